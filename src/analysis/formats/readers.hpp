@@ -1,0 +1,29 @@
+#pragma once
+// The format readers of the recognition chain. Each returns a complete result or nothing;
+// a reader never throws and never reads outside `bytes`.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "analysis/types.hpp"
+
+namespace morvale {
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::optional<StructureInfo> read_pe(Bytes bytes, std::string_view extension);
+std::optional<StructureInfo> read_elf(Bytes bytes);
+std::optional<StructureInfo> read_macho_file(Bytes bytes);
+std::optional<StructureInfo> read_universal(Bytes bytes);
+StructureInfo read_static_archive(Bytes bytes);
+std::optional<StructureInfo> read_zip(Bytes bytes, std::string_view extension);
+
+std::string ole_label(std::string_view extension);
+std::string text_label(std::string_view extension);
+// Number of text bytes (as the text test counts them) in bytes.
+std::uint64_t count_text_bytes(Bytes bytes);
+RegionKind kind_by_extension(std::string_view extension);
+
+}  // namespace morvale

@@ -1,0 +1,51 @@
+#pragma once
+// Seeded generators and gradient noise: every random-looking decision is a pure function of seeds.
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "platform/hash.hpp"
+
+namespace morvale {
+
+// xoshiro256** drawing generator; a plain value, never shared between threads.
+struct ArtRng {
+  std::uint64_t s0 = 1, s1 = 0, s2 = 0, s3 = 0;
+
+  static ArtRng from_seed(std::uint64_t a);
+  std::uint64_t next_u64() {
+    const std::uint64_t result = std::rotl(s1 * 5, 7) * 9;
+    const std::uint64_t t = s1 << 17;
+    s2 ^= s0;
+    s3 ^= s1;
+    s1 ^= s2;
+    s0 ^= s3;
+    s2 ^= t;
+    s3 = std::rotl(s3, 45);
+    return result;
+  }
+  double next_f64() { return static_cast<double>(next_u64() >> 11) * 0x1.0p-53; }
+  // One draw; hi - lo is evaluated first.
+  double range(double lo, double hi) {
+    const double span = hi - lo;
+    return lo + span * next_f64();
+  }
+  bool operator==(const ArtRng&) const = default;
+};
+
+// A child generator derived from a parent that is read, not advanced.
+ArtRng seed_rng(const ArtRng& parent, std::uint64_t salt);
+
+inline constexpr std::uint64_t FLUX_SALT = 241;
+inline constexpr std::uint64_t MOSAIC_SALT = 12378;
+
+struct NoiseDirection {
+  double x, y;
+};
+extern const std::array<NoiseDirection, 16> NOISE_DIRECTIONS;
+
+double gradient_noise(double x, double y, std::uint64_t seed);
+// Three octaves of gradient noise, normalised to about -1..1.
+double fractal_noise(double x, double y, std::uint64_t seed);
+
+}  // namespace morvale

@@ -1,0 +1,87 @@
+#pragma once
+// The one floating-point maths module: every transcendental, rounding and conversion the
+// analysis and the painters use goes through here, so one implementation serves every run.
+#include <cstdint>
+#include <limits>
+
+namespace morvale::fmath {
+
+double sin(double x);
+double cos(double x);
+double tan(double x);
+double atan(double x);
+double atan2(double y, double x);
+double pow(double x, double y);
+double exp(double x);
+double sqrt(double x);
+double cbrt(double x);
+double ln(double x);
+double log2(double x);
+double log10(double x);
+double floor(double x);
+double ceil(double x);
+double round(double x);  // halves away from zero
+double trunc(double x);
+double fmod(double x, double y);  // remainder with the sign of x (the language's % on floats)
+double hypot(double x, double y);
+double abs(double x);
+// min/max ignore a NaN operand and return the other one (C's fmin/fmax).
+double min(double a, double b);
+double max(double a, double b);
+
+float sin(float x);
+float cos(float x);
+float atan2(float y, float x);
+float pow(float x, float y);
+float exp(float x);
+float sqrt(float x);
+float cbrt(float x);
+float ln(float x);
+float log2(float x);
+float floor(float x);
+float ceil(float x);
+float round(float x);
+float trunc(float x);
+float fmod(float x, float y);
+float hypot(float x, float y);
+float abs(float x);
+float min(float a, float b);
+float max(float a, float b);
+
+bool is_nan(double x);
+bool is_nan(float x);
+bool is_finite(double x);
+bool is_finite(float x);
+
+// Clamp that passes a NaN through (unlike min/max, which drop it).
+inline double clamp(double x, double lo, double hi) {
+  return x < lo ? lo : (x > hi ? hi : x);
+}
+inline float clamp(float x, float lo, float hi) {
+  return x < lo ? lo : (x > hi ? hi : x);
+}
+
+inline constexpr double PI = 3.14159265358979323846;
+inline constexpr double TAU = 6.28318530717958647692;
+inline constexpr float PI_F = 3.14159265358979323846f;
+inline constexpr float TAU_F = 6.28318530717958647692f;
+
+// Saturating float-to-integer conversions: truncate toward zero; NaN gives 0; out-of-range
+// values give the nearest representable integer.
+template <typename Int, typename Float>
+constexpr Int sat(Float x) {
+  if (!(x == x)) return 0;
+  constexpr Int lo = std::numeric_limits<Int>::min();
+  constexpr Int hi = std::numeric_limits<Int>::max();
+  if (x <= static_cast<Float>(lo)) return lo;
+  // hi as Float may round up to 2^N, which is already out of range.
+  if (x >= static_cast<Float>(hi)) return hi;
+  return static_cast<Int>(x);
+}
+constexpr std::uint64_t sat_u64(double x) { return sat<std::uint64_t>(x); }
+constexpr std::int64_t sat_i64(double x) { return sat<std::int64_t>(x); }
+constexpr std::uint32_t sat_u32(double x) { return sat<std::uint32_t>(x); }
+constexpr std::int32_t sat_i32(double x) { return sat<std::int32_t>(x); }
+constexpr std::uint8_t sat_u8(double x) { return sat<std::uint8_t>(x); }
+
+}  // namespace morvale::fmath

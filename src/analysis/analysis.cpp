@@ -68,6 +68,21 @@ std::optional<std::uint64_t> inside(std::optional<std::uint64_t> offset, std::ui
   return std::nullopt;
 }
 
+}  // namespace
+
+ProgramEntry program_entry(Bytes bytes, std::optional<std::uint64_t> offset) {
+  ProgramEntry entry;
+  entry.offset = inside(offset, bytes.size());
+  if (entry.offset) {
+    const std::uint64_t e = *entry.offset;
+    const std::uint64_t end = std::min<std::uint64_t>(e + ENTRY_BYTES, bytes.size());
+    entry.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(e), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return entry;
+}
+
+namespace {
+
 // Every stage after the digest; runs on the caller's thread beside the hashing.
 void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayout>& folder,
              const AnalysisProgress& progress, Analysis& a) {
@@ -103,13 +118,10 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   a.head_bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(size, HEAD_BYTES)));
   compute_features({a.samples, a.regions, s.libraries, &a.histogram, size, a.string_count, repeats.repeat_ratio}, a);
   a.identity_seed = identity_seed(identity_text(name, s.family, s.libraries, s.product, s.company));
-  a.entry_offset = inside(s.entry_offset, size);
+  ProgramEntry entry = program_entry(bytes, s.entry_offset);
+  a.entry_offset = entry.offset;
+  a.entry_bytes = std::move(entry.bytes);
   a.import_table_offset = inside(s.import_table_offset, size);
-  if (a.entry_offset) {
-    const std::uint64_t e = *a.entry_offset;
-    const std::uint64_t end = std::min<std::uint64_t>(e + ENTRY_BYTES, size);
-    a.entry_bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(e), bytes.begin() + static_cast<std::ptrdiff_t>(end));
-  }
 
   a.name = std::string(name);
   a.kind_label = std::move(s.kind_label);

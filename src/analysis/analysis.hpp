@@ -52,6 +52,13 @@ std::string identity_text(std::string_view name, Family family, std::span<const 
 std::uint64_t identity_seed(std::string_view identity);
 std::uint64_t data_seed(const Sha256Digest& digest);
 
+// The entry offset, kept only when it lies inside the input, and up to 32 bytes from it.
+struct ProgramEntry {
+  std::optional<std::uint64_t> offset;
+  std::vector<std::uint8_t> bytes;
+};
+ProgramEntry program_entry(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> offset);
+
 // The eleven features, computed from the measured parts of a record.
 struct FeatureInputs {
   std::span<const WindowSample> samples;

@@ -7,6 +7,7 @@
 
 #include "analysis/exe/bounded_reader.hpp"
 #include "analysis/formats/structure.hpp"
+#include "analysis/text.hpp"
 #include "platform/unicode.hpp"
 
 namespace morvale {
@@ -223,15 +224,6 @@ std::size_t char_count(std::string_view utf8) {
   }));
 }
 
-// The first max_chars characters of a valid UTF-8 text.
-std::string first_chars(std::string_view utf8, std::size_t max_chars) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && seen++ == max_chars) return std::string(utf8.substr(0, i));
-  }
-  return std::string(utf8);
-}
-
 void read_version_texts(Bytes resource, StructureInfo& info) {
   const auto description = version_string(resource, "FileDescription");
   const auto product_name = version_string(resource, "ProductName");
@@ -242,7 +234,7 @@ void read_version_texts(Bytes resource, StructureInfo& info) {
   } else if (char_count(*description) <= MAX_PRODUCT_CHARS) {
     info.product = description;
   } else {
-    info.product = product_name ? *product_name : first_chars(*description, MAX_PRODUCT_CHARS);
+    info.product = product_name ? *product_name : truncate_chars(*description, MAX_PRODUCT_CHARS);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "analysis/exe/bounded_reader.hpp"
 #include "analysis/formats/pe.hpp"
+#include "analysis/text.hpp"
 #include "platform/unicode.hpp"
 
 namespace morvale {
@@ -25,33 +26,34 @@ std::string utf16le_terminated(std::string_view key) {
   return needle;
 }
 
-bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+// Decodes UTF-16 units; unpaired surrogates become U+FFFD.
+std::string decode_utf16(const std::vector<std::uint16_t>& units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char32_t u = units[i];
+    const bool high = u >= 0xD800 && u <= 0xDBFF;
+    if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      unicode::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      ++i;
+    } else {
+      unicode::append_utf8(out, u);  // a lone surrogate is written as U+FFFD
+    }
+  }
+  return out;
+}
 
-// Decodes UTF-16 units (unpaired surrogates become U+FFFD), drops control characters and joins
-// the white-space separated pieces with single spaces.
-std::string clean_text(const std::vector<std::uint16_t>& units) {
+// The white-space separated pieces of text joined with single spaces.
+std::string collapse_white_space(std::string_view text) {
   std::string out;
   bool pending_space = false;
-  auto emit = [&](char32_t c) {
-    if (is_control(c)) return;
+  for (char32_t c : unicode::decode_utf8_lossy(text)) {
     if (unicode::is_white_space(c)) {
       pending_space = !out.empty();
-      return;
+      continue;
     }
     if (pending_space) out.push_back(' ');
     pending_space = false;
     unicode::append_utf8(out, c);
-  };
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const char32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      emit(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      emit(0xFFFD);
-    } else {
-      emit(u);
-    }
   }
   return out;
 }
@@ -94,7 +96,7 @@ std::optional<std::string> version_string(Bytes resource, std::string_view key) 
     const std::uint64_t value_at = s + ((key_bytes + 11) & ~std::uint64_t{3});
     const auto units = value_units(r, value_at, value_length);
     if (!units) return std::nullopt;
-    std::string text = clean_text(*units);
+    std::string text = collapse_white_space(strip_controls(decode_utf16(*units)));
     if (!text.empty()) return text;
   }
   return std::nullopt;

@@ -287,5 +287,32 @@ TEST(PeImports, EveryTruncationIsRefusedOrReadWithoutFault) {
   }
 }
 
+// What every PE result keeps, however damaged the input: non-empty regions inside the buffer,
+// starting with the headers, and a label.
+std::string check_result(const StructureInfo& info, std::size_t n) {
+  if (info.kind_label.empty()) return "empty label";
+  if (info.regions.empty() || info.regions[0].name != "headers" || info.regions[0].offset != 0) return "no headers";
+  for (const RegionSpan& r : info.regions) {
+    if (r.size == 0 || r.offset >= n || r.size > n - r.offset) return "region " + r.name + " outside the buffer";
+  }
+  return {};
+}
+
+TEST(PeImports, CorruptingAnySingleByteKeepsTheResultSound) {
+  for (bool is64 : {false, true}) {
+    const SampleImage s = sample_image(is64);
+    for (std::size_t at = 0; at < s.bytes.size(); ++at) {
+      for (std::uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+        ByteVec b = s.bytes;
+        b[at] = value;
+        const auto info = read_pe(view(b), "dll");
+        if (info) {
+          EXPECT_EQ(check_result(*info, b.size()), "") << is64 << " byte " << at << " = " << int(value);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvale

@@ -47,7 +47,7 @@ TEST(SystemElfFiles, ReadAsTheirKind) {
       {"/usr/lib/x86_64-linux-gnu/libc.so.6", "ELF 64-bit PIE executable", false},  // runnable: has an interpreter
       {"/usr/lib/x86_64-linux-gnu/libm.so.6", "ELF 64-bit shared library", true},
       {"/usr/lib/x86_64-linux-gnu/crt1.o", "ELF 64-bit object file", false},
-      {"/usr/lib/x86_64-linux-gnu/crti.o", "ELF 64-bit object file", false},
+      {"/usr/lib/x86_64-linux-gnu/Scrt1.o", "ELF 64-bit object file", false},
   };
   int seen = 0;
   for (const SystemElf& f : files) {

@@ -146,16 +146,21 @@ bool read_command(const ByteReader& cmd, std::uint32_t kind, MachoImage& image, 
   return true;
 }
 
-// LC_MAIN stores a file offset: the address is that offset within the segment that maps file
-// offset 0 (usually __TEXT). Without such a segment the offset stands for itself.
+// LC_MAIN stores a file offset: the address is that offset within the segment that maps the
+// image's start, __TEXT by name or else the first segment with file bytes at offset 0. Without
+// such a segment the offset stands for itself.
 std::uint64_t resolve_entry(const MachoImage& image, const EntryHints& hints) {
-  if (hints.main_offset) {
-    for (const MachoSegment& s : image.segments) {
-      if (s.fileoff == 0 && s.filesize != 0) return s.vmaddr + *hints.main_offset;
+  if (!hints.main_offset) return hints.thread_pc.value_or(0);
+  const MachoSegment* start = nullptr;
+  for (const MachoSegment& s : image.segments) {
+    if (s.name.substr(0, s.name.find('\0')) == "__TEXT") {
+      start = &s;
+      break;
     }
-    return *hints.main_offset;
+    if (start == nullptr && s.fileoff == 0 && s.filesize != 0) start = &s;
   }
-  return hints.thread_pc.value_or(0);
+  // An address is a number, not a read: wrapping here cannot reach outside the buffer.
+  return start == nullptr ? *hints.main_offset : start->vmaddr + *hints.main_offset;
 }
 
 }  // namespace

@@ -28,13 +28,13 @@ inline std::string zip64_extra(std::initializer_list<std::uint64_t> values) {
 
 // One central-directory record as the builder writes it.
 struct CentralRecord {
-  std::string name;
+  std::string name{};
   std::uint16_t method = 0;
   std::uint32_t compressed = 0;
   std::uint32_t uncompressed = 0;
   std::uint32_t local_offset = 0;
-  std::string extra;
-  std::string comment;
+  std::string extra{};
+  std::string comment{};
 };
 
 // Builds ZIP bytes: local entries first, then the central directory and the end records.
@@ -72,10 +72,10 @@ class ZipBuilder {
 
   struct Finish {
     std::int64_t count = -1;             // entry total written in the end record; -1: the real count
-    std::string comment;                 // archive comment after the end record
+    std::string comment{};               // archive comment after the end record
     bool zip64 = false;                  // write a ZIP64 record and locator, and FFFF/FFFFFFFF markers
     std::int64_t locator_target = -1;    // ZIP64 record offset the locator names; -1: the real one
-    std::string after_directory;         // raw bytes between the central directory and the end records
+    std::string after_directory{};       // raw bytes between the central directory and the end records
   };
 
   ByteVec finish(const Finish& f) {

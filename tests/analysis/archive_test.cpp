@@ -206,3 +206,31 @@ TEST(StaticArchive, RealLibraryFromTheSystem) {
 
 }  // namespace
 }  // namespace morvale
+
+namespace morvale {
+namespace {
+
+// Every cut and corruption of a small archive still yields the header and regions inside the buffer.
+TEST(StaticArchive, CutAndCorruptedCopiesStayInsideTheBuffer) {
+  const ByteVec whole = ArchiveBuilder{}.member("/", "\0\0\0\1sym"sv).member("a.o/", "abc").member("b.o/", "de").bytes();
+  const auto check = [](const ByteVec& bytes) {
+    const StructureInfo info = read_static_archive(bytes);
+    ASSERT_FALSE(info.regions.empty());
+    EXPECT_EQ(info.regions[0].name, "archive header");
+    for (std::size_t i = 1; i < info.regions.size(); ++i) {
+      EXPECT_GE(info.regions[i].size, 60u);
+      EXPECT_LE(info.regions[i].offset + info.regions[i].size, bytes.size());
+    }
+  };
+  for (std::size_t n = 8; n <= whole.size(); ++n) check(ByteVec(whole.begin(), whole.begin() + n));
+  for (std::size_t i = 8; i < whole.size(); ++i) {
+    for (std::uint8_t value : {std::uint8_t{' '}, std::uint8_t{'9'}, std::uint8_t{0xFF}}) {
+      ByteVec bytes = whole;
+      bytes[i] = value;
+      check(bytes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvale

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,41 @@ TEST(ZipDirectory, ReadsAtMost200000Entries) {
   const auto dir = read_zip_directory(zip.finish({.zip64 = true}));
   ASSERT_TRUE(dir);
   EXPECT_EQ(dir->entries.size(), kMaxZipEntries);
+}
+
+}  // namespace
+}  // namespace morvale
+
+namespace morvale {
+namespace {
+
+// Every cut and every single-byte corruption of a small ZIP64 self-extractor reads safely, and
+// whatever is read stays consistent: entries in offset order, the directory inside the buffer.
+TEST(ZipDirectory, CutAndCorruptedCopiesReadSafely) {
+  ZipBuilder zip("MZ stub");
+  zip.add("a.txt", "hello");
+  zip.add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n", 8);
+  zip.add_record(CentralRecord{.name = "z",
+                               .compressed = 0xFFFFFFFF,
+                               .uncompressed = 0xFFFFFFFF,
+                               .local_offset = 0xFFFFFFFF,
+                               .extra = zip64_extra({1, 2, 3})});
+  const ByteVec whole = zip.finish({.comment = "c", .zip64 = true});
+  const auto check = [](const ByteVec& bytes) {
+    const auto dir = read_zip_directory(bytes);
+    if (!dir) return;
+    EXPECT_FALSE(dir->entries.empty());
+    EXPECT_LE(dir->cd_start, bytes.size());
+    EXPECT_TRUE(std::ranges::is_sorted(dir->entries, {}, &ZipEntry::offset));
+  };
+  for (std::size_t n = 0; n <= whole.size(); ++n) check(ByteVec(whole.begin(), whole.begin() + n));
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x7F}}) {
+      ByteVec bytes = whole;
+      bytes[i] = value;
+      check(bytes);
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/fmath.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
+#include "render/large_buffer.hpp"
 #include "render/post.hpp"
 
 namespace morvale {
@@ -39,7 +40,7 @@ void quantise_rows(std::span<std::uint8_t> out, std::uint64_t y, const Canvas& c
 Rgb8Image to_rgb8(const Canvas& canvas, float amount, std::uint64_t seed) {
   // A canvas without a row length would never split into rows: a programming error.
   if (canvas.width == 0 || canvas.colour.size() != canvas.width * canvas.height) std::abort();
-  Rgb8Image image{std::vector<std::uint8_t>(canvas.width * canvas.height * 3), canvas.width, canvas.height};
+  Rgb8Image image{zeroed_large_buffer(canvas.width * canvas.height * 3), canvas.width, canvas.height};
   const std::uint64_t stride = canvas.width * 3;
   pool::parallel_rows(canvas.height, [&](std::size_t y) {
     quantise_rows(std::span<std::uint8_t>(image.bytes).subspan(y * stride, stride), y, canvas, amount, seed);

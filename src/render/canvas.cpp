@@ -14,7 +14,8 @@ bool is_positive_zero(float v) { return std::bit_cast<std::uint32_t>(v) == 0; }
 }  // namespace
 
 Canvas::Canvas(std::uint64_t w, std::uint64_t h, Rgb background) : width(w), height(h) {
-  if (w == 0 || h == 0 || w > (1ull << 31) / h) std::abort();  // a programming error, not input
+  // Pixel indices are held in 32 bits by the stroke scratch list.
+  if (w == 0 || h == 0 || w > (1ull << 32) / h) std::abort();  // a programming error, not input
   const std::uint64_t n = w * h;
   if (is_positive_zero(background.r) && is_positive_zero(background.g) && is_positive_zero(background.b)) {
     colour.resize(n);

@@ -34,6 +34,11 @@ struct Canvas {
   Canvas(std::uint64_t width, std::uint64_t height, Rgb background);
 
   std::uint64_t pixel_count() const { return width * height; }
+  // A disc of radius r, all in canvas units; marks thinner than a pixel become splats.
+  void dot(double x, double y, double r, Paint paint);
+  // A ring between the two radii (canvas units); a ring thinner than a pixel is drawn one
+  // pixel wide with its alpha reduced in proportion.
+  void ring(double x, double y, double inner, double outer, Paint paint);
   // Drops the primitives' scratch planes once all drawing is done.
   void release_scratch();
 };

@@ -1,11 +1,10 @@
 #include "analysis/scan/stats.hpp"
 
-#include "analysis/scan/measure.hpp"
-
 #include <gtest/gtest.h>
 
 #include <numeric>
 
+#include "analysis/scan/measure.hpp"
 #include "platform/fmath.hpp"
 #include "platform/pool.hpp"
 #include "support/fixtures.hpp"

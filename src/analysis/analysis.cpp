@@ -109,13 +109,18 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
     a.samples[i].region = static_cast<std::uint16_t>(region_index(a.regions, fmath::sat_u64(centre)));
   }
 
+  // The string and the recurring-sequence scans are independent: the strings run on the pool
+  // while this thread reports the next stage and finds the recurring sequences.
   report(progress, 0.50f, "reading strings");
-  StringScan strings = extract_strings(bytes);
+  StringScan strings;
+  RepeatScan repeats;
+  pool::run_beside([&] { strings = extract_strings(bytes); },
+                   [&] {
+                     report(progress, 0.62f, "finding recurring sequences");
+                     repeats = find_repeats(bytes);
+                   });
   a.strings = std::move(strings.strings);
   a.string_count = strings.string_count;
-
-  report(progress, 0.62f, "finding recurring sequences");
-  RepeatScan repeats = find_repeats(bytes);
   a.repeats = std::move(repeats.repeats);
 
   report(progress, 0.95f, "composing genome");

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <unistd.h>
 
+#include "analysis/formats/detect.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 #include "platform/sha256.hpp"
@@ -293,6 +294,44 @@ TEST(CloneRegionSpans, IsADeepCopy) {
   auto copy = clone_region_spans(spans);
   spans[0].name = "changed";
   EXPECT_EQ(copy[0].name, "a");
+}
+
+}  // namespace
+}  // namespace morvale
+
+namespace morvale {
+namespace {
+
+TEST(AnalyseBytes, FolderTakesTheMainProgramsFacts) {
+  const ByteVec exe = testing::pe_fixture(true);
+  ByteVec bytes(3000, 'n');
+  const std::uint64_t start = bytes.size();
+  bytes.insert(bytes.end(), exe.begin(), exe.end());
+  const std::vector<RegionSpan> files = {{"notes.txt", 0, start, RegionKind::TextData},
+                                         {"bin/tool.exe", start, exe.size(), RegionKind::Code}};
+  const auto r = analyse_bytes("Tool Folder", bytes,
+                               FolderLayout{files, std::pair<std::uint64_t, std::uint64_t>{start, bytes.size()}});
+  ASSERT_TRUE(r.has_value());
+  const StructureInfo m = detect_structure(exe, "");
+  ASSERT_EQ(m.family, Family::Pe);
+  EXPECT_EQ(r->family, Family::Folder);
+  EXPECT_EQ(r->kind_label, "application folder (2 files)");
+  EXPECT_EQ(r->arch_label, m.arch_label);
+  EXPECT_EQ(r->libraries, m.libraries);
+  EXPECT_EQ(r->product, m.product);
+  EXPECT_EQ(r->company, m.company);
+  EXPECT_EQ(r->version, m.version);
+  EXPECT_EQ(r->export_count, m.export_count);
+  // The folder keeps its own offsets: none.
+  EXPECT_FALSE(r->entry_offset.has_value());
+  EXPECT_FALSE(r->import_table_offset.has_value());
+  const std::string identity = identity_text("Tool Folder", Family::Folder, m.libraries, m.product, m.company);
+  EXPECT_EQ(identity.starts_with("product:"), m.product.has_value());
+  if (!m.product) {
+    EXPECT_TRUE(identity.starts_with("stem:toolfolder|Folder|"));
+  }
+  EXPECT_EQ(r->identity_seed, identity_seed(identity));
+  EXPECT_EQ(testing::check_analysis(*r), "");
 }
 
 }  // namespace

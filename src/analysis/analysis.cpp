@@ -7,6 +7,7 @@
 #include "analysis/formats/detect.hpp"
 #include "analysis/formats/folder.hpp"
 #include "analysis/formats/normalise.hpp"
+#include "analysis/scan/measure.hpp"
 #include "analysis/scan/repeats.hpp"
 #include "analysis/scan/segment.hpp"
 #include "analysis/scan/stats.hpp"
@@ -89,29 +90,37 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   const std::uint64_t size = bytes.size();
 
   report(progress, 0.20f, "measuring entropy");
-  a.histogram = byte_histogram(bytes);
-  WindowScan windows = window_samples(bytes);
-  a.samples = std::move(windows.samples);
-  a.window_size = windows.window_size;
-  a.byte_profile = byte_profile(bytes);
+  Measurements m = measure_windows(bytes);
+  a.samples = std::move(m.samples);
+  a.window_size = m.window_size;
+  a.byte_profile = std::move(m.byte_profile);
+  // The profile windows tile the input, so the histogram and the region counts are assembled
+  // from their counts instead of reading every byte again.
+  const ProfileIndex counts(bytes, a.byte_profile);
+  a.histogram = counts.tiles() ? counts.whole() : byte_histogram(bytes);
 
   report(progress, 0.35f, "reading structure");
   StructureInfo s = structure_of(bytes, name, folder);
   if (s.regions.empty()) s.regions = segment_regions(bytes, a.samples, a.window_size);
   const std::vector<RegionSpan> spans = normalise_regions(clone_region_spans(s.regions), bytes);
-  a.regions = pool::parallel_map(spans.size(), [&](std::size_t i) { return region_stats(spans[i], bytes); });
+  a.regions = pool::parallel_map(spans.size(), [&](std::size_t i) { return counts.region(spans[i]); });
   for (std::size_t i = 0; i < a.samples.size(); ++i) {
     const double centre = (static_cast<double>(i) + 0.5) * a.window_size;
     a.samples[i].region = static_cast<std::uint16_t>(region_index(a.regions, fmath::sat_u64(centre)));
   }
 
+  // The string and the recurring-sequence scans are independent: the strings run on the pool
+  // while this thread reports the next stage and finds the recurring sequences.
   report(progress, 0.50f, "reading strings");
-  StringScan strings = extract_strings(bytes);
+  StringScan strings;
+  RepeatScan repeats;
+  pool::run_beside([&] { strings = extract_strings(bytes); },
+                   [&] {
+                     report(progress, 0.62f, "finding recurring sequences");
+                     repeats = find_repeats(bytes);
+                   });
   a.strings = std::move(strings.strings);
   a.string_count = strings.string_count;
-
-  report(progress, 0.62f, "finding recurring sequences");
-  RepeatScan repeats = find_repeats(bytes);
   a.repeats = std::move(repeats.repeats);
 
   report(progress, 0.95f, "composing genome");

@@ -15,10 +15,11 @@ namespace {
 
 std::string describe(int error) { return std::strerror(error); }
 
+// Non-blocking, so that opening a FIFO with no writer cannot hang; regular files read as usual.
 int open_read_only(const std::filesystem::path& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

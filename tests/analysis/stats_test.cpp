@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "analysis/scan/measure.hpp"
 #include "platform/fmath.hpp"
 #include "platform/pool.hpp"
 #include "support/fixtures.hpp"
@@ -168,6 +169,55 @@ TEST(RegionStats, MeasuresOnlyTheSpan) {
   const Region empty = region_stats({"none", 10, 0, RegionKind::Padding}, bytes);
   EXPECT_EQ(empty.entropy, 0.0f);
   EXPECT_EQ(empty.zero_ratio, 0.0f);
+}
+
+}  // namespace
+}  // namespace morvale
+
+namespace morvale {
+namespace {
+
+TEST(ProfileIndex, CountsEqualDirectCounts) {
+  for (std::size_t n : {1u, 700u, 1024u, 5000u, 3'000'017u}) {
+    const auto bytes = testing::mixed_fixture(n);
+    const auto profile = byte_profile(bytes);
+    const ProfileIndex index(bytes, profile);
+    ASSERT_TRUE(index.tiles()) << n;
+    EXPECT_EQ(index.whole(), byte_histogram(bytes)) << n;
+    std::uint64_t x = n;
+    for (int k = 0; k < 40; ++k) {
+      x = x * 6364136223846793005ull + 1442695040888963407ull;
+      const std::uint64_t off = (x >> 17) % n;
+      const std::uint64_t size = (x >> 40) % (n - off + 1);
+      const RegionSpan span{"r", off, size, RegionKind::Data};
+      EXPECT_EQ(index.region(span), region_stats(span, bytes)) << n << " " << off << " " << size;
+    }
+    const RegionSpan all{"all", 0, n, RegionKind::Code};
+    EXPECT_EQ(index.region(all), region_stats(all, bytes));
+  }
+}
+
+}  // namespace
+}  // namespace morvale
+
+
+namespace morvale {
+namespace {
+
+TEST(MeasureWindows, OnePassEqualsTheSeparateScans) {
+  for (std::size_t n : {5000u, 4'210'687u, 4'210'688u, 9'437'203u}) {
+    const auto bytes = testing::mixed_fixture(n);
+    Measurements one;
+    Measurements many;
+    pool::with_workers(1, [&] { one = measure_windows(bytes); });
+    pool::with_workers(8, [&] { many = measure_windows(bytes); });
+    const WindowScan scan = window_samples(bytes);
+    EXPECT_EQ(one.samples, scan.samples) << n;
+    EXPECT_EQ(one.window_size, scan.window_size) << n;
+    EXPECT_EQ(one.byte_profile, byte_profile(bytes)) << n;
+    EXPECT_EQ(many.samples, one.samples) << n;
+    EXPECT_EQ(many.byte_profile, one.byte_profile) << n;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvale::platform {
@@ -73,6 +74,21 @@ TEST(FileBytes, HoldsEitherSource) {
   FileBytes held(data);
   EXPECT_FALSE(held.is_mapped());
   EXPECT_TRUE(std::equal(data.begin(), data.end(), held.bytes().begin(), held.bytes().end()));
+}
+
+}  // namespace
+}  // namespace morvale::platform
+
+namespace morvale::platform {
+namespace {
+
+TEST(ReadOnlyFile, FifoWithoutWriterOpensAtOnceAsEmpty) {
+  const auto path = std::filesystem::temp_directory_path() / ("morvale-fifo-" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto file = ReadOnlyFile::open(path);
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->length(), 0u);
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -119,14 +119,17 @@ WindowSample window_stats(std::uint64_t index, const WindowContext& ctx) {
 
   std::array<std::uint32_t, 256> c{};
   count_bytes(ctx.bytes.data() + s, end - s, c.data());
-  const ByteStats st = stats_of(std::span<const std::uint32_t, 256>(c));
+  return window_from_counts(c, ctx);
+}
 
+WindowSample window_from_counts(std::span<const std::uint32_t, 256> c, const WindowContext& ctx) {
+  const ByteStats st = stats_of(c);
   WindowSample out;
   out.entropy = st.entropy;
   out.zero_ratio = st.zero_ratio;
   out.printable_ratio = st.printable_ratio;
   out.high_ratio = st.high_ratio;
-  const std::uint64_t n = end - s;
+  const std::uint64_t n = total_of(c);
   if (n > 0) {
     std::uint64_t weighted = 0;
     for (unsigned b = 0; b < 256; ++b) weighted += static_cast<std::uint64_t>(b) * c[b];
@@ -174,21 +177,75 @@ std::vector<ProfileCounts> byte_profile(Bytes bytes) {
   return pool::parallel_map(p, [&](std::size_t i) { return profile_windows(i, p, bytes); });
 }
 
-Region region_stats(const RegionSpan& span, Bytes bytes) {
+namespace {
+
+Region region_of(const RegionSpan& span, const ByteHistogram& h) {
   Region r;
   r.name = span.name;
   r.offset = span.offset;
   r.size = span.size;
   r.kind = span.kind;
-  if (span.offset >= bytes.size()) return r;
-  const std::uint64_t size = std::min<std::uint64_t>(span.size, bytes.size() - span.offset);
-  const ByteHistogram h = histogram_of(bytes.subspan(span.offset, size));
   const ByteStats st = stats_of(std::span<const std::uint64_t, 256>(h));
   r.entropy = st.entropy;
   r.zero_ratio = st.zero_ratio;
   r.printable_ratio = st.printable_ratio;
   r.high_ratio = st.high_ratio;
   return r;
+}
+
+// The part of [offset, offset + size) inside the input.
+std::pair<std::uint64_t, std::uint64_t> clipped(const RegionSpan& span, std::uint64_t length) {
+  const std::uint64_t from = std::min(span.offset, length);
+  const std::uint64_t to = from + std::min(span.size, length - from);
+  return {from, to};
+}
+
+}  // namespace
+
+Region region_stats(const RegionSpan& span, Bytes bytes) {
+  const auto [from, to] = clipped(span, bytes.size());
+  return region_of(span, histogram_of(bytes.subspan(from, to - from)));
+}
+
+ProfileIndex::ProfileIndex(Bytes bytes, const std::vector<ProfileCounts>& profile) : bytes_(bytes), profile_(profile) {
+  const std::uint64_t p = profile.size();
+  if (p == 0) return;
+  const double width = static_cast<double>(bytes.size()) / static_cast<double>(p);
+  std::vector<std::uint64_t> bounds;
+  bounds.reserve(p + 1);
+  bounds.push_back(0);
+  for (std::uint64_t i = 0; i < p; ++i) {
+    const auto [s, e] = window_bounds(i, width, bytes.size());
+    if (s != bounds.back() || e <= s) return;  // not an exact tiling: keep bounds_ empty
+    bounds.push_back(e);
+  }
+  if (bounds.back() != bytes.size()) return;
+  bounds_ = std::move(bounds);
+}
+
+ByteHistogram ProfileIndex::whole() const { return count(0, bytes_.size()); }
+
+ByteHistogram ProfileIndex::count(std::uint64_t from, std::uint64_t to) const {
+  to = std::min<std::uint64_t>(to, bytes_.size());
+  from = std::min(from, to);
+  if (!tiles()) return histogram_of(bytes_.subspan(from, to - from));
+  // Whole windows [first, last) lie inside [from, to).
+  const auto first = static_cast<std::size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), from) - bounds_.begin());
+  const auto upper = std::upper_bound(bounds_.begin(), bounds_.end(), to);
+  const auto last = static_cast<std::size_t>(upper - bounds_.begin()) - 1;
+  if (first >= last) return histogram_of(bytes_.subspan(from, to - from));
+  ByteHistogram h = histogram_of(bytes_.subspan(from, bounds_[first] - from));
+  const ByteHistogram tail = histogram_of(bytes_.subspan(bounds_[last], to - bounds_[last]));
+  for (int v = 0; v < 256; ++v) h[v] += tail[v];
+  for (std::size_t i = first; i < last; ++i) {
+    for (int v = 0; v < 256; ++v) h[v] += profile_[i][v];
+  }
+  return h;
+}
+
+Region ProfileIndex::region(const RegionSpan& span) const {
+  const auto [from, to] = clipped(span, bytes_.size());
+  return region_of(span, count(from, to));
 }
 
 }  // namespace morvale

@@ -40,6 +40,8 @@ ByteStats stats_of_counts(std::span<const std::uint32_t, 256> counts);
 std::uint64_t window_count(std::uint64_t length);
 WindowContext window_context(Bytes bytes);
 WindowSample window_stats(std::uint64_t index, const WindowContext& context);
+// The statistics of one window from its byte counts.
+WindowSample window_from_counts(std::span<const std::uint32_t, 256> counts, const WindowContext& context);
 
 struct WindowScan {
   std::vector<WindowSample> samples;
@@ -55,5 +57,25 @@ std::vector<ProfileCounts> byte_profile(Bytes bytes);
 
 // The span must lie inside bytes.
 Region region_stats(const RegionSpan& span, Bytes bytes);
+
+// Counts of byte ranges reusing the byte profile: whole profile windows inside a range are added
+// from their counts and only the two partial ends are read again. Integer sums, so every result
+// equals a direct count of the range.
+class ProfileIndex {
+ public:
+  ProfileIndex(Bytes bytes, const std::vector<ProfileCounts>& profile);
+
+  // False when the profile windows do not tile the input exactly; counts then read the bytes.
+  bool tiles() const { return !bounds_.empty(); }
+  ByteHistogram whole() const;
+  ByteHistogram count(std::uint64_t from, std::uint64_t to) const;
+  // Equal to region_stats(span, bytes).
+  Region region(const RegionSpan& span) const;
+
+ private:
+  Bytes bytes_;
+  const std::vector<ProfileCounts>& profile_;
+  std::vector<std::uint64_t> bounds_;  // window i is [bounds_[i], bounds_[i + 1])
+};
 
 }  // namespace morvale

@@ -12,6 +12,7 @@
 #include "analysis/scan/repeats.hpp"
 #include "analysis/scan/strings.hpp"
 #include "platform/hash.hpp"
+#include "platform/pool.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ const std::vector<std::uint8_t>& mixed_input() {
     constexpr std::string_view words[] = {"the ", "quick ", "Brown ", "fox ", "GetProcAddress ", "kernel32.dll ",
                                           "jumps ", "over ", "lazy ", "dog\n", "0x1f ", "Setup ", "%s\t"};
     std::vector<std::uint8_t> b;
-    b.reserve(size);
+    b.reserve(size + stretch * 2);
     std::uint64_t seed = 0x5ca9;
     while (b.size() < size) {
       const std::uint64_t r = splitmix64(seed++);
@@ -88,10 +89,12 @@ void BM_Sha256(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+// The argument is the number of pool workers.
 void BM_ExtractStrings(benchmark::State& state) {
   const auto& in = mixed_input();
   for (auto _ : state) {
-    auto scan = morvale::extract_strings(in);
+    morvale::StringScan scan;
+    morvale::pool::with_workers(static_cast<int>(state.range(0)), [&] { scan = morvale::extract_strings(in); });
     benchmark::DoNotOptimize(scan);
     state.counters["strings"] = static_cast<double>(scan.strings.size());
     state.counters["runs"] = static_cast<double>(scan.string_count);
@@ -102,7 +105,8 @@ void BM_ExtractStrings(benchmark::State& state) {
 void BM_FindRepeats(benchmark::State& state) {
   const auto& in = mixed_input();
   for (auto _ : state) {
-    auto scan = morvale::find_repeats(in);
+    morvale::RepeatScan scan;
+    morvale::pool::with_workers(static_cast<int>(state.range(0)), [&] { scan = morvale::find_repeats(in); });
     benchmark::DoNotOptimize(scan);
     state.counters["repeats"] = static_cast<double>(scan.repeats.size());
     state.counters["ratio"] = scan.repeat_ratio;
@@ -111,8 +115,8 @@ void BM_FindRepeats(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Sha256)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ExtractStrings)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FindRepeats)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractStrings)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindRepeats)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -26,6 +26,7 @@ constexpr std::size_t MAX_ENTRIES = 3'000'000;
 constexpr std::size_t MAX_REPEATS = 6'000;
 constexpr std::size_t DEFAULT_CHUNK_POSITIONS = 256 * 1024;
 constexpr std::uint64_t BATCH_EXAMINED = 256 * 1024;
+constexpr std::size_t PREFETCH_AHEAD = 8;
 
 struct ByteTables {
   std::array<std::uint64_t, 256> in{};   // T[b]
@@ -165,7 +166,7 @@ class LastPositions {
 
   LastPositions(const std::uint8_t* bytes, std::uint64_t expected) : bytes_(bytes) {
     shards_.reserve(SHARDS);
-    for (std::size_t s = 0; s < SHARDS; ++s) shards_.emplace_back(expected / SHARDS + expected / (4 * SHARDS) + 16);
+    for (std::size_t s = 0; s < SHARDS; ++s) shards_.emplace_back(expected / SHARDS + 16);
   }
 
   // Sets match on every examined position whose previous window with the same hash lies at
@@ -200,8 +201,16 @@ class MatchLinker {
   explicit MatchLinker(int e) : gap_allowance_(6 * (std::uint64_t{1} << e) + WINDOW), newest_at_distance_(1024) {}
 
   void add(const std::vector<Examined>& examined) {
+    matches_.clear();
     for (const Examined& x : examined) {
-      if (x.match != NO_MATCH) link(x.match, x.position);
+      if (x.match != NO_MATCH) matches_.push_back(x);
+    }
+    for (std::size_t j = 0; j < matches_.size(); ++j) {
+      if (j + PREFETCH_AHEAD < matches_.size()) {
+        const Examined& ahead = matches_[j + PREFETCH_AHEAD];
+        newest_at_distance_.prefetch(ahead.position - ahead.match);
+      }
+      link(matches_[j].match, matches_[j].position);
     }
   }
 
@@ -222,6 +231,7 @@ class MatchLinker {
   std::uint64_t gap_allowance_;
   HashIndex<std::uint32_t> newest_at_distance_;
   std::vector<Entry> entries_;
+  std::vector<Examined> matches_;
 };
 
 bool longer_first(const Repeat& a, const Repeat& b) {

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "analysis/scan/strings.hpp"
+#include "analysis/text.hpp"
 
 namespace morvale {
 
@@ -130,8 +131,7 @@ std::vector<ExtractedString> emit_strings(const StringSlots& slots) {
       }
     }
     if (!text.empty() && text.back() == ' ') text.pop_back();
-    // ASCII again: the first 64 characters are the first 64 bytes.
-    if (text.size() > MAX_EMITTED_CHARS) text.resize(MAX_EMITTED_CHARS);
+    text = truncate_chars(text, MAX_EMITTED_CHARS);
     if (text.size() > 7) out.push_back(ExtractedString{std::move(text), s.offset});
   }
   return out;

@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 
+#include "analysis/scan/string_runs.hpp"
 #include "analysis/scan/strings.hpp"
 #include "analysis/text.hpp"
 
@@ -52,7 +53,7 @@ TextCounts count_text(std::string_view text) {
       seen_high |= std::uint64_t{1} << (b - 64);
     }
   }
-  n.distinct_ascii = std::popcount(seen_low) + std::popcount(seen_high);
+  n.distinct_ascii = static_cast<int>(string_runs::count_bits(seen_low) + string_runs::count_bits(seen_high));
   return n;
 }
 

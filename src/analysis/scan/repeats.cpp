@@ -25,7 +25,7 @@ constexpr int MIN_DISTINCT = 7;
 constexpr std::size_t MAX_ENTRIES = 3'000'000;
 constexpr std::size_t MAX_REPEATS = 6'000;
 constexpr std::size_t DEFAULT_CHUNK_POSITIONS = 256 * 1024;
-constexpr std::size_t CHUNKS_PER_BATCH = 16;
+constexpr std::uint64_t BATCH_EXAMINED = 256 * 1024;
 constexpr std::size_t PREFETCH_AHEAD = 8;
 
 struct ByteTables {
@@ -69,22 +69,85 @@ int sampling_exponent(std::uint64_t scanned) {
   return e;
 }
 
+constexpr std::uint32_t NO_MATCH = 0xFFFFFFFF;
+
 struct Examined {
   std::uint32_t position;
+  std::uint32_t match = NO_MATCH;  // the verified earlier window with the same bytes
   std::uint64_t hash;
 };
+
+// Window hashes of the n positions from first on, rolled along four independent stretches at
+// once so that the one-step dependency of the roll does not serialise the loop.
+void window_hashes(const std::uint8_t* bytes, std::uint64_t first, std::size_t n, std::uint64_t* out) {
+  const auto roll = [](std::uint64_t h, const std::uint8_t* p) {  // the hash at p from the one at p - 1
+    return std::rotl(h, 1) ^ BYTE_TABLES.out[p[-1]] ^ BYTE_TABLES.in[p[WINDOW - 1]];
+  };
+  const std::uint8_t* p = bytes + first;
+  const std::size_t lane = n / 4;
+  std::size_t done = 1;
+  out[0] = window_hash(p);
+  if (lane >= 2 * WINDOW) {
+    std::uint64_t h0 = out[0];
+    std::uint64_t h1 = out[lane] = window_hash(p + lane);
+    std::uint64_t h2 = out[2 * lane] = window_hash(p + 2 * lane);
+    std::uint64_t h3 = out[3 * lane] = window_hash(p + 3 * lane);
+    for (std::size_t j = 1; j < lane; ++j) {
+      out[j] = h0 = roll(h0, p + j);
+      out[lane + j] = h1 = roll(h1, p + lane + j);
+      out[2 * lane + j] = h2 = roll(h2, p + 2 * lane + j);
+      out[3 * lane + j] = h3 = roll(h3, p + 3 * lane + j);
+    }
+    done = 4 * lane;
+  }
+  for (; done < n; ++done) out[done] = roll(out[done - 1], p + done);
+}
+
+constexpr std::size_t BLOCK = 2048;
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// The sampling test is pure 64-bit multiply work: let the compiler use the widest vector unit
+// the processor offers (the result is the same integer arithmetic on every path).
+#define MORVALE_VECTOR_CLONES \
+  __attribute__((optimize("vect-cost-model=dynamic"), target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+#else
+#define MORVALE_VECTOR_CLONES
+#endif
+
+// flags[j] = 1 when the window with hash hashes[j] is examined: the top e bits of
+// splitmix64(hash) are zero, that is the value is below limit = 2^(64 - e). The finaliser's
+// last step (z xor z >> 31) leaves the top 31 bits alone and is skipped.
+MORVALE_VECTOR_CLONES
+void sampling_flags(const std::uint64_t* hashes, std::uint64_t limit, std::uint8_t* flags) {
+  for (std::size_t j = 0; j < BLOCK; ++j) {
+    std::uint64_t z = hashes[j] + SPLITMIX_GAMMA;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    flags[j] = static_cast<std::uint8_t>(z < limit);
+  }
+}
 
 // The positions of [first, last) that pass the sampling and the variety test, in order.
 void examine_positions(const std::uint8_t* bytes, std::uint64_t first, std::uint64_t last, int e,
                        std::vector<Examined>& out) {
   out.clear();
-  if (first >= last) return;
-  std::uint64_t h = window_hash(bytes + first);
-  for (std::uint64_t i = first;;) {
-    const bool sampled = e == 0 || (splitmix64(h) >> (64 - e)) == 0;
-    if (sampled && varied_window(bytes + i)) out.push_back(Examined{static_cast<std::uint32_t>(i), h});
-    if (++i == last) break;
-    h = std::rotl(h, 1) ^ BYTE_TABLES.out[bytes[i - 1]] ^ BYTE_TABLES.in[bytes[i + WINDOW - 1]];
+  std::array<std::uint64_t, BLOCK> hashes{};
+  std::array<std::uint8_t, BLOCK> flags{};
+  if (e == 0) flags.fill(1);
+  for (std::uint64_t at = first; at < last; at += BLOCK) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK, last - at));
+    window_hashes(bytes, at, n, hashes.data());
+    if (e > 0) sampling_flags(hashes.data(), std::uint64_t{1} << (64 - e), flags.data());
+    for (std::size_t j = 0; j < n; j += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, flags.data() + j, sizeof word);
+      if (word == 0) continue;
+      for (std::size_t k = j; k < std::min(n, j + 8); ++k) {
+        if (flags[k] != 0 && varied_window(bytes + at + k)) {
+          out.push_back(Examined{static_cast<std::uint32_t>(at + k), NO_MATCH, hashes[k]});
+        }
+      }
+    }
   }
 }
 
@@ -94,43 +157,81 @@ struct Entry {
   std::uint64_t end;
 };
 
-// The sequential half: links verified matches into entries that grow at a fixed distance.
+// The last-position map, split into shards by hash. A key's previous value depends only on the
+// earlier positions with the same key, so each shard takes its keys in position order on its
+// own, and the shards run in parallel. The shard count is fixed, not the worker count.
+class LastPositions {
+ public:
+  static constexpr std::size_t SHARDS = 16;
+
+  LastPositions(const std::uint8_t* bytes, std::uint64_t expected) : bytes_(bytes) {
+    shards_.reserve(SHARDS);
+    for (std::size_t s = 0; s < SHARDS; ++s) shards_.emplace_back(expected / SHARDS + 16);
+  }
+
+  // Sets match on every examined position whose previous window with the same hash lies at
+  // least a window back and holds the same bytes.
+  void find_matches(std::span<std::vector<Examined>> lists) {
+    pool::parallel_rows(SHARDS, [&](std::size_t shard) {
+      HashIndex<std::uint32_t>& map = shards_[shard];
+      for (std::vector<Examined>& list : lists) {
+        for (Examined& x : list) {
+          if (shard_of(x.hash) != shard) continue;
+          const auto prev = hash_index_insert(map, x.hash, x.position);
+          if (prev && x.position >= *prev + WINDOW && std::memcmp(bytes_ + *prev, bytes_ + x.position, WINDOW) == 0) {
+            x.match = *prev;
+          }
+        }
+      }
+    });
+  }
+
+ private:
+  // The top bits pick the shard; the map's own slot index uses the low bits of the same mix.
+  static std::size_t shard_of(std::uint64_t h) { return static_cast<std::size_t>(splitmix_mix(h) >> 60); }
+
+  const std::uint8_t* bytes_;
+  std::vector<HashIndex<std::uint32_t>> shards_;
+};
+
+// The sequential half: links verified matches, in position order, into entries that grow
+// while further matches at the same distance follow.
 class MatchLinker {
  public:
-  MatchLinker(const std::uint8_t* bytes, std::uint64_t scanned, int e)
-      : bytes_(bytes),
-        gap_allowance_(6 * (std::uint64_t{1} << e) + WINDOW),
-        last_position_((scanned >> e) + 16),
-        newest_at_distance_(1024) {}
+  explicit MatchLinker(int e) : gap_allowance_(6 * (std::uint64_t{1} << e) + WINDOW), newest_at_distance_(1024) {}
 
   void add(const std::vector<Examined>& examined) {
-    for (std::size_t j = 0; j < examined.size(); ++j) {
-      if (j + PREFETCH_AHEAD < examined.size()) last_position_.prefetch(examined[j + PREFETCH_AHEAD].hash);
-      link(examined[j].position, examined[j].hash);
+    matches_.clear();
+    for (const Examined& x : examined) {
+      if (x.match != NO_MATCH) matches_.push_back(x);
+    }
+    for (std::size_t j = 0; j < matches_.size(); ++j) {
+      if (j + PREFETCH_AHEAD < matches_.size()) {
+        const Examined& ahead = matches_[j + PREFETCH_AHEAD];
+        newest_at_distance_.prefetch(ahead.position - ahead.match);
+      }
+      link(matches_[j].match, matches_[j].position);
     }
   }
 
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
-  void link(std::uint64_t i, std::uint64_t h) {
-    const auto prev = hash_index_insert(last_position_, h, static_cast<std::uint32_t>(i));
-    if (!prev || i < *prev + WINDOW || std::memcmp(bytes_ + *prev, bytes_ + i, WINDOW) != 0) return;
-    const std::uint64_t d = i - *prev;
+  void link(std::uint64_t prev, std::uint64_t i) {
+    const std::uint64_t d = i - prev;
     const auto k = newest_at_distance_.find(d);
     if (k && i <= entries_[*k].end + gap_allowance_) {
       entries_[*k].end = i + WINDOW;
     } else if (entries_.size() < MAX_ENTRIES) {
       hash_index_insert(newest_at_distance_, d, static_cast<std::uint32_t>(entries_.size()));
-      entries_.push_back(Entry{*prev, i, i + WINDOW});
+      entries_.push_back(Entry{prev, i, i + WINDOW});
     }
   }
 
-  const std::uint8_t* bytes_;
   std::uint64_t gap_allowance_;
-  HashIndex<std::uint32_t> last_position_;
   HashIndex<std::uint32_t> newest_at_distance_;
   std::vector<Entry> entries_;
+  std::vector<Examined> matches_;
 };
 
 bool longer_first(const Repeat& a, const Repeat& b) {
@@ -171,14 +272,19 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size
   chunk_positions = std::max<std::size_t>(chunk_positions, 1);
   const std::uint64_t chunks = (positions + chunk_positions - 1) / chunk_positions;
 
-  MatchLinker linker(bytes.data(), scanned, e);
-  std::vector<std::vector<Examined>> lists(CHUNKS_PER_BATCH);
-  for (std::uint64_t batch = 0; batch < chunks; batch += CHUNKS_PER_BATCH) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNKS_PER_BATCH, chunks - batch));
+  LastPositions last_positions(bytes.data(), (scanned >> e) + 16);
+  MatchLinker linker(e);
+  // Batches hold about BATCH_EXAMINED examined positions, so the lists stay small whatever the
+  // input size while each parallel pass still has plenty of chunks to share out.
+  const std::uint64_t batch_chunks = std::max<std::uint64_t>(1, (BATCH_EXAMINED << e) / chunk_positions);
+  std::vector<std::vector<Examined>> lists(static_cast<std::size_t>(std::min(batch_chunks, chunks)));
+  for (std::uint64_t batch = 0; batch < chunks; batch += batch_chunks) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_chunks, chunks - batch));
     pool::parallel_rows(count, [&](std::size_t row) {
       const std::uint64_t first = (batch + row) * chunk_positions;
       examine_positions(bytes.data(), first, std::min<std::uint64_t>(first + chunk_positions, positions), e, lists[row]);
     });
+    last_positions.find_matches(std::span(lists).first(count));
     for (std::size_t row = 0; row < count; ++row) linker.add(lists[row]);
   }
   return collect_repeats(linker.entries(), scanned);

@@ -3,7 +3,9 @@
 #include <array>
 #include <bit>
 
+#include "analysis/scan/string_runs.hpp"
 #include "analysis/scan/strings.hpp"
+#include "analysis/text.hpp"
 
 namespace morvale {
 
@@ -51,7 +53,7 @@ TextCounts count_text(std::string_view text) {
       seen_high |= std::uint64_t{1} << (b - 64);
     }
   }
-  n.distinct_ascii = std::popcount(seen_low) + std::popcount(seen_high);
+  n.distinct_ascii = static_cast<int>(string_runs::count_bits(seen_low) + string_runs::count_bits(seen_high));
   return n;
 }
 
@@ -130,8 +132,7 @@ std::vector<ExtractedString> emit_strings(const StringSlots& slots) {
       }
     }
     if (!text.empty() && text.back() == ' ') text.pop_back();
-    // ASCII again: the first 64 characters are the first 64 bytes.
-    if (text.size() > MAX_EMITTED_CHARS) text.resize(MAX_EMITTED_CHARS);
+    text = truncate_chars(text, MAX_EMITTED_CHARS);
     if (text.size() > 7) out.push_back(ExtractedString{std::move(text), s.offset});
   }
   return out;

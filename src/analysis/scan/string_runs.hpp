@@ -52,6 +52,18 @@ constexpr std::uint64_t pack_even_bits(std::uint64_t x) {
   return x;
 }
 
+// Population count without a library call on processors targeted without a popcount instruction.
+constexpr unsigned count_bits(std::uint64_t x) {
+#if defined(__POPCNT__)
+  return static_cast<unsigned>(std::popcount(x));
+#else
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<unsigned>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
 constexpr std::uint64_t low_bits(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
 
 // Scans one stream of positions 0, 1, 2, ... fed 64 at a time. Runs that touch the first
@@ -75,7 +87,7 @@ class RunScanner {
     // Bit j of `ends`: position j is outside any run and position j - 1 is inside one.
     const std::uint64_t ends = ~m & s1 & valid_mask;
     const std::uint64_t six = s1 & s2 & s3 & s4 & s5 & s6;
-    internal_count_ += static_cast<std::uint64_t>(std::popcount(ends & six));
+    internal_count_ += count_bits(ends & six);
     std::uint64_t long_ends = ends & six & s7 & s8;
     const std::uint64_t starts = m & ~s1;
     while (long_ends != 0) {

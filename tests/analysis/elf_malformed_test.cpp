@@ -84,6 +84,15 @@ TEST(ElfMalformed, MissingOptionalPartsStillRead) {
   ASSERT_GT(info->regions.size(), 1u);
   for (std::size_t i = 1; i < info->regions.size(); ++i) EXPECT_EQ(info->regions[i].name, "section");
 
+  // As in a separate debug file: the dynamic segment keeps its address but has no file bytes.
+  ByteVec debug_file = good;
+  put_le(debug_file, program_header(debug_file, 4) + 8, debug_file.size() + 0x1000, 8);
+  put_le(debug_file, program_header(debug_file, 4) + 32, 0, 8);
+  const auto debug = read_elf(debug_file);
+  ASSERT_TRUE(debug.has_value());
+  EXPECT_TRUE(debug->libraries.empty());
+  EXPECT_EQ(debug->export_count, 1u);
+
   ByteVec no_sections = good;
   put_le(no_sections, kShoff, 0, 8);
   const auto segments = read_elf(no_sections);

@@ -119,26 +119,27 @@ class ByteCursor {
     if (v) ++pos_;
     return v;
   }
-  // Unsigned LEB128; nothing when cut off or when its value needs more than 64 bits.
+  // Unsigned LEB128 of at most ten bytes; nothing when cut off or when its value needs more
+  // than 64 bits.
   std::optional<std::uint64_t> uleb() {
     std::uint64_t value = 0;
-    for (unsigned shift = 0; shift < 70; shift += 7) {
+    for (unsigned shift = 0; shift < 64; shift += 7) {
       const auto b = u8();
       if (!b) return std::nullopt;
       const std::uint64_t low = *b & 0x7Fu;
-      if (shift >= 64 ? low != 0 : (shift > 57 && (low >> (64 - shift)) != 0)) return std::nullopt;
-      if (shift < 64) value |= low << shift;
+      if (shift == 63 && low > 1) return std::nullopt;
+      value |= low << shift;
       if ((*b & 0x80u) == 0) return value;
     }
     return std::nullopt;
   }
-  // Signed LEB128; the value is only skipped by the callers, so overlong forms are refused.
+  // Signed LEB128 of at most ten bytes; the value is only skipped by the callers.
   std::optional<std::int64_t> sleb() {
     std::uint64_t value = 0;
-    for (unsigned shift = 0; shift < 70; shift += 7) {
+    for (unsigned shift = 0; shift < 64; shift += 7) {
       const auto b = u8();
       if (!b) return std::nullopt;
-      if (shift < 64) value |= static_cast<std::uint64_t>(*b & 0x7Fu) << shift;
+      value |= static_cast<std::uint64_t>(*b & 0x7Fu) << shift;
       if ((*b & 0x80u) == 0) {
         if (shift + 7 < 64 && (*b & 0x40u) != 0) value |= ~std::uint64_t{0} << (shift + 7);
         return static_cast<std::int64_t>(value);

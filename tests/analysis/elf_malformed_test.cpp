@@ -125,3 +125,49 @@ TEST(ElfMalformed, CutAndCorruptedFilesNeverReadOutside) {
 
 }  // namespace
 }  // namespace morvale
+
+namespace morvale {
+namespace {
+
+TEST(ElfMalformed, OverlongNamesAreBounded) {
+  // Section names up to 4096 bytes are kept; a longer one counts as not found.
+  testimg::ElfWriter e(true, false);
+  const std::uint64_t at = e.add_data(ByteVec(16, 1));
+  e.add_section(std::string(4096, 'k'), 1, 2, at, 8);
+  e.add_section(std::string(4097, 'x'), 1, 2, at, 8);
+  const auto info = read_elf(e.finish(1, 62, 0));
+  ASSERT_TRUE(info.has_value());
+  ASSERT_GE(info->regions.size(), 3u);
+  EXPECT_EQ(info->regions[1].name, std::string(4096, 'k'));
+  EXPECT_EQ(info->regions[2].name, "section");
+
+  // Many sections may share one name without each costing a scan of the table.
+  testimg::ElfWriter many(true, false);
+  const std::uint64_t data = many.add_data(ByteVec(16, 1));
+  for (int i = 0; i < 2000; ++i) many.add_section(".same", 1, 2, data, 8);
+  const auto shared = read_elf(many.finish(1, 62, 0));
+  ASSERT_TRUE(shared.has_value());
+  EXPECT_EQ(shared->regions.size(), 2002u);
+  EXPECT_EQ(shared->regions[1000].name, ".same");
+}
+
+TEST(ElfMalformed, OverlongNeededNameIsNotElf) {
+  for (const std::size_t length : {std::size_t{4096}, std::size_t{4097}}) {
+    testimg::ElfWriter e(true, false);
+    const std::string strings = std::string(1, '\0') + std::string(length, 'l') + '\0';
+    const std::uint64_t str_at = e.add_data(testimg::bytes_of(strings), 1);
+    const ByteVec dynamic = testimg::elf_dynamic(true, false, {{1, 1}, {5, str_at}, {10, strings.size()}});
+    const std::uint64_t dyn_at = e.add_data(dynamic);
+    e.add_segment(1, 4, 0, 0, dyn_at + dynamic.size());
+    e.add_segment(2, 6, dyn_at, dyn_at, dynamic.size());
+    const auto info = read_elf(e.finish(3, 62, 0));
+    EXPECT_EQ(info.has_value(), length == 4096) << length;
+    if (info) {
+      ASSERT_EQ(info->libraries.size(), 1u);
+      EXPECT_EQ(info->libraries[0].name.size(), 4096u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvale

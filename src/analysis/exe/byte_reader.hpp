@@ -2,11 +2,14 @@
 // Bounded access to a byte buffer for the executable-format parsers. Every read names an
 // absolute offset, checks it against the buffer and returns nothing when any byte of it lies
 // outside; offset arithmetic is checked, so a file's lengths and offsets can never wrap.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace morvale::exe {
 
@@ -104,6 +107,38 @@ class ByteReader {
 
   std::span<const std::uint8_t> bytes_{};
   ByteOrder order_ = ByteOrder::Little;
+};
+
+// The positions of the zero bytes of a buffer, found in one pass, so that many strings can be
+// looked up in one table without scanning it again for each (a file may point any number of
+// names at one long run of bytes).
+class NulIndex {
+ public:
+  explicit NulIndex(const ByteReader& reader) : reader_(reader) {
+    const std::uint8_t* base = reader.bytes().data();
+    std::size_t at = 0;
+    const std::size_t n = reader.bytes().size();
+    while (at < n) {
+      const void* hit = std::memchr(base + at, 0, n - at);
+      if (hit == nullptr) break;
+      const auto pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - base);
+      nuls_.push_back(pos);
+      at = pos + 1;
+    }
+  }
+
+  // The string at offset up to its terminator, when the terminator lies within the max_length
+  // bytes from offset (as ByteReader::c_string).
+  std::optional<std::string_view> c_string(std::uint64_t offset, std::uint64_t max_length) const {
+    if (offset >= reader_.size()) return std::nullopt;
+    const auto it = std::lower_bound(nuls_.begin(), nuls_.end(), offset);
+    if (it == nuls_.end() || *it - offset >= max_length) return std::nullopt;
+    return reader_.chars(offset, *it - offset);
+  }
+
+ private:
+  ByteReader reader_;
+  std::vector<std::uint64_t> nuls_;
 };
 
 // Sequential reads over a ByteReader: the variable-length encodings of the dyld streams.

@@ -129,9 +129,10 @@ bool read_needed(const ByteReader& r, const ElfImage& image, const DynamicTags& 
   const std::uint64_t size = tags.strsz ? *tags.strsz : r.size() - *offset;
   const auto strings = r.sub(*offset, size);
   if (!strings) return false;
+  const NulIndex ends(*strings);
   out.reserve(tags.needed.size());
   for (const std::uint64_t at : tags.needed) {
-    const auto name = strings->c_string(at, strings->size());
+    const auto name = ends.c_string(at, kMaxElfNameLength + 1);
     if (!name) return false;
     out.push_back(*name);
   }

@@ -151,10 +151,11 @@ bool name_sections(const ByteReader& r, const RawHeader& h, const std::vector<Ra
       if (!names) return false;
     }
   }
+  const std::optional<NulIndex> ends = names ? std::optional<NulIndex>(NulIndex(*names)) : std::nullopt;
   out.reserve(raw.size());
   for (const RawSection& s : raw) {
     ElfSection section = s.section;
-    if (names) section.name = names->c_string(s.name_offset, names->size());
+    if (ends) section.name = ends->c_string(s.name_offset, kMaxElfNameLength + 1);
     out.push_back(section);
   }
   return true;

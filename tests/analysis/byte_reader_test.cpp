@@ -78,6 +78,22 @@ TEST(ByteCursor, LebEncodings) {
   EXPECT_TRUE(cur.skip(0));
 }
 
+TEST(NulIndex, FindsTheSameStringsAsAScan) {
+  // Terminators at irregular distances, some runs longer than the index's blocks, none at the end.
+  std::vector<std::uint8_t> bytes(2000, 'x');
+  for (const std::size_t at : {0, 1, 2, 40, 41, 300, 301, 1000, 1255, 1256, 1511, 1900}) bytes[at] = 0;
+  const ByteReader r(bytes, ByteOrder::Little);
+  const NulIndex index(r);
+  for (std::uint64_t at = 0; at < bytes.size() + 2; ++at) {
+    for (const std::uint64_t max : {std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{256}, std::uint64_t{700},
+                                    std::uint64_t{5000}}) {
+      EXPECT_EQ(index.c_string(at, max), r.c_string(at, max)) << at << " " << max;
+    }
+  }
+  const std::vector<std::uint8_t> empty;
+  EXPECT_FALSE(NulIndex(ByteReader(empty, ByteOrder::Little)).c_string(0, 10).has_value());
+}
+
 TEST(ByteReader, CheckedArithmetic) {
   EXPECT_EQ(checked_add(1, 2), 3u);
   EXPECT_FALSE(checked_add(~std::uint64_t{0}, 1).has_value());

@@ -109,36 +109,53 @@ class ByteReader {
   ByteOrder order_ = ByteOrder::Little;
 };
 
-// The positions of the zero bytes of a buffer, found in one pass, so that many strings can be
-// looked up in one table without scanning it again for each (a file may point any number of
-// names at one long run of bytes).
+// Finds string terminators in a table without scanning it again for each string (a file may
+// point any number of names at one long run of bytes). It keeps, per block of kBlock bytes, the
+// position of the first zero byte at or after the block's start: a lookup scans at most the rest
+// of one block, and the index costs one word per block.
 class NulIndex {
  public:
   explicit NulIndex(const ByteReader& reader) : reader_(reader) {
-    const std::uint8_t* base = reader.bytes().data();
-    std::size_t at = 0;
-    const std::size_t n = reader.bytes().size();
-    while (at < n) {
-      const void* hit = std::memchr(base + at, 0, n - at);
-      if (hit == nullptr) break;
-      const auto pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - base);
-      nuls_.push_back(pos);
-      at = pos + 1;
+    const std::uint64_t n = reader.size();
+    const std::uint64_t blocks = (n + kBlock - 1) / kBlock;
+    first_from_block_.assign(static_cast<std::size_t>(blocks), kNone);
+    std::uint64_t next = kNone;
+    for (std::uint64_t b = blocks; b-- > 0;) {
+      const std::uint64_t start = b * kBlock;
+      const auto in_block = find_in(start, std::min(n, start + kBlock));
+      if (in_block) next = *in_block;
+      first_from_block_[static_cast<std::size_t>(b)] = next;
     }
   }
 
   // The string at offset up to its terminator, when the terminator lies within the max_length
   // bytes from offset (as ByteReader::c_string).
   std::optional<std::string_view> c_string(std::uint64_t offset, std::uint64_t max_length) const {
-    if (offset >= reader_.size()) return std::nullopt;
-    const auto it = std::lower_bound(nuls_.begin(), nuls_.end(), offset);
-    if (it == nuls_.end() || *it - offset >= max_length) return std::nullopt;
-    return reader_.chars(offset, *it - offset);
+    const std::uint64_t n = reader_.size();
+    if (offset >= n) return std::nullopt;
+    const std::uint64_t block = offset / kBlock;
+    std::optional<std::uint64_t> end = find_in(offset, std::min(n, (block + 1) * kBlock));
+    if (!end && block + 1 < first_from_block_.size()) {
+      const std::uint64_t later = first_from_block_[static_cast<std::size_t>(block + 1)];
+      if (later != kNone) end = later;
+    }
+    if (!end || *end - offset >= max_length) return std::nullopt;
+    return reader_.chars(offset, *end - offset);
   }
 
  private:
+  static constexpr std::uint64_t kBlock = 256;
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+  std::optional<std::uint64_t> find_in(std::uint64_t from, std::uint64_t to) const {
+    const std::uint8_t* base = reader_.bytes().data();
+    const void* hit = std::memchr(base + from, 0, static_cast<std::size_t>(to - from));
+    if (hit == nullptr) return std::nullopt;
+    return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - base);
+  }
+
   ByteReader reader_;
-  std::vector<std::uint64_t> nuls_;
+  std::vector<std::uint64_t> first_from_block_;
 };
 
 // Sequential reads over a ByteReader: the variable-length encodings of the dyld streams.

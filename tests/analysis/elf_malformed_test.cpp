@@ -84,6 +84,15 @@ TEST(ElfMalformed, MissingOptionalPartsStillRead) {
   ASSERT_GT(info->regions.size(), 1u);
   for (std::size_t i = 1; i < info->regions.size(); ++i) EXPECT_EQ(info->regions[i].name, "section");
 
+  // As in a separate debug file: the dynamic segment keeps its address but has no file bytes.
+  ByteVec debug_file = good;
+  put_le(debug_file, program_header(debug_file, 4) + 8, debug_file.size() + 0x1000, 8);
+  put_le(debug_file, program_header(debug_file, 4) + 32, 0, 8);
+  const auto debug = read_elf(debug_file);
+  ASSERT_TRUE(debug.has_value());
+  EXPECT_TRUE(debug->libraries.empty());
+  EXPECT_EQ(debug->export_count, 1u);
+
   ByteVec no_sections = good;
   put_le(no_sections, kShoff, 0, 8);
   const auto segments = read_elf(no_sections);
@@ -110,6 +119,52 @@ TEST(ElfMalformed, CutAndCorruptedFilesNeverReadOutside) {
           }
         }
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvale
+
+namespace morvale {
+namespace {
+
+TEST(ElfMalformed, OverlongNamesAreBounded) {
+  // Section names up to 4096 bytes are kept; a longer one counts as not found.
+  testimg::ElfWriter e(true, false);
+  const std::uint64_t at = e.add_data(ByteVec(16, 1));
+  e.add_section(std::string(4096, 'k'), 1, 2, at, 8);
+  e.add_section(std::string(4097, 'x'), 1, 2, at, 8);
+  const auto info = read_elf(e.finish(1, 62, 0));
+  ASSERT_TRUE(info.has_value());
+  ASSERT_GE(info->regions.size(), 3u);
+  EXPECT_EQ(info->regions[1].name, std::string(4096, 'k'));
+  EXPECT_EQ(info->regions[2].name, "section");
+
+  // Many sections may share one name without each costing a scan of the table.
+  testimg::ElfWriter many(true, false);
+  const std::uint64_t data = many.add_data(ByteVec(16, 1));
+  for (int i = 0; i < 2000; ++i) many.add_section(".same", 1, 2, data, 8);
+  const auto shared = read_elf(many.finish(1, 62, 0));
+  ASSERT_TRUE(shared.has_value());
+  EXPECT_EQ(shared->regions.size(), 2002u);
+  EXPECT_EQ(shared->regions[1000].name, ".same");
+}
+
+TEST(ElfMalformed, OverlongNeededNameIsNotElf) {
+  for (const std::size_t length : {std::size_t{4096}, std::size_t{4097}}) {
+    testimg::ElfWriter e(true, false);
+    const std::string strings = std::string(1, '\0') + std::string(length, 'l') + '\0';
+    const std::uint64_t str_at = e.add_data(testimg::bytes_of(strings), 1);
+    const ByteVec dynamic = testimg::elf_dynamic(true, false, {{1, 1}, {5, str_at}, {10, strings.size()}});
+    const std::uint64_t dyn_at = e.add_data(dynamic);
+    e.add_segment(1, 4, 0, 0, dyn_at + dynamic.size());
+    e.add_segment(2, 6, dyn_at, dyn_at, dynamic.size());
+    const auto info = read_elf(e.finish(3, 62, 0));
+    EXPECT_EQ(info.has_value(), length == 4096) << length;
+    if (info) {
+      ASSERT_EQ(info->libraries.size(), 1u);
+      EXPECT_EQ(info->libraries[0].name.size(), 4096u);
     }
   }
 }

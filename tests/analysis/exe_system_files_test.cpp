@@ -88,6 +88,39 @@ TEST(SystemElfFiles, EveryPrefixOfARealFileIsReadSafely) {
   }
 }
 
+// Mach-O files that some packaged SDKs carry for macOS users.
+TEST(SystemMachoFiles, ReadAsTheirKind) {
+  const std::filesystem::path sdk = "/usr/lib/google-cloud-sdk/platform";
+  int seen = 0;
+  if (const auto fat = load(sdk / "gsutil/third_party/crcmod_osx/crcmod/_crcfunext.so")) {
+    ++seen;
+    const auto info = read_universal(*fat);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->kind_label, "universal binary (2 architectures)");
+    EXPECT_EQ(info->arch_label, "x86 + x86-64");
+    EXPECT_TRUE(has_library(*info, "libSystem.B.dylib"));
+    EXPECT_TRUE(has_region(*info, "__TEXT,__text", RegionKind::Code));
+    EXPECT_TRUE(has_region(*info, "__LINKEDIT", RegionKind::Debug));
+    EXPECT_GE(info->export_count, 1u);
+    expect_inside(*info, fat->size());
+  }
+  const char* dylib = "google_appengine/google/appengine/tools/java/jetty94/jetty-home/lib/setuid/libsetuid-osx.so";
+  if (const auto lib = load(sdk / dylib)) {
+    ++seen;
+    const auto info = read_macho_file(*lib);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->kind_label, "Mach-O 64-bit dynamic library");
+    EXPECT_EQ(info->arch_label, "x86-64");
+    ASSERT_FALSE(info->libraries.empty());
+    EXPECT_EQ(info->libraries.front().name, "libSystem.B.dylib");
+    EXPECT_GE(info->libraries.front().count, 1u);  // counted from the bind streams
+    EXPECT_GE(info->export_count, 1u);
+    EXPECT_TRUE(has_region(*info, "__DATA_CONST,__got", RegionKind::Data));
+    expect_inside(*info, lib->size());
+  }
+  if (seen == 0) GTEST_SKIP() << "no Mach-O files on this machine";
+}
+
 const std::filesystem::path kGoSrc = "/usr/lib/go-1.19/src";
 
 struct GoFixture {

@@ -2,11 +2,14 @@
 // Bounded access to a byte buffer for the executable-format parsers. Every read names an
 // absolute offset, checks it against the buffer and returns nothing when any byte of it lies
 // outside; offset arithmetic is checked, so a file's lengths and offsets can never wrap.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace morvale::exe {
 
@@ -106,6 +109,55 @@ class ByteReader {
   ByteOrder order_ = ByteOrder::Little;
 };
 
+// Finds string terminators in a table without scanning it again for each string (a file may
+// point any number of names at one long run of bytes). It keeps, per block of kBlock bytes, the
+// position of the first zero byte at or after the block's start: a lookup scans at most the rest
+// of one block, and the index costs one word per block.
+class NulIndex {
+ public:
+  explicit NulIndex(const ByteReader& reader) : reader_(reader) {
+    const std::uint64_t n = reader.size();
+    const std::uint64_t blocks = (n + kBlock - 1) / kBlock;
+    first_from_block_.assign(static_cast<std::size_t>(blocks), kNone);
+    std::uint64_t next = kNone;
+    for (std::uint64_t b = blocks; b-- > 0;) {
+      const std::uint64_t start = b * kBlock;
+      const auto in_block = find_in(start, std::min(n, start + kBlock));
+      if (in_block) next = *in_block;
+      first_from_block_[static_cast<std::size_t>(b)] = next;
+    }
+  }
+
+  // The string at offset up to its terminator, when the terminator lies within the max_length
+  // bytes from offset (as ByteReader::c_string).
+  std::optional<std::string_view> c_string(std::uint64_t offset, std::uint64_t max_length) const {
+    const std::uint64_t n = reader_.size();
+    if (offset >= n) return std::nullopt;
+    const std::uint64_t block = offset / kBlock;
+    std::optional<std::uint64_t> end = find_in(offset, std::min(n, (block + 1) * kBlock));
+    if (!end && block + 1 < first_from_block_.size()) {
+      const std::uint64_t later = first_from_block_[static_cast<std::size_t>(block + 1)];
+      if (later != kNone) end = later;
+    }
+    if (!end || *end - offset >= max_length) return std::nullopt;
+    return reader_.chars(offset, *end - offset);
+  }
+
+ private:
+  static constexpr std::uint64_t kBlock = 256;
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+  std::optional<std::uint64_t> find_in(std::uint64_t from, std::uint64_t to) const {
+    const std::uint8_t* base = reader_.bytes().data();
+    const void* hit = std::memchr(base + from, 0, static_cast<std::size_t>(to - from));
+    if (hit == nullptr) return std::nullopt;
+    return static_cast<std::uint64_t>(static_cast<const std::uint8_t*>(hit) - base);
+  }
+
+  ByteReader reader_;
+  std::vector<std::uint64_t> first_from_block_;
+};
+
 // Sequential reads over a ByteReader: the variable-length encodings of the dyld streams.
 class ByteCursor {
  public:
@@ -119,26 +171,27 @@ class ByteCursor {
     if (v) ++pos_;
     return v;
   }
-  // Unsigned LEB128; nothing when cut off or when its value needs more than 64 bits.
+  // Unsigned LEB128 of at most ten bytes; nothing when cut off or when its value needs more
+  // than 64 bits.
   std::optional<std::uint64_t> uleb() {
     std::uint64_t value = 0;
-    for (unsigned shift = 0; shift < 70; shift += 7) {
+    for (unsigned shift = 0; shift < 64; shift += 7) {
       const auto b = u8();
       if (!b) return std::nullopt;
       const std::uint64_t low = *b & 0x7Fu;
-      if (shift >= 64 ? low != 0 : (shift > 57 && (low >> (64 - shift)) != 0)) return std::nullopt;
-      if (shift < 64) value |= low << shift;
+      if (shift == 63 && low > 1) return std::nullopt;
+      value |= low << shift;
       if ((*b & 0x80u) == 0) return value;
     }
     return std::nullopt;
   }
-  // Signed LEB128; the value is only skipped by the callers, so overlong forms are refused.
+  // Signed LEB128 of at most ten bytes; the value is only skipped by the callers.
   std::optional<std::int64_t> sleb() {
     std::uint64_t value = 0;
-    for (unsigned shift = 0; shift < 70; shift += 7) {
+    for (unsigned shift = 0; shift < 64; shift += 7) {
       const auto b = u8();
       if (!b) return std::nullopt;
-      if (shift < 64) value |= static_cast<std::uint64_t>(*b & 0x7Fu) << shift;
+      value |= static_cast<std::uint64_t>(*b & 0x7Fu) << shift;
       if ((*b & 0x80u) == 0) {
         if (shift + 7 < 64 && (*b & 0x40u) != 0) value |= ~std::uint64_t{0} << (shift + 7);
         return static_cast<std::int64_t>(value);

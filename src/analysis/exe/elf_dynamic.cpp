@@ -31,7 +31,8 @@ std::optional<DynamicTags> read_tags(const ByteReader& r, const ElfImage& image)
       break;
     }
   }
-  if (dynamic == nullptr) return tags;
+  // Without file bytes (as in a separate debug file) there are no entries to read.
+  if (dynamic == nullptr || dynamic->filesz == 0) return tags;
   const bool is64 = image.header.is64;
   const auto table = r.sub(dynamic->offset, dynamic->filesz);
   if (!table) return std::nullopt;
@@ -84,6 +85,7 @@ std::optional<std::uint64_t> gnu_hash_count(const ByteReader& r, std::uint64_t a
 }
 
 std::optional<ElfDynsym> table_at(const ByteReader& r, std::uint64_t offset, std::uint64_t count, bool is64) {
+  if (count == 0) return ElfDynsym{};
   const auto bytes = checked_mul(count, symbol_size(is64));
   if (!bytes || offset > r.size()) return std::nullopt;
   const std::uint64_t room = r.size() - offset;
@@ -127,9 +129,10 @@ bool read_needed(const ByteReader& r, const ElfImage& image, const DynamicTags& 
   const std::uint64_t size = tags.strsz ? *tags.strsz : r.size() - *offset;
   const auto strings = r.sub(*offset, size);
   if (!strings) return false;
+  const NulIndex ends(*strings);
   out.reserve(tags.needed.size());
   for (const std::uint64_t at : tags.needed) {
-    const auto name = strings->c_string(at, strings->size());
+    const auto name = ends.c_string(at, kMaxElfNameLength + 1);
     if (!name) return false;
     out.push_back(*name);
   }

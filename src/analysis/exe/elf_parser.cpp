@@ -151,10 +151,11 @@ bool name_sections(const ByteReader& r, const RawHeader& h, const std::vector<Ra
       if (!names) return false;
     }
   }
+  const std::optional<NulIndex> ends = names ? std::optional<NulIndex>(NulIndex(*names)) : std::nullopt;
   out.reserve(raw.size());
   for (const RawSection& s : raw) {
     ElfSection section = s.section;
-    if (names) section.name = names->c_string(s.name_offset, names->size());
+    if (ends) section.name = ends->c_string(s.name_offset, kMaxElfNameLength + 1);
     out.push_back(section);
   }
   return true;
@@ -211,8 +212,8 @@ bool is_valid_utf8(std::string_view text) {
 
 std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes) {
   const ByteReader probe(bytes, ByteOrder::Little);
-  const auto m0 = probe.u8(0), m1 = probe.u8(1), m2 = probe.u8(2), m3 = probe.u8(3);
-  if (!m0 || *m0 != 0x7F || *m1 != 'E' || *m2 != 'L' || *m3 != 'F') return std::nullopt;
+  const auto magic = probe.chars(0, 4);
+  if (!magic || *magic != "\x7F" "ELF") return std::nullopt;
   const auto cls = probe.u8(4), data = probe.u8(5);
   if (!cls || !data || (*cls != 1 && *cls != 2) || (*data != 1 && *data != 2)) return std::nullopt;
   const bool is64 = *cls == 2;

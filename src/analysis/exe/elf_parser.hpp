@@ -27,7 +27,8 @@ struct ElfSection {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
   std::uint64_t entsize = 0;
-  // The raw name bytes from the section-name string table; nothing when it cannot be found.
+  // The raw name bytes from the section-name string table; nothing when it cannot be found
+  // (or is longer than kMaxElfNameLength).
   std::optional<std::string_view> name;
 };
 
@@ -54,6 +55,11 @@ struct ElfImage {
   ElfDynsym dynsym;
   std::vector<std::string_view> needed;  // raw DT_NEEDED names in dynamic-section order
 };
+
+// Longest section or library name taken from a string table. Real names stay far below it; the
+// bound keeps a file that points many names at one long run of bytes from costing memory
+// without end.
+inline constexpr std::uint64_t kMaxElfNameLength = 4096;
 
 inline constexpr std::uint32_t kShtDynsym = 11;
 inline constexpr std::uint32_t kShtNobits = 8;

@@ -35,7 +35,8 @@ bool bind(const BindState& state, const MachoImage& image, std::vector<MachoImpo
   if (state.ordinal <= 0) return true;
   const auto index = static_cast<std::uint64_t>(state.ordinal);
   if (index >= image.libraries.size()) return false;
-  out.push_back(MachoImport{state.symbol, image.libraries[static_cast<std::size_t>(index)]});
+  const auto slot = static_cast<std::size_t>(index);
+  out.push_back(MachoImport{state.symbol, image.libraries[slot], slot});
   return true;
 }
 
@@ -120,6 +121,7 @@ std::optional<std::uint64_t> macho_export_count(const MachoImage& image) {
   std::vector<bool> reached(static_cast<std::size_t>(trie->size()), false);
   reached[0] = true;
   std::vector<TrieNode> stack{TrieNode{0, 0}};
+  const NulIndex ends(*trie);  // edge labels may overlap: each is found without a fresh scan
   std::uint64_t terminals = 0;
   while (!stack.empty()) {
     const TrieNode node = stack.back();
@@ -131,8 +133,8 @@ std::optional<std::uint64_t> macho_export_count(const MachoImage& image) {
     const auto count = c.u8();
     if (!count) return std::nullopt;
     for (unsigned i = 0; i < *count; ++i) {
-      const auto label = c.c_string();
-      const auto child = label ? c.uleb() : std::nullopt;
+      const auto label = ends.c_string(c.position(), trie->size());
+      const auto child = label && c.skip(label->size() + 1) ? c.uleb() : std::nullopt;
       if (!child || *child >= trie->size() || node.depth + 1 > kMaxTrieDepth) return std::nullopt;
       if (reached[static_cast<std::size_t>(*child)]) return std::nullopt;
       reached[static_cast<std::size_t>(*child)] = true;

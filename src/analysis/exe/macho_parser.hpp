@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,7 +52,8 @@ struct MachoImage {
 
 struct MachoImport {
   std::string_view symbol;
-  std::string_view library;  // path of the library it is bound from
+  std::string_view library;       // path of the library it is bound from
+  std::size_t library_index = 0;  // its position in MachoImage::libraries
 };
 
 inline constexpr std::uint32_t kCpuX86 = 7;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <unordered_map>
 
 #include "analysis/exe/macho_parser.hpp"
 #include "analysis/formats/macho_reader.hpp"
@@ -99,18 +100,24 @@ std::optional<std::uint64_t> entry_offset(const exe::MachoImage& image, std::uin
   return std::nullopt;
 }
 
+// Counts imports per library name. Each library's name is worked out once, however many
+// imports name it, so the cost stays linear in the imports.
 std::vector<Library> libraries_from_imports(const exe::MachoImage& image) {
   std::vector<Library> out;
   const auto imports = image.dyld_info ? exe::macho_imports(image) : std::nullopt;
   if (!imports) return out;
+  constexpr std::size_t kUnseen = ~std::size_t{0};
+  std::vector<std::size_t> slot_of_library(image.libraries.size(), kUnseen);
+  std::unordered_map<std::string, std::size_t> slot_of_name;
   for (const exe::MachoImport& import : *imports) {
-    std::string name = last_component(import.library);
-    const auto same = std::find_if(out.begin(), out.end(), [&](const Library& l) { return l.name == name; });
-    if (same != out.end()) {
-      ++same->count;
-    } else {
-      out.push_back(Library{std::move(name), 1});
+    std::size_t& slot = slot_of_library[import.library_index];
+    if (slot == kUnseen) {
+      std::string name = last_component(import.library);
+      const auto [it, added] = slot_of_name.try_emplace(std::move(name), out.size());
+      if (added) out.push_back(Library{it->first, 0});
+      slot = it->second;
     }
+    ++out[slot].count;
   }
   return out;
 }

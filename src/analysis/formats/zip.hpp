@@ -31,6 +31,13 @@ inline constexpr std::uint64_t kMaxZipEntries = 200'000;
 // The central directory of bytes, or nothing when the bytes are not a readable ZIP.
 std::optional<ZipDirectory> read_zip_directory(Bytes bytes);
 
+// The region kind an entry's name gives.
+using EntryKindRule = RegionKind (*)(std::string_view name);
+
+// The ZIP result for a read directory: the package label, an optional "prefix stub", one region
+// per entry that owns bytes, and the "central directory". Entry names move into the regions.
+StructureInfo zip_structure(ZipDirectory directory, std::string_view extension, Bytes bytes, EntryKindRule kind_of);
+
 // True when some name has the same length as name and equals it with A-Z folded to a-z.
 bool has_entry_named(std::span<const std::string_view> names, std::string_view name);
 

@@ -70,6 +70,15 @@ constexpr bool is_well_formed_utf8(Bytes bytes) {
   std::size_t i = 0;
   const std::size_t n = bytes.size();
   while (i < n) {
+    // Plain ASCII, the common case, eight bytes at a time.
+    if (n - i >= 8) {
+      std::uint64_t word = 0;
+      for (std::size_t k = 0; k < 8; ++k) word |= std::uint64_t{bytes[i + k]} << (8 * k);
+      if ((word & 0x8080'8080'8080'8080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const std::uint8_t b = bytes[i];
     if (b < 0x80) {
       ++i;

@@ -1,7 +1,8 @@
 #include "art/png_export.hpp"
 
+#include "art/png_rows.hpp"
+
 #include <png.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <limits>
@@ -40,16 +41,16 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length) {
 
 void no_flush(png_structp) {}
 
-struct EncodeJob {
-  const std::uint8_t* pixels;
+struct HeaderJob {
   std::uint32_t width;
   std::uint32_t height;
   png_textp texts;
   int text_count;
 };
 
-// The one function that libpng may longjmp into: it holds no object with a destructor.
-bool run_encoder(png_structp png, png_infop info, const EncodeJob& job) {
+// The two functions below are the only ones libpng may longjmp into; they hold no object with
+// a destructor.
+bool write_header_chunks(png_structp png, png_infop info, const HeaderJob& job) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
   png_set_write_fn(png, png_get_error_ptr(png), append_bytes, no_flush);
@@ -57,15 +58,20 @@ bool run_encoder(png_structp png, png_infop info, const EncodeJob& job) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(png, info, PNG_PIXELS_PER_METRE, PNG_PIXELS_PER_METRE, PNG_RESOLUTION_METER);
   if (job.text_count > 0) png_set_text(png, info, job.texts, job.text_count);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_compression_buffer_size(png, 1u << 18);
   png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(job.width) * 3;
-  for (std::uint32_t y = 0; y < job.height; ++y) {
-    png_write_row(png, job.pixels + static_cast<std::size_t>(y) * stride);
+  return true;
+}
+
+// One IDAT chunk per piece of the zlib stream (empty pieces are skipped), then IEND.
+bool write_image_chunks(png_structp png, const ByteBuffer* pieces, std::size_t count) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  static constexpr png_byte IDAT[5] = {'I', 'D', 'A', 'T', '\0'};
+  static constexpr png_byte IEND[5] = {'I', 'E', 'N', 'D', '\0'};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::span<const std::uint8_t> bytes = pieces[i].view();
+    if (!bytes.empty()) png_write_chunk(png, IDAT, bytes.data(), bytes.size());
   }
-  png_write_end(png, nullptr);
+  png_write_chunk(png, IEND, nullptr, 0);
   return true;
 }
 
@@ -151,8 +157,15 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(std::span<const
   if (writer.png == nullptr || writer.info == nullptr) {
     return std::unexpected(std::string("cannot start the PNG encoder"));
   }
-  const EncodeJob job{pixels.data(), width, height, chunks.data(), static_cast<int>(chunks.size())};
-  if (!run_encoder(writer.png, writer.info, job)) return std::unexpected(std::string(sink.message));
+  const HeaderJob job{width, height, chunks.data(), static_cast<int>(chunks.size())};
+  if (!write_header_chunks(writer.png, writer.info, job)) {
+    return std::unexpected(std::string(sink.message));
+  }
+  const auto stream = compress_png_rows(pixels, std::size_t{width} * 3, height, 3);
+  if (!stream) return std::unexpected(std::string("deflate failed while encoding the PNG"));
+  if (!write_image_chunks(writer.png, stream->data(), stream->size())) {
+    return std::unexpected(std::string(sink.message));
+  }
   return out;
 }
 

@@ -3,10 +3,13 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "art/png_export.hpp"
+#include "art/png_rows.hpp"
+#include "platform/pool.hpp"
 
 namespace morvale {
 namespace {
@@ -152,6 +155,66 @@ TEST(PngEncode, DecodesBackToTheSamePixelsAndTexts) {
 
   const std::vector<std::uint8_t> raw = inflate_image_data(split_chunks(*file), h * (1 + w * 3));
   EXPECT_EQ(raw.size(), h * (1 + w * 3));
+}
+
+std::vector<std::uint8_t> decode_rgb(const std::vector<std::uint8_t>& file, std::uint32_t w, std::uint32_t h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
+    ADD_FAILURE() << image.message;
+    return {};
+  }
+  EXPECT_EQ(image.width, w);
+  EXPECT_EQ(image.height, h);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> decoded(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr)) ADD_FAILURE() << image.message;
+  png_image_free(&image);
+  return decoded;
+}
+
+TEST(PngEncode, TallImagesSpanSeveralBandsAndDoNotDependOnTheWorkerCount) {
+  const std::uint32_t w = 23, h = static_cast<std::uint32_t>(PNG_BAND_ROWS * 2 + 37);
+  std::vector<std::uint8_t> px = test_pixels(w, h);
+  // Some bands of flat colour, which compress to almost nothing.
+  for (std::size_t i = px.size() / 3; i < px.size() / 2; ++i) px[i] = 200;
+  std::vector<std::uint8_t> one, many;
+  pool::with_workers(1, [&] { one = png_encode(px, w, h, SAMPLE_TEXTS).value(); });
+  pool::with_workers(4, [&] { many = png_encode(px, w, h, SAMPLE_TEXTS).value(); });
+  EXPECT_EQ(one, many);
+  EXPECT_EQ(decode_rgb(one, w, h), px);
+}
+
+TEST(PngEncode, EveryFilterTypeDecodesBack) {
+  // Rows of flat colour, ramps, copies of the row above and means of neighbours make the
+  // adaptive choice use all five filters.
+  const std::uint32_t w = 40, h = 60;
+  std::vector<std::uint8_t> px(w * h * 3);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t i = 0; i < w * 3; ++i) {
+      std::uint8_t& v = px[y * w * 3 + i];
+      const std::uint8_t noise = static_cast<std::uint8_t>((i * 131 + y * 71) ^ (i * y));
+      switch (y % 5) {
+        case 0: v = static_cast<std::uint8_t>(noise & 3); break;                     // near zero
+        case 1: v = static_cast<std::uint8_t>(i * 5 + y); break;                      // ramp
+        case 2: v = px[(y - 1) * w * 3 + i]; break;                                   // repeat
+        case 3: {  // each byte the mean of its left and upper neighbours
+          const int left = i >= 3 ? px[y * w * 3 + i - 3] : 0;
+          v = static_cast<std::uint8_t>((left + px[(y - 1) * w * 3 + i]) / 2);
+          break;
+        }
+        default: v = static_cast<std::uint8_t>((i / 3) * (i / 3) / 4 + y); break;         // curve
+      }
+    }
+  }
+  const auto file = png_encode(px, w, h, {});
+  ASSERT_TRUE(file.has_value()) << file.error();
+  EXPECT_EQ(decode_rgb(*file, w, h), px);
+  const std::vector<std::uint8_t> raw = inflate_image_data(split_chunks(*file), h * (1 + w * 3));
+  ASSERT_EQ(raw.size(), h * (1 + w * 3));
+  std::set<int> used;
+  for (std::uint32_t y = 0; y < h; ++y) used.insert(raw[y * (1 + w * 3)]);
+  EXPECT_EQ(used, (std::set<int>{0, 1, 2, 3, 4}));
 }
 
 TEST(PngEncode, ByteCountMustMatchTheSize) {

@@ -183,6 +183,8 @@ TEST(PngEncode, TallImagesSpanSeveralBandsAndDoNotDependOnTheWorkerCount) {
   pool::with_workers(4, [&] { many = png_encode(px, w, h, SAMPLE_TEXTS).value(); });
   EXPECT_EQ(one, many);
   EXPECT_EQ(decode_rgb(one, w, h), px);
+  // zlib itself checks the combined checksum of the bands.
+  EXPECT_EQ(inflate_image_data(split_chunks(one), h * (1 + w * 3)).size(), h * (1 + w * 3));
 }
 
 TEST(PngEncode, EveryFilterTypeDecodesBack) {

@@ -149,8 +149,7 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(std::span<const
   }
 
   std::vector<std::uint8_t> out;
-  // Worst case for barely compressible pixels; pages that are never written are never touched.
-  out.reserve(pixels.size() + pixels.size() / 64 + height + (1u << 16));
+  out.reserve(std::size_t{1} << 16);
   EncoderSink sink;
   sink.out = &out;
   PngWriter writer(sink);
@@ -163,6 +162,10 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(std::span<const
   }
   const auto stream = compress_png_rows(pixels, std::size_t{width} * 3, height, 3);
   if (!stream) return std::unexpected(std::string("deflate failed while encoding the PNG"));
+  // Exactly the room the image chunks take (12 bytes of framing each), so the file is copied once.
+  std::size_t image_bytes = 12;
+  for (const ByteBuffer& piece : *stream) image_bytes += piece.size() + 12;
+  out.reserve(out.size() + image_bytes);
   if (!write_image_chunks(writer.png, stream->data(), stream->size())) {
     return std::unexpected(std::string(sink.message));
   }

@@ -21,7 +21,8 @@ struct EncoderSink {
 
 void record_error(png_structp png, png_const_charp text) {
   auto* sink = static_cast<EncoderSink*>(png_get_error_ptr(png));
-  std::strncpy(sink->message, text != nullptr ? text : "PNG encoder error", sizeof sink->message - 1);
+  std::strncpy(sink->message, text != nullptr ? text : "PNG encoder error",
+               sizeof sink->message - 1);
   png_longjmp(png, 1);
 }
 
@@ -112,10 +113,9 @@ bool valid_png_keyword(std::string_view keyword) {
   return true;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> png_encode(std::span<const std::uint8_t> pixels,
-                                                                 std::uint32_t width,
-                                                                 std::uint32_t height,
-                                                                 const PngTexts& texts) {
+std::expected<std::vector<std::uint8_t>, std::string> png_encode(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    const PngTexts& texts) {
   const std::optional<std::uint64_t> expected_bytes = rgb_byte_count(width, height);
   if (!expected_bytes || *expected_bytes != pixels.size()) {
     return std::unexpected("pixel byte count " + std::to_string(pixels.size()) +
@@ -128,7 +128,8 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(std::span<const
   // libpng would quietly rewrite a bad keyword (truncate it, replace characters); refuse it
   // instead so that the file says exactly what was asked.
   for (const auto& [keyword, text] : texts) {
-    if (!valid_png_keyword(keyword)) return std::unexpected("invalid PNG keyword \"" + keyword + "\"");
+    if (!valid_png_keyword(keyword))
+      return std::unexpected("invalid PNG keyword \"" + keyword + "\"");
     // The encoder takes C strings: a zero byte would silently cut the text short.
     if (text.find('\0') != std::string::npos) {
       return std::unexpected("PNG text for \"" + keyword + "\" contains a zero byte");

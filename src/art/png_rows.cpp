@@ -28,18 +28,17 @@ inline std::uint32_t magnitude(std::uint8_t v) {
 
 }  // namespace
 
-void filter_row(PngFilter type, std::span<const std::uint8_t> row, std::span<const std::uint8_t> prev,
-                std::size_t bpp, std::span<std::uint8_t> out) {
+void filter_row(PngFilter type, std::span<const std::uint8_t> row,
+                std::span<const std::uint8_t> prev, std::size_t bpp, std::span<std::uint8_t> out) {
   const std::size_t n = row.size();
   const bool has_prev = !prev.empty();
   const std::size_t head = std::min(bpp, n);
   switch (type) {
-    case PngFilter::None:
-      std::copy(row.begin(), row.end(), out.begin());
-      return;
+    case PngFilter::None: std::copy(row.begin(), row.end(), out.begin()); return;
     case PngFilter::Sub:
       for (std::size_t i = 0; i < head; ++i) out[i] = row[i];
-      for (std::size_t i = bpp; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
+      for (std::size_t i = bpp; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
       return;
     case PngFilter::Up:
       if (!has_prev) {
@@ -131,7 +130,8 @@ PngFilter choose_row_filter(std::span<const std::uint8_t> row, std::span<const s
   FilterCosts costs;
   static constexpr std::array<std::uint8_t, 8> nothing{};  // no pixel has more than 8 bytes
   add_costs(row.data(), nothing.data(), prev.data(), nothing.data(), head, costs);
-  add_costs(row.data() + head, row.data(), prev.data() + head, prev.data(), row.size() - head, costs);
+  add_costs(row.data() + head, row.data(), prev.data() + head, prev.data(), row.size() - head,
+            costs);
   return cheapest(costs);
 }
 
@@ -238,8 +238,9 @@ void ByteBuffer::append(std::span<const std::uint8_t> bytes) {
   size_ += bytes.size();
 }
 
-std::optional<std::vector<ByteBuffer>> compress_png_rows(
-    std::span<const std::uint8_t> pixels, std::size_t row_bytes, std::size_t rows, std::size_t bpp) {
+std::optional<std::vector<ByteBuffer>> compress_png_rows(std::span<const std::uint8_t> pixels,
+                                                         std::size_t row_bytes, std::size_t rows,
+                                                         std::size_t bpp) {
   if (rows == 0 || row_bytes == 0 || bpp == 0 || bpp > 8 || pixels.size() / row_bytes < rows) {
     return std::nullopt;
   }
@@ -262,8 +263,9 @@ std::optional<std::vector<ByteBuffer>> compress_png_rows(
   std::uint8_t* header = pieces.front().data();
   header[0] = 0x78;
   header[1] = 0x01;
-  const std::uint8_t checksum[] = {static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
-                                   static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
+  const std::uint8_t checksum[] = {
+      static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
+      static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
   pieces.back().append(checksum);
   return pieces;
 }

@@ -14,8 +14,8 @@ enum class PngFilter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Pa
 
 // Writes `row` filtered with `type` into `out` (same length). `prev` is the unfiltered row above,
 // or empty for the first row. `bpp` is the number of bytes per pixel.
-void filter_row(PngFilter type, std::span<const std::uint8_t> row, std::span<const std::uint8_t> prev,
-                std::size_t bpp, std::span<std::uint8_t> out);
+void filter_row(PngFilter type, std::span<const std::uint8_t> row,
+                std::span<const std::uint8_t> prev, std::size_t bpp, std::span<std::uint8_t> out);
 
 // The filter whose output has the smallest sum of magnitudes (bytes read as signed); ties go
 // to the lower filter type.
@@ -45,7 +45,8 @@ class ByteBuffer {
 
 // One zlib stream (fastest deflate level) of every row's filter byte and filtered bytes, split
 // in pieces to be written as consecutive IDAT chunks. Nothing when zlib fails.
-std::optional<std::vector<ByteBuffer>> compress_png_rows(
-    std::span<const std::uint8_t> pixels, std::size_t row_bytes, std::size_t rows, std::size_t bpp);
+std::optional<std::vector<ByteBuffer>> compress_png_rows(std::span<const std::uint8_t> pixels,
+                                                         std::size_t row_bytes, std::size_t rows,
+                                                         std::size_t bpp);
 
 }  // namespace morvale

@@ -20,7 +20,8 @@ struct Chunk {
 };
 
 std::uint32_t read_be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
 // Walks the file chunk by chunk, checking each length against the bytes left and each CRC.
@@ -51,7 +52,8 @@ std::vector<Chunk> split_chunks(const std::vector<std::uint8_t>& file) {
 
 std::vector<std::uint8_t> test_pixels(std::uint32_t w, std::uint32_t h) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 3);
-  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>((i * 37 + (i / 7) * 11) ^ (i >> 3));
+  for (std::size_t i = 0; i < px.size(); ++i)
+    px[i] = static_cast<std::uint8_t>((i * 37 + (i / 7) * 11) ^ (i >> 3));
   return px;
 }
 
@@ -84,7 +86,8 @@ TEST(PngEncode, WritesExactlyTheExpectedChunksInOrder) {
   EXPECT_EQ(chunks[0].data, ihdr);
 
   EXPECT_EQ(chunks[1].type, "pHYs");
-  const std::vector<std::uint8_t> phys = {0, 0, 0x2E, 0x23, 0, 0, 0x2E, 0x23, 1};  // 11811 per metre
+  const std::vector<std::uint8_t> phys = {0, 0,    0x2E, 0x23, 0,
+                                          0, 0x2E, 0x23, 1};  // 11811 per metre
   EXPECT_EQ(chunks[1].data, phys);
 
   for (std::size_t i = 0; i < SAMPLE_TEXTS.size(); ++i) {
@@ -122,7 +125,8 @@ TEST(PngEncode, RowsCarryPerRowFiltersInOneZlibStream) {
   std::vector<std::uint8_t> px(w * h * 3);
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
-      for (std::uint32_t c = 0; c < 3; ++c) px[(y * w + x) * 3 + c] = static_cast<std::uint8_t>(x * 3 + y * 2 + c);
+      for (std::uint32_t c = 0; c < 3; ++c)
+        px[(y * w + x) * 3 + c] = static_cast<std::uint8_t>(x * 3 + y * 2 + c);
   const auto file = png_encode(px, w, h, {});
   ASSERT_TRUE(file.has_value()) << file.error();
   const std::vector<std::uint8_t> raw = inflate_image_data(split_chunks(*file), h * (1 + w * 3));
@@ -144,7 +148,8 @@ TEST(PngEncode, DecodesBackToTheSamePixelsAndTexts) {
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_memory(&image, file->data(), file->size())) << image.message;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, file->data(), file->size()))
+      << image.message;
   EXPECT_EQ(image.width, w);
   EXPECT_EQ(image.height, h);
   image.format = PNG_FORMAT_RGB;
@@ -157,7 +162,8 @@ TEST(PngEncode, DecodesBackToTheSamePixelsAndTexts) {
   EXPECT_EQ(raw.size(), h * (1 + w * 3));
 }
 
-std::vector<std::uint8_t> decode_rgb(const std::vector<std::uint8_t>& file, std::uint32_t w, std::uint32_t h) {
+std::vector<std::uint8_t> decode_rgb(const std::vector<std::uint8_t>& file, std::uint32_t w,
+                                     std::uint32_t h) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
@@ -168,7 +174,8 @@ std::vector<std::uint8_t> decode_rgb(const std::vector<std::uint8_t>& file, std:
   EXPECT_EQ(image.height, h);
   image.format = PNG_FORMAT_RGB;
   std::vector<std::uint8_t> decoded(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr)) ADD_FAILURE() << image.message;
+  if (!png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr))
+    ADD_FAILURE() << image.message;
   png_image_free(&image);
   return decoded;
 }
@@ -197,15 +204,15 @@ TEST(PngEncode, EveryFilterTypeDecodesBack) {
       std::uint8_t& v = px[y * w * 3 + i];
       const std::uint8_t noise = static_cast<std::uint8_t>((i * 131 + y * 71) ^ (i * y));
       switch (y % 5) {
-        case 0: v = static_cast<std::uint8_t>(noise & 3); break;                     // near zero
-        case 1: v = static_cast<std::uint8_t>(i * 5 + y); break;                      // ramp
-        case 2: v = px[(y - 1) * w * 3 + i]; break;                                   // repeat
+        case 0: v = static_cast<std::uint8_t>(noise & 3); break;  // near zero
+        case 1: v = static_cast<std::uint8_t>(i * 5 + y); break;  // ramp
+        case 2: v = px[(y - 1) * w * 3 + i]; break;               // repeat
         case 3: {  // each byte the mean of its left and upper neighbours
           const int left = i >= 3 ? px[y * w * 3 + i - 3] : 0;
           v = static_cast<std::uint8_t>((left + px[(y - 1) * w * 3 + i]) / 2);
           break;
         }
-        default: v = static_cast<std::uint8_t>((i / 3) * (i / 3) / 4 + y); break;         // curve
+        default: v = static_cast<std::uint8_t>((i / 3) * (i / 3) / 4 + y); break;  // curve
       }
     }
   }
@@ -239,15 +246,17 @@ TEST(PngEncode, EncoderErrorsComeBackAsText) {
 }
 
 TEST(PngEncode, RefusesKeywordsTheFormatDoesNotAllow) {
-  const std::string bad[] = {"",          std::string(80, 'k'), " lead", "trail ", "two  spaces",
-                             "ctl\x01key", std::string("nul\0key", 7), "nbsp\xA0key"};
+  const std::string bad[] = {
+      "",           std::string(80, 'k'),       " lead",      "trail ", "two  spaces",
+      "ctl\x01key", std::string("nul\0key", 7), "nbsp\xA0key"};
   for (const std::string& keyword : bad) {
     EXPECT_FALSE(valid_png_keyword(keyword)) << keyword;
     const auto r = png_encode(test_pixels(1, 1), 1, 1, {{"Title", "ok"}, {keyword, "text"}});
     ASSERT_FALSE(r.has_value()) << keyword;
     EXPECT_NE(r.error().find("keyword"), std::string::npos);
   }
-  for (const std::string& keyword : {std::string(79, 'k'), std::string("caf\xE9"), std::string("a b")}) {
+  for (const std::string& keyword :
+       {std::string(79, 'k'), std::string("caf\xE9"), std::string("a b")}) {
     EXPECT_TRUE(valid_png_keyword(keyword));
     EXPECT_TRUE(png_encode(test_pixels(1, 1), 1, 1, {{keyword, "text"}}).has_value()) << keyword;
   }

@@ -194,6 +194,19 @@ TEST(PngEncode, TallImagesSpanSeveralBandsAndDoNotDependOnTheWorkerCount) {
   EXPECT_EQ(inflate_image_data(split_chunks(one), h * (1 + w * 3)).size(), h * (1 + w * 3));
 }
 
+TEST(PngEncode, BandEdgesDecodeBackForEveryShape) {
+  const std::uint32_t band = static_cast<std::uint32_t>(PNG_BAND_ROWS);
+  const std::pair<std::uint32_t, std::uint32_t> shapes[] = {
+      {1, 1}, {1, band - 1}, {2, band}, {3, band + 1}, {5, 2 * band}, {1, 3 * band + 2}};
+  for (const auto& [w, h] : shapes) {
+    const std::vector<std::uint8_t> px = test_pixels(w, h);
+    const auto file = png_encode(px, w, h, {});
+    ASSERT_TRUE(file.has_value()) << file.error();
+    EXPECT_EQ(decode_rgb(*file, w, h), px) << w << " x " << h;
+    EXPECT_EQ(inflate_image_data(split_chunks(*file), h * (1 + w * 3)).size(), h * (1 + w * 3));
+  }
+}
+
 TEST(PngEncode, EveryFilterTypeDecodesBack) {
   // Rows of flat colour, ramps, copies of the row above and means of neighbours make the
   // adaptive choice use all five filters.

@@ -12,7 +12,9 @@ namespace morvale {
 namespace {
 
 // A feature's distance from its centre in units of s, clamped so no one feature dominates.
-double part(double x, double m, double s) { return fmath::min(2.5, fmath::max(-2.5, (x - m) / s)); }
+double clamped_distance(double x, double m, double s) {
+  return fmath::min(2.5, fmath::max(-2.5, (x - m) / s));
+}
 
 // Keeps near-ties from always falling the same way across programs.
 double jitter(std::uint64_t identity_seed, std::uint64_t salt) {
@@ -24,12 +26,14 @@ double jitter(std::uint64_t identity_seed, std::uint64_t salt) {
 StyleScores style_scores(const Analysis& a) {
   const std::uint64_t id = a.identity_seed;
   StyleScores s;
-  s.flux = jitter(id, 0xF1) + part(a.mean_entropy, 0.63, 0.08) + part(a.code_ratio, 0.45, 0.15);
-  s.orbit = jitter(id, 0x0B) + part(a.repeat_ratio, 0.05, 0.05) + part(a.import_score, 0.6, 0.2);
-  s.strata =
-      jitter(id, 0x57) + part(a.printable_ratio, 0.32, 0.15) + part(a.string_score, 0.32, 0.3);
-  s.mosaic =
-      jitter(id, 0x30) + part(a.region_score, 0.55, 0.15) + part(a.entropy_spread, 0.6, 0.2);
+  s.flux = jitter(id, 0xF1) + clamped_distance(a.mean_entropy, 0.63, 0.08) +
+           clamped_distance(a.code_ratio, 0.45, 0.15);
+  s.orbit = jitter(id, 0x0B) + clamped_distance(a.repeat_ratio, 0.05, 0.05) +
+            clamped_distance(a.import_score, 0.6, 0.2);
+  s.strata = jitter(id, 0x57) + clamped_distance(a.printable_ratio, 0.32, 0.15) +
+             clamped_distance(a.string_score, 0.32, 0.3);
+  s.mosaic = jitter(id, 0x30) + clamped_distance(a.region_score, 0.55, 0.15) +
+             clamped_distance(a.entropy_spread, 0.6, 0.2);
   return s;
 }
 

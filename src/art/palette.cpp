@@ -154,37 +154,43 @@ const std::array<PaletteRecipe, 6> RECIPES = {{
        plain(0.8, 0.02, fixed(80)), scaled(0.5, 0.14, turn(0)), scaled(0.7, 0.13, turn(32)),
        scaled(0.6, 0.1, turn(170)), scaled(0.78, 0.11, turn(-40)), plain(0.4, 0.1, turn(200)),
        plain(0.84, 0.07, turn(90))}},
-     true, false},
+     true,
+     false},
     {"Nocturne",
      {{plain(0.17, 0.03, turn(200)), plain(0.12, 0.025, turn(230)), plain(0.94, 0.02, turn(40)),
        plain(0.42, 0.04, turn(200)), scaled(0.8, 0.14, turn(0)), scaled(0.86, 0.1, turn(40)),
        scaled(0.7, 0.15, turn(160)), scaled(0.74, 0.16, turn(-50)), plain(0.9, 0.07, turn(95)),
        scaled(0.64, 0.17, turn(205))}},
-     true, true},
+     true,
+     true},
     {"Terra",
      {{plain(0.935, 0.022, fixed(78)), plain(0.905, 0.03, fixed(70)), plain(0.27, 0.035, fixed(45)),
-       plain(0.78, 0.03, fixed(70)), scaled(0.56, 0.13, tilt(0.05, 38)), scaled(0.74, 0.12, fixed(78)),
-       plain(0.52, 0.08, fixed(125)), plain(0.42, 0.1, turn(0)), plain(0.66, 0.09, fixed(55)),
-       plain(0.35, 0.05, fixed(40))}},
-     false, false},
+       plain(0.78, 0.03, fixed(70)), scaled(0.56, 0.13, tilt(0.05, 38)),
+       scaled(0.74, 0.12, fixed(78)), plain(0.52, 0.08, fixed(125)), plain(0.42, 0.1, turn(0)),
+       plain(0.66, 0.09, fixed(55)), plain(0.35, 0.05, fixed(40))}},
+     false,
+     false},
     {"Graphite",
      {{plain(0.965, 0.004, turn(0)), plain(0.94, 0.006, turn(0)), plain(0.2, 0.01, turn(0)),
        plain(0.82, 0.006, turn(0)), plain(0.3, 0.012, turn(0)), scaled(0.55, 0.19, turn(0)),
        plain(0.48, 0.01, turn(0)), plain(0.7, 0.12, turn(35)), plain(0.66, 0.008, turn(0)),
        plain(0.4, 0.08, turn(180))}},
-     true, false},
+     true,
+     false},
     {"Ember",
      {{plain(0.15, 0.012, fixed(45)), plain(0.11, 0.01, fixed(30)), plain(0.93, 0.035, fixed(85)),
-       plain(0.38, 0.025, fixed(50)), scaled(0.8, 0.13, tilt(0.06, 75)), plain(0.9, 0.07, fixed(90)),
-       scaled(0.66, 0.16, fixed(45)), scaled(0.7, 0.15, turn(0)), plain(0.56, 0.15, fixed(28)),
-       plain(0.76, 0.1, turn(150))}},
-     false, true},
+       plain(0.38, 0.025, fixed(50)), scaled(0.8, 0.13, tilt(0.06, 75)),
+       plain(0.9, 0.07, fixed(90)), scaled(0.66, 0.16, fixed(45)), scaled(0.7, 0.15, turn(0)),
+       plain(0.56, 0.15, fixed(28)), plain(0.76, 0.1, turn(150))}},
+     false,
+     true},
     {"Tide",
      {{plain(0.965, 0.012, turn(180)), plain(0.935, 0.02, turn(200)), plain(0.26, 0.04, turn(220)),
        plain(0.84, 0.02, turn(190)), scaled(0.5, 0.11, turn(220)), plain(0.78, 0.09, turn(170)),
        scaled(0.66, 0.12, turn(20)), scaled(0.6, 0.1, turn(260)), plain(0.86, 0.06, turn(90)),
        plain(0.4, 0.08, turn(230))}},
-     true, false},
+     true,
+     false},
 }};
 
 Rgb entry_colour(const Entry& e, double h, double chroma_scale, bool lift) {
@@ -207,9 +213,9 @@ std::uint64_t palette_hue_word(const Analysis& analysis, std::uint32_t variation
 
 PaletteChoice auto_palette(const Analysis& a, std::uint32_t variation) {
   const double r = hash_unit(palette_hue_word(a, variation), 0x9A11);
-  const double s = (r - 0.5) * 0.5 +
-                   (((a.high_ratio * 0.5 + a.mean_entropy * 1.3) - a.printable_ratio * 0.7) -
-                    a.zero_ratio * 0.4);
+  const double s =
+      (r - 0.5) * 0.5 + (((a.high_ratio * 0.5 + a.mean_entropy * 1.3) - a.printable_ratio * 0.7) -
+                         a.zero_ratio * 0.4);
   if (s > 0.72) {
     return r < 0.5 || a.printable_ratio > 0.32 ? PaletteChoice::Nocturne : PaletteChoice::Ember;
   }

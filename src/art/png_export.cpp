@@ -1,7 +1,8 @@
 #include "art/png_export.hpp"
 
+#include "art/png_rows.hpp"
+
 #include <png.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <limits>
@@ -20,7 +21,8 @@ struct EncoderSink {
 
 void record_error(png_structp png, png_const_charp text) {
   auto* sink = static_cast<EncoderSink*>(png_get_error_ptr(png));
-  std::strncpy(sink->message, text != nullptr ? text : "PNG encoder error", sizeof sink->message - 1);
+  std::strncpy(sink->message, text != nullptr ? text : "PNG encoder error",
+               sizeof sink->message - 1);
   png_longjmp(png, 1);
 }
 
@@ -40,16 +42,16 @@ void append_bytes(png_structp png, png_bytep data, png_size_t length) {
 
 void no_flush(png_structp) {}
 
-struct EncodeJob {
-  const std::uint8_t* pixels;
+struct HeaderJob {
   std::uint32_t width;
   std::uint32_t height;
   png_textp texts;
   int text_count;
 };
 
-// The one function that libpng may longjmp into: it holds no object with a destructor.
-bool run_encoder(png_structp png, png_infop info, const EncodeJob& job) {
+// The two functions below are the only ones libpng may longjmp into; they hold no object with
+// a destructor.
+bool write_header_chunks(png_structp png, png_infop info, const HeaderJob& job) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
   png_set_write_fn(png, png_get_error_ptr(png), append_bytes, no_flush);
@@ -57,15 +59,20 @@ bool run_encoder(png_structp png, png_infop info, const EncodeJob& job) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(png, info, PNG_PIXELS_PER_METRE, PNG_PIXELS_PER_METRE, PNG_RESOLUTION_METER);
   if (job.text_count > 0) png_set_text(png, info, job.texts, job.text_count);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-  png_set_compression_level(png, Z_BEST_SPEED);
-  png_set_compression_buffer_size(png, 1u << 18);
   png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(job.width) * 3;
-  for (std::uint32_t y = 0; y < job.height; ++y) {
-    png_write_row(png, job.pixels + static_cast<std::size_t>(y) * stride);
+  return true;
+}
+
+// One IDAT chunk per piece of the zlib stream (empty pieces are skipped), then IEND.
+bool write_image_chunks(png_structp png, const ByteBuffer* pieces, std::size_t count) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  static constexpr png_byte IDAT[5] = {'I', 'D', 'A', 'T', '\0'};
+  static constexpr png_byte IEND[5] = {'I', 'E', 'N', 'D', '\0'};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::span<const std::uint8_t> bytes = pieces[i].view();
+    if (!bytes.empty()) png_write_chunk(png, IDAT, bytes.data(), bytes.size());
   }
-  png_write_end(png, nullptr);
+  png_write_chunk(png, IEND, nullptr, 0);
   return true;
 }
 
@@ -106,10 +113,9 @@ bool valid_png_keyword(std::string_view keyword) {
   return true;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> png_encode(std::span<const std::uint8_t> pixels,
-                                                                 std::uint32_t width,
-                                                                 std::uint32_t height,
-                                                                 const PngTexts& texts) {
+std::expected<std::vector<std::uint8_t>, std::string> png_encode(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    const PngTexts& texts) {
   const std::optional<std::uint64_t> expected_bytes = rgb_byte_count(width, height);
   if (!expected_bytes || *expected_bytes != pixels.size()) {
     return std::unexpected("pixel byte count " + std::to_string(pixels.size()) +
@@ -122,7 +128,8 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(std::span<const
   // libpng would quietly rewrite a bad keyword (truncate it, replace characters); refuse it
   // instead so that the file says exactly what was asked.
   for (const auto& [keyword, text] : texts) {
-    if (!valid_png_keyword(keyword)) return std::unexpected("invalid PNG keyword \"" + keyword + "\"");
+    if (!valid_png_keyword(keyword))
+      return std::unexpected("invalid PNG keyword \"" + keyword + "\"");
     // The encoder takes C strings: a zero byte would silently cut the text short.
     if (text.find('\0') != std::string::npos) {
       return std::unexpected("PNG text for \"" + keyword + "\" contains a zero byte");
@@ -143,16 +150,26 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(std::span<const
   }
 
   std::vector<std::uint8_t> out;
-  // Worst case for barely compressible pixels; pages that are never written are never touched.
-  out.reserve(pixels.size() + pixels.size() / 64 + height + (1u << 16));
+  out.reserve(std::size_t{1} << 16);
   EncoderSink sink;
   sink.out = &out;
   PngWriter writer(sink);
   if (writer.png == nullptr || writer.info == nullptr) {
     return std::unexpected(std::string("cannot start the PNG encoder"));
   }
-  const EncodeJob job{pixels.data(), width, height, chunks.data(), static_cast<int>(chunks.size())};
-  if (!run_encoder(writer.png, writer.info, job)) return std::unexpected(std::string(sink.message));
+  const HeaderJob job{width, height, chunks.data(), static_cast<int>(chunks.size())};
+  if (!write_header_chunks(writer.png, writer.info, job)) {
+    return std::unexpected(std::string(sink.message));
+  }
+  const auto stream = compress_png_rows(pixels, std::size_t{width} * 3, height, 3);
+  if (!stream) return std::unexpected(std::string("deflate failed while encoding the PNG"));
+  // Exactly the room the image chunks take (12 bytes of framing each), so the file is copied once.
+  std::size_t image_bytes = 12;
+  for (const ByteBuffer& piece : *stream) image_bytes += piece.size() + 12;
+  out.reserve(out.size() + image_bytes);
+  if (!write_image_chunks(writer.png, stream->data(), stream->size())) {
+    return std::unexpected(std::string(sink.message));
+  }
   return out;
 }
 

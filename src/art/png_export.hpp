@@ -18,11 +18,12 @@ using PngTexts = std::vector<std::pair<std::string, std::string>>;
 inline constexpr std::uint32_t PNG_PIXELS_PER_METRE = 11811;
 
 // The PNG file bytes, or a message describing why encoding failed (bad keyword, a byte count that
-// does not match the size, an encoder error).
-std::expected<std::vector<std::uint8_t>, std::string> png_encode(std::span<const std::uint8_t> pixels,
-                                                                 std::uint32_t width,
-                                                                 std::uint32_t height,
-                                                                 const PngTexts& texts);
+// does not match the size, an encoder error). Chunks: IHDR, pHYs, one iTXt per text in list
+// order, IDAT, IEND. The rows are filtered and deflated in bands on the worker pool; the bytes do
+// not depend on the number of workers.
+std::expected<std::vector<std::uint8_t>, std::string> png_encode(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    const PngTexts& texts);
 std::expected<std::vector<std::uint8_t>, std::string> png_encode(const Rgb8Image& image,
                                                                  const PngTexts& texts);
 

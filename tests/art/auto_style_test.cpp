@@ -54,7 +54,7 @@ TEST(ResolveStyle, OnCentresTheJitterAloneDecides) {
 }
 
 TEST(ResolveStyle, ScoresUseTheTwoFeaturesOfEachStyle) {
-  const Analysis a = analysis_with({.mean_entropy = 0.71,  // +1 unit
+  const Analysis a = analysis_with({.mean_entropy = 0.71,   // +1 unit
                                     .entropy_spread = 0.2,  // -2 units
                                     .code_ratio = 0.3,      // -1 unit
                                     .printable_ratio = 0.47,
@@ -76,10 +76,16 @@ struct WinnerCase {
 };
 
 TEST(ResolveStyle, AStrongFeaturePairWinsWhateverTheJitter) {
-  const Features low{.mean_entropy = -9, .entropy_spread = -9, .code_ratio = -9,
-                     .printable_ratio = -9, .repeat_ratio = -9, .region_score = -9,
-                     .import_score = -9, .string_score = -9};
-  WinnerCase cases[] = {{Style::Flux, low}, {Style::Orbit, low}, {Style::Strata, low}, {Style::Mosaic, low}};
+  const Features low{.mean_entropy = -9,
+                     .entropy_spread = -9,
+                     .code_ratio = -9,
+                     .printable_ratio = -9,
+                     .repeat_ratio = -9,
+                     .region_score = -9,
+                     .import_score = -9,
+                     .string_score = -9};
+  WinnerCase cases[] = {
+      {Style::Flux, low}, {Style::Orbit, low}, {Style::Strata, low}, {Style::Mosaic, low}};
   cases[0].features.mean_entropy = cases[0].features.code_ratio = 9;
   cases[1].features.repeat_ratio = cases[1].features.import_score = 9;
   cases[2].features.printable_ratio = cases[2].features.string_score = 9;
@@ -119,8 +125,8 @@ TEST(PickStyle, EqualScoresGoToTheEarlierStyle) {
       {{-1, nan, nan, nan}, Style::Flux},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(pick_style(c.scores), c.want)
-        << c.scores.flux << " " << c.scores.orbit << " " << c.scores.strata << " " << c.scores.mosaic;
+    EXPECT_EQ(pick_style(c.scores), c.want) << c.scores.flux << " " << c.scores.orbit << " "
+                                            << c.scores.strata << " " << c.scores.mosaic;
   }
 }
 

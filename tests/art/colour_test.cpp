@@ -85,14 +85,14 @@ TEST(LiftYellow, RaisesOnlyYellowHuesWithChromaAboveTheThreshold) {
     double l, c, hue, want;
   };
   const Case cases[] = {
-      {0.5, 0.1, 98.0, 0.87},           // full lift
-      {0.5, 0.1, 98.0 + 720.0, 0.87},   // folded
-      {0.5, 0.1, 98.0 - 360.0, 0.87},   // folded from below zero
-      {0.5, 0.1, 60.0, 0.5},            // edge: u = 0
-      {0.5, 0.1, 136.0, 0.5},           // edge: u = 0
-      {0.5, 0.1, 200.0, 0.5},           // far away
-      {0.5, 0.05, 98.0, 0.5},           // chroma exactly 0.05 is not lifted
-      {0.95, 0.1, 98.0, 0.95},          // already lighter than 0.87
+      {0.5, 0.1, 98.0, 0.87},          // full lift
+      {0.5, 0.1, 98.0 + 720.0, 0.87},  // folded
+      {0.5, 0.1, 98.0 - 360.0, 0.87},  // folded from below zero
+      {0.5, 0.1, 60.0, 0.5},           // edge: u = 0
+      {0.5, 0.1, 136.0, 0.5},          // edge: u = 0
+      {0.5, 0.1, 200.0, 0.5},          // far away
+      {0.5, 0.05, 98.0, 0.5},          // chroma exactly 0.05 is not lifted
+      {0.95, 0.1, 98.0, 0.95},         // already lighter than 0.87
       {0.5, 0.1, 79.0, 0.5 + 0.37 * 0.5},
   };
   for (const Case& c : cases) {

@@ -13,9 +13,9 @@ namespace {
 using testing::analysis_with;
 using testing::Features;
 
-constexpr PaletteChoice NAMED[] = {PaletteChoice::Paper,    PaletteChoice::Nocturne,
-                                   PaletteChoice::Terra,    PaletteChoice::Graphite,
-                                   PaletteChoice::Ember,    PaletteChoice::Tide};
+constexpr PaletteChoice NAMED[] = {PaletteChoice::Paper, PaletteChoice::Nocturne,
+                                   PaletteChoice::Terra, PaletteChoice::Graphite,
+                                   PaletteChoice::Ember, PaletteChoice::Tide};
 
 double hue_of(const Analysis& a, std::uint32_t variation) {
   return (static_cast<double>(mix_seed(variation, a.identity_seed) >> 11) * 0x1.0p-53) * 360.0;
@@ -104,7 +104,8 @@ TEST(AutoPalette, BuildsExactlyThePaletteItPicks) {
         const PaletteChoice pick = auto_palette(a, variation);
         ASSERT_NE(pick, PaletteChoice::Auto);
         seen.insert(pick);
-        EXPECT_EQ(build_palette(a, PaletteChoice::Auto, variation), build_palette(a, pick, variation));
+        EXPECT_EQ(build_palette(a, PaletteChoice::Auto, variation),
+                  build_palette(a, pick, variation));
       }
     }
   }
@@ -122,20 +123,43 @@ struct AutoRuleCase {
 TEST(AutoPalette, FollowsItsRulesInOrder) {
   const AutoRuleCase cases[] = {
       // s well above 0.72 and printable at most 0.32: Nocturne or Ember by r.
-      {"bright entropy", {.mean_entropy = 1.0, .printable_ratio = 0.3, .zero_ratio = 0, .high_ratio = 0.8},
-       PaletteChoice::Nocturne, PaletteChoice::Ember, 0.5},
+      {"bright entropy",
+       {.mean_entropy = 1.0, .printable_ratio = 0.3, .zero_ratio = 0, .high_ratio = 0.8},
+       PaletteChoice::Nocturne,
+       PaletteChoice::Ember,
+       0.5},
       // s above 0.72 with printable above 0.32: always Nocturne.
-      {"bright and printable", {.mean_entropy = 1.0, .printable_ratio = 0.33, .zero_ratio = 0, .high_ratio = 1.0},
-       PaletteChoice::Nocturne, PaletteChoice::Nocturne, 0.5},
+      {"bright and printable",
+       {.mean_entropy = 1.0, .printable_ratio = 0.33, .zero_ratio = 0, .high_ratio = 1.0},
+       PaletteChoice::Nocturne,
+       PaletteChoice::Nocturne,
+       0.5},
       // text-like: Graphite or Tide.
-      {"printable", {.mean_entropy = 0.3, .printable_ratio = 0.43, .zero_ratio = 0.2, .high_ratio = 0},
-       PaletteChoice::Graphite, PaletteChoice::Tide, 0.5},
+      {"printable",
+       {.mean_entropy = 0.3, .printable_ratio = 0.43, .zero_ratio = 0.2, .high_ratio = 0},
+       PaletteChoice::Graphite,
+       PaletteChoice::Tide,
+       0.5},
       // code-heavy: Paper below 0.62, Terra from it.
-      {"code", {.mean_entropy = 0.3, .code_ratio = 0.36, .printable_ratio = 0.2, .zero_ratio = 0.2, .high_ratio = 0},
-       PaletteChoice::Paper, PaletteChoice::Terra, 0.62},
+      {"code",
+       {.mean_entropy = 0.3,
+        .code_ratio = 0.36,
+        .printable_ratio = 0.2,
+        .zero_ratio = 0.2,
+        .high_ratio = 0},
+       PaletteChoice::Paper,
+       PaletteChoice::Terra,
+       0.62},
       // none of the above.
-      {"plain", {.mean_entropy = 0.3, .code_ratio = 0.35, .printable_ratio = 0.42, .zero_ratio = 0.2, .high_ratio = 0},
-       PaletteChoice::Tide, PaletteChoice::Paper, 0.5},
+      {"plain",
+       {.mean_entropy = 0.3,
+        .code_ratio = 0.35,
+        .printable_ratio = 0.42,
+        .zero_ratio = 0.2,
+        .high_ratio = 0},
+       PaletteChoice::Tide,
+       PaletteChoice::Paper,
+       0.5},
   };
   for (const AutoRuleCase& c : cases) {
     bool low_seen = false, high_seen = false;

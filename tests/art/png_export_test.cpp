@@ -3,10 +3,13 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "art/png_export.hpp"
+#include "art/png_rows.hpp"
+#include "platform/pool.hpp"
 
 namespace morvale {
 namespace {
@@ -17,7 +20,8 @@ struct Chunk {
 };
 
 std::uint32_t read_be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 
 // Walks the file chunk by chunk, checking each length against the bytes left and each CRC.
@@ -48,7 +52,8 @@ std::vector<Chunk> split_chunks(const std::vector<std::uint8_t>& file) {
 
 std::vector<std::uint8_t> test_pixels(std::uint32_t w, std::uint32_t h) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 3);
-  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>((i * 37 + (i / 7) * 11) ^ (i >> 3));
+  for (std::size_t i = 0; i < px.size(); ++i)
+    px[i] = static_cast<std::uint8_t>((i * 37 + (i / 7) * 11) ^ (i >> 3));
   return px;
 }
 
@@ -81,7 +86,8 @@ TEST(PngEncode, WritesExactlyTheExpectedChunksInOrder) {
   EXPECT_EQ(chunks[0].data, ihdr);
 
   EXPECT_EQ(chunks[1].type, "pHYs");
-  const std::vector<std::uint8_t> phys = {0, 0, 0x2E, 0x23, 0, 0, 0x2E, 0x23, 1};  // 11811 per metre
+  const std::vector<std::uint8_t> phys = {0, 0,    0x2E, 0x23, 0,
+                                          0, 0x2E, 0x23, 1};  // 11811 per metre
   EXPECT_EQ(chunks[1].data, phys);
 
   for (std::size_t i = 0; i < SAMPLE_TEXTS.size(); ++i) {
@@ -119,7 +125,8 @@ TEST(PngEncode, RowsCarryPerRowFiltersInOneZlibStream) {
   std::vector<std::uint8_t> px(w * h * 3);
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
-      for (std::uint32_t c = 0; c < 3; ++c) px[(y * w + x) * 3 + c] = static_cast<std::uint8_t>(x * 3 + y * 2 + c);
+      for (std::uint32_t c = 0; c < 3; ++c)
+        px[(y * w + x) * 3 + c] = static_cast<std::uint8_t>(x * 3 + y * 2 + c);
   const auto file = png_encode(px, w, h, {});
   ASSERT_TRUE(file.has_value()) << file.error();
   const std::vector<std::uint8_t> raw = inflate_image_data(split_chunks(*file), h * (1 + w * 3));
@@ -141,7 +148,8 @@ TEST(PngEncode, DecodesBackToTheSamePixelsAndTexts) {
 
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_memory(&image, file->data(), file->size())) << image.message;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, file->data(), file->size()))
+      << image.message;
   EXPECT_EQ(image.width, w);
   EXPECT_EQ(image.height, h);
   image.format = PNG_FORMAT_RGB;
@@ -152,6 +160,83 @@ TEST(PngEncode, DecodesBackToTheSamePixelsAndTexts) {
 
   const std::vector<std::uint8_t> raw = inflate_image_data(split_chunks(*file), h * (1 + w * 3));
   EXPECT_EQ(raw.size(), h * (1 + w * 3));
+}
+
+std::vector<std::uint8_t> decode_rgb(const std::vector<std::uint8_t>& file, std::uint32_t w,
+                                     std::uint32_t h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
+    ADD_FAILURE() << image.message;
+    return {};
+  }
+  EXPECT_EQ(image.width, w);
+  EXPECT_EQ(image.height, h);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> decoded(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, decoded.data(), 0, nullptr))
+    ADD_FAILURE() << image.message;
+  png_image_free(&image);
+  return decoded;
+}
+
+TEST(PngEncode, TallImagesSpanSeveralBandsAndDoNotDependOnTheWorkerCount) {
+  const std::uint32_t w = 23, h = static_cast<std::uint32_t>(PNG_BAND_ROWS * 2 + 37);
+  std::vector<std::uint8_t> px = test_pixels(w, h);
+  // Some bands of flat colour, which compress to almost nothing.
+  for (std::size_t i = px.size() / 3; i < px.size() / 2; ++i) px[i] = 200;
+  std::vector<std::uint8_t> one, many;
+  pool::with_workers(1, [&] { one = png_encode(px, w, h, SAMPLE_TEXTS).value(); });
+  pool::with_workers(4, [&] { many = png_encode(px, w, h, SAMPLE_TEXTS).value(); });
+  EXPECT_EQ(one, many);
+  EXPECT_EQ(decode_rgb(one, w, h), px);
+  // zlib itself checks the combined checksum of the bands.
+  EXPECT_EQ(inflate_image_data(split_chunks(one), h * (1 + w * 3)).size(), h * (1 + w * 3));
+}
+
+TEST(PngEncode, BandEdgesDecodeBackForEveryShape) {
+  const std::uint32_t band = static_cast<std::uint32_t>(PNG_BAND_ROWS);
+  const std::pair<std::uint32_t, std::uint32_t> shapes[] = {
+      {1, 1}, {1, band - 1}, {2, band}, {3, band + 1}, {5, 2 * band}, {1, 3 * band + 2}};
+  for (const auto& [w, h] : shapes) {
+    const std::vector<std::uint8_t> px = test_pixels(w, h);
+    const auto file = png_encode(px, w, h, {});
+    ASSERT_TRUE(file.has_value()) << file.error();
+    EXPECT_EQ(decode_rgb(*file, w, h), px) << w << " x " << h;
+    EXPECT_EQ(inflate_image_data(split_chunks(*file), h * (1 + w * 3)).size(), h * (1 + w * 3));
+  }
+}
+
+TEST(PngEncode, EveryFilterTypeDecodesBack) {
+  // Rows of flat colour, ramps, copies of the row above and means of neighbours make the
+  // adaptive choice use all five filters.
+  const std::uint32_t w = 40, h = 60;
+  std::vector<std::uint8_t> px(w * h * 3);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t i = 0; i < w * 3; ++i) {
+      std::uint8_t& v = px[y * w * 3 + i];
+      const std::uint8_t noise = static_cast<std::uint8_t>((i * 131 + y * 71) ^ (i * y));
+      switch (y % 5) {
+        case 0: v = static_cast<std::uint8_t>(noise & 3); break;  // near zero
+        case 1: v = static_cast<std::uint8_t>(i * 5 + y); break;  // ramp
+        case 2: v = px[(y - 1) * w * 3 + i]; break;               // repeat
+        case 3: {  // each byte the mean of its left and upper neighbours
+          const int left = i >= 3 ? px[y * w * 3 + i - 3] : 0;
+          v = static_cast<std::uint8_t>((left + px[(y - 1) * w * 3 + i]) / 2);
+          break;
+        }
+        default: v = static_cast<std::uint8_t>((i / 3) * (i / 3) / 4 + y); break;  // curve
+      }
+    }
+  }
+  const auto file = png_encode(px, w, h, {});
+  ASSERT_TRUE(file.has_value()) << file.error();
+  EXPECT_EQ(decode_rgb(*file, w, h), px);
+  const std::vector<std::uint8_t> raw = inflate_image_data(split_chunks(*file), h * (1 + w * 3));
+  ASSERT_EQ(raw.size(), h * (1 + w * 3));
+  std::set<int> used;
+  for (std::uint32_t y = 0; y < h; ++y) used.insert(raw[y * (1 + w * 3)]);
+  EXPECT_EQ(used, (std::set<int>{0, 1, 2, 3, 4}));
 }
 
 TEST(PngEncode, ByteCountMustMatchTheSize) {
@@ -174,15 +259,17 @@ TEST(PngEncode, EncoderErrorsComeBackAsText) {
 }
 
 TEST(PngEncode, RefusesKeywordsTheFormatDoesNotAllow) {
-  const std::string bad[] = {"",          std::string(80, 'k'), " lead", "trail ", "two  spaces",
-                             "ctl\x01key", std::string("nul\0key", 7), "nbsp\xA0key"};
+  const std::string bad[] = {
+      "",           std::string(80, 'k'),       " lead",      "trail ", "two  spaces",
+      "ctl\x01key", std::string("nul\0key", 7), "nbsp\xA0key"};
   for (const std::string& keyword : bad) {
     EXPECT_FALSE(valid_png_keyword(keyword)) << keyword;
     const auto r = png_encode(test_pixels(1, 1), 1, 1, {{"Title", "ok"}, {keyword, "text"}});
     ASSERT_FALSE(r.has_value()) << keyword;
     EXPECT_NE(r.error().find("keyword"), std::string::npos);
   }
-  for (const std::string& keyword : {std::string(79, 'k'), std::string("caf\xE9"), std::string("a b")}) {
+  for (const std::string& keyword :
+       {std::string(79, 'k'), std::string("caf\xE9"), std::string("a b")}) {
     EXPECT_TRUE(valid_png_keyword(keyword));
     EXPECT_TRUE(png_encode(test_pixels(1, 1), 1, 1, {{keyword, "text"}}).has_value()) << keyword;
   }

@@ -101,11 +101,11 @@ TEST(GradientNoise, IsContinuousAcrossCellBordersOnBothSidesOfZero) {
   for (double border = -4.0; border <= 4.0; border += 1.0) {
     for (double other : {-2.3, 0.4, 3.7}) {
       const std::uint64_t seed = 99;
-      EXPECT_NEAR(gradient_noise(border - eps, other, seed), gradient_noise(border + eps, other, seed),
-                  1e-7)
+      EXPECT_NEAR(gradient_noise(border - eps, other, seed),
+                  gradient_noise(border + eps, other, seed), 1e-7)
           << "x border " << border;
-      EXPECT_NEAR(gradient_noise(other, border - eps, seed), gradient_noise(other, border + eps, seed),
-                  1e-7)
+      EXPECT_NEAR(gradient_noise(other, border - eps, seed),
+                  gradient_noise(other, border + eps, seed), 1e-7)
           << "y border " << border;
     }
   }
@@ -117,7 +117,8 @@ double noise_by_definition(double x, double y, std::uint64_t seed) {
   const auto ix = static_cast<std::uint64_t>(static_cast<std::int64_t>(fx));
   const auto iy = static_cast<std::uint64_t>(static_cast<std::int64_t>(fy));
   auto grad = [&](std::uint64_t i, std::uint64_t j) {
-    return NOISE_DIRECTIONS[splitmix64((i * SPLITMIX_GAMMA) ^ seed ^ (j * LATTICE_Y_MULTIPLIER)) >> 60];
+    return NOISE_DIRECTIONS[splitmix64((i * SPLITMIX_GAMMA) ^ seed ^ (j * LATTICE_Y_MULTIPLIER)) >>
+                            60];
   };
   const double u = x - fx, v = y - fy;
   const auto g00 = grad(ix, iy), g10 = grad(ix + 1, iy), g01 = grad(ix, iy + 1),
@@ -158,11 +159,11 @@ TEST(FractalNoise, SumsThreeOctavesWithTheirSeedOffsets) {
   for (double x : {-1.3, 0.2, 5.75}) {
     const double y = 0.6 * x + 0.1;
     const std::uint64_t seed = ~0ull;  // the seed additions wrap
-    const double want = ((0.5 * gradient_noise(x, y, seed) +
-                          0.25 * gradient_noise(2.03 * x, 2.03 * y, seed + 40503)) +
-                         0.125 * gradient_noise(4.120899999999999 * x, 4.120899999999999 * y,
-                                                seed + 81006)) /
-                        0.875;
+    const double want =
+        ((0.5 * gradient_noise(x, y, seed) +
+          0.25 * gradient_noise(2.03 * x, 2.03 * y, seed + 40503)) +
+         0.125 * gradient_noise(4.120899999999999 * x, 4.120899999999999 * y, seed + 81006)) /
+        0.875;
     EXPECT_EQ(fractal_noise(x, y, seed), want);
   }
   EXPECT_EQ(2.03 * 2.03, 4.120899999999999);

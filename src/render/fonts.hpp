@@ -46,6 +46,14 @@ class FontFace {
   // contours or whose bounding box has no area.
   bool outline(std::uint16_t glyph, std::vector<GlyphCurve>& out) const;
 
+  // Storage the text drawer reuses from string to string, so drawing allocates only while the
+  // longest string so far grows it.
+  struct DrawScratch {
+    std::vector<GlyphCurve> curves;
+    std::vector<Edge> edges;
+  };
+  DrawScratch& draw_scratch() const { return draw_scratch_; }
+
  private:
   struct LibraryCloser {
     void operator()(FT_LibraryRec_* library) const;
@@ -70,6 +78,7 @@ class FontFace {
   mutable std::vector<FontPoint> points_;
   mutable std::vector<PointTag> tags_;
   mutable std::vector<std::uint16_t> ends_;
+  mutable DrawScratch draw_scratch_;
 };
 
 // The faces of one painting: the caption title and right-hand line use `sans`; the fact and

@@ -68,10 +68,10 @@ double draw_text(Canvas& canvas, const FontFace& face, std::string_view text, do
                  double tracking, TextAlign align, const Paint& paint) {
   const TextRun run = layout_text(face, text, tracking);
   const double w = size * run.width;
-  std::vector<GlyphCurve> curves;
-  std::vector<Edge> edges;
-  straight_edges(face, run, aligned_start(x, w, align), y, size, curves, edges);
-  fill_text_edges(canvas, edges, paint);
+  FontFace::DrawScratch& scratch = face.draw_scratch();
+  scratch.edges.clear();
+  straight_edges(face, run, aligned_start(x, w, align), y, size, scratch.curves, scratch.edges);
+  fill_text_edges(canvas, scratch.edges, paint);
   return w;
 }
 
@@ -80,8 +80,10 @@ void draw_text_on_arc(Canvas& canvas, const FontFace& face, std::string_view tex
   const TextRun run = layout_text(face, text, tracking);
   const double unit = face.line_unit();
   const double start = ((run.width * size) * -0.5) / radius + angle;
-  std::vector<GlyphCurve> curves;
-  std::vector<Edge> edges;
+  FontFace::DrawScratch& scratch = face.draw_scratch();
+  std::vector<GlyphCurve>& curves = scratch.curves;
+  std::vector<Edge>& edges = scratch.edges;
+  edges.clear();
   for (const PlacedGlyph& g : run.glyphs) {
     const double h = g.advance * 0.5;
     const double theta = ((g.x + h) * size) / radius + start;

@@ -7,6 +7,7 @@
 #include "art/seeds.hpp"
 #include "platform/fmath.hpp"
 #include "platform/pool.hpp"
+#include "render/row_noise.hpp"
 
 namespace morvale {
 
@@ -44,38 +45,44 @@ std::uint64_t bloom_blur_radius(double pixel_radius, std::uint64_t cell) {
 }
 
 // Mean of k x colour over each cell, where k is how far the luminance exceeds the threshold.
-// Cells are independent, so walking the canvas row by row keeps each cell's order of sums
-// (its rows top to bottom, each left to right) while reading memory in order.
-void bright_pass(const Canvas& canvas, float threshold, BloomGrid& grid) {
+// Cells are independent, so walking the pixels row by row keeps each cell's order of sums (its
+// rows top to bottom, each left to right) while reading memory in order, and grid rows can be
+// summed on separate workers with the same result. A cell's pixel counter, one added per pixel,
+// is its pixel count exactly.
+void bright_pass_row(const Canvas& canvas, float threshold, std::uint64_t gy, BloomGrid& grid) {
   const float knee = fmath::max(1.0f - threshold, 0.001f);
-  std::vector<float> counts(grid.gw, 0.0f);
-  for (std::uint64_t gy = 0; gy < grid.gh; ++gy) {
-    const std::uint64_t y_begin = gy * grid.cell;
-    const std::uint64_t y_end = y_begin + grid.cell < canvas.height ? y_begin + grid.cell : canvas.height;
-    for (auto& c : counts) c = 0.0f;
-    for (std::uint64_t y = y_begin; y < y_end; ++y) {
-      const Rgb* row = canvas.colour.data() + y * canvas.width;
-      for (std::uint64_t gx = 0; gx < grid.gw; ++gx) {
-        const std::uint64_t x_begin = gx * grid.cell;
-        const std::uint64_t x_end = x_begin + grid.cell < canvas.width ? x_begin + grid.cell : canvas.width;
-        Rgb& sum = grid.at(gx, gy);
-        float& count = counts[gx];
-        for (std::uint64_t x = x_begin; x < x_end; ++x) {
-          const Rgb& p = row[x];
-          const float lum = (0.2126f * p.r + 0.7152f * p.g) + 0.0722f * p.b;
-          const float k = fmath::max((lum - threshold) / knee, 0.0f);
-          sum.r = sum.r + k * p.r;
-          sum.g = sum.g + k * p.g;
-          sum.b = sum.b + k * p.b;
-          count = count + 1.0f;
-        }
-      }
-    }
+  const std::uint64_t y_begin = gy * grid.cell;
+  const std::uint64_t y_end = y_begin + grid.cell < canvas.height ? y_begin + grid.cell : canvas.height;
+  Rgb* cells = grid.cells.data() + gy * grid.gw;
+  for (std::uint64_t y = y_begin; y < y_end; ++y) {
+    const Rgb* row = canvas.colour.data() + y * canvas.width;
     for (std::uint64_t gx = 0; gx < grid.gw; ++gx) {
-      Rgb& cell = grid.at(gx, gy);
-      cell = {cell.r / counts[gx], cell.g / counts[gx], cell.b / counts[gx]};
+      const std::uint64_t x_begin = gx * grid.cell;
+      const std::uint64_t x_end = x_begin + grid.cell < canvas.width ? x_begin + grid.cell : canvas.width;
+      Rgb sum = cells[gx];
+      for (std::uint64_t x = x_begin; x < x_end; ++x) {
+        const Rgb& p = row[x];
+        const float lum = (0.2126f * p.r + 0.7152f * p.g) + 0.0722f * p.b;
+        const float over = (lum - threshold) / knee;
+        const float k = over > 0.0f ? over : 0.0f;  // max(over, 0), a NaN giving 0
+        sum.r = sum.r + k * p.r;
+        sum.g = sum.g + k * p.g;
+        sum.b = sum.b + k * p.b;
+      }
+      cells[gx] = sum;
     }
   }
+  for (std::uint64_t gx = 0; gx < grid.gw; ++gx) {
+    const std::uint64_t x_begin = gx * grid.cell;
+    const std::uint64_t x_end = x_begin + grid.cell < canvas.width ? x_begin + grid.cell : canvas.width;
+    const auto count = static_cast<float>((y_end - y_begin) * (x_end - x_begin));
+    Rgb& cell = cells[gx];
+    cell = {cell.r / count, cell.g / count, cell.b / count};
+  }
+}
+
+void bright_pass(const Canvas& canvas, float threshold, BloomGrid& grid) {
+  pool::parallel_rows(grid.gh, [&](std::size_t gy) { bright_pass_row(canvas, threshold, gy, grid); });
 }
 
 std::int64_t clamp_index(std::int64_t i, std::int64_t last) { return i < 0 ? 0 : (i > last ? last : i); }
@@ -177,28 +184,37 @@ struct PaperParams {
   std::uint64_t seed;
 };
 
-float paper_factor(double px, double py, const PaperParams& p) {
-  constexpr double second_octave = 2.03;
-  constexpr double third_octave = 4.120899999999999;  // 2.03 x 2.03 in 64-bit floats
-  const double X = px / p.scale;
-  const double Y = py / p.scale;
-  const double bx = 7.0 * X;
-  const double by = 7.0 * Y;
-  const double fbm = ((0.5 * gradient_noise(bx, by, p.seed) +
-                       0.25 * gradient_noise(bx * second_octave, by * second_octave, p.seed + 40503)) +
-                      0.125 * gradient_noise(bx * third_octave, by * third_octave, p.seed + 81006)) /
-                     0.875;
-  const double fibre = gradient_noise(220.0 * X, 26.0 * Y, p.seed ^ 0xF1B2);
-  const double fine = gradient_noise(900.0 * X, 900.0 * Y, p.seed ^ 0x7007);
-  const float mix = (0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(fibre)) +
-                    0.12f * static_cast<float>(fine);
-  return mix * p.amount + 1.0f;
-}
+constexpr double SECOND_OCTAVE = 2.03;
+constexpr double THIRD_OCTAVE = 4.120899999999999;  // 2.03 x 2.03 in 64-bit floats
+
+// The five noise layers of one row: three octaves of the base pattern, the fibres stretched
+// along x, and the fine grain.
+struct PaperRow {
+  RowNoise base, octave2, octave3, fibre, fine;
+
+  PaperRow(double Y, std::uint64_t seed)
+      : base(7.0 * Y, seed),
+        octave2((7.0 * Y) * SECOND_OCTAVE, seed + 40503),
+        octave3((7.0 * Y) * THIRD_OCTAVE, seed + 81006),
+        fibre(26.0 * Y, seed ^ 0xF1B2),
+        fine(900.0 * Y, seed ^ 0x7007) {}
+
+  float factor(double X, float amount) {
+    const double bx = 7.0 * X;
+    const double fbm =
+        ((0.5 * base.at(bx) + 0.25 * octave2.at(bx * SECOND_OCTAVE)) + 0.125 * octave3.at(bx * THIRD_OCTAVE)) / 0.875;
+    const double fibres = fibre.at(220.0 * X);
+    const double grain = fine.at(900.0 * X);
+    const float mix = (0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(fibres)) +
+                      0.12f * static_cast<float>(grain);
+    return mix * amount + 1.0f;
+  }
+};
 
 void paper_texture_rows(std::span<Rgb> row, std::uint64_t y, const PaperParams& params) {
-  const auto py = static_cast<double>(y);
+  PaperRow noise(static_cast<double>(y) / params.scale, params.seed);
   for (std::size_t x = 0; x < row.size(); ++x) {
-    const float f = paper_factor(static_cast<double>(x), py, params);
+    const float f = noise.factor(static_cast<double>(x) / params.scale, params.amount);
     Rgb& p = row[x];
     p = {p.r * f, p.g * f, p.b * f};
   }

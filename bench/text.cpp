@@ -28,18 +28,19 @@ void BM_LayoutCaption(benchmark::State& state) {
   }
 }
 
-void draw_caption(benchmark::State& state, const FontFace& face) {
+// Sizes and trackings of the caption's fact line (mono) and title (sans).
+void draw_caption(benchmark::State& state, const FontFace& face, double size, double tracking) {
   const std::string text = CAPTION.substr(0, 60);
   Canvas& c = caption_canvas();
-  const Paint ink{Rgb{0.1f, 0.1f, 0.12f}, 0.9f, 0.3f, BlendMode::Normal};
+  const Paint ink{Rgb{0.1f, 0.1f, 0.12f}, 0.6f, 0.0f, BlendMode::Normal};
   for (auto _ : state) {
-    const double w = draw_text(c, face, text, 0.5, 1.18, 0.022, 0.02, TextAlign::Centre, ink);
+    const double w = draw_text(c, face, text, 0.068, 1.18, size, tracking, TextAlign::Left, ink);
     benchmark::DoNotOptimize(w);
   }
 }
 
-void BM_DrawCaptionMono(benchmark::State& state) { draw_caption(state, fonts().mono); }
-void BM_DrawCaptionSans(benchmark::State& state) { draw_caption(state, fonts().sans); }
+void BM_DrawCaptionMono(benchmark::State& state) { draw_caption(state, fonts().mono, 0.0118, 0.0); }
+void BM_DrawCaptionSans(benchmark::State& state) { draw_caption(state, fonts().sans, 0.03, 0.01); }
 
 BENCHMARK(BM_LayoutCaption)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawCaptionMono)->Unit(benchmark::kMicrosecond);

@@ -152,12 +152,16 @@ bool FontFace::outline(std::uint16_t glyph, std::vector<GlyphCurve>& out) const 
   return true;
 }
 
+FontFace parse_bundled_face(std::span<const std::uint8_t> bytes) {
+  auto face = FontFace::parse(bytes, 0);
+  if (!face) stop_on_bundled_font();
+  return std::move(*face);
+}
+
 Fonts load_fonts() {
-  auto sans = FontFace::parse(assets::sans_font_bytes(), 0);
-  if (!sans) stop_on_bundled_font();
-  auto mono = FontFace::parse(assets::mono_font_bytes(), 0);
-  if (!mono) stop_on_bundled_font();
-  return Fonts{std::move(*sans), std::move(*mono)};
+  FontFace sans = parse_bundled_face(assets::sans_font_bytes());
+  FontFace mono = parse_bundled_face(assets::mono_font_bytes());
+  return Fonts{std::move(sans), std::move(mono)};
 }
 
 }  // namespace morvale

@@ -91,4 +91,8 @@ struct Fonts {
 // Parses the bundled faces; a face that does not parse stops the program with "bundled font".
 Fonts load_fonts();
 
+// Face index 0 of bytes that are part of the program: a parse failure is a broken build, so it
+// stops the program with "bundled font".
+FontFace parse_bundled_face(std::span<const std::uint8_t> bytes);
+
 }  // namespace morvale

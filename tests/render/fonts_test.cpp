@@ -146,5 +146,10 @@ TEST(FontFaceParse, GarbageIsAnErrorValue) {
   EXPECT_FALSE(FontFace::parse({}, 0).has_value());
 }
 
+TEST(FontFaceParseDeathTest, ABrokenBundledFaceStopsTheProgram) {
+  const std::vector<std::uint8_t> garbage(64, 0xAB);
+  EXPECT_DEATH(parse_bundled_face(garbage), "bundled font");
+}
+
 }  // namespace
 }  // namespace morvale

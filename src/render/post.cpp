@@ -1,5 +1,6 @@
 #include "render/post.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -178,46 +179,76 @@ void bloom_add_rows(std::span<Rgb> row, std::uint64_t y, const BloomGrid& grid, 
 
 // ---- paper texture --------------------------------------------------------------------------
 
+constexpr double SECOND_OCTAVE = 2.03;
+constexpr double THIRD_OCTAVE = 4.120899999999999;  // 2.03 x 2.03 in 64-bit floats
+constexpr std::size_t PAPER_LAYERS = 5;  // three octaves of the base pattern, fibres, fine grain
+
+// The x inputs of the five noise layers for canvas column x (X = x / scale).
+std::array<double, PAPER_LAYERS> paper_inputs_x(double X) {
+  const double bx = 7.0 * X;
+  return {bx, bx * SECOND_OCTAVE, bx * THIRD_OCTAVE, 220.0 * X, 900.0 * X};
+}
+
+std::array<double, PAPER_LAYERS> paper_inputs_y(double Y) {
+  const double by = 7.0 * Y;
+  return {by, by * SECOND_OCTAVE, by * THIRD_OCTAVE, 26.0 * Y, 900.0 * Y};
+}
+
+std::array<std::uint64_t, PAPER_LAYERS> paper_seeds(std::uint64_t seed) {
+  return {seed, seed + 40503, seed + 81006, seed ^ 0xF1B2, seed ^ 0x7007};
+}
+
+float paper_factor(const std::array<double, PAPER_LAYERS>& n, float amount) {
+  const double fbm = ((0.5 * n[0] + 0.25 * n[1]) + 0.125 * n[2]) / 0.875;
+  const float mix =
+      (0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(n[3])) + 0.12f * static_cast<float>(n[4]);
+  return mix * amount + 1.0f;
+}
+
 struct PaperParams {
   double scale;
   float amount;
   std::uint64_t seed;
-};
-
-constexpr double SECOND_OCTAVE = 2.03;
-constexpr double THIRD_OCTAVE = 4.120899999999999;  // 2.03 x 2.03 in 64-bit floats
-
-// The five noise layers of one row: three octaves of the base pattern, the fibres stretched
-// along x, and the fine grain.
-struct PaperRow {
-  RowNoise base, octave2, octave3, fibre, fine;
-
-  PaperRow(double Y, std::uint64_t seed)
-      : base(7.0 * Y, seed),
-        octave2((7.0 * Y) * SECOND_OCTAVE, seed + 40503),
-        octave3((7.0 * Y) * THIRD_OCTAVE, seed + 81006),
-        fibre(26.0 * Y, seed ^ 0xF1B2),
-        fine(900.0 * Y, seed ^ 0x7007) {}
-
-  float factor(double X, float amount) {
-    const double bx = 7.0 * X;
-    const double fbm =
-        ((0.5 * base.at(bx) + 0.25 * octave2.at(bx * SECOND_OCTAVE)) + 0.125 * octave3.at(bx * THIRD_OCTAVE)) / 0.875;
-    const double fibres = fibre.at(220.0 * X);
-    const double grain = fine.at(900.0 * X);
-    const float mix = (0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(fibres)) +
-                      0.12f * static_cast<float>(grain);
-    return mix * amount + 1.0f;
-  }
+  // Per canvas column, the noise columns of the five layers; empty when some x input has no
+  // column (then every value comes from gradient_noise directly).
+  std::vector<NoiseColumn> columns;
 };
 
 void paper_texture_rows(std::span<Rgb> row, std::uint64_t y, const PaperParams& params) {
-  PaperRow noise(static_cast<double>(y) / params.scale, params.seed);
+  const double Y = static_cast<double>(y) / params.scale;
+  const auto ys = paper_inputs_y(Y);
+  const auto seeds = paper_seeds(params.seed);
+  std::array<RowNoise, PAPER_LAYERS> layers{RowNoise(ys[0], seeds[0]), RowNoise(ys[1], seeds[1]),
+                                            RowNoise(ys[2], seeds[2]), RowNoise(ys[3], seeds[3]),
+                                            RowNoise(ys[4], seeds[4])};
+  bool finite_row = true;
+  for (double v : ys) finite_row = finite_row && fmath::is_finite(v);
+  const bool tabled = finite_row && !params.columns.empty();
+  std::array<double, PAPER_LAYERS> n{};
   for (std::size_t x = 0; x < row.size(); ++x) {
-    const float f = noise.factor(static_cast<double>(x) / params.scale, params.amount);
+    if (tabled) {
+      const NoiseColumn* cols = params.columns.data() + x * PAPER_LAYERS;
+      for (std::size_t k = 0; k < PAPER_LAYERS; ++k) n[k] = layers[k].at(cols[k]);
+    } else {
+      const auto xs = paper_inputs_x(static_cast<double>(x) / params.scale);
+      for (std::size_t k = 0; k < PAPER_LAYERS; ++k) n[k] = gradient_noise(xs[k], ys[k], seeds[k]);
+    }
+    const float f = paper_factor(n, params.amount);
     Rgb& p = row[x];
     p = {p.r * f, p.g * f, p.b * f};
   }
+}
+
+std::vector<NoiseColumn> paper_columns(std::uint64_t width, double scale) {
+  std::vector<NoiseColumn> columns(width * PAPER_LAYERS);
+  for (std::uint64_t x = 0; x < width; ++x) {
+    const auto xs = paper_inputs_x(static_cast<double>(x) / scale);
+    for (std::size_t k = 0; k < PAPER_LAYERS; ++k) {
+      if (!has_noise_column(xs[k])) return {};
+      columns[x * PAPER_LAYERS + k] = noise_column(xs[k]);
+    }
+  }
+  return columns;
 }
 
 // ---- vignette -------------------------------------------------------------------------------
@@ -285,7 +316,7 @@ void bloom(Canvas& canvas, double radius, float strength, float threshold) {
 
 void paper_texture(Canvas& canvas, float amount, std::uint64_t seed) {
   require_rows(canvas);
-  const PaperParams params{canvas.scale, amount, seed};
+  const PaperParams params{canvas.scale, amount, seed, paper_columns(canvas.width, canvas.scale)};
   pool::parallel_rows(canvas.height, [&](std::size_t y) { paper_texture_rows(canvas_row(canvas, y), y, params); });
 }
 

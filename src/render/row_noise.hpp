@@ -11,40 +11,56 @@
 
 namespace morvale {
 
+// What one sample's x contributes, independent of the row: its lattice column, its offset in
+// the cell and the fade of that offset.
+struct NoiseColumn {
+  std::uint64_t ix = 0;
+  double u = 0, u1 = 0, fu = 0;
+};
+
+inline double noise_fade(double t) { return ((6.0 * t - 15.0) * t + 10.0) * ((t * t) * t); }
+
+// Truncation is floor for the non-negative x of a canvas row; other x have no column here and
+// take gradient_noise itself.
+inline bool has_noise_column(double x) { return x >= 0.0 && x < 0x1.0p52; }
+
+inline NoiseColumn noise_column(double x) {
+  NoiseColumn c;
+  c.ix = static_cast<std::uint64_t>(static_cast<std::int64_t>(x));
+  c.u = x - static_cast<double>(c.ix);
+  c.u1 = c.u - 1.0;
+  c.fu = noise_fade(c.u);
+  return c;
+}
+
 class RowNoise {
  public:
   RowNoise(double y, std::uint64_t seed) : y_(y), seed_(seed) {
-    fy_ = fmath::floor(y);
-    iy_ = static_cast<std::uint64_t>(fmath::sat_i64(fy_));
-    v_ = y - fy_;
+    const double fy = fmath::floor(y);
+    iy_ = static_cast<std::uint64_t>(fmath::sat_i64(fy));
+    v_ = y - fy;
     v1_ = v_ - 1.0;
-    fv_ = fade(v_);
+    fv_ = noise_fade(v_);
   }
 
   double at(double x) {
-    // Truncation is floor for the non-negative x of a canvas row; anything else takes the
-    // general routine.
-    if (!(x >= 0.0 && x < 0x1.0p52) || !row_ok()) return gradient_noise(x, y_, seed_);
-    const auto ix = static_cast<std::uint64_t>(static_cast<std::int64_t>(x));
-    const auto fx = static_cast<double>(ix);
-    if (!has_cell_ || ix != ix_) load_cell(ix);
-    const double u = x - fx;
-    const double u1 = u - 1.0;
-    const double a = g00_.x * u + g00y_v_;
-    const double b = g10_.x * u1 + g10y_v_;
-    const double c = g01_.x * u + g01y_v1_;
-    const double d = g11_.x * u1 + g11y_v1_;
-    const double fu = fade(u);
-    const double e = a + fu * (b - a);
-    const double f = c + fu * (d - c);
+    if (!has_noise_column(x) || !fmath::is_finite(y_)) return gradient_noise(x, y_, seed_);
+    return at(noise_column(x));
+  }
+
+  // The row must be finite; the column from noise_column.
+  double at(const NoiseColumn& col) {
+    if (!has_cell_ || col.ix != ix_) load_cell(col.ix);
+    const double a = g00_.x * col.u + g00y_v_;
+    const double b = g10_.x * col.u1 + g10y_v_;
+    const double c = g01_.x * col.u + g01y_v1_;
+    const double d = g11_.x * col.u1 + g11y_v1_;
+    const double e = a + col.fu * (b - a);
+    const double f = c + col.fu * (d - c);
     return (e + fv_ * (f - e)) * 1.414;
   }
 
  private:
-  static double fade(double t) { return ((6.0 * t - 15.0) * t + 10.0) * ((t * t) * t); }
-
-  bool row_ok() const { return fmath::is_finite(y_); }
-
   const NoiseDirection& corner(std::uint64_t i, std::uint64_t j) const {
     const std::uint64_t h = splitmix64((i * SPLITMIX_GAMMA) ^ seed_ ^ (j * LATTICE_Y_MULTIPLIER));
     return NOISE_DIRECTIONS[h >> 60];
@@ -65,7 +81,7 @@ class RowNoise {
 
   double y_;
   std::uint64_t seed_;
-  double fy_ = 0, v_ = 0, v1_ = 0, fv_ = 0;
+  double v_ = 0, v1_ = 0, fv_ = 0;
   std::uint64_t iy_ = 0;
   bool has_cell_ = false;
   std::uint64_t ix_ = 0;

@@ -169,7 +169,8 @@ void bloom_add_rows(std::span<Rgb> row, std::uint64_t y, const BloomGrid& grid, 
     auto channel = [&](float Rgb::* ch, float c) {
       const float top = top_row[tx.i1].*ch * tx.t + top_row[tx.i0].*ch * wx0;
       const float bottom = bottom_row[tx.i1].*ch * tx.t + bottom_row[tx.i0].*ch * wx0;
-      const float v = fmath::min((bottom * wy + top * wy0) * strength, 1.0f);  // a NaN v gives 1
+      const float lit = (bottom * wy + top * wy0) * strength;
+      const float v = lit < 1.0f ? lit : 1.0f;  // min(lit, 1), a NaN giving 1
       return screen_channel(v, c);
     };
     Rgb& p = row[x];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "art/seeds.hpp"
@@ -126,6 +127,17 @@ TEST(PostReference, BloomMatchesItsPlainArithmetic) {
     reference_bloom(want, k.radius, k.strength, k.threshold);
     EXPECT_TRUE(same_bits(got.colour, want.colour)) << k.w << "x" << k.h << " r " << k.radius;
   }
+}
+
+TEST(PostReference, BloomCarriesANaNPixelAsItsArithmeticDoes) {
+  // A NaN reaches its cell and the blur around it; there the added light counts as 1.
+  Canvas got = lively_canvas(120, 90);
+  got.colour[45 * 120 + 60].g = std::numeric_limits<float>::quiet_NaN();
+  Canvas want = got;
+  bloom(got, 0.1, 0.5f, 0.2f);
+  reference_bloom(want, 0.1, 0.5f, 0.2f);
+  EXPECT_TRUE(same_bits(got.colour, want.colour));
+  EXPECT_EQ(got.colour[45 * 120 + 62].g, 1.0f);  // only the green sums met the NaN
 }
 
 TEST(PostReference, PaperTextureMatchesItsPlainArithmetic) {

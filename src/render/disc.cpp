@@ -14,7 +14,7 @@ void blend_if_inside(Canvas& canvas, std::int64_t x, std::int64_t y, const Paint
   const auto ux = static_cast<std::uint64_t>(x);
   const auto uy = static_cast<std::uint64_t>(y);
   if (ux >= canvas.width || uy >= canvas.height) return;
-  blend_pixel(canvas, uy * canvas.width + ux, paint, w);
+  blend_pixel_at(canvas, uy * canvas.width + ux, ux, uy, paint, w);
 }
 
 // Alpha of a sub-pixel dot: the ink of its area.
@@ -38,21 +38,24 @@ void draw_disc(Canvas& canvas, double cx, double cy, double inner, double outer,
   if (y0 > y1 || x0 > x1) return;
   const bool annulus = inner > 0.0;
   const std::uint64_t width = canvas.width;
-  for (std::int64_t y = y0; y <= y1; ++y) {
-    const double dy = (static_cast<double>(y) + 0.5) - cy;
-    const std::uint64_t row = static_cast<std::uint64_t>(y) * width;
-    for (std::int64_t x = x0; x <= x1; ++x) {
-      const double dx = (static_cast<double>(x) + 0.5) - cx;
-      const double d = fmath::sqrt(dx * dx + dy * dy);
-      const double outer_cov = fmath::clamp((r + 0.5) - d, 0.0, 1.0);
-      const double coverage =
-          annulus ? fmath::min(fmath::clamp((d - inner) + 0.5, 0.0, 1.0), outer_cov) : outer_cov;
-      if (coverage > 0.0) {
-        blend_pixel(canvas, row + static_cast<std::uint64_t>(x), paint,
-                    static_cast<float>(coverage));
+  with_blend_mode(paint.mode, [&](auto mode) {
+    for (std::int64_t y = y0; y <= y1; ++y) {
+      const auto uy = static_cast<std::uint64_t>(y);
+      const double dy = (static_cast<double>(y) + 0.5) - cy;
+      for (std::int64_t x = x0; x <= x1; ++x) {
+        const auto ux = static_cast<std::uint64_t>(x);
+        const double dx = (static_cast<double>(x) + 0.5) - cx;
+        const double d = fmath::sqrt(dx * dx + dy * dy);
+        const double outer_cov = fmath::clamp((r + 0.5) - d, 0.0, 1.0);
+        const double coverage =
+            annulus ? fmath::min(fmath::clamp((d - inner) + 0.5, 0.0, 1.0), outer_cov) : outer_cov;
+        if (coverage > 0.0) {
+          blend_pixel_as<decltype(mode)::value>(canvas, uy * width + ux, ux, uy, paint,
+                                                static_cast<float>(coverage));
+        }
       }
     }
-  }
+  });
 }
 
 void splat_point(Canvas& canvas, double x, double y, const Paint& paint) {

@@ -95,6 +95,35 @@ std::vector<Edge> polygon_edges(std::span<const Point> polygon);
 
 }  // namespace fill_detail
 
+namespace fill_detail {
+
+// Running sums along each row of the box turn the cell differences into coverage; pixels
+// covered by more than the threshold are asked for their colour and blended.
+template <BlendMode M, typename Source>
+void blend_rows(Canvas& canvas, const std::vector<float>& acc, const FillBox& box,
+                Source& source, float grain) {
+  const std::uint64_t width = canvas.width;
+  const std::int64_t stride = box.stride();
+  for (std::int64_t r = 0; r < box.bh; ++r) {
+    const float* row = acc.data() + r * stride;
+    const auto y = static_cast<std::uint64_t>(box.y0 + r);
+    const double py = static_cast<double>(y) + 0.5;
+    const std::uint64_t row_start = y * width;
+    float sum = 0.0f;
+    for (std::int64_t k = 0; k < box.bw; ++k) {
+      sum = sum + row[k];
+      const float coverage = unit_coverage(sum);
+      if (!(coverage > COVERAGE_THRESHOLD)) continue;
+      const auto x = static_cast<std::uint64_t>(box.x0 + k);
+      const PaintSample sample = source(static_cast<double>(x) + 0.5, py);
+      blend_pixel_as<M>(canvas, row_start + x, x, y, Paint{sample.colour, sample.alpha, grain, M},
+                        coverage);
+    }
+  }
+}
+
+}  // namespace fill_detail
+
 template <PaintFn Source>
 void fill_edges(Canvas& canvas, std::span<const Edge> edges, BlendMode mode, Source&& source,
                 float grain) {
@@ -104,25 +133,9 @@ void fill_edges(Canvas& canvas, std::span<const Edge> edges, BlendMode mode, Sou
   fill_detail::BorrowedAcc borrowed(canvas);
   std::vector<float>& acc = borrowed.get();
   fill_detail::accumulate_edges(canvas.scale, edges, box, acc);
-
-  const std::uint64_t width = canvas.width;
-  const std::int64_t stride = box.stride();
-  for (std::int64_t r = 0; r < box.bh; ++r) {
-    const float* row = acc.data() + r * stride;
-    const std::int64_t y = box.y0 + r;
-    const double py = static_cast<double>(y) + 0.5;
-    const std::uint64_t row_start = static_cast<std::uint64_t>(y) * width;
-    float sum = 0.0f;
-    for (std::int64_t k = 0; k < box.bw; ++k) {
-      sum = sum + row[k];
-      const float coverage = fill_detail::unit_coverage(sum);
-      if (!(coverage > fill_detail::COVERAGE_THRESHOLD)) continue;
-      const std::int64_t x = box.x0 + k;
-      const PaintSample sample = source(static_cast<double>(x) + 0.5, py);
-      blend_pixel(canvas, row_start + static_cast<std::uint64_t>(x),
-                  Paint{sample.colour, sample.alpha, grain, mode}, coverage);
-    }
-  }
+  with_blend_mode(mode, [&](auto m) {
+    fill_detail::blend_rows<decltype(m)::value>(canvas, acc, box, source, grain);
+  });
 }
 
 template <PaintFn Source>

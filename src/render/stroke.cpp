@@ -67,11 +67,16 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
 
 void blend_touched(Canvas& canvas, const Paint& paint) {
   std::vector<std::uint32_t> touched = std::move(canvas.stroke_touched);
-  for (const std::uint32_t index : touched) {
-    const float c = canvas.stroke_cov[index];
-    canvas.stroke_cov[index] = 0.0f;
-    blend_pixel(canvas, index, paint, c);
-  }
+  const bool grained = paint.grain > 0.0f;
+  with_blend_mode(paint.mode, [&](auto mode) {
+    for (const std::uint32_t index : touched) {
+      const float c = canvas.stroke_cov[index];
+      canvas.stroke_cov[index] = 0.0f;
+      std::uint64_t x = 0, y = 0;
+      if (grained) canvas_detail::split_index(index, canvas.width, x, y);
+      blend_pixel_as<decltype(mode)::value>(canvas, index, x, y, paint, c);
+    }
+  });
   touched.clear();
   canvas.stroke_touched = std::move(touched);
 }

@@ -24,6 +24,7 @@ std::string ole_label(std::string_view extension);
 std::string text_label(std::string_view extension);
 // Number of text bytes (as the text test counts them) in bytes.
 std::uint64_t count_text_bytes(Bytes bytes);
-RegionKind kind_by_extension(std::string_view extension);
+// The region kind of a file by the lower-case extension of its name (a name, not an extension).
+RegionKind kind_by_extension(std::string_view name);
 
 }  // namespace morvale

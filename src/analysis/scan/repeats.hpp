@@ -1,5 +1,6 @@
 #pragma once
 // Recurring byte sequences of an input.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -14,5 +15,11 @@ struct RepeatScan {
 };
 
 RepeatScan find_repeats(std::span<const std::uint8_t> bytes);
+
+namespace detail {
+// find_repeats with an explicit number of window positions per parallel chunk, so tests can
+// put chunk boundaries anywhere; the result does not depend on it.
+RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size_t chunk_positions);
+}  // namespace detail
 
 }  // namespace morvale

@@ -7,14 +7,10 @@
 #include <fstream>
 #include <string>
 
+#include "art/png_export.hpp"
 #include "platform/fmath.hpp"
 #include "render/post.hpp"
 #include "render/text.hpp"
-
-#if __has_include("art/png_export.hpp")
-#include "art/png_export.hpp"
-#define MORVALE_HAVE_PNG 1
-#endif
 
 namespace morvale {
 namespace {
@@ -35,19 +31,16 @@ Canvas sample_sheet(const Fonts& fonts) {
   return c;
 }
 
-#ifdef MORVALE_HAVE_PNG
 std::string image_dir() {
   const char* dir = std::getenv("MORVALE_IMAGE_DIR");
   return dir != nullptr && *dir != '\0' ? std::string(dir) + "/" : ::testing::TempDir();
 }
-#endif
 
 TEST(SampleImages, TextAndPassesSheet) {
   const Fonts fonts = load_fonts();
   const Canvas sheet = sample_sheet(fonts);
   const Rgb8Image image = to_rgb8(sheet, OUTPUT_GRAIN, 0x6A41);
   ASSERT_EQ(image.bytes.size(), 600u * 750u * 3u);
-#ifdef MORVALE_HAVE_PNG
   const auto png = png_encode(image, PngTexts{{"Software", "morvale"}});
   ASSERT_TRUE(png.has_value()) << png.error();
   const std::string path = image_dir() + "morvale_text_and_passes.png";
@@ -58,9 +51,6 @@ TEST(SampleImages, TextAndPassesSheet) {
   }
   std::ifstream back(path, std::ios::binary | std::ios::ate);
   EXPECT_EQ(static_cast<std::size_t>(back.tellg()), png->size());
-#else
-  GTEST_SKIP() << "the PNG encoder is not part of this build yet";
-#endif
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ Canvas& export_canvas() {
 void BM_PaperTexture(benchmark::State& state) {
   Canvas& c = export_canvas();
   for (auto _ : state) {
-    paper_texture(c, 0.0f, 0x1234);  // amount 0 keeps the canvas as it is between runs
+    paper_texture(c, 0.05f, 0x1234);
     benchmark::DoNotOptimize(c.colour.data());
   }
 }
@@ -29,7 +29,7 @@ void BM_PaperTexture(benchmark::State& state) {
 void BM_Bloom(benchmark::State& state) {
   Canvas& c = export_canvas();
   for (auto _ : state) {
-    bloom(c, 0.025, 0.0f, 0.55f);  // dark-palette radius; strength 0 keeps the canvas as it is
+    bloom(c, 0.012, 0.55f, 0.45f);  // the painting's dark-palette bloom
     benchmark::DoNotOptimize(c.colour.data());
   }
 }
@@ -37,7 +37,7 @@ void BM_Bloom(benchmark::State& state) {
 void BM_Vignette(benchmark::State& state) {
   Canvas& c = export_canvas();
   for (auto _ : state) {
-    vignette(c, CanvasRect{0.05, 0.05, 0.75, 1.2}, 0.0f);
+    vignette(c, CanvasRect{0.068, 0.068, 1.0 - 0.068, 1.25 - 0.155}, 0.18f);
     benchmark::DoNotOptimize(c.colour.data());
   }
 }

@@ -1,5 +1,6 @@
 #include "render/post.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "art/seeds.hpp"
 #include "platform/fmath.hpp"
 #include "platform/pool.hpp"
+#include "render/row_noise.hpp"
 
 namespace morvale {
 
@@ -44,38 +46,44 @@ std::uint64_t bloom_blur_radius(double pixel_radius, std::uint64_t cell) {
 }
 
 // Mean of k x colour over each cell, where k is how far the luminance exceeds the threshold.
-// Cells are independent, so walking the canvas row by row keeps each cell's order of sums
-// (its rows top to bottom, each left to right) while reading memory in order.
-void bright_pass(const Canvas& canvas, float threshold, BloomGrid& grid) {
+// Cells are independent, so walking the pixels row by row keeps each cell's order of sums (its
+// rows top to bottom, each left to right) while reading memory in order, and grid rows can be
+// summed on separate workers with the same result. A cell's pixel counter, one added per pixel,
+// is its pixel count exactly.
+void bright_pass_row(const Canvas& canvas, float threshold, std::uint64_t gy, BloomGrid& grid) {
   const float knee = fmath::max(1.0f - threshold, 0.001f);
-  std::vector<float> counts(grid.gw, 0.0f);
-  for (std::uint64_t gy = 0; gy < grid.gh; ++gy) {
-    const std::uint64_t y_begin = gy * grid.cell;
-    const std::uint64_t y_end = y_begin + grid.cell < canvas.height ? y_begin + grid.cell : canvas.height;
-    for (auto& c : counts) c = 0.0f;
-    for (std::uint64_t y = y_begin; y < y_end; ++y) {
-      const Rgb* row = canvas.colour.data() + y * canvas.width;
-      for (std::uint64_t gx = 0; gx < grid.gw; ++gx) {
-        const std::uint64_t x_begin = gx * grid.cell;
-        const std::uint64_t x_end = x_begin + grid.cell < canvas.width ? x_begin + grid.cell : canvas.width;
-        Rgb& sum = grid.at(gx, gy);
-        float& count = counts[gx];
-        for (std::uint64_t x = x_begin; x < x_end; ++x) {
-          const Rgb& p = row[x];
-          const float lum = (0.2126f * p.r + 0.7152f * p.g) + 0.0722f * p.b;
-          const float k = fmath::max((lum - threshold) / knee, 0.0f);
-          sum.r = sum.r + k * p.r;
-          sum.g = sum.g + k * p.g;
-          sum.b = sum.b + k * p.b;
-          count = count + 1.0f;
-        }
-      }
-    }
+  const std::uint64_t y_begin = gy * grid.cell;
+  const std::uint64_t y_end = y_begin + grid.cell < canvas.height ? y_begin + grid.cell : canvas.height;
+  Rgb* cells = grid.cells.data() + gy * grid.gw;
+  for (std::uint64_t y = y_begin; y < y_end; ++y) {
+    const Rgb* row = canvas.colour.data() + y * canvas.width;
     for (std::uint64_t gx = 0; gx < grid.gw; ++gx) {
-      Rgb& cell = grid.at(gx, gy);
-      cell = {cell.r / counts[gx], cell.g / counts[gx], cell.b / counts[gx]};
+      const std::uint64_t x_begin = gx * grid.cell;
+      const std::uint64_t x_end = x_begin + grid.cell < canvas.width ? x_begin + grid.cell : canvas.width;
+      Rgb sum = cells[gx];
+      for (std::uint64_t x = x_begin; x < x_end; ++x) {
+        const Rgb& p = row[x];
+        const float lum = (0.2126f * p.r + 0.7152f * p.g) + 0.0722f * p.b;
+        const float over = (lum - threshold) / knee;
+        const float k = over > 0.0f ? over : 0.0f;  // max(over, 0), a NaN giving 0
+        sum.r = sum.r + k * p.r;
+        sum.g = sum.g + k * p.g;
+        sum.b = sum.b + k * p.b;
+      }
+      cells[gx] = sum;
     }
   }
+  for (std::uint64_t gx = 0; gx < grid.gw; ++gx) {
+    const std::uint64_t x_begin = gx * grid.cell;
+    const std::uint64_t x_end = x_begin + grid.cell < canvas.width ? x_begin + grid.cell : canvas.width;
+    const auto count = static_cast<float>((y_end - y_begin) * (x_end - x_begin));
+    Rgb& cell = cells[gx];
+    cell = {cell.r / count, cell.g / count, cell.b / count};
+  }
+}
+
+void bright_pass(const Canvas& canvas, float threshold, BloomGrid& grid) {
+  pool::parallel_rows(grid.gh, [&](std::size_t gy) { bright_pass_row(canvas, threshold, gy, grid); });
 }
 
 std::int64_t clamp_index(std::int64_t i, std::int64_t last) { return i < 0 ? 0 : (i > last ? last : i); }
@@ -161,7 +169,8 @@ void bloom_add_rows(std::span<Rgb> row, std::uint64_t y, const BloomGrid& grid, 
     auto channel = [&](float Rgb::* ch, float c) {
       const float top = top_row[tx.i1].*ch * tx.t + top_row[tx.i0].*ch * wx0;
       const float bottom = bottom_row[tx.i1].*ch * tx.t + bottom_row[tx.i0].*ch * wx0;
-      const float v = fmath::min((bottom * wy + top * wy0) * strength, 1.0f);  // a NaN v gives 1
+      const float lit = (bottom * wy + top * wy0) * strength;
+      const float v = lit < 1.0f ? lit : 1.0f;  // min(lit, 1), a NaN giving 1
       return screen_channel(v, c);
     };
     Rgb& p = row[x];
@@ -171,37 +180,76 @@ void bloom_add_rows(std::span<Rgb> row, std::uint64_t y, const BloomGrid& grid, 
 
 // ---- paper texture --------------------------------------------------------------------------
 
+constexpr double SECOND_OCTAVE = 2.03;
+constexpr double THIRD_OCTAVE = 4.120899999999999;  // 2.03 x 2.03 in 64-bit floats
+constexpr std::size_t PAPER_LAYERS = 5;  // three octaves of the base pattern, fibres, fine grain
+
+// The x inputs of the five noise layers for canvas column x (X = x / scale).
+std::array<double, PAPER_LAYERS> paper_inputs_x(double X) {
+  const double bx = 7.0 * X;
+  return {bx, bx * SECOND_OCTAVE, bx * THIRD_OCTAVE, 220.0 * X, 900.0 * X};
+}
+
+std::array<double, PAPER_LAYERS> paper_inputs_y(double Y) {
+  const double by = 7.0 * Y;
+  return {by, by * SECOND_OCTAVE, by * THIRD_OCTAVE, 26.0 * Y, 900.0 * Y};
+}
+
+std::array<std::uint64_t, PAPER_LAYERS> paper_seeds(std::uint64_t seed) {
+  return {seed, seed + 40503, seed + 81006, seed ^ 0xF1B2, seed ^ 0x7007};
+}
+
+float paper_factor(const std::array<double, PAPER_LAYERS>& n, float amount) {
+  const double fbm = ((0.5 * n[0] + 0.25 * n[1]) + 0.125 * n[2]) / 0.875;
+  const float mix =
+      (0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(n[3])) + 0.12f * static_cast<float>(n[4]);
+  return mix * amount + 1.0f;
+}
+
 struct PaperParams {
   double scale;
   float amount;
   std::uint64_t seed;
+  // Per canvas column, the noise columns of the five layers; empty when some x input has no
+  // column (then every value comes from gradient_noise directly).
+  std::vector<NoiseColumn> columns;
 };
 
-float paper_factor(double px, double py, const PaperParams& p) {
-  constexpr double second_octave = 2.03;
-  constexpr double third_octave = 4.120899999999999;  // 2.03 x 2.03 in 64-bit floats
-  const double X = px / p.scale;
-  const double Y = py / p.scale;
-  const double bx = 7.0 * X;
-  const double by = 7.0 * Y;
-  const double fbm = ((0.5 * gradient_noise(bx, by, p.seed) +
-                       0.25 * gradient_noise(bx * second_octave, by * second_octave, p.seed + 40503)) +
-                      0.125 * gradient_noise(bx * third_octave, by * third_octave, p.seed + 81006)) /
-                     0.875;
-  const double fibre = gradient_noise(220.0 * X, 26.0 * Y, p.seed ^ 0xF1B2);
-  const double fine = gradient_noise(900.0 * X, 900.0 * Y, p.seed ^ 0x7007);
-  const float mix = (0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(fibre)) +
-                    0.12f * static_cast<float>(fine);
-  return mix * p.amount + 1.0f;
-}
-
 void paper_texture_rows(std::span<Rgb> row, std::uint64_t y, const PaperParams& params) {
-  const auto py = static_cast<double>(y);
+  const double Y = static_cast<double>(y) / params.scale;
+  const auto ys = paper_inputs_y(Y);
+  const auto seeds = paper_seeds(params.seed);
+  std::array<RowNoise, PAPER_LAYERS> layers{RowNoise(ys[0], seeds[0]), RowNoise(ys[1], seeds[1]),
+                                            RowNoise(ys[2], seeds[2]), RowNoise(ys[3], seeds[3]),
+                                            RowNoise(ys[4], seeds[4])};
+  bool finite_row = true;
+  for (double v : ys) finite_row = finite_row && fmath::is_finite(v);
+  const bool tabled = finite_row && !params.columns.empty();
+  std::array<double, PAPER_LAYERS> n{};
   for (std::size_t x = 0; x < row.size(); ++x) {
-    const float f = paper_factor(static_cast<double>(x), py, params);
+    if (tabled) {
+      const NoiseColumn* cols = params.columns.data() + x * PAPER_LAYERS;
+      for (std::size_t k = 0; k < PAPER_LAYERS; ++k) n[k] = layers[k].at(cols[k]);
+    } else {
+      const auto xs = paper_inputs_x(static_cast<double>(x) / params.scale);
+      for (std::size_t k = 0; k < PAPER_LAYERS; ++k) n[k] = gradient_noise(xs[k], ys[k], seeds[k]);
+    }
+    const float f = paper_factor(n, params.amount);
     Rgb& p = row[x];
     p = {p.r * f, p.g * f, p.b * f};
   }
+}
+
+std::vector<NoiseColumn> paper_columns(std::uint64_t width, double scale) {
+  std::vector<NoiseColumn> columns(width * PAPER_LAYERS);
+  for (std::uint64_t x = 0; x < width; ++x) {
+    const auto xs = paper_inputs_x(static_cast<double>(x) / scale);
+    for (std::size_t k = 0; k < PAPER_LAYERS; ++k) {
+      if (!has_noise_column(xs[k])) return {};
+      columns[x * PAPER_LAYERS + k] = noise_column(xs[k]);
+    }
+  }
+  return columns;
 }
 
 // ---- vignette -------------------------------------------------------------------------------
@@ -269,7 +317,7 @@ void bloom(Canvas& canvas, double radius, float strength, float threshold) {
 
 void paper_texture(Canvas& canvas, float amount, std::uint64_t seed) {
   require_rows(canvas);
-  const PaperParams params{canvas.scale, amount, seed};
+  const PaperParams params{canvas.scale, amount, seed, paper_columns(canvas.width, canvas.scale)};
   pool::parallel_rows(canvas.height, [&](std::size_t y) { paper_texture_rows(canvas_row(canvas, y), y, params); });
 }
 

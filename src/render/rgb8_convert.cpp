@@ -11,27 +11,36 @@ namespace morvale {
 
 namespace {
 
+// hash_uniform with a signed conversion: h >> 11 is below 2^53, so the value is the same and
+// the conversion is one instruction.
+float unit_of(std::uint64_t h) {
+  return static_cast<float>(static_cast<double>(static_cast<std::int64_t>(h >> 11)) * 0x1.0p-53);
+}
+
+// clamp(q, 0, 1), scale to 0.5..255.5, clamp(q, 0, 255), truncate; a NaN gives 0.
+std::uint8_t quantise(float q) {
+  q = q < 0.0f ? 0.0f : q;
+  q = q > 1.0f ? 1.0f : q;
+  q = q * 255.0f + 0.5f;
+  q = q < 0.0f ? 0.0f : q;
+  q = q > 255.0f ? 255.0f : q;
+  return q == q ? static_cast<std::uint8_t>(static_cast<std::int32_t>(q)) : 0;
+}
+
 // One canvas row to 3 x width bytes. The grain and the dither are drawn once per pixel from
 // hashes of its position and added to all three channels alike.
 void quantise_rows(std::span<std::uint8_t> out, std::uint64_t y, const Canvas& canvas, float amount,
                    std::uint64_t seed) {
   const Rgb* row = canvas.colour.data() + y * canvas.width;
-  for (std::uint64_t x = 0; x < canvas.width; ++x) {
+  std::uint8_t* o = out.data();
+  for (std::uint64_t x = 0; x < canvas.width; ++x, o += 3) {
     const std::uint64_t u = pixel_hash(x, y, seed);
-    const float grain = (hash_uniform(u) - 0.5f) * amount;
-    const float dither = ((hash_uniform(splitmix64(u ^ 0xD17E)) + hash_uniform(splitmix64(u))) - 1.0f) / 255.0f;
-    auto byte = [&](float c) -> std::uint8_t {
-      float q = (c + grain) + dither;
-      q = fmath::clamp(q, 0.0f, 1.0f);
-      q = q * 255.0f + 0.5f;
-      q = fmath::clamp(q, 0.0f, 255.0f);
-      return fmath::sat<std::uint8_t>(q);  // a NaN channel gives 0
-    };
+    const float grain = (unit_of(u) - 0.5f) * amount;
+    const float dither = ((unit_of(splitmix64(u ^ 0xD17E)) + unit_of(splitmix64(u))) - 1.0f) / 255.0f;
     const Rgb& p = row[x];
-    std::uint8_t* o = out.data() + 3 * x;
-    o[0] = byte(p.r);
-    o[1] = byte(p.g);
-    o[2] = byte(p.b);
+    o[0] = quantise((p.r + grain) + dither);
+    o[1] = quantise((p.g + grain) + dither);
+    o[2] = quantise((p.b + grain) + dither);
   }
 }
 

@@ -109,8 +109,10 @@ TEST(PostPasses, BloomCellsAndBlurRadius) {
       {1500, 1875, 6000.0, {16, 94, 118, 375}},
       {1500, 1875, -3.0, {1, 1500, 1875, 1}},
   };
+  const Canvas c(1500, 1875, Rgb{});
   for (const auto& k : cases) {
-    const Canvas c(k.w, k.h, Rgb{});
+    ASSERT_EQ(c.width, k.w);
+    ASSERT_EQ(c.height, k.h);
     const BloomLayout got = bloom_layout(c, k.pixel_radius / c.scale);
     EXPECT_EQ(got.cell, k.want.cell) << k.pixel_radius;
     EXPECT_EQ(got.grid_width, k.want.grid_width) << k.pixel_radius;

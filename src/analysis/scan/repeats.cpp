@@ -8,6 +8,7 @@
 
 #include "analysis/scan/hash_index.hpp"
 #include "analysis/scan/repeats.hpp"
+#include "analysis/scan/window_index.hpp"
 #include "platform/fmath.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
@@ -71,11 +72,16 @@ int sampling_exponent(std::uint64_t scanned) {
 
 constexpr std::uint32_t NO_MATCH = 0xFFFFFFFF;
 
+// One examined position: its tag (the top 32 bits of its mixed hash, which pick the shard and
+// slot of the last-position map) and, once the shards have run, the verified earlier position
+// with the same bytes, or NO_MATCH.
 struct Examined {
   std::uint32_t position;
-  std::uint32_t match = NO_MATCH;  // the verified earlier window with the same bytes
-  std::uint64_t hash;
+  std::uint32_t tag;
+  std::uint32_t match = NO_MATCH;
 };
+
+std::uint32_t window_tag(std::uint64_t h) { return static_cast<std::uint32_t>(splitmix_mix(h) >> 32); }
 
 // Window hashes of the n positions from first on, rolled along four independent stretches at
 // once so that the one-step dependency of the roll does not serialise the loop.
@@ -144,7 +150,7 @@ void examine_positions(const std::uint8_t* bytes, std::uint64_t first, std::uint
       if (word == 0) continue;
       for (std::size_t k = j; k < std::min(n, j + 8); ++k) {
         if (flags[k] != 0 && varied_window(bytes + at + k)) {
-          out.push_back(Examined{static_cast<std::uint32_t>(at + k), NO_MATCH, hashes[k]});
+          out.push_back(Examined{static_cast<std::uint32_t>(at + k), window_tag(hashes[k]), NO_MATCH});
         }
       }
     }
@@ -166,32 +172,29 @@ class LastPositions {
 
   LastPositions(const std::uint8_t* bytes, std::uint64_t expected) : bytes_(bytes) {
     shards_.reserve(SHARDS);
-    for (std::size_t s = 0; s < SHARDS; ++s) shards_.emplace_back(expected / SHARDS + 16);
+    for (std::size_t s = 0; s < SHARDS; ++s) shards_.emplace_back(bytes, static_cast<std::size_t>(expected / SHARDS + 16));
   }
 
-  // Sets match on every examined position whose previous window with the same hash lies at
-  // least a window back and holds the same bytes.
+  // Sets match on every examined position: the previous window with the same hash when it lies at
+  // least a window back and holds the same bytes, else NO_MATCH.
   void find_matches(std::span<std::vector<Examined>> lists) {
     pool::parallel_rows(SHARDS, [&](std::size_t shard) {
-      HashIndex<std::uint32_t>& map = shards_[shard];
+      WindowIndex& map = shards_[shard];
       for (std::vector<Examined>& list : lists) {
         for (Examined& x : list) {
-          if (shard_of(x.hash) != shard) continue;
-          const auto prev = hash_index_insert(map, x.hash, x.position);
-          if (prev && x.position >= *prev + WINDOW && std::memcmp(bytes_ + *prev, bytes_ + x.position, WINDOW) == 0) {
-            x.match = *prev;
-          }
+          if ((x.tag >> 28) != shard) continue;
+          const auto prev = map.insert(x.tag, x.position);
+          const bool same = prev && x.position >= *prev + WINDOW &&
+                            std::memcmp(bytes_ + *prev, bytes_ + x.position, WINDOW) == 0;
+          x.match = same ? *prev : NO_MATCH;
         }
       }
     });
   }
 
  private:
-  // The top bits pick the shard; the map's own slot index uses the low bits of the same mix.
-  static std::size_t shard_of(std::uint64_t h) { return static_cast<std::size_t>(splitmix_mix(h) >> 60); }
-
   const std::uint8_t* bytes_;
-  std::vector<HashIndex<std::uint32_t>> shards_;
+  std::vector<WindowIndex> shards_;
 };
 
 // The sequential half: links verified matches, in position order, into entries that grow
@@ -261,6 +264,8 @@ RepeatScan collect_repeats(const std::vector<Entry>& entries, std::uint64_t scan
 }
 
 }  // namespace
+
+std::uint64_t repeat_window_hash(const std::uint8_t* p) { return window_hash(p); }
 
 namespace detail {
 

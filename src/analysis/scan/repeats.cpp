@@ -157,10 +157,11 @@ void examine_positions(const std::uint8_t* bytes, std::uint64_t first, std::uint
   }
 }
 
+// Offsets stay below 2^28 + 32, so 32 bits hold them.
 struct Entry {
-  std::uint64_t source;
-  std::uint64_t target;
-  std::uint64_t end;
+  std::uint32_t source;
+  std::uint32_t target;
+  std::uint32_t end;
 };
 
 // The last-position map, split into shards by hash. A key's previous value depends only on the
@@ -170,16 +171,16 @@ class LastPositions {
  public:
   static constexpr std::size_t SHARDS = 16;
 
-  LastPositions(const std::uint8_t* bytes, std::uint64_t expected) : bytes_(bytes) {
-    shards_.reserve(SHARDS);
-    for (std::size_t s = 0; s < SHARDS; ++s) shards_.emplace_back(bytes, static_cast<std::size_t>(expected / SHARDS + 16));
-  }
+  // The shard maps are built by their own tasks, so their memory is first touched in parallel.
+  LastPositions(const std::uint8_t* bytes, std::uint64_t expected)
+      : bytes_(bytes), expected_per_shard_(static_cast<std::size_t>(expected / SHARDS + 16)), shards_(SHARDS) {}
 
   // Sets match on every examined position: the previous window with the same hash when it lies at
   // least a window back and holds the same bytes, else NO_MATCH.
   void find_matches(std::span<std::vector<Examined>> lists) {
     pool::parallel_rows(SHARDS, [&](std::size_t shard) {
-      WindowIndex& map = shards_[shard];
+      if (!shards_[shard]) shards_[shard].emplace(bytes_, expected_per_shard_);
+      WindowIndex& map = *shards_[shard];
       for (std::vector<Examined>& list : lists) {
         for (Examined& x : list) {
           if ((x.tag >> 28) != shard) continue;
@@ -194,14 +195,19 @@ class LastPositions {
 
  private:
   const std::uint8_t* bytes_;
-  std::vector<WindowIndex> shards_;
+  std::size_t expected_per_shard_;
+  std::vector<std::optional<WindowIndex>> shards_;
 };
 
 // The sequential half: links verified matches, in position order, into entries that grow
 // while further matches at the same distance follow.
 class MatchLinker {
  public:
-  explicit MatchLinker(int e) : gap_allowance_(6 * (std::uint64_t{1} << e) + WINDOW), newest_at_distance_(1024) {}
+  MatchLinker(std::uint64_t scanned, int e) : gap_allowance_(6 * (std::uint64_t{1} << e) + WINDOW), newest_at_distance_(1024) {
+    // Every entry comes from an examined position. Reserving the bound up front costs address
+    // space only; pages are touched as entries arrive, and the list never moves.
+    entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(MAX_ENTRIES, (scanned >> e) + 16)));
+  }
 
   void add(const std::vector<Examined>& examined) {
     matches_.clear();
@@ -220,19 +226,19 @@ class MatchLinker {
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
-  void link(std::uint64_t prev, std::uint64_t i) {
-    const std::uint64_t d = i - prev;
+  void link(std::uint32_t prev, std::uint32_t i) {
+    const std::uint32_t d = i - prev;
     const auto k = newest_at_distance_.find(d);
     if (k && i <= entries_[*k].end + gap_allowance_) {
-      entries_[*k].end = i + WINDOW;
+      entries_[*k].end = i + static_cast<std::uint32_t>(WINDOW);
     } else if (entries_.size() < MAX_ENTRIES) {
       hash_index_insert(newest_at_distance_, d, static_cast<std::uint32_t>(entries_.size()));
-      entries_.push_back(Entry{prev, i, i + WINDOW});
+      entries_.push_back(Entry{prev, i, i + static_cast<std::uint32_t>(WINDOW)});
     }
   }
 
   std::uint64_t gap_allowance_;
-  HashIndex<std::uint32_t> newest_at_distance_;
+  HashIndex<std::uint32_t, std::uint32_t> newest_at_distance_;  // distances stay below 2^28
   std::vector<Entry> entries_;
   std::vector<Examined> matches_;
 };
@@ -278,7 +284,7 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size
   const std::uint64_t chunks = (positions + chunk_positions - 1) / chunk_positions;
 
   LastPositions last_positions(bytes.data(), (scanned >> e) + 16);
-  MatchLinker linker(e);
+  MatchLinker linker(scanned, e);
   // Batches hold about BATCH_EXAMINED examined positions, so the lists stay small whatever the
   // input size while each parallel pass still has plenty of chunks to share out.
   const std::uint64_t batch_chunks = std::max<std::uint64_t>(1, (BATCH_EXAMINED << e) / chunk_positions);

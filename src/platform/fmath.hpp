@@ -6,6 +6,8 @@
 
 namespace morvale::fmath {
 
+// Exactly rounded operations (square root, rounding, min/max) are inline; min/max ignore a NaN
+// operand and return the other one (C's fmin/fmax). round halves away from zero.
 double sin(double x);
 double cos(double x);
 double tan(double x);
@@ -13,40 +15,39 @@ double atan(double x);
 double atan2(double y, double x);
 double pow(double x, double y);
 double exp(double x);
-double sqrt(double x);
+inline double sqrt(double x) { return __builtin_sqrt(x); }
 double cbrt(double x);
 double ln(double x);
 double log2(double x);
 double log10(double x);
-double floor(double x);
-double ceil(double x);
-double round(double x);  // halves away from zero
-double trunc(double x);
+inline double floor(double x) { return __builtin_floor(x); }
+inline double ceil(double x) { return __builtin_ceil(x); }
+inline double round(double x) { return __builtin_round(x); }  // halves away from zero
+inline double trunc(double x) { return __builtin_trunc(x); }
 double fmod(double x, double y);  // remainder with the sign of x (the language's % on floats)
 double hypot(double x, double y);
-double abs(double x);
-// min/max ignore a NaN operand and return the other one (C's fmin/fmax).
-double min(double a, double b);
-double max(double a, double b);
+inline double abs(double x) { return __builtin_fabs(x); }
+inline double min(double a, double b) { return __builtin_fmin(a, b); }
+inline double max(double a, double b) { return __builtin_fmax(a, b); }
 
 float sin(float x);
 float cos(float x);
 float atan2(float y, float x);
 float pow(float x, float y);
 float exp(float x);
-float sqrt(float x);
+inline float sqrt(float x) { return __builtin_sqrtf(x); }
 float cbrt(float x);
 float ln(float x);
 float log2(float x);
-float floor(float x);
-float ceil(float x);
-float round(float x);
-float trunc(float x);
+inline float floor(float x) { return __builtin_floorf(x); }
+inline float ceil(float x) { return __builtin_ceilf(x); }
+inline float round(float x) { return __builtin_roundf(x); }
+inline float trunc(float x) { return __builtin_truncf(x); }
 float fmod(float x, float y);
 float hypot(float x, float y);
-float abs(float x);
-float min(float a, float b);
-float max(float a, float b);
+inline float abs(float x) { return __builtin_fabsf(x); }
+inline float min(float a, float b) { return __builtin_fminf(a, b); }
+inline float max(float a, float b) { return __builtin_fmaxf(a, b); }
 
 bool is_nan(double x);
 bool is_nan(float x);

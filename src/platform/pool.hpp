@@ -8,6 +8,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 #include <tbb/task_arena.h>
 
 namespace morvale::pool {
@@ -44,6 +45,21 @@ void parallel_rows(std::size_t rows, F&& f) {
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t y = r.begin(); y != r.end(); ++y) f(y);
   });
+}
+
+// Runs background on the pool while the calling thread runs foreground; returns when both are
+// done. The foreground stays on the caller's thread (it may report progress from there).
+template <typename Background, typename Foreground>
+void run_beside(Background&& background, Foreground&& foreground) {
+  tbb::task_group group;
+  group.run([&background] { background(); });
+  try {
+    foreground();
+  } catch (...) {
+    group.wait();
+    throw;
+  }
+  group.wait();
 }
 
 // Runs fn inside an arena of exactly `workers` threads (tests compare 1 against many).

@@ -1,6 +1,7 @@
 #pragma once
 // The floating-point RGB surface of one painting and the single routine that changes a pixel.
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "platform/hash.hpp"
@@ -34,6 +35,11 @@ struct Canvas {
   Canvas(std::uint64_t width, std::uint64_t height, Rgb background);
 
   std::uint64_t pixel_count() const { return width * height; }
+  // A disc of radius r, all in canvas units; marks thinner than a pixel become splats.
+  void dot(double x, double y, double r, Paint paint);
+  // A ring between the two radii (canvas units); a ring thinner than a pixel is drawn one
+  // pixel wide with its alpha reduced in proportion.
+  void ring(double x, double y, double inner, double outer, Paint paint);
   // Drops the primitives' scratch planes once all drawing is done.
   void release_scratch();
 };
@@ -47,6 +53,96 @@ constexpr float hash_uniform(std::uint64_t h) {
   return static_cast<float>(static_cast<double>(h >> 11) * 0x1.0p-53);
 }
 
-void blend_pixel(Canvas& canvas, std::uint64_t index, const Paint& paint, float coverage);
+namespace canvas_detail {
+
+[[noreturn]] void index_outside_canvas();
+
+// The column and row of a pixel index; 32-bit division whenever the sizes allow (same result).
+inline void split_index(std::uint64_t index, std::uint64_t width, std::uint64_t& x, std::uint64_t& y) {
+  if ((index | width) <= 0xFFFFFFFFull) {
+    const auto i = static_cast<std::uint32_t>(index);
+    const auto w = static_cast<std::uint32_t>(width);
+    x = i % w;
+    y = i / w;
+  } else {
+    x = index % width;
+    y = index / width;
+  }
+}
+
+// 1 − grain × n, n mixing per-pixel noise with noise shared by each aligned 2×2 block.
+inline float grain_factor(std::uint64_t x, std::uint64_t y, std::uint64_t seed, float grain) {
+  const float u1 = hash_uniform(pixel_hash(x, y, seed));
+  const float u2 = hash_uniform(pixel_hash(x >> 1, y >> 1, seed ^ 0xA5A5));
+  const float n = 0.45f * u2 + 0.55f * u1;
+  return 1.0f - grain * n;
+}
+
+inline float add_capped(float d, float t, float s) {
+  const float sum = d + t * s;
+  return sum < 1.0f ? sum : 1.0f;  // a NaN sum fails the test and gives 1
+}
+
+// The blend of one mode; each operation rounded to 32 bits in the order written.
+template <BlendMode M>
+inline void blend_channels(Rgb& d, const Rgb& s, float t) {
+  if constexpr (M == BlendMode::Normal) {
+    d = Rgb{(s.r - d.r) * t + d.r, (s.g - d.g) * t + d.g, (s.b - d.b) * t + d.b};
+  } else if constexpr (M == BlendMode::Multiply) {
+    d = Rgb{(s.r * d.r - d.r) * t + d.r, (s.g * d.g - d.g) * t + d.g, (s.b * d.b - d.b) * t + d.b};
+  } else if constexpr (M == BlendMode::Screen) {
+    d = Rgb{((1.0f - (1.0f - s.r) * (1.0f - d.r)) - d.r) * t + d.r,
+            ((1.0f - (1.0f - s.g) * (1.0f - d.g)) - d.g) * t + d.g,
+            ((1.0f - (1.0f - s.b) * (1.0f - d.b)) - d.b) * t + d.b};
+  } else {
+    d = Rgb{add_capped(d.r, t, s.r), add_capped(d.g, t, s.g), add_capped(d.b, t, s.b)};
+  }
+}
+
+}  // namespace canvas_detail
+
+// blend_pixel for a pixel whose column x and row y the caller already knows (index = y ×
+// width + x) and a mode fixed at compile time; the primitives' inner loops use it.
+template <BlendMode M>
+inline void blend_pixel_as(Canvas& canvas, std::uint64_t index, std::uint64_t x, std::uint64_t y,
+                           const Paint& paint, float coverage) {
+  if (index >= canvas.colour.size()) canvas_detail::index_outside_canvas();
+  float t = coverage * paint.alpha;
+  if (paint.grain > 0.0f) t = t * canvas_detail::grain_factor(x, y, canvas.seed, paint.grain);
+  if (t <= 0.0f) return;  // a NaN t goes on to the blend
+  canvas_detail::blend_channels<M>(canvas.colour[index], paint.colour, t);
+}
+
+// blend_pixel with the mode chosen at run time, for a pixel whose column and row are known.
+inline void blend_pixel_at(Canvas& canvas, std::uint64_t index, std::uint64_t x, std::uint64_t y,
+                           const Paint& paint, float coverage) {
+  switch (paint.mode) {
+    case BlendMode::Normal: return blend_pixel_as<BlendMode::Normal>(canvas, index, x, y, paint, coverage);
+    case BlendMode::Multiply: return blend_pixel_as<BlendMode::Multiply>(canvas, index, x, y, paint, coverage);
+    case BlendMode::Screen: return blend_pixel_as<BlendMode::Screen>(canvas, index, x, y, paint, coverage);
+    case BlendMode::Add: return blend_pixel_as<BlendMode::Add>(canvas, index, x, y, paint, coverage);
+  }
+}
+
+// The one routine that changes a pixel: coverage × alpha, reduced by the ink grain, blended in
+// 32-bit floats in the order written for each mode.
+inline void blend_pixel(Canvas& canvas, std::uint64_t index, const Paint& paint, float coverage) {
+  std::uint64_t x = 0, y = 0;
+  if (paint.grain > 0.0f) canvas_detail::split_index(index, canvas.width, x, y);
+  blend_pixel_at(canvas, index, x, y, paint, coverage);
+}
+
+// Calls f(std::integral_constant<BlendMode, M>{}) for the run-time mode, so that loops over
+// many pixels choose their blend once.
+template <typename F>
+inline decltype(auto) with_blend_mode(BlendMode mode, F&& f) {
+  switch (mode) {
+    case BlendMode::Multiply: return f(std::integral_constant<BlendMode, BlendMode::Multiply>{});
+    case BlendMode::Screen: return f(std::integral_constant<BlendMode, BlendMode::Screen>{});
+    case BlendMode::Add: return f(std::integral_constant<BlendMode, BlendMode::Add>{});
+    case BlendMode::Normal: break;
+  }
+  return f(std::integral_constant<BlendMode, BlendMode::Normal>{});
+}
 
 }  // namespace morvale

@@ -301,18 +301,18 @@ std::vector<std::uint8_t> mixed_fixture(std::size_t size) {
 
 std::vector<Fixture> all_fixtures() {
   return {
-      {"tool.exe", pe_fixture(true)},
-      {"legacy.dll", pe_fixture(false)},
-      {"prog", elf_fixture(true, false)},
-      {"prog32", elf_fixture(false, true)},
-      {"app", macho_fixture(0x01000007)},
-      {"fat", universal_fixture()},
-      {"libthing.a", archive_fixture()},
-      {"game.apk", zip_fixture({"AndroidManifest.xml", "classes.dex", "res/icon.png"})},
-      {"lib.jar", zip_fixture({"META-INF/MANIFEST.MF", "a/B.class"})},
-      {"setup.msi", ole_fixture()},
-      {"install.sh", text_fixture()},
-      {"blob.bin", mixed_fixture(20000)},
+      {"tool.exe", pe_fixture(true), Family::Pe},
+      {"legacy.dll", pe_fixture(false), Family::Pe},
+      {"prog", elf_fixture(true, false), Family::Elf},
+      {"prog32", elf_fixture(false, true), Family::Elf},
+      {"app", macho_fixture(0x01000007), Family::MachO},
+      {"fat", universal_fixture(), Family::Universal},
+      {"libthing.a", archive_fixture(), Family::Archive},
+      {"game.apk", zip_fixture({"AndroidManifest.xml", "classes.dex", "res/icon.png"}), Family::Zip},
+      {"lib.jar", zip_fixture({"META-INF/MANIFEST.MF", "a/B.class"}), Family::Zip},
+      {"setup.msi", ole_fixture(), Family::Ole},
+      {"install.sh", text_fixture(), Family::Text},
+      {"blob.bin", mixed_fixture(20000), Family::Unknown},
   };
 }
 

@@ -1,8 +1,88 @@
+// Static library archives ("!<arch>\n"): one region per member, header included.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "analysis/formats/readers.hpp"
 #include "analysis/formats/structure.hpp"
+#include "analysis/formats/zip_reader.hpp"
+#include "platform/unicode.hpp"
 
 namespace morvale {
 
-StructureInfo read_static_archive(Bytes) { return new_structure(Family::Archive, "static library archive"); }
+namespace {
+
+constexpr std::uint64_t kMagicSize = 8;
+constexpr std::uint64_t kHeaderSize = 60;
+constexpr std::uint64_t kNameField = 0;
+constexpr std::uint64_t kNameWidth = 16;
+constexpr std::uint64_t kSizeField = 48;
+constexpr std::uint64_t kSizeWidth = 10;
+constexpr std::uint64_t kEndMarker = 58;
+
+// A header text field decoded lossily as UTF-8 with Unicode white space trimmed from both ends.
+std::u32string trimmed_field(Bytes field) {
+  std::u32string text = unicode::decode_utf8_lossy(zipio::as_chars(field));
+  const auto is_space = [](char32_t c) { return unicode::is_white_space(c); };
+  const auto first = std::find_if_not(text.begin(), text.end(), is_space);
+  const auto last = std::find_if_not(text.rbegin(), text.rend(), is_space).base();
+  if (first >= last) return {};
+  return std::u32string(first, last);
+}
+
+std::string member_name(Bytes field) {
+  std::u32string name = trimmed_field(field);
+  while (!name.empty() && name.back() == U'/') name.pop_back();
+  return unicode::encode_utf8(name);
+}
+
+// Unsigned decimal with at most one leading '+'; anything else, or a value past 64 bits, is 0.
+std::uint64_t member_size(Bytes field) {
+  const std::u32string text = trimmed_field(field);
+  std::u32string_view rest = text;
+  if (!rest.empty() && rest.front() == U'+') rest.remove_prefix(1);
+  if (rest.empty()) return 0;
+  std::uint64_t value = 0;
+  for (char32_t c : rest) {
+    if (c < U'0' || c > U'9') return 0;
+    const std::uint64_t digit = c - U'0';
+    if (value > (UINT64_MAX - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+RegionSpan member_region(const std::string& name, std::uint64_t offset, std::uint64_t size) {
+  if (name.empty() || name.starts_with("__.SYMDEF")) {
+    return new_region_span("symbol table", RegionKind::Debug, offset, size);
+  }
+  // GNU long-name references (/123) and BSD long names (#1/len) keep their real name elsewhere.
+  if (name.starts_with('/') || name.starts_with("#1/")) {
+    return new_region_span("member", RegionKind::Code, offset, size);
+  }
+  return new_region_span(name, RegionKind::Code, offset, size);
+}
+
+}  // namespace
+
+StructureInfo read_static_archive(Bytes bytes) {
+  const zipio::BoundedReader reader(bytes);
+  const std::uint64_t n = reader.size();
+  StructureInfo info = new_structure(Family::Archive, "static library archive");
+  info.regions.push_back(new_region_span("archive header", RegionKind::Header, 0, kMagicSize));
+  std::uint64_t pos = kMagicSize;
+  while (reader.contains(pos, kHeaderSize)) {
+    if (!reader.matches(pos + kEndMarker, "`\n")) break;
+    // A header with no data after it gives no region.
+    if (pos + kHeaderSize >= n) break;
+    const std::string name = member_name(*reader.slice(pos + kNameField, kNameWidth));
+    const std::uint64_t recorded = member_size(*reader.slice(pos + kSizeField, kSizeWidth));
+    const std::uint64_t size = std::min(recorded, n - pos - kHeaderSize);
+    info.regions.push_back(member_region(name, pos, kHeaderSize + size));
+    // Member data is padded to an even length.
+    pos += kHeaderSize + size + size % 2;
+  }
+  return info;
+}
 
 }  // namespace morvale

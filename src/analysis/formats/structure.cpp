@@ -1,5 +1,7 @@
 #include "analysis/formats/structure.hpp"
 
+#include <algorithm>
+
 #include "platform/unicode.hpp"
 
 namespace morvale {
@@ -21,7 +23,16 @@ std::string lowercase_extension(std::string_view name) {
   if (component.empty() || component == "..") return {};
   const auto dot = component.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  return unicode::to_lower(component.substr(dot + 1));
+  const std::string_view extension = component.substr(dot + 1);
+  // ASCII lower-cases the same under the full mapping; skipping ICU matters for ZIPs of many entries.
+  if (std::ranges::all_of(extension, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string lower(extension);
+    for (char& c : lower) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+  }
+  return unicode::to_lower(extension);
 }
 
 std::string_view family_name(Family family) {

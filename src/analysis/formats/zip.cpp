@@ -1,8 +1,14 @@
-#include "analysis/formats/readers.hpp"
+// ZIP archives and ZIP-based packages as a test of the recognition chain.
+#include "analysis/formats/zip.hpp"
+
+#include <utility>
 
 namespace morvale {
 
-// Not recognised yet: the chain goes on.
-std::optional<StructureInfo> read_zip(Bytes, std::string_view) { return std::nullopt; }
+std::optional<StructureInfo> read_zip(Bytes bytes, std::string_view extension) {
+  auto dir = read_zip_directory(bytes);
+  if (!dir) return std::nullopt;
+  return zip_structure(std::move(*dir), extension, bytes, kind_by_extension);
+}
 
 }  // namespace morvale

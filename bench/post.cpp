@@ -1,0 +1,61 @@
+// Whole-canvas passes and the 8-bit conversion at export size (4915 x 6144).
+#include <benchmark/benchmark.h>
+
+#include "render/post.hpp"
+
+namespace morvale {
+namespace {
+
+constexpr std::uint64_t EXPORT_WIDTH = 4915;
+constexpr std::uint64_t EXPORT_HEIGHT = 6144;
+
+Canvas& export_canvas() {
+  static Canvas canvas = [] {
+    Canvas c(EXPORT_WIDTH, EXPORT_HEIGHT, Rgb{0.1f, 0.1f, 0.12f});
+    for (std::uint64_t i = 0; i < c.pixel_count(); i += 97) c.colour[i] = {0.9f, 0.8f, 0.7f};
+    return c;
+  }();
+  return canvas;
+}
+
+void BM_PaperTexture(benchmark::State& state) {
+  Canvas& c = export_canvas();
+  for (auto _ : state) {
+    paper_texture(c, 0.05f, 0x1234);
+    benchmark::DoNotOptimize(c.colour.data());
+  }
+}
+
+void BM_Bloom(benchmark::State& state) {
+  Canvas& c = export_canvas();
+  for (auto _ : state) {
+    bloom(c, 0.012, 0.55f, 0.45f);  // the painting's dark-palette bloom
+    benchmark::DoNotOptimize(c.colour.data());
+  }
+}
+
+void BM_Vignette(benchmark::State& state) {
+  Canvas& c = export_canvas();
+  for (auto _ : state) {
+    vignette(c, CanvasRect{0.068, 0.068, 1.0 - 0.068, 1.25 - 0.155}, 0.18f);
+    benchmark::DoNotOptimize(c.colour.data());
+  }
+}
+
+void BM_ToRgb8(benchmark::State& state) {
+  const Canvas& c = export_canvas();
+  for (auto _ : state) {
+    Rgb8Image img = to_rgb8(c, OUTPUT_GRAIN, 0x6A41);
+    benchmark::DoNotOptimize(img.bytes.data());
+  }
+}
+
+BENCHMARK(BM_PaperTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bloom)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Vignette)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ToRgb8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace morvale
+
+BENCHMARK_MAIN();

@@ -1,0 +1,35 @@
+// Writes one seed file per synthetic fixture: fuzz_make_seeds DETECT_DIR BYTES_DIR.
+// The detect_structure corpus carries the name in front of the bytes, as that target reads it.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "support/fixtures.hpp"
+
+namespace {
+
+void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds DETECT_DIR BYTES_DIR\n");
+    return 2;
+  }
+  const std::filesystem::path detect_dir = argv[1], bytes_dir = argv[2];
+  std::filesystem::create_directories(detect_dir);
+  std::filesystem::create_directories(bytes_dir);
+  for (const auto& f : morvale::testing::all_fixtures()) {
+    std::vector<std::uint8_t> named;
+    named.push_back(static_cast<std::uint8_t>(f.name.size()));
+    named.insert(named.end(), f.name.begin(), f.name.end());
+    named.insert(named.end(), f.bytes.begin(), f.bytes.end());
+    write(detect_dir / f.name, named);
+    write(bytes_dir / f.name, f.bytes);
+  }
+  return 0;
+}

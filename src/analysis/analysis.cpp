@@ -1,0 +1,189 @@
+// The pipeline: open or map the input, then measure it stage by stage and compose the record.
+#include "analysis/analysis.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "analysis/formats/detect.hpp"
+#include "analysis/formats/folder.hpp"
+#include "analysis/formats/normalise.hpp"
+#include "analysis/scan/measure.hpp"
+#include "analysis/scan/repeats.hpp"
+#include "analysis/scan/segment.hpp"
+#include "analysis/scan/stats.hpp"
+#include "analysis/scan/strings.hpp"
+#include "platform/fmath.hpp"
+#include "platform/mapped_file.hpp"
+#include "platform/pool.hpp"
+#include "platform/sha256.hpp"
+#include "platform/unicode.hpp"
+
+namespace morvale {
+
+namespace {
+
+constexpr std::size_t HEAD_BYTES = 256;
+constexpr std::size_t ENTRY_BYTES = 32;
+
+void report(const AnalysisProgress& progress, float fraction, std::string_view stage) {
+  if (progress) progress(fraction, stage);
+}
+
+// The last component of a path as text; the whole path when it has none (a root, "..").
+std::string name_of(const std::filesystem::path& path) {
+  std::string_view text = path.native();
+  while (!text.empty()) {
+    while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+    const std::size_t cut = text.rfind('/');
+    const std::string_view part = cut == std::string_view::npos ? text : text.substr(cut + 1);
+    if (part == "." && cut != std::string_view::npos) {
+      text = text.substr(0, cut);
+      continue;
+    }
+    if (part.empty() || part == "." || part == "..") break;
+    return unicode::sanitise_utf8(part);
+  }
+  return unicode::sanitise_utf8(path.native());
+}
+
+StructureInfo structure_of(Bytes bytes, std::string_view name, const std::optional<FolderLayout>& folder) {
+  if (!folder) return detect_structure(bytes, name);
+  StructureInfo s = folder_structure(clone_region_spans(folder->files));
+  if (folder->main_exe) {
+    // A malformed range is cut to the buffer rather than read past it.
+    const std::uint64_t end = std::min<std::uint64_t>(folder->main_exe->second, bytes.size());
+    const std::uint64_t start = std::min(folder->main_exe->first, end);
+    StructureInfo m = detect_structure(bytes.subspan(start, end - start), "");
+    s.libraries = std::move(m.libraries);
+    s.export_count = m.export_count;
+    s.product = std::move(m.product);
+    s.company = std::move(m.company);
+    s.version = std::move(m.version);
+    s.arch_label = std::move(m.arch_label);
+  }
+  return s;
+}
+
+std::optional<std::uint64_t> inside(std::optional<std::uint64_t> offset, std::uint64_t size) {
+  if (offset && *offset < size) return offset;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ProgramEntry program_entry(Bytes bytes, std::optional<std::uint64_t> offset) {
+  ProgramEntry entry;
+  entry.offset = inside(offset, bytes.size());
+  if (entry.offset) {
+    const std::uint64_t e = *entry.offset;
+    const std::uint64_t end = std::min<std::uint64_t>(e + ENTRY_BYTES, bytes.size());
+    entry.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(e), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return entry;
+}
+
+namespace {
+
+// Every stage after the digest; runs on the caller's thread beside the hashing.
+void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayout>& folder,
+             const AnalysisProgress& progress, Analysis& a) {
+  const std::uint64_t size = bytes.size();
+
+  report(progress, 0.20f, "measuring entropy");
+  Measurements m = measure_windows(bytes);
+  a.samples = std::move(m.samples);
+  a.window_size = m.window_size;
+  a.byte_profile = std::move(m.byte_profile);
+  // The profile windows tile the input, so the histogram and the region counts are assembled
+  // from their counts instead of reading every byte again.
+  const ProfileIndex counts(bytes, a.byte_profile);
+  a.histogram = counts.tiles() ? counts.whole() : byte_histogram(bytes);
+
+  report(progress, 0.35f, "reading structure");
+  StructureInfo s = structure_of(bytes, name, folder);
+  if (s.regions.empty()) s.regions = segment_regions(bytes, a.samples, a.window_size);
+  const std::vector<RegionSpan> spans = normalise_regions(clone_region_spans(s.regions), bytes);
+  a.regions = pool::parallel_map(spans.size(), [&](std::size_t i) { return counts.region(spans[i]); });
+  for (std::size_t i = 0; i < a.samples.size(); ++i) {
+    const double centre = (static_cast<double>(i) + 0.5) * a.window_size;
+    a.samples[i].region = static_cast<std::uint16_t>(region_index(a.regions, fmath::sat_u64(centre)));
+  }
+
+  // The string and the recurring-sequence scans are independent: the strings run on the pool
+  // while this thread reports the next stage and finds the recurring sequences.
+  report(progress, 0.50f, "reading strings");
+  StringScan strings;
+  RepeatScan repeats;
+  pool::run_beside([&] { strings = extract_strings(bytes); },
+                   [&] {
+                     report(progress, 0.62f, "finding recurring sequences");
+                     repeats = find_repeats(bytes);
+                   });
+  a.strings = std::move(strings.strings);
+  a.string_count = strings.string_count;
+  a.repeats = std::move(repeats.repeats);
+
+  report(progress, 0.95f, "composing genome");
+  a.head_bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(size, HEAD_BYTES)));
+  compute_features({a.samples, a.regions, s.libraries, &a.histogram, size, a.string_count, repeats.repeat_ratio}, a);
+  a.identity_seed = identity_seed(identity_text(name, s.family, s.libraries, s.product, s.company));
+  ProgramEntry entry = program_entry(bytes, s.entry_offset);
+  a.entry_offset = entry.offset;
+  a.entry_bytes = std::move(entry.bytes);
+  a.import_table_offset = inside(s.import_table_offset, size);
+
+  a.name = std::string(name);
+  a.kind_label = std::move(s.kind_label);
+  a.arch_label = std::move(s.arch_label);
+  a.libraries = std::move(s.libraries);
+  a.product = std::move(s.product);
+  a.company = std::move(s.company);
+  a.version = std::move(s.version);
+  a.export_count = s.export_count;
+  a.family = s.family;
+  a.size = size;
+}
+
+}  // namespace
+
+std::expected<Analysis, std::string> analyse_bytes(std::string_view name, Bytes bytes,
+                                                   std::optional<FolderLayout> folder,
+                                                   const AnalysisProgress& progress) {
+  if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
+  Analysis a;
+  report(progress, 0.05f, "hashing");
+  // The digest is one sequential pass; it runs on the pool while the other stages measure.
+  pool::run_beside([&] { a.sha256 = platform::sha256(bytes); }, [&] { measure(name, bytes, folder, progress, a); });
+  a.data_seed = data_seed(a.sha256);
+  report(progress, 1.0f, "done");
+  return a;
+}
+
+std::expected<Analysis, std::string> analyse_path(const std::filesystem::path& path,
+                                                  const AnalysisProgress& progress) {
+  const std::string name = name_of(path);
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::status(path, ec)) && !ec) {
+    report(progress, 0.02f, "collecting folder");
+    auto folder = collect_folder(path);
+    if (!folder) return std::unexpected(folder.error());
+    return analyse_bytes(name, folder->bytes, FolderLayout{folder->files, folder->main_exe}, progress);
+  }
+
+  auto file = platform::ReadOnlyFile::open(path);
+  if (!file) return std::unexpected("cannot open file: " + file.error());
+  const std::optional<std::uint64_t> length = file->length();
+  if (!length || *length == 0) return std::unexpected(std::string("the file is empty"));
+
+  std::optional<platform::FileBytes> contents;
+  if (auto mapping = platform::MappedFile::map(*file, *length)) {
+    contents.emplace(std::move(*mapping));
+  } else {
+    auto buffer = platform::read_whole_file(path);
+    if (!buffer) return std::unexpected("cannot read file: " + buffer.error());
+    contents.emplace(std::move(*buffer));
+  }
+  return analyse_bytes(name, contents->bytes(), std::nullopt, progress);
+}
+
+}  // namespace morvale

@@ -1,0 +1,74 @@
+#pragma once
+// The byte analysis: one file or folder becomes one read-only Analysis record.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "analysis/text.hpp"
+#include "analysis/types.hpp"
+
+namespace morvale {
+
+// Called with a fraction in 0..1 and the name of the stage about to run.
+using AnalysisProgress = std::function<void(float, std::string_view)>;
+
+// What a collected folder adds to its concatenated bytes.
+struct FolderLayout {
+  std::span<const RegionSpan> files;                                // one span per member
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> main_exe;  // [start, end) of the main program
+};
+
+std::expected<Analysis, std::string> analyse_path(const std::filesystem::path& path,
+                                                  const AnalysisProgress& progress = {});
+std::expected<Analysis, std::string> analyse_bytes(std::string_view name, std::span<const std::uint8_t> bytes,
+                                                   std::optional<FolderLayout> folder,
+                                                   const AnalysisProgress& progress = {});
+
+// The title of an input: its product name, else the stem of its file name.
+std::string display_name(const Analysis& analysis);
+// Appends two lower-case hexadecimal digits per byte.
+void hex_string(std::span<const std::uint8_t> bytes, std::string& out);
+// Index of the region holding offset (the nearest one when none holds it); 0 without regions.
+std::size_t region_at(const Analysis& analysis, std::uint64_t offset);
+std::size_t region_index(std::span<const Region> regions, std::uint64_t offset);
+// The byte histogram of [a, b) estimated from the byte profile.
+std::array<double, 256> range_histogram(const Analysis& analysis, std::uint64_t a, std::uint64_t b);
+std::vector<RegionSpan> clone_region_spans(std::span<const RegionSpan> spans);
+
+// The stem of a file name read as a path: the last component without its last extension.
+// Nothing when the name has no last component (empty, a root, "..").
+std::optional<std::string> file_stem(std::string_view name);
+// The names-only text the identity seed is hashed from.
+std::string identity_text(std::string_view name, Family family, std::span<const Library> libraries,
+                          const std::optional<std::string>& product, const std::optional<std::string>& company);
+std::uint64_t identity_seed(std::string_view identity);
+std::uint64_t data_seed(const Sha256Digest& digest);
+
+// The entry offset, kept only when it lies inside the input, and up to 32 bytes from it.
+struct ProgramEntry {
+  std::optional<std::uint64_t> offset;
+  std::vector<std::uint8_t> bytes;
+};
+ProgramEntry program_entry(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> offset);
+
+// The eleven features, computed from the measured parts of a record.
+struct FeatureInputs {
+  std::span<const WindowSample> samples;
+  std::span<const Region> regions;
+  std::span<const Library> libraries;
+  const ByteHistogram* histogram = nullptr;
+  std::uint64_t size = 0;
+  std::uint64_t string_count = 0;
+  double repeat_ratio = 0;
+};
+void compute_features(const FeatureInputs& in, Analysis& out);
+
+}  // namespace morvale

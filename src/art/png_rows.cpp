@@ -1,0 +1,273 @@
+#include "art/png_rows.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+
+#include "platform/pool.hpp"
+
+namespace morvale {
+
+namespace {
+
+std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  const int p = int{a} + int{b} - int{c};
+  const int pa = p > a ? p - a : a - p;
+  const int pb = p > b ? p - b : b - p;
+  const int pc = p > c ? p - c : c - p;
+  if (pa <= pb && pa <= pc) return a;
+  return pb <= pc ? b : c;
+}
+
+// |v| of a filtered byte read as a signed number.
+inline std::uint32_t magnitude(std::uint8_t v) {
+  const int s = static_cast<std::int8_t>(v);
+  return static_cast<std::uint32_t>(s < 0 ? -s : s);
+}
+
+}  // namespace
+
+void filter_row(PngFilter type, std::span<const std::uint8_t> row,
+                std::span<const std::uint8_t> prev, std::size_t bpp, std::span<std::uint8_t> out) {
+  const std::size_t n = row.size();
+  const bool has_prev = !prev.empty();
+  const std::size_t head = std::min(bpp, n);
+  switch (type) {
+    case PngFilter::None: std::copy(row.begin(), row.end(), out.begin()); return;
+    case PngFilter::Sub:
+      for (std::size_t i = 0; i < head; ++i) out[i] = row[i];
+      for (std::size_t i = bpp; i < n; ++i)
+        out[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
+      return;
+    case PngFilter::Up:
+      if (!has_prev) {
+        std::copy(row.begin(), row.end(), out.begin());
+        return;
+      }
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+      return;
+    case PngFilter::Average:
+      for (std::size_t i = 0; i < head; ++i) {
+        const unsigned up = has_prev ? prev[i] : 0u;
+        out[i] = static_cast<std::uint8_t>(row[i] - (up >> 1));
+      }
+      for (std::size_t i = bpp; i < n; ++i) {
+        const unsigned up = has_prev ? prev[i] : 0u;
+        out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - bpp] + up) >> 1));
+      }
+      return;
+    case PngFilter::Paeth:
+      if (!has_prev) {  // with a zero row above, Paeth predicts the left neighbour, as Sub does
+        filter_row(PngFilter::Sub, row, prev, bpp, out);
+        return;
+      }
+      for (std::size_t i = 0; i < head; ++i) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+      for (std::size_t i = bpp; i < n; ++i) {
+        out[i] = static_cast<std::uint8_t>(row[i] - paeth(row[i - bpp], prev[i], prev[i - bpp]));
+      }
+      return;
+  }
+}
+
+namespace {
+
+struct FilterCosts {
+  std::array<std::uint64_t, 5> sum{};
+};
+
+// Sums of magnitudes of all five filters in one pass, branch-free so that the compiler can keep
+// it in vector registers. a is the byte to the left, b the byte above, c above-left; the first
+// pixel of a row, whose left neighbours are zero, is handled by the caller.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize")))
+#endif
+void add_costs(const std::uint8_t* __restrict x, const std::uint8_t* __restrict a,
+               const std::uint8_t* __restrict b, const std::uint8_t* __restrict c, std::size_t n,
+               FilterCosts& costs) {
+  // 32-bit partial sums stay exact for 2^24 bytes (each magnitude is at most 128).
+  constexpr std::size_t block = std::size_t{1} << 24;
+  for (std::size_t start = 0; start < n; start += block) {
+    const std::size_t end = std::min(n, start + block);
+    std::uint32_t none = 0, sub = 0, up = 0, avg = 0, pae = 0;
+    for (std::size_t i = start; i < end; ++i) {
+      const int xi = x[i], ai = a[i], bi = b[i], ci = c[i];
+      const int pa = bi > ci ? bi - ci : ci - bi;
+      const int pb = ai > ci ? ai - ci : ci - ai;
+      const int pcs = ai + bi - 2 * ci;
+      const int pc = pcs < 0 ? -pcs : pcs;
+      const int pred = (pa <= pb && pa <= pc) ? ai : (pb <= pc ? bi : ci);
+      none += magnitude(static_cast<std::uint8_t>(xi));
+      sub += magnitude(static_cast<std::uint8_t>(xi - ai));
+      up += magnitude(static_cast<std::uint8_t>(xi - bi));
+      avg += magnitude(static_cast<std::uint8_t>(xi - ((ai + bi) >> 1)));
+      pae += magnitude(static_cast<std::uint8_t>(xi - pred));
+    }
+    costs.sum[0] += none;
+    costs.sum[1] += sub;
+    costs.sum[2] += up;
+    costs.sum[3] += avg;
+    costs.sum[4] += pae;
+  }
+}
+
+PngFilter cheapest(const FilterCosts& costs) {
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < costs.sum.size(); ++k) {
+    if (costs.sum[k] < costs.sum[best]) best = k;
+  }
+  return static_cast<PngFilter>(best);
+}
+
+PngFilter choose_row_filter(std::span<const std::uint8_t> row, std::span<const std::uint8_t> prev,
+                            std::size_t bpp, std::vector<std::uint8_t>& zeros) {
+  if (prev.empty()) {
+    // The row above the first one counts as zeros.
+    zeros.assign(row.size(), 0);
+    prev = zeros;
+  }
+  const std::size_t head = std::min(bpp, row.size());
+  FilterCosts costs;
+  static constexpr std::array<std::uint8_t, 8> nothing{};  // no pixel has more than 8 bytes
+  add_costs(row.data(), nothing.data(), prev.data(), nothing.data(), head, costs);
+  add_costs(row.data() + head, row.data(), prev.data() + head, prev.data(), row.size() - head,
+            costs);
+  return cheapest(costs);
+}
+
+// Feeds `input` to the stream in pieces zlib's 32-bit counters can take, growing `out` only when
+// the room estimated up front runs out.
+bool deflate_all(z_stream& zs, std::span<const std::uint8_t> input, int flush, ByteBuffer& out) {
+  constexpr std::size_t piece = std::size_t{1} << 30;
+  std::size_t done = 0;
+  for (;;) {
+    const std::size_t take = std::min(piece, input.size() - done);
+    const bool last_piece = done + take == input.size();
+    zs.next_in = const_cast<Bytef*>(input.data() + done);
+    zs.avail_in = static_cast<uInt>(take);
+    const int mode = last_piece ? flush : Z_NO_FLUSH;
+    for (;;) {
+      out.ensure_room(64);
+      const std::size_t room = std::min(out.room(), piece);
+      zs.next_out = out.end();
+      zs.avail_out = static_cast<uInt>(room);
+      const int rc = deflate(&zs, mode);
+      out.commit(room - zs.avail_out);
+      if (rc == Z_STREAM_ERROR) return false;
+      if (mode == Z_FINISH ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out != 0)) break;
+    }
+    done += take;
+    if (last_piece) return true;
+  }
+}
+
+struct Band {
+  ByteBuffer deflated;
+  uLong adler = 0;
+  std::size_t raw_bytes = 0;
+  bool ok = false;
+};
+
+struct DeflateStream {
+  z_stream zs{};
+  bool open = false;
+  DeflateStream() {
+    // Raw deflate: the zlib header and checksum are written once for the whole image.
+    open = deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
+  ~DeflateStream() {
+    if (open) deflateEnd(&zs);
+  }
+  DeflateStream(const DeflateStream&) = delete;
+  DeflateStream& operator=(const DeflateStream&) = delete;
+};
+
+constexpr std::size_t ZLIB_HEADER_BYTES = 2;
+constexpr std::size_t ZLIB_TRAILER_BYTES = 4;
+
+Band compress_band(std::span<const std::uint8_t> pixels, std::size_t row_bytes, std::size_t first,
+                   std::size_t last, std::size_t bpp, bool first_band, bool final_band) {
+  Band band;
+  DeflateStream stream;
+  if (!stream.open) return band;
+  band.raw_bytes = (last - first) * (row_bytes + 1);
+  band.deflated.ensure_room(deflateBound(&stream.zs, static_cast<uLong>(band.raw_bytes)) + 64 +
+                            ZLIB_HEADER_BYTES + ZLIB_TRAILER_BYTES);
+  if (first_band) band.deflated.commit(ZLIB_HEADER_BYTES);  // filled in once all bands are done
+
+  std::vector<std::uint8_t> filtered(row_bytes + 1);
+  std::vector<std::uint8_t> zeros;
+  band.adler = adler32_z(0, nullptr, 0);
+  for (std::size_t y = first; y < last; ++y) {
+    const auto row = pixels.subspan(y * row_bytes, row_bytes);
+    const auto prev =
+        y == 0 ? std::span<const std::uint8_t>{} : pixels.subspan((y - 1) * row_bytes, row_bytes);
+    const PngFilter type = choose_row_filter(row, prev, bpp, zeros);
+    filtered[0] = static_cast<std::uint8_t>(type);
+    filter_row(type, row, prev, bpp, std::span<std::uint8_t>(filtered).subspan(1));
+    band.adler = adler32_z(band.adler, filtered.data(), filtered.size());
+    // A sync flush ends each band on a byte boundary without closing the stream, so the bands
+    // concatenate into one valid deflate stream; only the last one finishes it.
+    const int flush = y + 1 < last ? Z_NO_FLUSH : (final_band ? Z_FINISH : Z_SYNC_FLUSH);
+    if (!deflate_all(stream.zs, filtered, flush, band.deflated)) return band;
+  }
+  band.ok = true;
+  return band;
+}
+
+}  // namespace
+
+PngFilter choose_filter(std::span<const std::uint8_t> row, std::span<const std::uint8_t> prev,
+                        std::size_t bpp) {
+  std::vector<std::uint8_t> zeros;
+  return choose_row_filter(row, prev, bpp, zeros);
+}
+
+void ByteBuffer::ensure_room(std::size_t n) {
+  if (capacity_ - size_ >= n) return;
+  const std::size_t grown = std::max(capacity_ + capacity_ / 2, size_ + n);
+  auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+  if (size_ > 0) std::copy(data_.get(), data_.get() + size_, bigger.get());
+  data_ = std::move(bigger);
+  capacity_ = grown;
+}
+
+void ByteBuffer::append(std::span<const std::uint8_t> bytes) {
+  ensure_room(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), end());
+  size_ += bytes.size();
+}
+
+std::optional<std::vector<ByteBuffer>> compress_png_rows(std::span<const std::uint8_t> pixels,
+                                                         std::size_t row_bytes, std::size_t rows,
+                                                         std::size_t bpp) {
+  if (rows == 0 || row_bytes == 0 || bpp == 0 || bpp > 8 || pixels.size() / row_bytes < rows) {
+    return std::nullopt;
+  }
+  const std::size_t bands = (rows + PNG_BAND_ROWS - 1) / PNG_BAND_ROWS;
+  std::vector<Band> parts = pool::parallel_map(bands, [&](std::size_t b) {
+    const std::size_t first = b * PNG_BAND_ROWS;
+    const std::size_t last = std::min(rows, first + PNG_BAND_ROWS);
+    return compress_band(pixels, row_bytes, first, last, bpp, b == 0, b + 1 == bands);
+  });
+
+  std::vector<ByteBuffer> pieces;
+  pieces.reserve(parts.size());
+  uLong adler = adler32_z(0, nullptr, 0);
+  for (Band& band : parts) {
+    if (!band.ok) return std::nullopt;
+    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.raw_bytes));
+    pieces.push_back(std::move(band.deflated));
+  }
+  // 0x78 0x01: deflate with a 32 KiB window, made at the fastest level.
+  std::uint8_t* header = pieces.front().data();
+  header[0] = 0x78;
+  header[1] = 0x01;
+  const std::uint8_t checksum[] = {
+      static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
+      static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
+  pieces.back().append(checksum);
+  return pieces;
+}
+
+}  // namespace morvale

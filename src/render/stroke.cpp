@@ -1,0 +1,84 @@
+#include "render/stroke.hpp"
+
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace morvale::stroke_detail {
+
+bool apply_thin_rule(double m, float& alpha) {
+  if (!(m < 0.5)) return true;
+  const float f = static_cast<float>(fmath::max(2.0 * m, 0.0));
+  if (f <= 0.002f) return false;
+  alpha = alpha * f;
+  return true;
+}
+
+void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
+  // The planes are released only after the last stroke; drawing without them is a bug.
+  if (canvas.stroke_cov.size() != canvas.pixel_count()) std::abort();
+  const double scale = canvas.scale;
+  const double ax = a.x * scale, ay = a.y * scale;
+  const double bx = b.x * scale, by = b.y * scale;
+  // A NaN end makes every distance NaN: no pixel could be covered.
+  if (fmath::is_nan(ax) || fmath::is_nan(ay) || fmath::is_nan(bx) || fmath::is_nan(by)) return;
+  const double r0 = fmath::max(w0, 0.5);
+  const double r1 = fmath::max(w1, 0.5);
+  const double pad = fmath::max(r0, r1) + 1.0;
+
+  const double last_x = static_cast<double>(canvas.width - 1);
+  const double last_y = static_cast<double>(canvas.height - 1);
+  const std::int64_t x0 = fmath::sat_i64(fmath::max(fmath::floor(fmath::min(ax, bx) - pad), 0.0));
+  const std::int64_t x1 = fmath::sat_i64(fmath::min(fmath::ceil(fmath::max(ax, bx) + pad), last_x));
+  const std::int64_t y0 = fmath::sat_i64(fmath::max(fmath::floor(fmath::min(ay, by) - pad), 0.0));
+  const std::int64_t y1 = fmath::sat_i64(fmath::min(fmath::ceil(fmath::max(ay, by) + pad), last_y));
+  if (x0 > x1 || y0 > y1) return;
+
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double l2 = dy * dy + dx * dx;
+  const double inv = l2 > 1e-12 ? 1.0 / l2 : 0.0;
+  const double dr = r1 - r0;
+
+  float* cov = canvas.stroke_cov.data();
+  std::vector<std::uint32_t>& touched = canvas.stroke_touched;
+  const std::uint64_t width = canvas.width;
+  for (std::int64_t y = y0; y <= y1; ++y) {
+    const double py = static_cast<double>(y) + 0.5;
+    const std::uint64_t row = static_cast<std::uint64_t>(y) * width;
+    for (std::int64_t x = x0; x <= x1; ++x) {
+      const double px = static_cast<double>(x) + 0.5;
+      const double s = fmath::clamp(((px - ax) * dx + (py - ay) * dy) * inv, 0.0, 1.0);
+      const double qx = s * dx + ax;
+      const double qy = s * dy + ay;
+      const double ey = qy - py;
+      const double ex = qx - px;
+      const double dist = fmath::sqrt(ey * ey + ex * ex);
+      const double coverage = fmath::clamp(((s * dr + r0) + 0.5) - dist, 0.0, 1.0);
+      const float c = static_cast<float>(coverage);
+      if (!(c > 0.0f)) continue;
+      const std::uint64_t index = row + static_cast<std::uint64_t>(x);
+      float& slot = cov[index];
+      if (slot == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
+      slot = fmath::max(slot, c);
+    }
+  }
+}
+
+void blend_touched(Canvas& canvas, const Paint& paint) {
+  std::vector<std::uint32_t> touched = std::move(canvas.stroke_touched);
+  const bool grained = paint.grain > 0.0f;
+  with_blend_mode(paint.mode, [&](auto mode) {
+    for (const std::uint32_t index : touched) {
+      const float c = canvas.stroke_cov[index];
+      canvas.stroke_cov[index] = 0.0f;
+      std::uint64_t x = 0, y = 0;
+      if (grained) canvas_detail::split_index(index, canvas.width, x, y);
+      blend_pixel_as<decltype(mode)::value>(canvas, index, x, y, paint, c);
+    }
+  });
+  touched.clear();
+  canvas.stroke_touched = std::move(touched);
+}
+
+}  // namespace morvale::stroke_detail

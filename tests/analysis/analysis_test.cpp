@@ -1,0 +1,338 @@
+#include "analysis/analysis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <numeric>
+#include <unistd.h>
+
+#include "analysis/formats/detect.hpp"
+#include "platform/hash.hpp"
+#include "platform/pool.hpp"
+#include "platform/sha256.hpp"
+#include "printers.hpp"
+#include "support/analysis_invariants.hpp"
+#include "support/fixtures.hpp"
+
+namespace morvale {
+namespace {
+
+namespace fs = std::filesystem;
+using ByteVec = std::vector<std::uint8_t>;
+
+class TempDir {
+ public:
+  TempDir() : path_(fs::temp_directory_path() / ("morvale-analysis-" + std::to_string(::getpid()) + "-" +
+                                                  std::to_string(counter_++))) {
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path write(const std::string& name, const ByteVec& bytes) const {
+    const fs::path p = path_ / name;
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+Analysis analyse(std::string_view name, const ByteVec& bytes) {
+  auto a = analyse_bytes(name, bytes, std::nullopt);
+  EXPECT_TRUE(a.has_value());
+  return a.has_value() ? std::move(*a) : Analysis{};
+}
+
+TEST(AnalysePath, MissingPathCannotBeOpened) {
+  const auto r = analyse_path("/nonexistent-morvale/none.exe");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "cannot open file: No such file or directory");
+}
+
+TEST(AnalysePath, EmptyFileIsReported) {
+  TempDir dir;
+  const auto r = analyse_path(dir.write("empty.bin", {}));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "the file is empty");
+  EXPECT_EQ(analyse_bytes("x", ByteVec{}, std::nullopt).error(), "the file is empty");
+}
+
+TEST(AnalysePath, EmptyFolderGivesTheCollectionError) {
+  TempDir dir;
+  std::vector<std::pair<float, std::string>> reports;
+  const auto r = analyse_path(dir.path(), [&](float f, std::string_view s) { reports.emplace_back(f, s); });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "the folder contains no readable files");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], (std::pair<float, std::string>{0.02f, "collecting folder"}));
+}
+
+TEST(AnalysePath, FileIsAnalysedUnderItsLastComponent) {
+  TempDir dir;
+  const ByteVec bytes = testing::mixed_fixture(5000);
+  const auto r = analyse_path(dir.write("Blob.Data.bin", bytes));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->name, "Blob.Data.bin");
+  EXPECT_EQ(r->size, 5000u);
+  EXPECT_EQ(r->sha256, platform::sha256(bytes));
+  EXPECT_EQ(testing::check_analysis(*r), "");
+  EXPECT_EQ(display_name(*r), "Blob.Data");
+}
+
+TEST(AnalyseBytes, ReportsEveryStageInOrder) {
+  std::vector<std::pair<float, std::string>> reports;
+  const auto r = analyse_bytes("x.bin", testing::mixed_fixture(3000), std::nullopt,
+                               [&](float f, std::string_view s) { reports.emplace_back(f, s); });
+  ASSERT_TRUE(r.has_value());
+  const std::vector<std::pair<float, std::string>> expected = {
+      {0.05f, "hashing"},
+      {0.20f, "measuring entropy"},
+      {0.35f, "reading structure"},
+      {0.50f, "reading strings"},
+      {0.62f, "finding recurring sequences"},
+      {0.95f, "composing genome"},
+      {1.0f, "done"},
+  };
+  EXPECT_EQ(reports, expected);
+}
+
+TEST(AnalyseBytes, OneByteInput) {
+  const Analysis a = analyse("one", ByteVec{0x41});
+  EXPECT_EQ(a.samples.size(), 1u);
+  EXPECT_EQ(a.head_bytes, ByteVec{0x41});
+  EXPECT_EQ(a.size_score, 0.0);
+  EXPECT_EQ(a.string_score, 0.0);
+  EXPECT_EQ(a.byte_profile.size(), 1u);
+  EXPECT_EQ(a.regions.size(), 1u);
+  EXPECT_EQ(testing::check_analysis(a), "");
+}
+
+TEST(AnalyseBytes, FeaturesFollowTheHistogram) {
+  // 1000 bytes: 500 zeros, 250 'a', 250 bytes of 0xC8.
+  ByteVec b(500, 0);
+  b.resize(750, 'a');
+  b.resize(1000, 0xC8);
+  const Analysis a = analyse("f", b);
+  EXPECT_EQ(a.zero_ratio, 0.5);
+  EXPECT_EQ(a.printable_ratio, 0.25);
+  EXPECT_EQ(a.high_ratio, 0.25);
+  EXPECT_EQ(a.import_score, 0.0);
+  EXPECT_EQ(a.size_score, 0.0);
+  EXPECT_EQ(a.code_ratio, 0.0);
+  double mean = 0;
+  for (const auto& s : a.samples) mean += static_cast<double>(s.entropy);
+  EXPECT_EQ(a.mean_entropy, mean / static_cast<double>(a.samples.size()));
+  EXPECT_EQ(testing::check_analysis(a), "");
+}
+
+TEST(AnalyseBytes, SeedsFollowNamesAndBytes) {
+  ByteVec b = testing::mixed_fixture(4000);
+  const Analysis first = analyse("tool-1.2.bin", b);
+  b[1234] ^= 1;
+  const Analysis changed = analyse("tool-1.2.bin", b);
+  EXPECT_EQ(first.identity_seed, changed.identity_seed);
+  EXPECT_NE(first.data_seed, changed.data_seed);
+  // Renaming changes the identity only when the stem's letters change.
+  EXPECT_EQ(analyse("TOOL-9.9.bin", b).identity_seed, changed.identity_seed);
+  EXPECT_NE(analyse("other.bin", b).identity_seed, changed.identity_seed);
+  EXPECT_EQ(first.data_seed, data_seed(first.sha256));
+}
+
+TEST(AnalyseBytes, IdenticalForAnyWorkerCount) {
+  const ByteVec bytes = testing::mixed_fixture(6 * 1048576 + 999);
+  Analysis one;
+  Analysis many;
+  pool::with_workers(1, [&] { one = *analyse_bytes("m.bin", bytes, std::nullopt); });
+  pool::with_workers(8, [&] { many = *analyse_bytes("m.bin", bytes, std::nullopt); });
+  EXPECT_EQ(one.samples, many.samples);
+  EXPECT_EQ(one.regions, many.regions);
+  EXPECT_EQ(one.byte_profile, many.byte_profile);
+  EXPECT_EQ(one.histogram, many.histogram);
+  EXPECT_EQ(one.strings, many.strings);
+  EXPECT_EQ(one.repeats, many.repeats);
+  EXPECT_EQ(one.sha256, many.sha256);
+  const double f1[] = {one.mean_entropy, one.entropy_spread, one.printable_ratio, one.repeat_ratio, one.region_score};
+  const double f8[] = {many.mean_entropy, many.entropy_spread, many.printable_ratio, many.repeat_ratio,
+                       many.region_score};
+  for (std::size_t i = 0; i < std::size(f1); ++i) EXPECT_EQ(f1[i], f8[i]);
+  EXPECT_EQ(testing::check_analysis(one), "");
+}
+
+TEST(AnalyseBytes, FolderKeepsItsOwnLabelAndRegions) {
+  ByteVec bytes = testing::mixed_fixture(3000);
+  const ByteVec text(2000, 'z');
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  const std::vector<RegionSpan> files = {{"a/blob.bin", 0, 3000, RegionKind::Data},
+                                         {"b/notes.txt", 3000, 2000, RegionKind::TextData}};
+  const auto r = analyse_bytes("MyApp", bytes, FolderLayout{files, std::pair<std::uint64_t, std::uint64_t>{3000, 5000}});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->family, Family::Folder);
+  EXPECT_EQ(r->kind_label, "application folder (2 files)");
+  ASSERT_EQ(r->regions.size(), 2u);
+  EXPECT_EQ(r->regions[1].name, "b/notes.txt");
+  EXPECT_EQ(r->identity_seed, identity_seed("stem:myapp|Folder|"));
+  EXPECT_EQ(testing::check_analysis(*r), "");
+  // A main range beyond the buffer is cut to it rather than read past the end.
+  const auto wild = analyse_bytes("MyApp", bytes, FolderLayout{files, std::pair<std::uint64_t, std::uint64_t>{4000, 1u << 30}});
+  EXPECT_TRUE(wild.has_value());
+}
+
+TEST(IdentityText, Cases) {
+  const std::vector<Library> none;
+  EXPECT_EQ(identity_text("Setup-2.3.exe", Family::Pe, none, std::nullopt, std::nullopt), "stem:setup|Pe|");
+  const std::vector<Library> libs = {{"KERNEL32.dll", 3}, {"user32.dll", 1}, {"kernel32.dll", 0}};
+  EXPECT_EQ(identity_text("Setup-2.3.exe", Family::Pe, libs, std::nullopt, std::nullopt),
+            "stem:setup|Pe|kernel32.dll,user32.dll");
+  EXPECT_EQ(identity_text("x.exe", Family::Pe, libs, std::string("Foo Viewer"), std::nullopt), "product:foo viewer|");
+  EXPECT_EQ(identity_text("x", Family::Pe, none, std::string("\xCE\xA3OFT"), std::string("ACME Corp")),
+            "product:\xCF\x83oft|acme corp");
+  EXPECT_EQ(identity_text(".profile", Family::Text, none, std::nullopt, std::nullopt), "stem:profile|Text|");
+  EXPECT_EQ(identity_text("", Family::Unknown, none, std::nullopt, std::nullopt), "stem:|Unknown|");
+  // A prefix sorts before its extensions; the final sigma survives in library names.
+  const std::vector<Library> sorted = {{"libc.so.6", 0}, {"libc.so", 0}, {"\xCE\x9F\xCE\xA3", 0}};
+  EXPECT_EQ(identity_text("prog", Family::Elf, sorted, std::nullopt, std::nullopt),
+            "stem:prog|Elf|libc.so,libc.so.6,\xCE\xBF\xCF\x82");
+}
+
+TEST(FileStem, Cases) {
+  EXPECT_EQ(file_stem(".profile"), ".profile");
+  EXPECT_EQ(file_stem("a.b.c"), "a.b");
+  EXPECT_EQ(file_stem("dir/Setup-2.3.exe"), "Setup-2.3");
+  EXPECT_EQ(file_stem("noext"), "noext");
+  EXPECT_EQ(file_stem("trailing."), "trailing");
+  EXPECT_EQ(file_stem("folder/"), "folder");
+  EXPECT_EQ(file_stem(""), std::nullopt);
+  EXPECT_EQ(file_stem("/"), std::nullopt);
+  EXPECT_EQ(file_stem("a/.."), std::nullopt);
+  EXPECT_EQ(file_stem("bad\xFF.bin"), "bad\xEF\xBF\xBD");
+}
+
+TEST(IdentitySeed, IsSplitMixOfFnv1a) {
+  // FNV-1a of the empty text is the offset basis.
+  EXPECT_EQ(identity_seed(""), splitmix64(0xCBF29CE484222325ull));
+  // FNV-1a("a") = 0xAF63DC4C8601EC8C.
+  EXPECT_EQ(identity_seed("a"), splitmix64(0xAF63DC4C8601EC8Cull));
+}
+
+TEST(DataSeed, ReadsTheFirstEightBytesLittleEndian) {
+  Sha256Digest d{};
+  for (std::uint8_t i = 0; i < 32; ++i) d[i] = static_cast<std::uint8_t>(i + 1);
+  EXPECT_EQ(data_seed(d), 0x0807060504030201ull);
+}
+
+TEST(DisplayName, ProductStemOrWholeName) {
+  Analysis a;
+  a.name = "Setup-2.3.exe";
+  EXPECT_EQ(display_name(a), "Setup-2.3");
+  a.product = "Foo Viewer";
+  EXPECT_EQ(display_name(a), "Foo Viewer");
+  a.product.reset();
+  a.name = "/";
+  EXPECT_EQ(display_name(a), "/");
+}
+
+TEST(HexString, AppendsLowerCasePairs) {
+  std::string out = "x";
+  hex_string(ByteVec{0x0F, 0xA0, 0x00, 0xFF}, out);
+  EXPECT_EQ(out, "x0fa000ff");
+}
+
+TEST(RegionAt, BisectsAndClampsToTheNearestRegion) {
+  Analysis a;
+  EXPECT_EQ(region_at(a, 5), 0u);
+  a.regions = {Region{"a", 10, 10}, Region{"b", 20, 30}, Region{"c", 60, 5}};
+  EXPECT_EQ(region_at(a, 0), 0u);    // before the first region
+  EXPECT_EQ(region_at(a, 10), 0u);
+  EXPECT_EQ(region_at(a, 19), 0u);
+  EXPECT_EQ(region_at(a, 20), 1u);
+  EXPECT_EQ(region_at(a, 49), 1u);
+  EXPECT_EQ(region_at(a, 55), 2u);   // in the hole after "b": the next region
+  EXPECT_EQ(region_at(a, 64), 2u);
+  EXPECT_EQ(region_at(a, 1000), 2u);  // beyond the last region
+}
+
+TEST(RangeHistogram, EstimatesFromTheProfile) {
+  const ByteVec bytes = testing::mixed_fixture(100'000);
+  const Analysis a = analyse("r.bin", bytes);
+  const auto none = range_histogram(a, 50, 50);
+  EXPECT_EQ(std::accumulate(none.begin(), none.end(), 0.0), 0.0);
+  const auto whole = range_histogram(a, 0, a.size);
+  EXPECT_NEAR(std::accumulate(whole.begin(), whole.end(), 0.0), 100'000.0, 1e-6);
+  for (int k = 0; k < 256; ++k) EXPECT_NEAR(whole[static_cast<std::size_t>(k)], static_cast<double>(a.histogram[static_cast<std::size_t>(k)]), 1e-6);
+  // Half of one profile window counts half of its bytes.
+  const double width = 100'000.0 / 1024.0;
+  const auto half = range_histogram(a, 0, static_cast<std::uint64_t>(width / 2));
+  EXPECT_GT(std::accumulate(half.begin(), half.end(), 0.0), 0.0);
+  EXPECT_LT(std::accumulate(half.begin(), half.end(), 0.0), width);
+  Analysis empty;
+  const auto nothing = range_histogram(empty, 0, 10);
+  EXPECT_EQ(std::accumulate(nothing.begin(), nothing.end(), 0.0), 0.0);
+}
+
+TEST(ProgramEntry, KeptOnlyInsideTheInput) {
+  ByteVec bytes(100);
+  std::iota(bytes.begin(), bytes.end(), 0);
+  const ProgramEntry near_end = program_entry(bytes, 90);
+  EXPECT_EQ(near_end.offset, 90u);
+  EXPECT_EQ(near_end.bytes, ByteVec(bytes.begin() + 90, bytes.end()));
+  const ProgramEntry inside = program_entry(bytes, 4);
+  EXPECT_EQ(inside.bytes.size(), 32u);
+  EXPECT_EQ(inside.bytes.front(), 4);
+  for (std::uint64_t out_of_range : {100ull, 1000ull, ~0ull}) {
+    const ProgramEntry e = program_entry(bytes, out_of_range);
+    EXPECT_FALSE(e.offset.has_value());
+    EXPECT_TRUE(e.bytes.empty());
+  }
+  EXPECT_FALSE(program_entry(bytes, std::nullopt).offset.has_value());
+}
+
+TEST(CloneRegionSpans, IsADeepCopy) {
+  std::vector<RegionSpan> spans = {{"a", 0, 1, RegionKind::Code}};
+  auto copy = clone_region_spans(spans);
+  spans[0].name = "changed";
+  EXPECT_EQ(copy[0].name, "a");
+}
+
+}  // namespace
+}  // namespace morvale
+
+namespace morvale {
+namespace {
+
+TEST(AnalyseBytes, FolderTakesTheMainProgramsFacts) {
+  const ByteVec exe = testing::pe_fixture(true);
+  ByteVec bytes(3000, 'n');
+  const std::uint64_t start = bytes.size();
+  bytes.insert(bytes.end(), exe.begin(), exe.end());
+  const std::vector<RegionSpan> files = {{"notes.txt", 0, start, RegionKind::TextData},
+                                         {"bin/tool.exe", start, exe.size(), RegionKind::Code}};
+  const auto r = analyse_bytes("Tool Folder", bytes,
+                               FolderLayout{files, std::pair<std::uint64_t, std::uint64_t>{start, bytes.size()}});
+  ASSERT_TRUE(r.has_value());
+  const StructureInfo m = detect_structure(exe, "");
+  ASSERT_EQ(m.family, Family::Pe);
+  EXPECT_EQ(r->family, Family::Folder);
+  EXPECT_EQ(r->kind_label, "application folder (2 files)");
+  EXPECT_EQ(r->arch_label, m.arch_label);
+  EXPECT_EQ(r->libraries, m.libraries);
+  EXPECT_EQ(r->product, m.product);
+  EXPECT_EQ(r->company, m.company);
+  EXPECT_EQ(r->version, m.version);
+  EXPECT_EQ(r->export_count, m.export_count);
+  // The folder keeps its own offsets: none.
+  EXPECT_FALSE(r->entry_offset.has_value());
+  EXPECT_FALSE(r->import_table_offset.has_value());
+  const std::string identity = identity_text("Tool Folder", Family::Folder, m.libraries, m.product, m.company);
+  EXPECT_EQ(identity.starts_with("product:"), m.product.has_value());
+  if (!m.product) {
+    EXPECT_TRUE(identity.starts_with("stem:toolfolder|Folder|"));
+  }
+  EXPECT_EQ(r->identity_seed, identity_seed(identity));
+  EXPECT_EQ(testing::check_analysis(*r), "");
+}
+
+}  // namespace
+}  // namespace morvale

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "analysis/elf_fixture.hpp"
+#include "analysis/formats/readers.hpp"
+
+namespace morvale {
+namespace {
+
+using testimg::ByteVec;
+
+// Little-endian patch of a 64-bit little-endian file.
+void put_le(ByteVec& b, std::uint64_t at, std::uint64_t v, unsigned width) {
+  for (unsigned i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint64_t get_le(const ByteVec& b, std::uint64_t at, unsigned width) {
+  std::uint64_t v = 0;
+  for (unsigned i = 0; i < width; ++i) v |= std::uint64_t{b[at + i]} << (8 * i);
+  return v;
+}
+
+// Field positions in the 64-bit little-endian fixture.
+constexpr std::uint64_t kPhoff = 32, kShoff = 40, kPhentsize = 54, kPhnum = 56, kShentsize = 58, kShnum = 60,
+                        kShstrndx = 62;
+std::uint64_t section_header(const ByteVec& b, std::uint64_t index) { return get_le(b, kShoff, 8) + 64 * index; }
+std::uint64_t program_header(const ByteVec& b, std::uint64_t index) { return get_le(b, kPhoff, 8) + 56 * index; }
+
+// Every result stays inside the buffer it was read from.
+void expect_regions_inside(const StructureInfo& info, std::uint64_t n) {
+  for (const RegionSpan& r : info.regions) {
+    EXPECT_LT(r.offset, n) << r.name;
+    EXPECT_LE(r.size, n - r.offset) << r.name;
+  }
+}
+
+TEST(ElfMalformed, InconsistentTablesAreNotElf) {
+  const ByteVec good = testimg::dynamic_elf({}).bytes;
+  ASSERT_TRUE(read_elf(good).has_value());
+  struct Case {
+    const char* what;
+    std::function<void(ByteVec&)> spoil;
+  };
+  const std::vector<Case> cases{
+      {"cut inside the header", [](ByteVec& b) { b.resize(40); }},
+      {"unknown class", [](ByteVec& b) { b[4] = 3; }},
+      {"unknown byte order", [](ByteVec& b) { b[5] = 0; }},
+      {"section table past the end", [](ByteVec& b) { put_le(b, kShoff, b.size() - 10, 8); }},
+      {"section table offset that wraps", [](ByteVec& b) { put_le(b, kShoff, ~std::uint64_t{0} - 8, 8); }},
+      {"section entry size of the other class", [](ByteVec& b) { put_le(b, kShentsize, 40, 2); }},
+      {"program table past the end", [](ByteVec& b) { put_le(b, kPhoff, b.size() - 8, 8); }},
+      {"program entry size of the other class", [](ByteVec& b) { put_le(b, kPhentsize, 32, 2); }},
+      {"program count beyond the file", [](ByteVec& b) { put_le(b, kPhnum, 0xFFFE, 2); }},
+      {"extended section count that overflows",
+       [](ByteVec& b) {
+         put_le(b, kShnum, 0, 2);
+         put_le(b, get_le(b, kShoff, 8) + 32, std::uint64_t{1} << 60, 8);
+       }},
+      {"name table outside the file",
+       [](ByteVec& b) { put_le(b, section_header(b, get_le(b, kShstrndx, 2)) + 24, b.size() + 100, 8); }},
+      {"dynamic segment outside the file", [](ByteVec& b) { put_le(b, program_header(b, 4) + 8, b.size(), 8); }},
+      {"needed name outside its string table",
+       [](ByteVec& b) {
+         const std::uint64_t dynamic = get_le(b, program_header(b, 4) + 8, 8);
+         put_le(b, dynamic + 3 * 16 + 8, 1, 8);  // DT_STRSZ of 1: "libc.so.6" is not inside
+       }},
+      {"symbol entry size that does not match", [](ByteVec& b) { put_le(b, section_header(b, 3) + 56, 16, 8); }},
+      {"symbol table past the end", [](ByteVec& b) { put_le(b, section_header(b, 3) + 24, b.size() + 1, 8); }},
+      {"symbol table longer than the file", [](ByteVec& b) { put_le(b, section_header(b, 3) + 32, 24 * 100000, 8); }},
+  };
+  for (const Case& c : cases) {
+    ByteVec b = good;
+    c.spoil(b);
+    EXPECT_FALSE(read_elf(b).has_value()) << c.what;
+  }
+}
+
+TEST(ElfMalformed, MissingOptionalPartsStillRead) {
+  const ByteVec good = testimg::dynamic_elf({}).bytes;
+  ByteVec no_names = good;
+  put_le(no_names, kShstrndx, 0, 2);  // no name table: every section is "section"
+  const auto info = read_elf(no_names);
+  ASSERT_TRUE(info.has_value());
+  ASSERT_GT(info->regions.size(), 1u);
+  for (std::size_t i = 1; i < info->regions.size(); ++i) EXPECT_EQ(info->regions[i].name, "section");
+
+  // As in a separate debug file: the dynamic segment keeps its address but has no file bytes.
+  ByteVec debug_file = good;
+  put_le(debug_file, program_header(debug_file, 4) + 8, debug_file.size() + 0x1000, 8);
+  put_le(debug_file, program_header(debug_file, 4) + 32, 0, 8);
+  const auto debug = read_elf(debug_file);
+  ASSERT_TRUE(debug.has_value());
+  EXPECT_TRUE(debug->libraries.empty());
+  EXPECT_EQ(debug->export_count, 1u);
+
+  ByteVec no_sections = good;
+  put_le(no_sections, kShoff, 0, 8);
+  const auto segments = read_elf(no_sections);
+  ASSERT_TRUE(segments.has_value());
+  EXPECT_EQ(segments->regions[1].name, "LOAD segment");
+  EXPECT_EQ(segments->export_count, 1u);  // the table now comes from the dynamic tags
+}
+
+TEST(ElfMalformed, CutAndCorruptedFilesNeverReadOutside) {
+  for (const bool is64 : {true, false}) {
+    for (const bool big : {false, true}) {
+      for (const bool strip : {false, true}) {
+        const ByteVec good = testimg::dynamic_elf({.is64 = is64, .big = big, .strip = strip}).bytes;
+        for (std::size_t n = 0; n <= good.size(); ++n) {
+          const ByteVec cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
+          if (const auto info = read_elf(cut)) expect_regions_inside(*info, n);
+        }
+        // Deterministic corruption: each byte in turn set to values that stress sizes and offsets.
+        for (std::size_t at = 0; at < good.size(); ++at) {
+          for (const std::uint8_t v : {std::uint8_t{0x00}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
+            ByteVec b = good;
+            b[at] = v;
+            if (const auto info = read_elf(b)) expect_regions_inside(*info, b.size());
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvale
+
+namespace morvale {
+namespace {
+
+TEST(ElfMalformed, OverlongNamesAreBounded) {
+  // Section names up to 4096 bytes are kept; a longer one counts as not found.
+  testimg::ElfWriter e(true, false);
+  const std::uint64_t at = e.add_data(ByteVec(16, 1));
+  e.add_section(std::string(4096, 'k'), 1, 2, at, 8);
+  e.add_section(std::string(4097, 'x'), 1, 2, at, 8);
+  const auto info = read_elf(e.finish(1, 62, 0));
+  ASSERT_TRUE(info.has_value());
+  ASSERT_GE(info->regions.size(), 3u);
+  EXPECT_EQ(info->regions[1].name, std::string(4096, 'k'));
+  EXPECT_EQ(info->regions[2].name, "section");
+
+  // Many sections may share one name without each costing a scan of the table.
+  testimg::ElfWriter many(true, false);
+  const std::uint64_t data = many.add_data(ByteVec(16, 1));
+  for (int i = 0; i < 2000; ++i) many.add_section(".same", 1, 2, data, 8);
+  const auto shared = read_elf(many.finish(1, 62, 0));
+  ASSERT_TRUE(shared.has_value());
+  EXPECT_EQ(shared->regions.size(), 2002u);
+  EXPECT_EQ(shared->regions[1000].name, ".same");
+}
+
+TEST(ElfMalformed, OverlongNeededNameIsNotElf) {
+  for (const std::size_t length : {std::size_t{4096}, std::size_t{4097}}) {
+    testimg::ElfWriter e(true, false);
+    const std::string strings = std::string(1, '\0') + std::string(length, 'l') + '\0';
+    const std::uint64_t str_at = e.add_data(testimg::bytes_of(strings), 1);
+    const ByteVec dynamic = testimg::elf_dynamic(true, false, {{1, 1}, {5, str_at}, {10, strings.size()}});
+    const std::uint64_t dyn_at = e.add_data(dynamic);
+    e.add_segment(1, 4, 0, 0, dyn_at + dynamic.size());
+    e.add_segment(2, 6, dyn_at, dyn_at, dynamic.size());
+    const auto info = read_elf(e.finish(3, 62, 0));
+    EXPECT_EQ(info.has_value(), length == 4096) << length;
+    if (info) {
+      ASSERT_EQ(info->libraries.size(), 1u);
+      EXPECT_EQ(info->libraries[0].name.size(), 4096u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvale

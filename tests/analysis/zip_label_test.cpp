@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/formats/zip.hpp"
+
+namespace morvale {
+namespace {
+
+struct LabelCase {
+  std::vector<std::string_view> names;
+  std::string_view extension;
+  std::string_view head;  // first bytes of the file
+  std::string_view label;
+};
+
+std::ostream& operator<<(std::ostream& os, const LabelCase& c) {
+  os << '[';
+  for (auto n : c.names) os << n << ' ';
+  return os << "] ." << c.extension << " -> " << c.label;
+}
+
+class ZipPackageLabel : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(ZipPackageLabel, FirstMatchingRuleWins) {
+  const LabelCase& c = GetParam();
+  const Bytes head(reinterpret_cast<const std::uint8_t*>(c.head.data()), c.head.size());
+  EXPECT_EQ(zip_package_label(c.names, c.extension, head), c.label);
+}
+
+constexpr std::string_view kPk = "PK\x03\x04";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ZipPackageLabel,
+    ::testing::Values(
+        LabelCase{{"AndroidManifest.xml", "classes.dex"}, "zip", kPk, "Android package (APK)"},
+        LabelCase{{"androidmanifest.xml", "classes.dex"}, "", kPk, "Android package (APK)"},
+        // The manifest alone is not enough, and ".dex" is matched case-sensitively.
+        LabelCase{{"AndroidManifest.xml", "res/icon.png"}, "apk", kPk, "ZIP archive"},
+        LabelCase{{"AndroidManifest.xml", "classes.DEX"}, "", kPk, "ZIP archive"},
+        LabelCase{{"AndroidManifest.xml", "a.dex", "META-INF/MANIFEST.MF"}, "jar", kPk, "Android package (APK)"},
+        LabelCase{{"base/manifest/AndroidManifest.xml", "base/dex/classes.dex"}, "", kPk,
+                  "Android app bundle (AAB)"},
+        LabelCase{{"Payload/Game.app/Info.plist"}, "", kPk, "iOS app package (IPA)"},
+        LabelCase{{"Payload/readme.txt", "other/x.app/y"}, "", kPk, "iOS app package (IPA)"},
+        LabelCase{{"payload/Game.app/Info.plist"}, "", kPk, "ZIP archive"},
+        LabelCase{{"Payload/Game.APP/Info.plist"}, "", kPk, "ZIP archive"},
+        LabelCase{{"AppxManifest.xml"}, "", kPk, "MSIX / AppX package"},
+        LabelCase{{"APPXBLOCKMAP.XML"}, "", kPk, "MSIX / AppX package"},
+        LabelCase{{"sub/AppxManifest.xml"}, "", kPk, "ZIP archive"},
+        LabelCase{{"lib/net8.0/a.dll", "Thing.nuspec"}, "", kPk, "NuGet package"},
+        LabelCase{{"Thing.NUSPEC"}, "", kPk, "ZIP archive"},
+        LabelCase{{"Extension.VsixManifest"}, "", kPk, "Visual Studio extension (VSIX)"},
+        LabelCase{{"pkg/__init__.py", "pkg-1.0.dist-info/METADATA"}, "whl", kPk, "Python wheel"},
+        LabelCase{{"x.nuspec", "pkg-1.0.dist-info/METADATA"}, "", kPk, "NuGet package"},
+        LabelCase{{"meta-inf/manifest.mf"}, "", kPk, "Java archive (JAR)"},
+        LabelCase{{"META-INF/MANIFEST.MF"}, "war", kPk, "Java web archive (WAR)"},
+        LabelCase{{"META-INF/MANIFEST.MF"}, "ear", kPk, "Java enterprise archive (EAR)"},
+        LabelCase{{"readme.txt", "notes.md"}, "jar", kPk, "Java archive (JAR)"},
+        LabelCase{{"readme.txt", "notes.md"}, "zip", kPk, "ZIP archive"},
+        LabelCase{{"org/x/Main.class"}, "", kPk, "Java archive (JAR)"},
+        LabelCase{{"org/x/Main.CLASS"}, "", kPk, "ZIP archive"},
+        LabelCase{{"readme.txt"}, "war", kPk, "ZIP archive"},
+        LabelCase{{"manifest.json"}, "xpi", kPk, "browser extension"},
+        LabelCase{{"anything.txt"}, "xpi", kPk, "browser extension"},
+        LabelCase{{"Manifest.JSON"}, "crx", kPk, "browser extension"},
+        LabelCase{{"manifest.json"}, "zip", kPk, "ZIP archive"},
+        LabelCase{{"other.json"}, "crx", kPk, "ZIP archive"},
+        LabelCase{{"setup.exe", "data.cab"}, "exe", "MZ\x90", "self-extracting archive"},
+        LabelCase{{"META-INF/MANIFEST.MF"}, "exe", "MZ\x90", "Java archive (JAR)"},
+        LabelCase{{"data.bin"}, "", "M", "ZIP archive"},
+        LabelCase{{"data.bin"}, "", "", "ZIP archive"}));
+
+TEST(HasEntryNamed, FoldsOnlyAsciiLettersAndNeedsTheSameLength) {
+  const std::vector<std::string_view> names = {"Docs/ReadMe.TXT", "\xC3\x89t\xC3\xA9.txt"};
+  EXPECT_TRUE(has_entry_named(names, "docs/readme.txt"));
+  EXPECT_TRUE(has_entry_named(names, "DOCS/README.TXT"));
+  EXPECT_FALSE(has_entry_named(names, "docs/readme.tx"));
+  EXPECT_FALSE(has_entry_named(names, "docs/readme.txt "));
+  EXPECT_FALSE(has_entry_named(names, "Docs\\ReadMe.TXT"));
+  // Non-ASCII letters compare byte for byte: E-acute does not fold to e-acute.
+  EXPECT_TRUE(has_entry_named(names, "\xC3\x89T\xC3\xA9.TXT"));
+  EXPECT_FALSE(has_entry_named(names, "\xC3\xA9t\xC3\xA9.txt"));
+  // '@' (0x40) and '`' (0x60) differ by the case bit but are not letters.
+  EXPECT_FALSE(has_entry_named(std::vector<std::string_view>{"@"}, "`"));
+  EXPECT_FALSE(has_entry_named({}, ""));
+}
+
+}  // namespace
+}  // namespace morvale

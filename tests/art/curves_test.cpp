@@ -1,0 +1,111 @@
+#include "art/curves.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/fmath.hpp"
+#include "render/fill.hpp"
+
+namespace morvale {
+namespace {
+
+TEST(CurvePoints, SamplesNPlusOnePointsFromStartToEnd) {
+  const Point p0{0.1, 0.9}, p1{0.3, 0.2}, p2{0.7, 0.1}, p3{0.95, 0.6};
+  const std::vector<Point> pts = curve_points(p0, p1, p2, p3, 48);
+  ASSERT_EQ(pts.size(), 49u);
+  EXPECT_EQ(pts.capacity(), 49u);
+  EXPECT_EQ(pts.front(), p0);
+  EXPECT_EQ(pts.back(), p3);
+}
+
+TEST(CurvePoints, EqualControlPointsAreStillACubic) {
+  // A quadratic through (1, 1) would reach y = 0.5 half-way; the cubic reaches 0.75.
+  const std::vector<Point> pts = curve_points({0, 0}, {1, 1}, {1, 1}, {2, 0}, 2);
+  ASSERT_EQ(pts.size(), 3u);
+  EXPECT_EQ(pts[1], (Point{1.0, 0.75}));
+}
+
+TEST(CurvePoints, SumsInTheirOrder) {
+  const Point p0{0.1, 0.2}, p1{0.35, 0.7}, p2{0.61, 0.05}, p3{0.9, 0.8};
+  const std::vector<Point> pts = curve_points(p0, p1, p2, p3, 7);
+  for (std::uint64_t i = 0; i <= 7; ++i) {
+    const double s = static_cast<double>(i) / 7.0;
+    const double t = 1.0 - s, u = t * 3.0;
+    const double b0 = (t * t) * t, b1 = (t * u) * s, b2 = (u * s) * s, b3 = (s * s) * s;
+    EXPECT_EQ(pts[i].x, b3 * p3.x + (b2 * p2.x + (b1 * p1.x + b0 * p0.x))) << i;
+    EXPECT_EQ(pts[i].y, b3 * p3.y + (b2 * p2.y + (b1 * p1.y + b0 * p0.y))) << i;
+  }
+}
+
+TEST(CurvePoints, ZeroStepsGiveTheStartAlone) {
+  EXPECT_THAT(curve_points({0.2, 0.3}, {1, 1}, {2, 2}, {3, 3}, 0),
+              ::testing::ElementsAre(Point{0.2, 0.3}));
+}
+
+TEST(ArcPoints, OuterArcForwardThenInnerArcBack) {
+  const double a0 = 0.25, a1 = 1.5;
+  const std::vector<Point> pts = arc_points(0.5, 0.4, 0.1, 0.3, a0, a1, 4);
+  ASSERT_EQ(pts.size(), 10u);
+  for (std::uint64_t j = 0; j <= 4; ++j) {
+    const double angle = (static_cast<double>(j) * (a1 - a0)) / 4.0 + a0;
+    EXPECT_EQ(pts[j], (Point{fmath::cos(angle) * 0.3 + 0.5, fmath::sin(angle) * 0.3 + 0.4}));
+    EXPECT_EQ(pts[9 - j], (Point{fmath::cos(angle) * 0.1 + 0.5, fmath::sin(angle) * 0.1 + 0.4}));
+  }
+}
+
+TEST(ArcPoints, ZeroStepsActAsOne) {
+  const auto zero = arc_points(0, 0, 1, 2, 0, 1, 0);
+  EXPECT_EQ(zero.size(), 4u);
+  EXPECT_EQ(zero, arc_points(0, 0, 1, 2, 0, 1, 1));
+}
+
+TEST(ArcPoints, BackwardArcAndPieSliceFillCleanly) {
+  Canvas c(40, 40, Rgb{});
+  const auto backward = arc_points(0.5, 0.5, 0.2, 0.4, 1.0, -0.5, 16);
+  const auto pie = arc_points(0.5, 0.5, 0.0, 0.4, 2.0, 3.0, 8);
+  EXPECT_THAT(std::vector<Point>(pie.begin() + 9, pie.end()), ::testing::Each(Point{0.5, 0.5}));
+  fill_polygon(c, backward, BlendMode::Normal, solid_paint(Rgb{1, 1, 1}, 1), 0.0f);
+  // The band's middle radius at angle 0.25, and the centre left empty.
+  EXPECT_EQ(c.colour[static_cast<std::size_t>(20 + 12 * fmath::sin(0.25)) * 40 +
+                     static_cast<std::size_t>(20 + 12 * fmath::cos(0.25))].r,
+            1.0f);
+  EXPECT_EQ(c.colour[20 * 40 + 20].r, 0.0f);
+}
+
+TEST(RadialFalloffPaint, FullAlphaInsideAndFortyFivePercentOutside) {
+  const Rgb colour{0.2f, 0.4f, 0.6f};
+  const RadialFalloffPaint paint = radial_falloff_paint(100, 0.5, 0.5, 0.1, 0.3, colour, 0.8f);
+  const PaintSample centre = paint(50, 50);
+  EXPECT_EQ(centre.colour, colour);
+  EXPECT_EQ(centre.alpha, 0.8f);
+  EXPECT_EQ(paint(50, 55).alpha, 0.8f);   // d = 0.05 < r0
+  EXPECT_EQ(paint(90, 50).alpha, (1.0f - 0.55f) * 0.8f);  // d = 0.4 > r1
+  EXPECT_EQ(paint(50, 100).alpha, (1.0f - 0.55f) * 0.8f);
+  const float t = static_cast<float>((0.2 - 0.1) / (0.3 - 0.1));
+  EXPECT_EQ(paint(70, 50).alpha, (t * -0.55f + 1.0f) * 0.8f);
+}
+
+TEST(LinearGradientPaint, QuadraticFromTopToBottom) {
+  const Rgb c0{0.25f, 0.5f, 1.0f}, c1{0.75f, 0.0f, 0.5f};
+  const LinearGradientPaint paint = linear_gradient_paint(200, 0.2, 0.6, c0, c1);
+  EXPECT_EQ(paint(3, 10).colour, c0);
+  EXPECT_EQ(paint(3, 190).colour, c1);
+  const PaintSample mid = paint(17, 80);
+  EXPECT_EQ(mid.colour, (Rgb{0.25f + 0.25f * 0.5f, 0.5f + 0.25f * -0.5f, 1.0f + 0.25f * -0.5f}));
+  EXPECT_EQ(mid.alpha, 1.0f);
+  EXPECT_EQ(paint(199, 80).colour, mid.colour);  // x plays no part
+}
+
+TEST(GradientSources, FillLikeAnyColourSource) {
+  Canvas c(20, 20, Rgb{});
+  const std::vector<std::vector<Point>> square{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+  fill_polygons(c, square, BlendMode::Normal,
+                linear_gradient_paint(c.scale, 0, 1, Rgb{0, 0, 0}, Rgb{1, 1, 1}), 0.0f);
+  EXPECT_LT(c.colour[2 * 20].r, c.colour[18 * 20].r);
+  EXPECT_EQ(c.colour[2 * 20].r, c.colour[2 * 20 + 19].r);
+}
+
+}  // namespace
+}  // namespace morvale

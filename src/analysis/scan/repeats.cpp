@@ -26,7 +26,7 @@ constexpr int MIN_DISTINCT = 7;
 constexpr std::size_t MAX_ENTRIES = 3'000'000;
 constexpr std::size_t MAX_REPEATS = 6'000;
 constexpr std::size_t DEFAULT_CHUNK_POSITIONS = 256 * 1024;
-constexpr std::uint64_t BATCH_EXAMINED = 256 * 1024;
+constexpr std::uint64_t BATCH_EXAMINED = 64 * 1024;
 constexpr std::size_t PREFETCH_AHEAD = 8;
 
 struct ByteTables {
@@ -286,17 +286,34 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size
   LastPositions last_positions(bytes.data(), (scanned >> e) + 16);
   MatchLinker linker(scanned, e);
   // Batches hold about BATCH_EXAMINED examined positions, so the lists stay small whatever the
-  // input size while each parallel pass still has plenty of chunks to share out.
+  // input size while each parallel pass still has plenty of chunks to share out. While the
+  // linker takes one batch in order, the pool already examines and matches the next one.
   const std::uint64_t batch_chunks = std::max<std::uint64_t>(1, (BATCH_EXAMINED << e) / chunk_positions);
-  std::vector<std::vector<Examined>> lists(static_cast<std::size_t>(std::min(batch_chunks, chunks)));
-  for (std::uint64_t batch = 0; batch < chunks; batch += batch_chunks) {
+  const auto list_count = static_cast<std::size_t>(std::min(batch_chunks, chunks));
+  std::array<std::vector<std::vector<Examined>>, 2> lists{std::vector<std::vector<Examined>>(list_count),
+                                                          std::vector<std::vector<Examined>>(list_count)};
+  const auto prepare = [&](std::uint64_t batch, std::vector<std::vector<Examined>>& out) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_chunks, chunks - batch));
     pool::parallel_rows(count, [&](std::size_t row) {
       const std::uint64_t first = (batch + row) * chunk_positions;
-      examine_positions(bytes.data(), first, std::min<std::uint64_t>(first + chunk_positions, positions), e, lists[row]);
+      examine_positions(bytes.data(), first, std::min<std::uint64_t>(first + chunk_positions, positions), e, out[row]);
     });
-    last_positions.find_matches(std::span(lists).first(count));
-    for (std::size_t row = 0; row < count; ++row) linker.add(lists[row]);
+    last_positions.find_matches(std::span(out).first(count));
+    return count;
+  };
+  std::size_t count = prepare(0, lists[0]);
+  for (std::uint64_t batch = 0, side = 0; batch < chunks; batch += batch_chunks, side ^= 1) {
+    const auto& current = lists[side];
+    const auto link_current = [&] {
+      for (std::size_t row = 0; row < count; ++row) linker.add(current[row]);
+    };
+    std::size_t next_count = 0;
+    if (batch + batch_chunks < chunks) {
+      pool::run_beside([&] { next_count = prepare(batch + batch_chunks, lists[side ^ 1]); }, link_current);
+    } else {
+      link_current();
+    }
+    count = next_count;
   }
   return collect_repeats(linker.entries(), scanned);
 }

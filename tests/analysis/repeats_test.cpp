@@ -10,6 +10,7 @@
 
 #include "analysis/scan/hash_index.hpp"
 #include "analysis/scan/repeats.hpp"
+#include "analysis/scan/window_index.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 
@@ -240,6 +241,26 @@ TEST(FindRepeats, BytesBeyondThe256MiBScanNeverTakePart) {
     EXPECT_GE(rep.target, scanned - 32768);
     EXPECT_LE(rep.target + rep.len, scanned);
   }
+}
+
+}  // namespace
+}  // namespace morvale
+
+namespace morvale {
+namespace {
+
+TEST(WindowIndex, AgreeingTagsOfDifferentWindowsAreDifferentKeys) {
+  std::vector<std::uint8_t> bytes(300);
+  std::uint64_t seed = 9;
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(splitmix64(seed++));
+  std::copy(bytes.begin(), bytes.begin() + 32, bytes.begin() + 200);  // window 200 repeats window 0
+  WindowIndex map(bytes.data(), 4);
+  EXPECT_EQ(map.insert(7, 0), std::nullopt);
+  EXPECT_EQ(map.insert(7, 100), std::nullopt);  // same tag, other bytes: a new key
+  EXPECT_EQ(map.insert(7, 200), 0u);            // same window as position 0
+  EXPECT_EQ(map.insert(7, 100), 100u);
+  for (std::uint32_t p = 1; p < 60; ++p) EXPECT_EQ(map.insert(p * 977, p), std::nullopt);  // grows
+  EXPECT_EQ(map.insert(7, 200), 200u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "analysis/scan/hash_index.hpp"
 #include "analysis/scan/repeats.hpp"
+#include "analysis/scan/window_index.hpp"
 #include "platform/fmath.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
@@ -25,7 +26,7 @@ constexpr int MIN_DISTINCT = 7;
 constexpr std::size_t MAX_ENTRIES = 3'000'000;
 constexpr std::size_t MAX_REPEATS = 6'000;
 constexpr std::size_t DEFAULT_CHUNK_POSITIONS = 256 * 1024;
-constexpr std::uint64_t BATCH_EXAMINED = 256 * 1024;
+constexpr std::uint64_t BATCH_EXAMINED = 64 * 1024;
 constexpr std::size_t PREFETCH_AHEAD = 8;
 
 struct ByteTables {
@@ -71,11 +72,16 @@ int sampling_exponent(std::uint64_t scanned) {
 
 constexpr std::uint32_t NO_MATCH = 0xFFFFFFFF;
 
+// One examined position: its tag (the top 32 bits of its mixed hash, which pick the shard and
+// slot of the last-position map) and, once the shards have run, the verified earlier position
+// with the same bytes, or NO_MATCH.
 struct Examined {
   std::uint32_t position;
-  std::uint32_t match = NO_MATCH;  // the verified earlier window with the same bytes
-  std::uint64_t hash;
+  std::uint32_t tag;
+  std::uint32_t match = NO_MATCH;
 };
+
+std::uint32_t window_tag(std::uint64_t h) { return static_cast<std::uint32_t>(splitmix_mix(h) >> 32); }
 
 // Window hashes of the n positions from first on, rolled along four independent stretches at
 // once so that the one-step dependency of the roll does not serialise the loop.
@@ -144,17 +150,18 @@ void examine_positions(const std::uint8_t* bytes, std::uint64_t first, std::uint
       if (word == 0) continue;
       for (std::size_t k = j; k < std::min(n, j + 8); ++k) {
         if (flags[k] != 0 && varied_window(bytes + at + k)) {
-          out.push_back(Examined{static_cast<std::uint32_t>(at + k), NO_MATCH, hashes[k]});
+          out.push_back(Examined{static_cast<std::uint32_t>(at + k), window_tag(hashes[k]), NO_MATCH});
         }
       }
     }
   }
 }
 
+// Offsets stay below 2^28 + 32, so 32 bits hold them.
 struct Entry {
-  std::uint64_t source;
-  std::uint64_t target;
-  std::uint64_t end;
+  std::uint32_t source;
+  std::uint32_t target;
+  std::uint32_t end;
 };
 
 // The last-position map, split into shards by hash. A key's previous value depends only on the
@@ -164,41 +171,43 @@ class LastPositions {
  public:
   static constexpr std::size_t SHARDS = 16;
 
-  LastPositions(const std::uint8_t* bytes, std::uint64_t expected) : bytes_(bytes) {
-    shards_.reserve(SHARDS);
-    for (std::size_t s = 0; s < SHARDS; ++s) shards_.emplace_back(expected / SHARDS + 16);
-  }
+  // The shard maps are built by their own tasks, so their memory is first touched in parallel.
+  LastPositions(const std::uint8_t* bytes, std::uint64_t expected)
+      : bytes_(bytes), expected_per_shard_(static_cast<std::size_t>(expected / SHARDS + 16)), shards_(SHARDS) {}
 
-  // Sets match on every examined position whose previous window with the same hash lies at
-  // least a window back and holds the same bytes.
+  // Sets match on every examined position: the previous window with the same hash when it lies at
+  // least a window back and holds the same bytes, else NO_MATCH.
   void find_matches(std::span<std::vector<Examined>> lists) {
     pool::parallel_rows(SHARDS, [&](std::size_t shard) {
-      HashIndex<std::uint32_t>& map = shards_[shard];
+      if (!shards_[shard]) shards_[shard].emplace(bytes_, expected_per_shard_);
+      WindowIndex& map = *shards_[shard];
       for (std::vector<Examined>& list : lists) {
         for (Examined& x : list) {
-          if (shard_of(x.hash) != shard) continue;
-          const auto prev = hash_index_insert(map, x.hash, x.position);
-          if (prev && x.position >= *prev + WINDOW && std::memcmp(bytes_ + *prev, bytes_ + x.position, WINDOW) == 0) {
-            x.match = *prev;
-          }
+          if ((x.tag >> 28) != shard) continue;
+          const auto prev = map.insert(x.tag, x.position);
+          const bool same = prev && x.position >= *prev + WINDOW &&
+                            std::memcmp(bytes_ + *prev, bytes_ + x.position, WINDOW) == 0;
+          x.match = same ? *prev : NO_MATCH;
         }
       }
     });
   }
 
  private:
-  // The top bits pick the shard; the map's own slot index uses the low bits of the same mix.
-  static std::size_t shard_of(std::uint64_t h) { return static_cast<std::size_t>(splitmix_mix(h) >> 60); }
-
   const std::uint8_t* bytes_;
-  std::vector<HashIndex<std::uint32_t>> shards_;
+  std::size_t expected_per_shard_;
+  std::vector<std::optional<WindowIndex>> shards_;
 };
 
 // The sequential half: links verified matches, in position order, into entries that grow
 // while further matches at the same distance follow.
 class MatchLinker {
  public:
-  explicit MatchLinker(int e) : gap_allowance_(6 * (std::uint64_t{1} << e) + WINDOW), newest_at_distance_(1024) {}
+  MatchLinker(std::uint64_t scanned, int e) : gap_allowance_(6 * (std::uint64_t{1} << e) + WINDOW), newest_at_distance_(1024) {
+    // Every entry comes from an examined position. Reserving the bound up front costs address
+    // space only; pages are touched as entries arrive, and the list never moves.
+    entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(MAX_ENTRIES, (scanned >> e) + 16)));
+  }
 
   void add(const std::vector<Examined>& examined) {
     matches_.clear();
@@ -217,19 +226,19 @@ class MatchLinker {
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
-  void link(std::uint64_t prev, std::uint64_t i) {
-    const std::uint64_t d = i - prev;
+  void link(std::uint32_t prev, std::uint32_t i) {
+    const std::uint32_t d = i - prev;
     const auto k = newest_at_distance_.find(d);
     if (k && i <= entries_[*k].end + gap_allowance_) {
-      entries_[*k].end = i + WINDOW;
+      entries_[*k].end = i + static_cast<std::uint32_t>(WINDOW);
     } else if (entries_.size() < MAX_ENTRIES) {
       hash_index_insert(newest_at_distance_, d, static_cast<std::uint32_t>(entries_.size()));
-      entries_.push_back(Entry{prev, i, i + WINDOW});
+      entries_.push_back(Entry{prev, i, i + static_cast<std::uint32_t>(WINDOW)});
     }
   }
 
   std::uint64_t gap_allowance_;
-  HashIndex<std::uint32_t> newest_at_distance_;
+  HashIndex<std::uint32_t, std::uint32_t> newest_at_distance_;  // distances stay below 2^28
   std::vector<Entry> entries_;
   std::vector<Examined> matches_;
 };
@@ -262,6 +271,8 @@ RepeatScan collect_repeats(const std::vector<Entry>& entries, std::uint64_t scan
 
 }  // namespace
 
+std::uint64_t repeat_window_hash(const std::uint8_t* p) { return window_hash(p); }
+
 namespace detail {
 
 RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size_t chunk_positions) {
@@ -273,19 +284,36 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size
   const std::uint64_t chunks = (positions + chunk_positions - 1) / chunk_positions;
 
   LastPositions last_positions(bytes.data(), (scanned >> e) + 16);
-  MatchLinker linker(e);
+  MatchLinker linker(scanned, e);
   // Batches hold about BATCH_EXAMINED examined positions, so the lists stay small whatever the
-  // input size while each parallel pass still has plenty of chunks to share out.
+  // input size while each parallel pass still has plenty of chunks to share out. While the
+  // linker takes one batch in order, the pool already examines and matches the next one.
   const std::uint64_t batch_chunks = std::max<std::uint64_t>(1, (BATCH_EXAMINED << e) / chunk_positions);
-  std::vector<std::vector<Examined>> lists(static_cast<std::size_t>(std::min(batch_chunks, chunks)));
-  for (std::uint64_t batch = 0; batch < chunks; batch += batch_chunks) {
+  const auto list_count = static_cast<std::size_t>(std::min(batch_chunks, chunks));
+  std::array<std::vector<std::vector<Examined>>, 2> lists{std::vector<std::vector<Examined>>(list_count),
+                                                          std::vector<std::vector<Examined>>(list_count)};
+  const auto prepare = [&](std::uint64_t batch, std::vector<std::vector<Examined>>& out) {
     const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_chunks, chunks - batch));
     pool::parallel_rows(count, [&](std::size_t row) {
       const std::uint64_t first = (batch + row) * chunk_positions;
-      examine_positions(bytes.data(), first, std::min<std::uint64_t>(first + chunk_positions, positions), e, lists[row]);
+      examine_positions(bytes.data(), first, std::min<std::uint64_t>(first + chunk_positions, positions), e, out[row]);
     });
-    last_positions.find_matches(std::span(lists).first(count));
-    for (std::size_t row = 0; row < count; ++row) linker.add(lists[row]);
+    last_positions.find_matches(std::span(out).first(count));
+    return count;
+  };
+  std::size_t count = prepare(0, lists[0]);
+  for (std::uint64_t batch = 0, side = 0; batch < chunks; batch += batch_chunks, side ^= 1) {
+    const auto& current = lists[side];
+    const auto link_current = [&] {
+      for (std::size_t row = 0; row < count; ++row) linker.add(current[row]);
+    };
+    std::size_t next_count = 0;
+    if (batch + batch_chunks < chunks) {
+      pool::run_beside([&] { next_count = prepare(batch + batch_chunks, lists[side ^ 1]); }, link_current);
+    } else {
+      link_current();
+    }
+    count = next_count;
   }
   return collect_repeats(linker.entries(), scanned);
 }

@@ -55,6 +55,26 @@ TEST(ReadZip, MalformedZipsGiveNothing) {
   EXPECT_FALSE(read_zip(ZipBuilder{}.finish(), ""));
 }
 
+TEST(ReadZip, EveryEntryGetsTheKindOfItsOwnExtension) {
+  // Names whose extensions look alike in ways that matter: case, dot-files, dots in folder
+  // names, separators of both kinds, and more distinct extensions than are remembered at once.
+  std::vector<std::string> names = {"a.txt", "b.TXT", ".txt", "dir/.txt", "dir\\.png", "dir.png/README",
+                                    "x.png\\y", "..", "a/..", "p.", "noext", "Q.PNG", "libfoo.so.1", "w.so"};
+  for (int i = 0; i < 40; ++i) names.push_back("f" + std::to_string(i) + (i % 2 ? ".dll" : ".e") + std::to_string(i % 20));
+  for (int i = 0; i < 14; ++i) names.push_back(names[static_cast<std::size_t>(i)]);
+  ZipBuilder zip;
+  for (std::size_t i = 0; i < names.size(); ++i) zip.add(names[i], "x", i % 3 == 0 ? 8 : 0);
+  const auto info = read_zip(zip.finish(), "");
+  ASSERT_TRUE(info);
+  ASSERT_EQ(info->regions.size(), names.size() + 1);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    RegionKind expected = kind_by_extension(names[i]);
+    if (expected == RegionKind::Data && i % 3 == 0) expected = RegionKind::Compressed;
+    EXPECT_EQ(info->regions[i].name, names[i]);
+    EXPECT_EQ(info->regions[i].kind, expected) << names[i];
+  }
+}
+
 // Every byte range lies inside the buffer, the ranges are in order, and the directory closes the file.
 void expect_well_formed_regions(const StructureInfo& info, std::uint64_t size) {
   ASSERT_FALSE(info.regions.empty());

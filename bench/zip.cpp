@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/formats/detect.hpp"
 #include "analysis/formats/readers.hpp"
-#include "analysis/formats/structure.hpp"
 #include "analysis/formats/zip.hpp"
 
 namespace {
@@ -17,18 +17,22 @@ void put(ByteVec& out, std::uint64_t v, unsigned width) {
   for (unsigned i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-std::string entry_name(std::size_t i) {
+enum class Names { EightExtensions, UniqueExtensions };
+
+std::string entry_name(std::size_t i, Names names) {
   static const char* const kExtensions[] = {".class", ".png", ".xml", ".bin", ".so", ".MF", ".json", ""};
-  return "com/example/pkg" + std::to_string(i % 97) + "/Entry" + std::to_string(i) + kExtensions[i % 8];
+  const std::string stem = "com/example/pkg" + std::to_string(i % 97) + "/Entry";
+  if (names == Names::UniqueExtensions) return stem + "." + std::to_string(i);
+  return stem + std::to_string(i) + kExtensions[i % 8];
 }
 
 // A ZIP of count stored entries of 16 bytes each, in central-directory order, as an archiver writes it.
-ByteVec many_entry_zip(std::size_t count) {
+ByteVec many_entry_zip(std::size_t count, Names names) {
   ByteVec out;
   std::vector<std::uint64_t> offsets;
   offsets.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = entry_name(i);
+    const std::string name = entry_name(i, names);
     offsets.push_back(out.size());
     put(out, 0x04034B50, 4);
     put(out, 20, 2);
@@ -44,7 +48,7 @@ ByteVec many_entry_zip(std::size_t count) {
   }
   const std::uint64_t cd_offset = out.size();
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = entry_name(i);
+    const std::string name = entry_name(i, names);
     put(out, 0x02014B50, 4);
     put(out, 20, 2);
     put(out, 20, 2);
@@ -87,7 +91,13 @@ ByteVec many_entry_zip(std::size_t count) {
 }
 
 const ByteVec& big_zip() {
-  static const ByteVec bytes = many_entry_zip(200'000);
+  static const ByteVec bytes = many_entry_zip(200'000, Names::EightExtensions);
+  return bytes;
+}
+
+// No two entries share an extension: the worst case for the per-entry kind lookup.
+const ByteVec& big_zip_unique_extensions() {
+  static const ByteVec bytes = many_entry_zip(200'000, Names::UniqueExtensions);
   return bytes;
 }
 
@@ -101,16 +111,35 @@ void BM_ReadZipDirectory200k(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadZipDirectory200k)->Unit(benchmark::kMillisecond);
 
-void BM_LowercaseExtension200k(benchmark::State& state) {
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < 200'000; ++i) names.push_back(entry_name(i));
+// The whole ZIP test: directory, package label, and one region per entry with its kind.
+void BM_ReadZip200k(benchmark::State& state) {
+  const ByteVec& bytes = big_zip();
   for (auto _ : state) {
-    std::size_t total = 0;
-    for (const auto& n : names) total += morvale::lowercase_extension(n).size();
-    benchmark::DoNotOptimize(total);
+    auto info = morvale::read_zip(bytes, "jar");
+    benchmark::DoNotOptimize(info);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ReadZip200k)->Unit(benchmark::kMillisecond);
+
+void BM_ReadZip200kUniqueExtensions(benchmark::State& state) {
+  const ByteVec& bytes = big_zip_unique_extensions();
+  for (auto _ : state) {
+    auto info = morvale::read_zip(bytes, "zip");
+    benchmark::DoNotOptimize(info);
   }
 }
-BENCHMARK(BM_LowercaseExtension200k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadZip200kUniqueExtensions)->Unit(benchmark::kMillisecond);
+
+// The same through the recognition chain, which tries the executable formats first.
+void BM_DetectStructureZip200k(benchmark::State& state) {
+  const ByteVec& bytes = big_zip();
+  for (auto _ : state) {
+    auto info = morvale::detect_structure(bytes, "big.jar");
+    benchmark::DoNotOptimize(info);
+  }
+}
+BENCHMARK(BM_DetectStructureZip200k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

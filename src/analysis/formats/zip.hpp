@@ -31,7 +31,7 @@ inline constexpr std::uint64_t kMaxZipEntries = 200'000;
 // The central directory of bytes, or nothing when the bytes are not a readable ZIP.
 std::optional<ZipDirectory> read_zip_directory(Bytes bytes);
 
-// The region kind an entry's name gives.
+// The region kind an entry name gives; it may depend on nothing but the name's extension.
 using EntryKindRule = RegionKind (*)(std::string_view name);
 
 // The ZIP result for a read directory: the package label, an optional "prefix stub", one region

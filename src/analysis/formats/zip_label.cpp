@@ -20,15 +20,41 @@ bool equal_folding_ascii(std::string_view a, std::string_view b) {
 
 using Names = std::span<const std::string_view>;
 
-bool any_ends_with(Names names, std::string_view suffix) {
-  return std::ranges::any_of(names, [&](std::string_view n) { return n.ends_with(suffix); });
-}
-bool any_starts_with(Names names, std::string_view prefix) {
-  return std::ranges::any_of(names, [&](std::string_view n) { return n.starts_with(prefix); });
-}
-bool any_contains(Names names, std::string_view part) {
-  return std::ranges::any_of(names, [&](std::string_view n) { return n.contains(part); });
-}
+// What the label rules ask of the entry names, gathered in one pass over them.
+struct NameFacts {
+  bool android_manifest = false;
+  bool dex = false;
+  bool bundle_manifest = false;
+  bool payload = false;
+  bool app_folder = false;
+  bool appx = false;
+  bool nuspec = false;
+  bool vsix = false;
+  bool dist_info = false;
+  bool java_manifest = false;
+  bool java_class = false;
+  bool extension_manifest = false;
+
+  void add(std::string_view n) {
+    android_manifest = android_manifest || equal_folding_ascii(n, "AndroidManifest.xml");
+    dex = dex || n.ends_with(".dex");
+    bundle_manifest = bundle_manifest || equal_folding_ascii(n, "base/manifest/AndroidManifest.xml");
+    payload = payload || n.starts_with("Payload/");
+    appx = appx || equal_folding_ascii(n, "AppxManifest.xml") || equal_folding_ascii(n, "AppxBlockMap.xml");
+    nuspec = nuspec || n.ends_with(".nuspec");
+    vsix = vsix || equal_folding_ascii(n, "extension.vsixmanifest");
+    java_manifest = java_manifest || equal_folding_ascii(n, "META-INF/MANIFEST.MF");
+    java_class = java_class || n.ends_with(".class");
+    extension_manifest = extension_manifest || equal_folding_ascii(n, "manifest.json");
+    // ".app/" and ".dist-info/" can sit anywhere: look behind every dot once.
+    if (app_folder && dist_info) return;
+    for (std::size_t dot = n.find('.'); dot != std::string_view::npos; dot = n.find('.', dot + 1)) {
+      const std::string_view rest = n.substr(dot);
+      app_folder = app_folder || rest.starts_with(".app/");
+      dist_info = dist_info || rest.starts_with(".dist-info/");
+    }
+  }
+};
 
 std::string java_label(std::string_view extension) {
   if (extension == "war") return "Java web archive (WAR)";
@@ -43,21 +69,17 @@ bool has_entry_named(Names names, std::string_view name) {
 }
 
 std::string zip_package_label(Names names, std::string_view extension, Bytes bytes) {
-  if (has_entry_named(names, "AndroidManifest.xml") && any_ends_with(names, ".dex")) return "Android package (APK)";
-  if (has_entry_named(names, "base/manifest/AndroidManifest.xml")) return "Android app bundle (AAB)";
-  if (any_starts_with(names, "Payload/") && any_contains(names, ".app/")) return "iOS app package (IPA)";
-  if (has_entry_named(names, "AppxManifest.xml") || has_entry_named(names, "AppxBlockMap.xml")) {
-    return "MSIX / AppX package";
-  }
-  if (any_ends_with(names, ".nuspec")) return "NuGet package";
-  if (has_entry_named(names, "extension.vsixmanifest")) return "Visual Studio extension (VSIX)";
-  if (any_contains(names, ".dist-info/")) return "Python wheel";
-  if (has_entry_named(names, "META-INF/MANIFEST.MF") || extension == "jar" || any_ends_with(names, ".class")) {
-    return java_label(extension);
-  }
-  if (extension == "xpi" || (has_entry_named(names, "manifest.json") && extension == "crx")) {
-    return "browser extension";
-  }
+  NameFacts f;
+  for (std::string_view n : names) f.add(n);
+  if (f.android_manifest && f.dex) return "Android package (APK)";
+  if (f.bundle_manifest) return "Android app bundle (AAB)";
+  if (f.payload && f.app_folder) return "iOS app package (IPA)";
+  if (f.appx) return "MSIX / AppX package";
+  if (f.nuspec) return "NuGet package";
+  if (f.vsix) return "Visual Studio extension (VSIX)";
+  if (f.dist_info) return "Python wheel";
+  if (f.java_manifest || extension == "jar" || f.java_class) return java_label(extension);
+  if (extension == "xpi" || (f.extension_manifest && extension == "crx")) return "browser extension";
   if (zipio::BoundedReader(bytes).matches(0, "MZ")) return "self-extracting archive";
   return "ZIP archive";
 }

@@ -1,6 +1,7 @@
 #include "art/png_export.hpp"
 
 #include "art/png_rows.hpp"
+#include "render/large_buffer.hpp"
 
 #include <png.h>
 
@@ -166,7 +167,7 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(
   // Exactly the room the image chunks take (12 bytes of framing each), so the file is copied once.
   std::size_t image_bytes = 12;
   for (const ByteBuffer& piece : *stream) image_bytes += piece.size() + 12;
-  out.reserve(out.size() + image_bytes);
+  reserve_large_buffer(out, out.size() + image_bytes);
   if (!write_image_chunks(writer.png, stream->data(), stream->size())) {
     return std::unexpected(std::string(sink.message));
   }

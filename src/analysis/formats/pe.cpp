@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 
 #include "analysis/exe/bounded_reader.hpp"
 #include "analysis/formats/structure.hpp"
@@ -269,7 +270,9 @@ std::optional<std::uint32_t> first_raw_offset(const std::vector<PeSection>& sect
   return first;
 }
 
-std::optional<StructureInfo> read_pe(Bytes bytes, std::string_view extension) {
+namespace {
+
+std::optional<StructureInfo> read_pe_image(Bytes bytes, std::string_view extension) {
   const BoundedReader r(bytes);
   if (r.size() < 64 || r.u8(0) != 'M' || r.u8(1) != 'Z') return std::nullopt;
   const auto header = read_header(r);
@@ -297,6 +300,17 @@ std::optional<StructureInfo> read_pe(Bytes bytes, std::string_view extension) {
     read_version_texts(*r.subspan(layout.resources->offset, layout.resources->size), info);
   }
   return info;
+}
+
+}  // namespace
+
+std::optional<StructureInfo> read_pe(Bytes bytes, std::string_view extension) {
+  // Readers never throw: running out of memory while building the result is a failed test too.
+  try {
+    return read_pe_image(bytes, extension);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace morvale

@@ -1,5 +1,4 @@
-#include <new>
-#include <stdexcept>
+#include <exception>
 #include <unordered_map>
 
 #include "analysis/exe/pe_parser.hpp"
@@ -56,9 +55,7 @@ std::optional<std::pair<std::vector<Library>, std::uint32_t>> pe_imports(Bytes b
     const auto tables = parse_pe_tables(bytes);
     if (!tables) return std::nullopt;
     return std::pair{group_by_library(*tables), static_cast<std::uint32_t>(tables->exports.size())};
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  } catch (const std::length_error&) {
+  } catch (const std::exception&) {
     return std::nullopt;
   }
 }

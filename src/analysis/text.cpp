@@ -1,0 +1,42 @@
+#include "analysis/text.hpp"
+
+#include "platform/unicode.hpp"
+
+namespace morvale {
+
+namespace {
+
+template <typename Keep>
+std::string filter_chars(std::string_view text, Keep keep) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : unicode::decode_utf8_lossy(text)) {
+    if (keep(c)) unicode::append_utf8(out, c);
+  }
+  return out;
+}
+
+bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::string truncate_chars(std::string_view text, std::size_t n) {
+  std::string out;
+  std::size_t copied = 0;
+  for (char32_t c : unicode::decode_utf8_lossy(text)) {
+    if (copied == n) break;
+    unicode::append_utf8(out, c);
+    ++copied;
+  }
+  return out;
+}
+
+std::string strip_controls(std::string_view text) {
+  return filter_chars(text, [](char32_t c) { return !is_control(c); });
+}
+
+std::string keep_letters(std::string_view text) {
+  return filter_chars(text, [](char32_t c) { return unicode::is_alphabetic(c); });
+}
+
+}  // namespace morvale

@@ -149,6 +149,13 @@ TEST(CanvasDot, HalfPixelDotIsADisc) {
   EXPECT_EQ(p.alpha, 0.5f);
 }
 
+TEST(CanvasDot, NegativeRadiusDepositsNoInk) {
+  Canvas c(10, 10, Rgb{});
+  c.dot(0.35, 0.25, -0.3, white());   // π R² would be 28 times the ink
+  c.ring(0.35, 0.25, 0.0, -0.3, white());
+  EXPECT_TRUE(untouched(c));
+}
+
 TEST(CanvasRing, ThinNoInnerRingIsADot) {
   Canvas a(10, 10, Rgb{}), b(10, 10, Rgb{});
   a.ring(0.33, 0.41, 0.0, 0.03, white());

@@ -1,4 +1,6 @@
 // Drawing-primitive throughput on an export-sized canvas.
+#include "render/canvas.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 
 #include "art/seeds.hpp"
 #include "platform/fmath.hpp"
-#include "render/canvas.hpp"
 #include "render/disc.hpp"
 #include "render/fill.hpp"
 #include "render/stroke.hpp"
@@ -39,7 +40,8 @@ std::vector<std::vector<Point>> blobs(std::uint64_t seed, int count, double r_lo
   return out;
 }
 
-void fill_each(benchmark::State& state, const std::vector<std::vector<Point>>& shapes, float grain) {
+void fill_each(benchmark::State& state, const std::vector<std::vector<Point>>& shapes,
+               float grain) {
   Canvas canvas(WIDTH, HEIGHT, Rgb{0.1f, 0.1f, 0.12f});
   const SolidPaint ink = solid_paint(Rgb{0.8f, 0.5f, 0.3f}, 0.35f);
   for (auto _ : state) {

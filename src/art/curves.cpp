@@ -21,7 +21,8 @@ void add_arc(std::vector<Point>& out, double cx, double cy, double r, double a0,
 
 }  // namespace
 
-void cubic_points(Point p0, Point p1, Point p2, Point p3, std::uint64_t n, std::vector<Point>& out) {
+void cubic_points(Point p0, Point p1, Point p2, Point p3, std::uint64_t n,
+                  std::vector<Point>& out) {
   const double nd = static_cast<double>(n);
   for (std::uint64_t i = 0; i <= n; ++i) {
     const double s = static_cast<double>(i) / nd;
@@ -45,8 +46,8 @@ std::vector<Point> curve_points(Point p0, Point p1, Point p2, Point p3, std::uin
   return out;
 }
 
-std::vector<Point> arc_points(double cx, double cy, double r_in, double r_out, double a0,
-                              double a1, std::uint64_t n) {
+std::vector<Point> arc_points(double cx, double cy, double r_in, double r_out, double a0, double a1,
+                              std::uint64_t n) {
   const std::uint64_t m = n > 1 ? n : 1;
   const double d = a1 - a0;
   std::vector<Point> out;

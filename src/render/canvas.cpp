@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstdlib>
 
-
 namespace morvale {
 
 namespace {
@@ -16,7 +15,8 @@ Canvas::Canvas(std::uint64_t w, std::uint64_t h, Rgb background) : width(w), hei
   // Pixel indices are held in 32 bits by the stroke scratch list.
   if (w == 0 || h == 0 || w > (1ull << 32) / h) std::abort();  // a programming error, not input
   const std::uint64_t n = w * h;
-  if (is_positive_zero(background.r) && is_positive_zero(background.g) && is_positive_zero(background.b)) {
+  if (is_positive_zero(background.r) && is_positive_zero(background.g) &&
+      is_positive_zero(background.b)) {
     colour.resize(n);
   } else {
     colour.assign(n, background);

@@ -58,7 +58,8 @@ namespace canvas_detail {
 [[noreturn]] void index_outside_canvas();
 
 // The column and row of a pixel index; 32-bit division whenever the sizes allow (same result).
-inline void split_index(std::uint64_t index, std::uint64_t width, std::uint64_t& x, std::uint64_t& y) {
+inline void split_index(std::uint64_t index, std::uint64_t width, std::uint64_t& x,
+                        std::uint64_t& y) {
   if ((index | width) <= 0xFFFFFFFFull) {
     const auto i = static_cast<std::uint32_t>(index);
     const auto w = static_cast<std::uint32_t>(width);
@@ -117,10 +118,14 @@ inline void blend_pixel_as(Canvas& canvas, std::uint64_t index, std::uint64_t x,
 inline void blend_pixel_at(Canvas& canvas, std::uint64_t index, std::uint64_t x, std::uint64_t y,
                            const Paint& paint, float coverage) {
   switch (paint.mode) {
-    case BlendMode::Normal: return blend_pixel_as<BlendMode::Normal>(canvas, index, x, y, paint, coverage);
-    case BlendMode::Multiply: return blend_pixel_as<BlendMode::Multiply>(canvas, index, x, y, paint, coverage);
-    case BlendMode::Screen: return blend_pixel_as<BlendMode::Screen>(canvas, index, x, y, paint, coverage);
-    case BlendMode::Add: return blend_pixel_as<BlendMode::Add>(canvas, index, x, y, paint, coverage);
+    case BlendMode::Normal:
+      return blend_pixel_as<BlendMode::Normal>(canvas, index, x, y, paint, coverage);
+    case BlendMode::Multiply:
+      return blend_pixel_as<BlendMode::Multiply>(canvas, index, x, y, paint, coverage);
+    case BlendMode::Screen:
+      return blend_pixel_as<BlendMode::Screen>(canvas, index, x, y, paint, coverage);
+    case BlendMode::Add:
+      return blend_pixel_as<BlendMode::Add>(canvas, index, x, y, paint, coverage);
   }
 }
 

@@ -17,9 +17,12 @@ void blend_if_inside(Canvas& canvas, std::int64_t x, std::int64_t y, const Paint
   blend_pixel_at(canvas, uy * canvas.width + ux, ux, uy, paint, w);
 }
 
-// Alpha of a sub-pixel dot: the ink of its area.
-float area_alpha(double radius, float alpha) {
-  return static_cast<float>((fmath::PI * radius) * radius) * alpha;
+// A sub-pixel dot deposits the ink of its area. A negative radius has no area (squaring it
+// would multiply the ink instead, without bound), so it draws nothing.
+void splat_dot(Canvas& canvas, double x, double y, double radius, Paint paint) {
+  if (radius < 0.0) return;
+  paint.alpha = static_cast<float>((fmath::PI * radius) * radius) * paint.alpha;
+  splat_point(canvas, x, y, paint);
 }
 
 }  // namespace
@@ -83,8 +86,7 @@ void Canvas::dot(double x, double y, double r, Paint paint) {
   const double py = y * scale;
   const double pr = r * scale;
   if (pr < 0.5) {
-    paint.alpha = area_alpha(pr, paint.alpha);
-    splat_point(*this, px, py, paint);
+    splat_dot(*this, px, py, pr, paint);
     return;
   }
   draw_disc(*this, px, py, 0.0, pr, paint);
@@ -96,8 +98,7 @@ void Canvas::ring(double x, double y, double inner, double outer, Paint paint) {
   const double ro = outer * scale;
   const double ri = scale * inner;
   if (inner <= 0.0 && ro < 0.5) {
-    paint.alpha = area_alpha(ro, paint.alpha);
-    splat_point(*this, px, py, paint);
+    splat_dot(*this, px, py, ro, paint);
     return;
   }
   if (inner > 0.0 && ro - ri < 1.0) {

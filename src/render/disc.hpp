@@ -7,7 +7,8 @@ namespace morvale {
 
 // A disc of radius outer around (cx, cy) when inner <= 0, else the annulus between the radii;
 // all in pixels.
-void draw_disc(Canvas& canvas, double cx, double cy, double inner, double outer, const Paint& paint);
+void draw_disc(Canvas& canvas, double cx, double cy, double inner, double outer,
+               const Paint& paint);
 
 // One point mark shared bilinearly among the four pixels nearest to (x, y), in pixels.
 void splat_point(Canvas& canvas, double x, double y, const Paint& paint);

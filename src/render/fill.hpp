@@ -12,7 +12,8 @@
 // Any callable `PaintSample(double px, double py)` works as the colour source; it receives the
 // pixel centre in pixels and is called once per blended pixel, rows top to bottom, left to right.
 // Coverage is the exact signed area of the shape in each pixel (non-zero winding, capped at 1);
-// all edges of one call are filled together, so overlaps blend once and opposite windings cut holes.
+// all edges of one call are filled together, so overlaps blend once and opposite windings cut
+// holes.
 #include <bit>
 #include <concepts>
 #include <cstdint>
@@ -39,7 +40,7 @@ struct PaintSample {
 
 template <typename F>
 concept PaintFn = std::invocable<F&, double, double> &&
-                  std::convertible_to<std::invoke_result_t<F&, double, double>, PaintSample>;
+    std::convertible_to<std::invoke_result_t<F&, double, double>, PaintSample>;
 
 // One colour and alpha for every pixel. Held by value so a source built from temporaries
 // can never dangle.
@@ -100,8 +101,8 @@ namespace fill_detail {
 // Running sums along each row of the box turn the cell differences into coverage; pixels
 // covered by more than the threshold are asked for their colour and blended.
 template <BlendMode M, typename Source>
-void blend_rows(Canvas& canvas, const std::vector<float>& acc, const FillBox& box,
-                Source& source, float grain) {
+void blend_rows(Canvas& canvas, const std::vector<float>& acc, const FillBox& box, Source& source,
+                float grain) {
   const std::uint64_t width = canvas.width;
   const std::int64_t stride = box.stride();
   for (std::int64_t r = 0; r < box.bh; ++r) {

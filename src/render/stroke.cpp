@@ -53,14 +53,15 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
       const double qy = s * dy + ay;
       const double ey = qy - py;
       const double ex = qx - px;
-      const double dist = fmath::sqrt(ey * ey + ex * ex);
+      const double d2 = ey * ey + ex * ex;
+      const double dist = fmath::sqrt(d2);
       const double coverage = fmath::clamp(((s * dr + r0) + 0.5) - dist, 0.0, 1.0);
       const float c = static_cast<float>(coverage);
       if (!(c > 0.0f)) continue;
       const std::uint64_t index = row + static_cast<std::uint64_t>(x);
       float& slot = cov[index];
       if (slot == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
-      slot = fmath::max(slot, c);
+      if (c > slot) slot = c;  // max(slot, c): neither can be NaN here
     }
   }
 }

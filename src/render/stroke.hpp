@@ -16,7 +16,8 @@ namespace morvale {
 // Half-width in pixels of point i; must return the same value every time it is asked.
 template <typename F>
 concept HalfWidthFn = std::invocable<F&, std::uint64_t> &&
-                      std::convertible_to<std::invoke_result_t<F&, std::uint64_t>, double>;
+                      std::convertible_to < std::invoke_result_t<F&, std::uint64_t>,
+double > ;
 
 struct ConstantWidth {
   double half_width = 0;

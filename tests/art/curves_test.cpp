@@ -69,7 +69,8 @@ TEST(ArcPoints, BackwardArcAndPieSliceFillCleanly) {
   fill_polygon(c, backward, BlendMode::Normal, solid_paint(Rgb{1, 1, 1}, 1), 0.0f);
   // The band's middle radius at angle 0.25, and the centre left empty.
   EXPECT_EQ(c.colour[static_cast<std::size_t>(20 + 12 * fmath::sin(0.25)) * 40 +
-                     static_cast<std::size_t>(20 + 12 * fmath::cos(0.25))].r,
+                     static_cast<std::size_t>(20 + 12 * fmath::cos(0.25))]
+                .r,
             1.0f);
   EXPECT_EQ(c.colour[20 * 40 + 20].r, 0.0f);
 }
@@ -80,7 +81,7 @@ TEST(RadialFalloffPaint, FullAlphaInsideAndFortyFivePercentOutside) {
   const PaintSample centre = paint(50, 50);
   EXPECT_EQ(centre.colour, colour);
   EXPECT_EQ(centre.alpha, 0.8f);
-  EXPECT_EQ(paint(50, 55).alpha, 0.8f);   // d = 0.05 < r0
+  EXPECT_EQ(paint(50, 55).alpha, 0.8f);                   // d = 0.05 < r0
   EXPECT_EQ(paint(90, 50).alpha, (1.0f - 0.55f) * 0.8f);  // d = 0.4 > r1
   EXPECT_EQ(paint(50, 100).alpha, (1.0f - 0.55f) * 0.8f);
   const float t = static_cast<float>((0.2 - 0.1) / (0.3 - 0.1));

@@ -59,7 +59,8 @@ TEST(Canvas, BackgroundKeepsItsBitPatterns) {
   EXPECT_EQ(tinted.colour, std::vector<Rgb>(6, Rgb{0.25f, 0.5f, 1.5f}));
   // Negative zero is not the zero-filled case: its sign bit must reach every pixel.
   const Canvas negative_zero(2, 2, Rgb{-0.0f, 0.0f, 0.0f});
-  for (const Rgb& p : negative_zero.colour) EXPECT_EQ(std::bit_cast<std::uint32_t>(p.r), 0x80000000u);
+  for (const Rgb& p : negative_zero.colour)
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(p.r), 0x80000000u);
 }
 
 TEST(Canvas, ReleasingScratchDropsOnlyTheScratchPlanes) {
@@ -165,7 +166,9 @@ TEST(BlendPixel, GrainMatchesItsFormulaAndSharesTheBlockNoiseOver2x2) {
 
 TEST(BlendPixel, BlockNoiseIsCommonToAlignedBlocksOnly) {
   const std::uint64_t seed = 0x5EED ^ 0xA5A5;
-  const auto block = [&](std::uint64_t x, std::uint64_t y) { return pixel_hash(x >> 1, y >> 1, seed); };
+  const auto block = [&](std::uint64_t x, std::uint64_t y) {
+    return pixel_hash(x >> 1, y >> 1, seed);
+  };
   EXPECT_EQ(block(2, 6), block(3, 6));
   EXPECT_EQ(block(2, 6), block(2, 7));
   EXPECT_EQ(block(2, 6), block(3, 7));

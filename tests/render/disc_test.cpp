@@ -96,11 +96,11 @@ TEST_P(Splat, SharesItsWeightBilinearly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, Splat,
-    ::testing::Values(SplatCase{3.5, 2.5, {{3, 2, 1.0}}},
-                      SplatCase{4.0, 2.5, {{3, 2, 0.5}, {4, 2, 0.5}}},
-                      SplatCase{-0.2, 0.5, {{0, 0, 0.3}}},
-                      SplatCase{1.25, 1.75, {{0, 1, 0.1875}, {1, 1, 0.5625}, {0, 2, 0.0625}, {1, 2, 0.1875}}},
-                      SplatCase{6.4, 5.4, {{5, 4, 0.01}}}));
+    ::testing::Values(
+        SplatCase{3.5, 2.5, {{3, 2, 1.0}}}, SplatCase{4.0, 2.5, {{3, 2, 0.5}, {4, 2, 0.5}}},
+        SplatCase{-0.2, 0.5, {{0, 0, 0.3}}},
+        SplatCase{1.25, 1.75, {{0, 1, 0.1875}, {1, 1, 0.5625}, {0, 2, 0.0625}, {1, 2, 0.1875}}},
+        SplatCase{6.4, 5.4, {{5, 4, 0.01}}}));
 
 TEST(SplatPoint, ExactWeightsAtAPixelCentre) {
   Canvas c(6, 5, Rgb{});
@@ -147,6 +147,13 @@ TEST(CanvasDot, HalfPixelDotIsADisc) {
   EXPECT_EQ(red_at(c, 3, 2), 0.5f);
   EXPECT_EQ(red_at(c, 4, 2), 0.0f);
   EXPECT_EQ(p.alpha, 0.5f);
+}
+
+TEST(CanvasDot, NegativeRadiusDepositsNoInk) {
+  Canvas c(10, 10, Rgb{});
+  c.dot(0.35, 0.25, -0.3, white());  // π R² would be 28 times the ink
+  c.ring(0.35, 0.25, 0.0, -0.3, white());
+  EXPECT_TRUE(untouched(c));
 }
 
 TEST(CanvasRing, ThinNoInnerRingIsADot) {

@@ -56,10 +56,8 @@ TEST_P(SquareCoverage, MatchesTheExactAreaInEveryPixel) {
 }
 
 const Rows ALIGNED{{0, 0, 0, 0}, {0, 1, 1, 0}, {0, 1, 1, 0}, {0, 0, 0, 0}};
-const Rows QUARTER{{0, 0, 0, 0},
-                   {0, 0.5625f, 0.75f, 0.1875f},
-                   {0, 0.75f, 1, 0.25f},
-                   {0, 0.1875f, 0.25f, 0.0625f}};
+const Rows QUARTER{
+    {0, 0, 0, 0}, {0, 0.5625f, 0.75f, 0.1875f}, {0, 0.75f, 1, 0.25f}, {0, 0.1875f, 0.25f, 0.0625f}};
 
 INSTANTIATE_TEST_SUITE_P(Squares, SquareCoverage,
                          ::testing::Values(SquareCase{"aligned_cw", 0.0, true, ALIGNED},

@@ -162,7 +162,8 @@ TEST(StrokePolyline, SameCallsOnTwoCanvasesAreBitIdentical) {
     for (int i = 0; i < 60; ++i) wave.push_back({i / 60.0, 0.5 + 0.3 * fmath::sin(i * 0.3)});
     auto widths = [](std::uint64_t i) { return 0.3 + 0.1 * static_cast<double>(i % 17); };
     stroke_polyline(c, wave, widths, Paint{Rgb{0.9f, 0.8f, 0.1f}, 0.6f, 0.7f, BlendMode::Multiply});
-    stroke_polyline(c, wave, constant_width(0.3), Paint{Rgb{0.1f, 0.2f, 0.9f}, 0.9f, 0.0f, BlendMode::Normal});
+    stroke_polyline(c, wave, constant_width(0.3),
+                    Paint{Rgb{0.1f, 0.2f, 0.9f}, 0.9f, 0.0f, BlendMode::Normal});
   };
   Canvas a(60, 45, Rgb{0.5f, 0.5f, 0.5f}), b(60, 45, Rgb{0.5f, 0.5f, 0.5f});
   paint(a);
@@ -174,7 +175,8 @@ TEST(StrokePolyline, SameCallsOnTwoCanvasesAreBitIdentical) {
 TEST(StrokePolylineDeathTest, StrokingAfterTheScratchIsReleasedStops) {
   Canvas c(8, 8, Rgb{});
   c.release_scratch();
-  EXPECT_DEATH(stroke_polyline(c, std::vector<Point>{{0.5, 0.5}}, constant_width(2.0), white()), "");
+  EXPECT_DEATH(stroke_polyline(c, std::vector<Point>{{0.5, 0.5}}, constant_width(2.0), white()),
+               "");
 }
 
 }  // namespace

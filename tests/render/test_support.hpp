@@ -39,8 +39,10 @@ inline std::vector<std::uint32_t> colour_bits(const Canvas& c) {
 // A rectangle in pixels, converted to canvas units of a canvas with the given scale.
 inline std::vector<Point> pixel_rect(double scale, double x0, double y0, double x1, double y1,
                                      bool clockwise = true) {
-  std::vector<Point> p{{x0 / scale, y0 / scale}, {x1 / scale, y0 / scale},
-                       {x1 / scale, y1 / scale}, {x0 / scale, y1 / scale}};
+  std::vector<Point> p{{x0 / scale, y0 / scale},
+                       {x1 / scale, y0 / scale},
+                       {x1 / scale, y1 / scale},
+                       {x0 / scale, y1 / scale}};
   if (!clockwise) p = {p[0], p[3], p[2], p[1]};
   return p;
 }

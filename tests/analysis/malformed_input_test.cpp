@@ -48,6 +48,7 @@ TEST_P(MalformedInput, IntactFixtureIsRecognised) {
   const auto result = analyse_bytes(f.name, f.bytes, std::nullopt);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(testing::check_analysis(*result), "");
+  EXPECT_EQ(result->family, f.family) << result->kind_label;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, MalformedInput, ::testing::ValuesIn(testing::all_fixtures()),

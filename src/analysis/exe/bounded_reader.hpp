@@ -2,7 +2,8 @@
 // The one way format parsers touch input bytes: every read checks offset and length against the
 // buffer first and answers std::nullopt instead of reading outside it. Offsets are 64-bit so that
 // a 32-bit field plus a 32-bit field can never wrap; sums and products of file values go through
-// checked_add / checked_mul.
+// checked_add / checked_mul. A reader carries the byte order its plain u16/u32/u64/word reads use
+// (little-endian unless told otherwise); the le/be reads name their order outright.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,32 +25,37 @@ constexpr std::optional<std::uint64_t> checked_mul(std::uint64_t a, std::uint64_
   return a * b;
 }
 
+enum class ByteOrder : std::uint8_t { Little, Big };
+
 class BoundedReader {
  public:
   constexpr BoundedReader() = default;
   constexpr explicit BoundedReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  constexpr BoundedReader(std::span<const std::uint8_t> bytes, ByteOrder order) : bytes_(bytes), order_(order) {}
 
   constexpr std::uint64_t size() const { return bytes_.size(); }
   constexpr std::span<const std::uint8_t> bytes() const { return bytes_; }
+  constexpr ByteOrder order() const { return order_; }
 
   // True when the len bytes starting at offset lie wholly inside the buffer.
-  constexpr bool fits(std::uint64_t offset, std::uint64_t len) const {
+  constexpr bool contains(std::uint64_t offset, std::uint64_t len) const {
     return offset <= size() && len <= size() - offset;
   }
 
   // The len bytes at offset, or nothing when they do not fit.
   constexpr std::optional<std::span<const std::uint8_t>> subspan(std::uint64_t offset, std::uint64_t len) const {
-    if (!fits(offset, len)) return std::nullopt;
+    if (!contains(offset, len)) return std::nullopt;
     return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(len));
   }
+  // A reader over the len bytes at offset with the same byte order; its offsets restart at 0.
   constexpr std::optional<BoundedReader> sub_reader(std::uint64_t offset, std::uint64_t len) const {
     const auto span = subspan(offset, len);
     if (!span) return std::nullopt;
-    return BoundedReader(*span);
+    return BoundedReader(*span, order_);
   }
 
   constexpr std::optional<std::uint8_t> u8(std::uint64_t offset) const {
-    if (!fits(offset, 1)) return std::nullopt;
+    if (!contains(offset, 1)) return std::nullopt;
     return bytes_[static_cast<std::size_t>(offset)];
   }
   constexpr std::optional<std::uint16_t> u16le(std::uint64_t offset) const {
@@ -80,6 +86,17 @@ class BoundedReader {
   constexpr std::optional<std::uint64_t> u64(std::uint64_t offset, bool big_endian) const {
     return big_endian ? u64be(offset) : u64le(offset);
   }
+  // In the reader's own byte order.
+  constexpr std::optional<std::uint16_t> u16(std::uint64_t offset) const { return u16(offset, big()); }
+  constexpr std::optional<std::uint32_t> u32(std::uint64_t offset) const { return u32(offset, big()); }
+  constexpr std::optional<std::uint64_t> u64(std::uint64_t offset) const { return u64(offset, big()); }
+  // A 4- or 8-byte word in the reader's order, as the file's class dictates.
+  constexpr std::optional<std::uint64_t> word(std::uint64_t offset, bool wide) const {
+    if (wide) return u64(offset);
+    const auto v = u32(offset);
+    if (!v) return std::nullopt;
+    return *v;
+  }
 
   // The bytes from offset up to (not including) the first terminator byte, looking at no more
   // than max_len bytes; nothing when no terminator lies inside the buffer within that limit.
@@ -95,7 +112,14 @@ class BoundedReader {
     return std::string_view(reinterpret_cast<const char*>(start), len);
   }
 
-  // True when the bytes at offset equal expected.
+  // The len bytes at offset as characters, or nothing when they do not fit.
+  std::optional<std::string_view> chars(std::uint64_t offset, std::uint64_t len) const {
+    const auto span = subspan(offset, len);
+    if (!span) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(span->data()), span->size());
+  }
+
+  // True when the bytes at offset equal expected (false when they would run past the end).
   constexpr bool matches(std::uint64_t offset, std::span<const std::uint8_t> expected) const {
     const auto span = subspan(offset, expected.size());
     if (!span) return false;
@@ -104,11 +128,21 @@ class BoundedReader {
     }
     return true;
   }
+  constexpr bool matches(std::uint64_t offset, std::string_view text) const {
+    const auto span = subspan(offset, text.size());
+    if (!span) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if ((*span)[i] != static_cast<std::uint8_t>(text[i])) return false;
+    }
+    return true;
+  }
 
  private:
+  constexpr bool big() const { return order_ == ByteOrder::Big; }
+
   template <typename T, int Width, bool BigEndian>
   constexpr std::optional<T> unsigned_at(std::uint64_t offset) const {
-    if (!fits(offset, Width)) return std::nullopt;
+    if (!contains(offset, Width)) return std::nullopt;
     const auto at = static_cast<std::size_t>(offset);
     T value = 0;
     for (int i = 0; i < Width; ++i) {
@@ -119,6 +153,12 @@ class BoundedReader {
   }
 
   std::span<const std::uint8_t> bytes_;
+  ByteOrder order_ = ByteOrder::Little;
 };
+
+// Bytes viewed as characters, for text fields whose validity is checked elsewhere.
+inline std::string_view as_chars(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 }  // namespace morvale

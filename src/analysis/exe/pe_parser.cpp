@@ -87,7 +87,7 @@ std::optional<ImageLayout> read_layout(const BoundedReader& r) {
     const auto va = r.u32le(h + 12);
     const auto raw_size = r.u32le(h + 16);
     const auto raw_offset = r.u32le(h + 20);
-    if (!va || !raw_size || !raw_offset || !r.fits(h, SECTION_HEADER_SIZE)) return std::nullopt;
+    if (!va || !raw_size || !raw_offset || !r.contains(h, SECTION_HEADER_SIZE)) return std::nullopt;
     image.sections[i] = MappedSection{*va, *raw_size, *raw_offset};
   }
   return image;

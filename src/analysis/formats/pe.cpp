@@ -247,7 +247,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> data_directory(const PeHe
   const std::uint64_t base = view.pe_offset + (view.is64 ? 136 : 120);
   const std::uint64_t at = base + 8ull * index;
   const std::uint64_t limit = view.pe_offset + 24 + view.size_of_optional_header;
-  if (at + 8 > limit || !r.fits(at, 8)) return std::nullopt;
+  if (at + 8 > limit || !r.contains(at, 8)) return std::nullopt;
   return std::pair{*r.u32le(at), *r.u32le(at + 4)};
 }
 

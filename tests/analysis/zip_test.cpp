@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/exe/utf8_check.hpp"
 #include "analysis/formats/zip.hpp"
-#include "analysis/formats/zip_reader.hpp"
 #include "analysis/zip_fixtures.hpp"
 
 namespace morvale {
@@ -374,8 +374,8 @@ class WellFormedUtf8 : public ::testing::TestWithParam<Utf8Case> {};
 
 TEST_P(WellFormedUtf8, AcceptsOnlyShortestFormsOfScalarValues) {
   const std::string& s = GetParam().bytes;
-  const zipio::Bytes bytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-  EXPECT_EQ(zipio::is_well_formed_utf8(bytes), GetParam().well_formed);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  EXPECT_EQ(is_well_formed_utf8(bytes), GetParam().well_formed);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/exe/bounded_reader.hpp"
 #include "analysis/formats/readers.hpp"
 #include "analysis/formats/structure.hpp"
-#include "analysis/formats/zip_reader.hpp"
 #include "platform/unicode.hpp"
 
 namespace morvale {
@@ -22,7 +22,7 @@ constexpr std::uint64_t kEndMarker = 58;
 
 // A header text field decoded lossily as UTF-8 with Unicode white space trimmed from both ends.
 std::u32string trimmed_field(Bytes field) {
-  std::u32string text = unicode::decode_utf8_lossy(zipio::as_chars(field));
+  std::u32string text = unicode::decode_utf8_lossy(as_chars(field));
   const auto is_space = [](char32_t c) { return unicode::is_white_space(c); };
   const auto first = std::find_if_not(text.begin(), text.end(), is_space);
   const auto last = std::find_if_not(text.rbegin(), text.rend(), is_space).base();
@@ -66,7 +66,7 @@ RegionSpan member_region(const std::string& name, std::uint64_t offset, std::uin
 }  // namespace
 
 StructureInfo read_static_archive(Bytes bytes) {
-  const zipio::BoundedReader reader(bytes);
+  const BoundedReader reader(bytes);
   const std::uint64_t n = reader.size();
   StructureInfo info = new_structure(Family::Archive, "static library archive");
   info.regions.push_back(new_region_span("archive header", RegionKind::Header, 0, kMagicSize));
@@ -75,8 +75,8 @@ StructureInfo read_static_archive(Bytes bytes) {
     if (!reader.matches(pos + kEndMarker, "`\n")) break;
     // A header with no data after it gives no region.
     if (pos + kHeaderSize >= n) break;
-    const std::string name = member_name(*reader.slice(pos + kNameField, kNameWidth));
-    const std::uint64_t recorded = member_size(*reader.slice(pos + kSizeField, kSizeWidth));
+    const std::string name = member_name(*reader.subspan(pos + kNameField, kNameWidth));
+    const std::uint64_t recorded = member_size(*reader.subspan(pos + kSizeField, kSizeWidth));
     const std::uint64_t size = std::min(recorded, n - pos - kHeaderSize);
     info.regions.push_back(member_region(name, pos, kHeaderSize + size));
     // Member data is padded to an even length.

@@ -2,15 +2,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "analysis/exe/bounded_reader.hpp"
+#include "analysis/exe/utf8_check.hpp"
 #include "analysis/formats/zip.hpp"
-#include "analysis/formats/zip_reader.hpp"
 #include "platform/unicode.hpp"
 
 namespace morvale {
 
 namespace {
-
-using zipio::BoundedReader;
 
 constexpr std::uint64_t kEndRecordSize = 22;
 // The end record plus the longest comment it can carry.
@@ -67,8 +66,8 @@ std::optional<EndRecord> read_end_record(const BoundedReader& reader, std::uint6
 }
 
 std::string decode_name(Bytes raw) {
-  if (zipio::is_well_formed_utf8(raw)) return std::string(zipio::as_chars(raw));
-  return unicode::sanitise_utf8(zipio::as_chars(raw));
+  if (is_well_formed_utf8(raw)) return std::string(as_chars(raw));
+  return unicode::sanitise_utf8(as_chars(raw));
 }
 
 struct CentralHeader {
@@ -120,17 +119,17 @@ EntryStep read_central_entry(const BoundedReader& reader, std::uint64_t prefix, 
   h.extra_length = *reader.u16(q + 30);
   h.comment_length = *reader.u16(q + 32);
   h.local_offset = *reader.u32(q + 42);
-  const auto name = reader.slice(q + kCentralHeaderSize, h.name_length);
+  const auto name = reader.subspan(q + kCentralHeaderSize, h.name_length);
   if (!name) return EntryStep::Broken;
   std::uint64_t local = h.local_offset;
   if (h.local_offset == kNoOffset32) {
-    const auto extra = reader.slice(q + kCentralHeaderSize + h.name_length, h.extra_length);
+    const auto extra = reader.subspan(q + kCentralHeaderSize + h.name_length, h.extra_length);
     if (!extra) return EntryStep::Broken;
     local = zip64_local_offset(BoundedReader(*extra), h);
   }
   entry.name = decode_name(*name);
   // An offset past 64 bits lies outside the buffer whichever way it is cut; keep it there.
-  entry.offset = zipio::checked_add(prefix, local).value_or(UINT64_MAX);
+  entry.offset = checked_add(prefix, local).value_or(UINT64_MAX);
   entry.method = h.method;
   q += h.record_size();
   return EntryStep::Read;

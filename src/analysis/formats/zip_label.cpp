@@ -1,8 +1,8 @@
 // Package labels of ZIP-based formats, decided by marker entries, the extension and the first bytes.
 #include <algorithm>
 
+#include "analysis/exe/bounded_reader.hpp"
 #include "analysis/formats/zip.hpp"
-#include "analysis/formats/zip_reader.hpp"
 
 namespace morvale {
 
@@ -80,7 +80,7 @@ std::string zip_package_label(Names names, std::string_view extension, Bytes byt
   if (f.dist_info) return "Python wheel";
   if (f.java_manifest || extension == "jar" || f.java_class) return java_label(extension);
   if (extension == "xpi" || (f.extension_manifest && extension == "crx")) return "browser extension";
-  if (zipio::BoundedReader(bytes).matches(0, "MZ")) return "self-extracting archive";
+  if (BoundedReader(bytes).matches(0, "MZ")) return "self-extracting archive";
   return "ZIP archive";
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "analysis/exe/bounded_reader.hpp"
 #include "analysis/formats/structure.hpp"
-#include "analysis/formats/zip_reader.hpp"
 
 namespace morvale {
 
@@ -111,7 +111,7 @@ StructureInfo zip_structure(ZipDirectory directory, std::string_view extension, 
   const std::uint64_t first =
       directory.entries.empty() ? cd_start : std::min(cd_start, directory.entries.front().offset);
   if (first > 0) {
-    const bool executable_stub = zipio::BoundedReader(bytes).matches(0, "MZ");
+    const bool executable_stub = BoundedReader(bytes).matches(0, "MZ");
     info.regions.push_back(
         new_region_span("prefix stub", executable_stub ? RegionKind::Code : RegionKind::Header, 0, first));
   }

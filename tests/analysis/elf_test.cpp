@@ -233,7 +233,7 @@ TEST(NextDynsym, ReadsBothLayoutsAndStopsAtTheTableEnd) {
   for (const bool is64 : {false, true}) {
     for (const bool big : {false, true}) {
       const ByteVec table = testimg::elf_symbols(is64, big, {{0x01020304, 0x12, 0xFFF1}, {7, 0x21, 3}});
-      const auto order = big ? exe::ByteOrder::Big : exe::ByteOrder::Little;
+      const auto order = big ? ByteOrder::Big : ByteOrder::Little;
       std::uint64_t pos = 0;
       const auto a = next_dynsym(table, pos, is64, order);
       ASSERT_TRUE(a.has_value());

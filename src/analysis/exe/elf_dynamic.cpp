@@ -1,5 +1,7 @@
 #include "analysis/exe/elf_dynamic.hpp"
 
+#include "analysis/exe/byte_cursor.hpp"
+
 namespace morvale::exe {
 
 namespace {
@@ -22,7 +24,7 @@ std::uint64_t symbol_size(bool is64) { return is64 ? 24 : 16; }
 
 // The tag word is signed in the file; only its low 32 bits name the tags we read, so a
 // 64-bit tag with any high bit set is some other tag.
-std::optional<DynamicTags> read_tags(const ByteReader& r, const ElfImage& image) {
+std::optional<DynamicTags> read_tags(const BoundedReader& r, const ElfImage& image) {
   DynamicTags tags;
   const ElfSegment* dynamic = nullptr;
   for (const ElfSegment& s : image.segments) {
@@ -34,7 +36,7 @@ std::optional<DynamicTags> read_tags(const ByteReader& r, const ElfImage& image)
   // Without file bytes (as in a separate debug file) there are no entries to read.
   if (dynamic == nullptr || dynamic->filesz == 0) return tags;
   const bool is64 = image.header.is64;
-  const auto table = r.sub(dynamic->offset, dynamic->filesz);
+  const auto table = r.sub_reader(dynamic->offset, dynamic->filesz);
   if (!table) return std::nullopt;
   const std::uint64_t entry = is64 ? 16 : 8;
   const std::uint64_t count = table->size() / entry;
@@ -58,7 +60,7 @@ std::optional<DynamicTags> read_tags(const ByteReader& r, const ElfImage& image)
 }
 
 // Symbol count of a DT_GNU_HASH table: one past the last symbol of the longest-reaching chain.
-std::optional<std::uint64_t> gnu_hash_count(const ByteReader& r, std::uint64_t at, bool is64) {
+std::optional<std::uint64_t> gnu_hash_count(const BoundedReader& r, std::uint64_t at, bool is64) {
   if (at > r.size()) return std::nullopt;  // keeps the field offsets below from wrapping
   const auto nbuckets = r.u32(at), symoffset = r.u32(at + 4), bloom_size = r.u32(at + 8);
   if (!nbuckets || !symoffset || !bloom_size) return std::nullopt;
@@ -84,22 +86,22 @@ std::optional<std::uint64_t> gnu_hash_count(const ByteReader& r, std::uint64_t a
   }
 }
 
-std::optional<ElfDynsym> table_at(const ByteReader& r, std::uint64_t offset, std::uint64_t count, bool is64) {
+std::optional<ElfDynsym> table_at(const BoundedReader& r, std::uint64_t offset, std::uint64_t count, bool is64) {
   if (count == 0) return ElfDynsym{};
   const auto bytes = checked_mul(count, symbol_size(is64));
   if (!bytes || offset > r.size()) return std::nullopt;
   const std::uint64_t room = r.size() - offset;
-  const auto table = r.span(offset, *bytes < room ? *bytes : room);
+  const auto table = r.subspan(offset, *bytes < room ? *bytes : room);
   if (!table) return std::nullopt;
   return ElfDynsym{*table, count};
 }
 
-std::optional<ElfDynsym> dynsym_from_section(const ByteReader& r, const ElfSection& s, bool is64) {
+std::optional<ElfDynsym> dynsym_from_section(const BoundedReader& r, const ElfSection& s, bool is64) {
   if (s.entsize != symbol_size(is64)) return std::nullopt;
   return table_at(r, s.offset, s.size / s.entsize, is64);
 }
 
-std::optional<ElfDynsym> dynsym_from_tags(const ByteReader& r, const ElfImage& image, const DynamicTags& tags) {
+std::optional<ElfDynsym> dynsym_from_tags(const BoundedReader& r, const ElfImage& image, const DynamicTags& tags) {
   const bool is64 = image.header.is64;
   if (tags.syment && *tags.syment != symbol_size(is64)) return std::nullopt;
   const auto offset = elf_vaddr_to_offset(image.segments, *tags.symtab);
@@ -120,14 +122,14 @@ std::optional<ElfDynsym> dynsym_from_tags(const ByteReader& r, const ElfImage& i
   return table_at(r, *offset, count, is64);
 }
 
-bool read_needed(const ByteReader& r, const ElfImage& image, const DynamicTags& tags,
+bool read_needed(const BoundedReader& r, const ElfImage& image, const DynamicTags& tags,
                  std::vector<std::string_view>& out) {
   if (tags.needed.empty()) return true;
   if (!tags.strtab) return false;
   const auto offset = elf_vaddr_to_offset(image.segments, *tags.strtab);
   if (!offset || *offset > r.size()) return false;
   const std::uint64_t size = tags.strsz ? *tags.strsz : r.size() - *offset;
-  const auto strings = r.sub(*offset, size);
+  const auto strings = r.sub_reader(*offset, size);
   if (!strings) return false;
   const NulIndex ends(*strings);
   out.reserve(tags.needed.size());
@@ -150,7 +152,7 @@ std::optional<std::uint64_t> elf_vaddr_to_offset(const std::vector<ElfSegment>& 
   return std::nullopt;
 }
 
-bool read_dynamic_parts(const ByteReader& r, ElfImage& image) {
+bool read_dynamic_parts(const BoundedReader& r, ElfImage& image) {
   const auto tags = read_tags(r, image);
   if (!tags) return false;
   const bool is64 = image.header.is64;

@@ -1,5 +1,6 @@
 #include "analysis/exe/elf_parser.hpp"
 
+#include "analysis/exe/byte_cursor.hpp"
 #include "analysis/exe/elf_dynamic.hpp"
 
 namespace morvale::exe {
@@ -31,7 +32,7 @@ struct RawSection {
   std::uint32_t info = 0;
 };
 
-std::optional<RawHeader> read_header(const ByteReader& r, const HeaderLayout& l, bool is64) {
+std::optional<RawHeader> read_header(const BoundedReader& r, const HeaderLayout& l, bool is64) {
   RawHeader h;
   h.header.is64 = is64;
   h.header.order = r.order();
@@ -58,7 +59,7 @@ std::optional<RawHeader> read_header(const ByteReader& r, const HeaderLayout& l,
   return h;
 }
 
-std::optional<RawSection> read_section(const ByteReader& r, std::uint64_t at, bool is64) {
+std::optional<RawSection> read_section(const BoundedReader& r, std::uint64_t at, bool is64) {
   // Field offsets of Elf32_Shdr and Elf64_Shdr.
   const std::uint64_t flags_at = 8, offset_at = is64 ? 24 : 16, size_at = is64 ? 32 : 20;
   const std::uint64_t link_at = is64 ? 40 : 24, info_at = is64 ? 44 : 28, entsize_at = is64 ? 56 : 36;
@@ -80,7 +81,7 @@ std::optional<RawSection> read_section(const ByteReader& r, std::uint64_t at, bo
   return s;
 }
 
-std::optional<ElfSegment> read_segment(const ByteReader& r, std::uint64_t at, bool is64) {
+std::optional<ElfSegment> read_segment(const BoundedReader& r, std::uint64_t at, bool is64) {
   // Field offsets of Elf32_Phdr and Elf64_Phdr.
   const std::uint64_t flags_at = is64 ? 4 : 24, offset_at = is64 ? 8 : 4, vaddr_at = is64 ? 16 : 8;
   const std::uint64_t filesz_at = is64 ? 32 : 16;
@@ -93,7 +94,7 @@ std::optional<ElfSegment> read_segment(const ByteReader& r, std::uint64_t at, bo
 
 // The number of section headers, with the extended numbering that keeps the count in the
 // first header when it does not fit the 16-bit field.
-std::optional<std::vector<RawSection>> read_sections(const ByteReader& r, const RawHeader& h,
+std::optional<std::vector<RawSection>> read_sections(const BoundedReader& r, const RawHeader& h,
                                                      const HeaderLayout& l) {
   std::vector<RawSection> out;
   if (h.shoff == 0) return out;
@@ -118,7 +119,7 @@ std::optional<std::vector<RawSection>> read_sections(const ByteReader& r, const 
   return out;
 }
 
-std::optional<std::vector<ElfSegment>> read_segments(const ByteReader& r, const RawHeader& h,
+std::optional<std::vector<ElfSegment>> read_segments(const BoundedReader& r, const RawHeader& h,
                                                      const HeaderLayout& l,
                                                      const std::vector<RawSection>& sections) {
   std::vector<ElfSegment> out;
@@ -139,15 +140,15 @@ std::optional<std::vector<ElfSegment>> read_segments(const ByteReader& r, const 
 
 // Looks up every section's name in the section-name string table. A missing table leaves all
 // names unknown; a table that lies outside the file makes the file inconsistent.
-bool name_sections(const ByteReader& r, const RawHeader& h, const std::vector<RawSection>& raw,
+bool name_sections(const BoundedReader& r, const RawHeader& h, const std::vector<RawSection>& raw,
                    std::vector<ElfSection>& out) {
   std::uint64_t index = h.shstrndx;
   if (index == kShnXindex && !raw.empty()) index = raw.front().link;
-  std::optional<ByteReader> names;
+  std::optional<BoundedReader> names;
   if (index != 0 && index < raw.size()) {
     const ElfSection& table = raw[static_cast<std::size_t>(index)].section;
     if (table.type != kShtNobits) {
-      names = r.sub(table.offset, table.size);
+      names = r.sub_reader(table.offset, table.size);
       if (!names) return false;
     }
   }
@@ -163,7 +164,7 @@ bool name_sections(const ByteReader& r, const RawHeader& h, const std::vector<Ra
 
 // The last PT_INTERP header with a non-zero size decides; its path (without the final byte,
 // the terminator) must lie inside the file and be UTF-8 text.
-bool find_interpreter(const ByteReader& r, const std::vector<ElfSegment>& segments) {
+bool find_interpreter(const BoundedReader& r, const std::vector<ElfSegment>& segments) {
   const ElfSegment* last = nullptr;
   for (const ElfSegment& s : segments) {
     if (s.type == kPtInterp && s.filesz != 0) last = &s;
@@ -211,13 +212,13 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes) {
-  const ByteReader probe(bytes, ByteOrder::Little);
+  const BoundedReader probe(bytes, ByteOrder::Little);
   const auto magic = probe.chars(0, 4);
   if (!magic || *magic != "\x7F" "ELF") return std::nullopt;
   const auto cls = probe.u8(4), data = probe.u8(5);
   if (!cls || !data || (*cls != 1 && *cls != 2) || (*data != 1 && *data != 2)) return std::nullopt;
   const bool is64 = *cls == 2;
-  const ByteReader r(bytes, *data == 2 ? ByteOrder::Big : ByteOrder::Little);
+  const BoundedReader r(bytes, *data == 2 ? ByteOrder::Big : ByteOrder::Little);
   const HeaderLayout& layout = is64 ? kLayout64 : kLayout32;
   if (!r.contains(0, layout.size)) return std::nullopt;
   const auto header = read_header(r, layout, is64);

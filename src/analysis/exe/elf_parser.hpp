@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/exe/byte_reader.hpp"
+#include "analysis/exe/bounded_reader.hpp"
 
 namespace morvale::exe {
 

@@ -1,4 +1,5 @@
 // The dyld binding opcode streams and the export trie of a Mach-O image.
+#include "analysis/exe/byte_cursor.hpp"
 #include "analysis/exe/macho_parser.hpp"
 
 namespace morvale::exe {
@@ -79,7 +80,7 @@ bool step(ByteCursor& c, std::uint8_t byte, BindState& state, const MachoImage& 
 bool walk_binds(const MachoImage& image, std::uint32_t offset, std::uint32_t size, bool lazy,
                 std::vector<MachoImport>& out) {
   if (size == 0) return true;
-  const auto stream = image.image.sub(offset, size);
+  const auto stream = image.image.sub_reader(offset, size);
   if (!stream) return false;
   ByteCursor c(*stream, 0);
   BindState state;
@@ -114,7 +115,7 @@ std::optional<std::uint64_t> macho_export_count(const MachoImage& image) {
   if (!image.dyld_info) return std::nullopt;
   const DyldInfo& d = *image.dyld_info;
   if (d.export_size == 0) return 0;
-  const auto trie = image.image.sub(d.export_off, d.export_size);
+  const auto trie = image.image.sub_reader(d.export_off, d.export_size);
   if (!trie) return std::nullopt;
   // Each node may be reached by one edge only; marking it when first reached keeps the walk,
   // and the stack, bounded by the trie's size.

@@ -32,7 +32,7 @@ bool is_dylib_command(std::uint32_t cmd) {
          cmd == kLcLoadUpwardDylib;
 }
 
-std::optional<std::vector<MachoSection>> read_sections(const ByteReader& cmd, bool is64, std::uint32_t nsects) {
+std::optional<std::vector<MachoSection>> read_sections(const BoundedReader& cmd, bool is64, std::uint32_t nsects) {
   const std::uint64_t first = is64 ? 72 : 56, size = is64 ? 80 : 68;
   const auto bytes = checked_mul(nsects, size);
   if (!bytes || !cmd.contains(first, *bytes)) return std::nullopt;
@@ -50,7 +50,7 @@ std::optional<std::vector<MachoSection>> read_sections(const ByteReader& cmd, bo
   return out;
 }
 
-std::optional<MachoSegment> read_segment(const ByteReader& cmd, bool is64) {
+std::optional<MachoSegment> read_segment(const BoundedReader& cmd, bool is64) {
   if (!cmd.contains(0, is64 ? 72 : 56)) return std::nullopt;
   MachoSegment s;
   s.name = *cmd.chars(8, 16);
@@ -65,16 +65,16 @@ std::optional<MachoSegment> read_segment(const ByteReader& cmd, bool is64) {
 
 // The linked library's path: the text at the command's name offset, up to its terminator or
 // the command's end.
-std::optional<std::string_view> read_dylib_path(const ByteReader& cmd) {
+std::optional<std::string_view> read_dylib_path(const BoundedReader& cmd) {
   if (!cmd.contains(0, 24)) return std::nullopt;
   const std::uint32_t name_at = *cmd.u32(8);
   if (name_at < 24 || name_at >= cmd.size()) return std::nullopt;
-  const auto terminated = cmd.c_string(name_at, cmd.size());
+  const auto terminated = cmd.terminated_string(name_at, cmd.size());
   if (terminated) return terminated;
   return cmd.chars(name_at, cmd.size() - name_at);
 }
 
-std::optional<DyldInfo> read_dyld_info(const ByteReader& cmd) {
+std::optional<DyldInfo> read_dyld_info(const BoundedReader& cmd) {
   if (!cmd.contains(0, 48)) return std::nullopt;
   DyldInfo d;
   d.bind_off = *cmd.u32(16);
@@ -108,7 +108,7 @@ std::optional<PcSlot> pc_slot(std::uint32_t cputype) {
 
 // The program counter of the thread state; each flavour is a (flavor, count) pair followed by
 // count 32-bit words. Nothing for other processors or when no state of the right flavour fits.
-std::optional<std::uint64_t> read_thread_pc(const ByteReader& cmd, std::uint32_t cputype) {
+std::optional<std::uint64_t> read_thread_pc(const BoundedReader& cmd, std::uint32_t cputype) {
   const auto slot = pc_slot(cputype);
   if (!slot) return std::nullopt;
   std::uint64_t at = 8;
@@ -123,7 +123,7 @@ std::optional<std::uint64_t> read_thread_pc(const ByteReader& cmd, std::uint32_t
   return std::nullopt;
 }
 
-bool read_command(const ByteReader& cmd, std::uint32_t kind, MachoImage& image, EntryHints& hints) {
+bool read_command(const BoundedReader& cmd, std::uint32_t kind, MachoImage& image, EntryHints& hints) {
   if (kind == kLcSegment || kind == kLcSegment64) {
     const auto segment = read_segment(cmd, kind == kLcSegment64);
     if (!segment) return false;
@@ -167,10 +167,10 @@ std::uint64_t resolve_entry(const MachoImage& image, const EntryHints& hints) {
 
 std::optional<MachoImage> parse_macho(std::span<const std::uint8_t> buffer, std::uint64_t base,
                                       std::uint64_t extent) {
-  const ByteReader whole(buffer, ByteOrder::Big);
-  const auto region = whole.span(base, extent);
+  const BoundedReader whole(buffer, ByteOrder::Big);
+  const auto region = whole.subspan(base, extent);
   if (!region) return std::nullopt;
-  const auto magic = ByteReader(*region, ByteOrder::Big).u32(0);
+  const auto magic = BoundedReader(*region, ByteOrder::Big).u32(0);
   if (!magic) return std::nullopt;
   MachoImage image;
   ByteOrder order = ByteOrder::Big;
@@ -182,15 +182,15 @@ std::optional<MachoImage> parse_macho(std::span<const std::uint8_t> buffer, std:
   } else {
     return std::nullopt;
   }
-  image.image = ByteReader(*region, order);
-  const ByteReader& r = image.image;
+  image.image = BoundedReader(*region, order);
+  const BoundedReader& r = image.image;
   const std::uint64_t header_size = image.is64 ? 32 : 28;
   if (!r.contains(0, header_size)) return std::nullopt;
   image.cputype = *r.u32(4);
   image.filetype = *r.u32(12);
   const std::uint32_t ncmds = *r.u32(16);
   image.sizeofcmds = *r.u32(20);
-  const auto commands = r.sub(header_size, image.sizeofcmds);
+  const auto commands = r.sub_reader(header_size, image.sizeofcmds);
   if (!commands) return std::nullopt;
   // Every command takes at least 8 bytes, so the count is bounded by the commands' size.
   if (ncmds > commands->size() / 8) return std::nullopt;
@@ -201,7 +201,7 @@ std::optional<MachoImage> parse_macho(std::span<const std::uint8_t> buffer, std:
   for (std::uint32_t i = 0; i < ncmds; ++i) {
     const auto kind = commands->u32(at), size = commands->u32(at + 4);
     if (!kind || !size || *size < 8) return std::nullopt;
-    const auto cmd = commands->sub(at, *size);
+    const auto cmd = commands->sub_reader(at, *size);
     if (!cmd || !read_command(*cmd, *kind, image, hints)) return std::nullopt;
     at += *size;
   }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/exe/byte_reader.hpp"
+#include "analysis/exe/bounded_reader.hpp"
 
 namespace morvale::exe {
 
@@ -37,7 +37,7 @@ struct DyldInfo {
 };
 
 struct MachoImage {
-  ByteReader image;  // the image's own bytes, in its byte order
+  BoundedReader image;  // the image's own bytes, in its byte order
   bool is64 = false;
   std::uint32_t cputype = 0;
   std::uint32_t filetype = 0;

@@ -88,7 +88,7 @@ std::optional<std::uint64_t> entry_file_offset(const exe::ElfImage& image) {
   if (entry == 0) return std::nullopt;
   for (const exe::ElfSegment& p : image.segments) {
     if (p.type == exe::kPtLoad && p.vaddr <= entry && entry - p.vaddr < p.filesz) {
-      return exe::checked_add(p.offset, entry - p.vaddr);
+      return checked_add(p.offset, entry - p.vaddr);
     }
   }
   return std::nullopt;
@@ -143,8 +143,8 @@ std::optional<StructureInfo> summarise_elf(const exe::ElfImage& image, std::uint
 }  // namespace
 
 std::optional<DynSym> next_dynsym(std::span<const std::uint8_t> table, std::uint64_t& position, bool is64,
-                                  exe::ByteOrder order) {
-  const exe::ByteReader r(table, order);
+                                  ByteOrder order) {
+  const BoundedReader r(table, order);
   const std::uint64_t size = is64 ? 24 : 16;
   if (!r.contains(position, size)) return std::nullopt;
   // Elf64_Sym puts st_info and st_shndx right after st_name; Elf32_Sym puts them last.

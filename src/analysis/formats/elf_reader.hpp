@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/exe/byte_reader.hpp"
+#include "analysis/exe/bounded_reader.hpp"
 #include "analysis/types.hpp"
 
 namespace morvale {
@@ -21,7 +21,7 @@ struct DynSym {
 // Reads the entry at position from the table bytes and advances position past it (16 bytes for
 // 32-bit files, 24 for 64-bit). Nothing when the entry does not lie wholly inside the table.
 std::optional<DynSym> next_dynsym(std::span<const std::uint8_t> table, std::uint64_t& position, bool is64,
-                                  exe::ByteOrder order);
+                                  ByteOrder order);
 
 // One library per needed name, in order, each with the undefined-symbol count spread evenly
 // (at least 1).

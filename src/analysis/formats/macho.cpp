@@ -93,8 +93,8 @@ std::optional<std::uint64_t> entry_offset(const exe::MachoImage& image, std::uin
   if (a == 0) return std::nullopt;
   for (const exe::MachoSegment& s : image.segments) {
     if (s.vmaddr <= a && a - s.vmaddr < s.filesize) {
-      const auto in_image = exe::checked_add(a - s.vmaddr, s.fileoff);
-      return in_image ? exe::checked_add(*in_image, base) : std::nullopt;
+      const auto in_image = checked_add(a - s.vmaddr, s.fileoff);
+      return in_image ? checked_add(*in_image, base) : std::nullopt;
     }
   }
   return std::nullopt;
@@ -123,7 +123,7 @@ std::vector<Library> libraries_from_imports(const exe::MachoImage& image) {
 }
 
 std::optional<StructureInfo> read_fat(Bytes bytes) {
-  const exe::ByteReader r(bytes, exe::ByteOrder::Big);
+  const BoundedReader r(bytes, ByteOrder::Big);
   const std::uint64_t n = bytes.size();
   const auto k = r.u32(4);
   if (!k || *k == 0 || *k > kMaxFatArchs) return std::nullopt;

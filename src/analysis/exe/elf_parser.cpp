@@ -2,6 +2,7 @@
 
 #include "analysis/exe/byte_cursor.hpp"
 #include "analysis/exe/elf_dynamic.hpp"
+#include "analysis/exe/utf8_check.hpp"
 
 namespace morvale::exe {
 
@@ -177,38 +178,7 @@ bool find_interpreter(const BoundedReader& r, const std::vector<ElfSegment>& seg
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    if (p[i + 1] < lo || p[i + 1] > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      if ((p[i + k] & 0xC0u) != 0x80u) return false;
-    }
-    i += len;
-  }
-  return true;
+  return is_well_formed_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes) {

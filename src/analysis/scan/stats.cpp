@@ -233,7 +233,11 @@ ByteHistogram ProfileIndex::count(std::uint64_t from, std::uint64_t to) const {
   const auto first = static_cast<std::size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), from) - bounds_.begin());
   const auto upper = std::upper_bound(bounds_.begin(), bounds_.end(), to);
   const auto last = static_cast<std::size_t>(upper - bounds_.begin()) - 1;
-  if (first >= last) return histogram_of(bytes_.subspan(from, to - from));
+  // Windows narrower than a count array are cheaper to read again than to add up (tiny inputs
+  // have one-byte windows); both give the same integer counts.
+  if (first >= last || bounds_[last] - bounds_[first] < (last - first) * 256) {
+    return histogram_of(bytes_.subspan(from, to - from));
+  }
   ByteHistogram h = histogram_of(bytes_.subspan(from, bounds_[first] - from));
   const ByteHistogram tail = histogram_of(bytes_.subspan(bounds_[last], to - bounds_[last]));
   for (int v = 0; v < 256; ++v) h[v] += tail[v];

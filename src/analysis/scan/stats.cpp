@@ -172,9 +172,21 @@ ProfileCounts profile_windows(std::uint64_t index, std::uint64_t windows, Bytes 
   return c;
 }
 
+namespace {
+constexpr std::uint64_t SERIAL_PROFILE_BELOW = 256 * 1024;
+}  // namespace
+
 std::vector<ProfileCounts> byte_profile(Bytes bytes) {
   const std::uint64_t p = bytes.size() < MAX_PROFILE_WINDOWS ? bytes.size() : MAX_PROFILE_WINDOWS;
-  return pool::parallel_map(p, [&](std::size_t i) { return profile_windows(i, p, bytes); });
+  if (bytes.size() >= SERIAL_PROFILE_BELOW) {
+    return pool::parallel_map(p, [&](std::size_t i) { return profile_windows(i, p, bytes); });
+  }
+  // A small input's windows are counted in one pass straight into place: the pool's
+  // zero-filled result vector would cost more than the counting.
+  std::vector<ProfileCounts> out;
+  out.reserve(static_cast<std::size_t>(p));
+  for (std::uint64_t i = 0; i < p; ++i) out.push_back(profile_windows(i, p, bytes));
+  return out;
 }
 
 namespace {

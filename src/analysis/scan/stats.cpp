@@ -60,6 +60,13 @@ ByteStats stats_of(std::span<const Count, 256> c) {
 // Counts [begin, end) in fixed chunks on the pool; integer sums make the split irrelevant.
 ByteHistogram histogram_of(Bytes bytes) {
   ByteHistogram zero{};
+  if (bytes.size() <= HISTOGRAM_CHUNK) {
+    // One chunk: counted here, without a round trip through the pool.
+    std::array<std::uint32_t, 256> c{};
+    count_bytes(bytes.data(), bytes.size(), c.data());
+    for (int v = 0; v < 256; ++v) zero[v] += c[v];
+    return zero;
+  }
   return pool::parallel_fold(
       bytes.size(), HISTOGRAM_CHUNK, zero,
       [&](std::size_t begin, std::size_t end) {

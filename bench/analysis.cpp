@@ -2,6 +2,7 @@
 // bytes: the digest covers every byte once, so it is the floor the analysis is measured against.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "analysis/analysis.hpp"
 #include "platform/hash.hpp"
+#include "platform/pool.hpp"
 #include "platform/sha256.hpp"
 
 namespace {
@@ -71,6 +73,43 @@ void BM_AnalyseBytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
 }
 
+// A small input of the size the fuzzer feeds: text, random bytes and a copied stretch, so every
+// scan has something to find. The per-call cost must stay proportional to the input.
+std::vector<std::uint8_t> small_input(std::size_t size) {
+  static constexpr char words[] = "GetProcAddress kernel32.dll section .text entropy ";
+  std::vector<std::uint8_t> out(size);
+  std::uint64_t state = 0x5A11;
+  for (std::size_t i = 0; i < size; ++i) {
+    state = morvale::splitmix64(state);
+    out[i] = (i / 256) % 2 == 0 ? static_cast<std::uint8_t>(words[i % (sizeof words - 1)]) : static_cast<std::uint8_t>(state);
+  }
+  if (size >= 600) std::copy_n(out.begin() + 256, 300, out.end() - 300);
+  return out;
+}
+
+void BM_AnalyseSmall(benchmark::State& state) {
+  const auto bytes = small_input(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto a = morvale::analyse_bytes("small.bin", bytes, std::nullopt);
+    benchmark::DoNotOptimize(a);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+
+// The same on one worker, as the fuzzer runs it: the work itself, without the pool's hand-offs.
+void BM_AnalyseSmallOneWorker(benchmark::State& state) {
+  const auto bytes = small_input(static_cast<std::size_t>(state.range(0)));
+  morvale::pool::with_workers(1, [&] {
+    for (auto _ : state) {
+      auto a = morvale::analyse_bytes("small.bin", bytes, std::nullopt);
+      benchmark::DoNotOptimize(a);
+    }
+  });
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+
+BENCHMARK(BM_AnalyseSmall)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AnalyseSmallOneWorker)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Sha256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_AnalyseBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

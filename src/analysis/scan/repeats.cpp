@@ -203,7 +203,10 @@ class LastPositions {
 // while further matches at the same distance follow.
 class MatchLinker {
  public:
-  MatchLinker(std::uint64_t scanned, int e) : gap_allowance_(6 * (std::uint64_t{1} << e) + WINDOW), newest_at_distance_(1024) {
+  MatchLinker(std::uint64_t scanned, int e) : gap_allowance_(6 * (std::uint64_t{1} << e) + WINDOW),
+        newest_at_distance_(static_cast<std::size_t>(std::min<std::uint64_t>(1024, (scanned >> e) / 16 + 16))) {
+    // The distance map grows as needed; a small input starts it small, so a call on a few
+    // kilobytes clears no table it will never fill.
     // Every entry comes from an examined position. Reserving the bound up front costs address
     // space only; pages are touched as entries arrive, and the list never moves.
     entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(MAX_ENTRIES, (scanned >> e) + 16)));

@@ -60,6 +60,13 @@ ByteStats stats_of(std::span<const Count, 256> c) {
 // Counts [begin, end) in fixed chunks on the pool; integer sums make the split irrelevant.
 ByteHistogram histogram_of(Bytes bytes) {
   ByteHistogram zero{};
+  if (bytes.size() <= HISTOGRAM_CHUNK) {
+    // One chunk: counted here, without a round trip through the pool.
+    std::array<std::uint32_t, 256> c{};
+    count_bytes(bytes.data(), bytes.size(), c.data());
+    for (int v = 0; v < 256; ++v) zero[v] += c[v];
+    return zero;
+  }
   return pool::parallel_fold(
       bytes.size(), HISTOGRAM_CHUNK, zero,
       [&](std::size_t begin, std::size_t end) {
@@ -172,9 +179,21 @@ ProfileCounts profile_windows(std::uint64_t index, std::uint64_t windows, Bytes 
   return c;
 }
 
+namespace {
+constexpr std::uint64_t SERIAL_PROFILE_BELOW = 256 * 1024;
+}  // namespace
+
 std::vector<ProfileCounts> byte_profile(Bytes bytes) {
   const std::uint64_t p = bytes.size() < MAX_PROFILE_WINDOWS ? bytes.size() : MAX_PROFILE_WINDOWS;
-  return pool::parallel_map(p, [&](std::size_t i) { return profile_windows(i, p, bytes); });
+  if (bytes.size() >= SERIAL_PROFILE_BELOW) {
+    return pool::parallel_map(p, [&](std::size_t i) { return profile_windows(i, p, bytes); });
+  }
+  // A small input's windows are counted in one pass straight into place: the pool's
+  // zero-filled result vector would cost more than the counting.
+  std::vector<ProfileCounts> out;
+  out.reserve(static_cast<std::size_t>(p));
+  for (std::uint64_t i = 0; i < p; ++i) out.push_back(profile_windows(i, p, bytes));
+  return out;
 }
 
 namespace {
@@ -233,7 +252,11 @@ ByteHistogram ProfileIndex::count(std::uint64_t from, std::uint64_t to) const {
   const auto first = static_cast<std::size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), from) - bounds_.begin());
   const auto upper = std::upper_bound(bounds_.begin(), bounds_.end(), to);
   const auto last = static_cast<std::size_t>(upper - bounds_.begin()) - 1;
-  if (first >= last) return histogram_of(bytes_.subspan(from, to - from));
+  // Windows narrower than a count array are cheaper to read again than to add up (tiny inputs
+  // have one-byte windows); both give the same integer counts.
+  if (first >= last || bounds_[last] - bounds_[first] < (last - first) * 256) {
+    return histogram_of(bytes_.subspan(from, to - from));
+  }
   ByteHistogram h = histogram_of(bytes_.subspan(from, bounds_[first] - from));
   const ByteHistogram tail = histogram_of(bytes_.subspan(bounds_[last], to - bounds_[last]));
   for (int v = 0; v < 256; ++v) h[v] += tail[v];

@@ -10,15 +10,8 @@ namespace {
 
 using testimg::ByteVec;
 
-// Little-endian patch of a 64-bit little-endian file.
-void put_le(ByteVec& b, std::uint64_t at, std::uint64_t v, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint64_t get_le(const ByteVec& b, std::uint64_t at, unsigned width) {
-  std::uint64_t v = 0;
-  for (unsigned i = 0; i < width; ++i) v |= std::uint64_t{b[at + i]} << (8 * i);
-  return v;
-}
+using testimg::get_le;
+using testimg::put_le;
 
 // Field positions in the 64-bit little-endian fixture.
 constexpr std::uint64_t kPhoff = 32, kShoff = 40, kPhentsize = 54, kPhnum = 56, kShentsize = 58, kShnum = 60,

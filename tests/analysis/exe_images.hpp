@@ -10,6 +10,16 @@ namespace morvale::testimg {
 
 using ByteVec = std::vector<std::uint8_t>;
 
+// Little-endian patch and read of a built image, for the corruption tests.
+inline void put_le(ByteVec& b, std::uint64_t at, std::uint64_t v, unsigned width) {
+  for (unsigned i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+inline std::uint64_t get_le(const ByteVec& b, std::uint64_t at, unsigned width) {
+  std::uint64_t v = 0;
+  for (unsigned i = 0; i < width; ++i) v |= std::uint64_t{b[at + i]} << (8 * i);
+  return v;
+}
+
 // Appends and patches integers in a chosen byte order.
 class Writer {
  public:

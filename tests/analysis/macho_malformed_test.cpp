@@ -11,14 +11,8 @@ namespace {
 
 using testimg::ByteVec;
 
-void put_le(ByteVec& b, std::uint64_t at, std::uint64_t v, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint64_t get_le(const ByteVec& b, std::uint64_t at, unsigned width) {
-  std::uint64_t v = 0;
-  for (unsigned i = 0; i < width; ++i) v |= std::uint64_t{b[at + i]} << (8 * i);
-  return v;
-}
+using testimg::get_le;
+using testimg::put_le;
 
 // Offset of the first load command of a kind in a 64-bit little-endian image.
 std::uint64_t find_command(const ByteVec& b, std::uint32_t kind) {

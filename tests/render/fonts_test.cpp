@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "render/fonts_fixture.hpp"
+
 #include <vector>
 
 #include "render/fonts.hpp"
@@ -8,21 +10,7 @@
 namespace morvale {
 namespace {
 
-class FontsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { fonts_ = new Fonts(load_fonts()); }
-  static void TearDownTestSuite() {
-    delete fonts_;
-    fonts_ = nullptr;
-  }
-  static const FontFace& sans() { return fonts_->sans; }
-  static const FontFace& mono() { return fonts_->mono; }
-
- private:
-  static Fonts* fonts_;
-};
-
-Fonts* FontsTest::fonts_ = nullptr;
+class FontsTest : public WithFonts {};
 
 TEST_F(FontsTest, FacesReportTheirLineMetrics) {
   EXPECT_EQ(sans().ascender(), 932);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "render/fonts_fixture.hpp"
+
 #include <vector>
 
 #include "platform/fmath.hpp"
@@ -9,21 +11,7 @@
 namespace morvale {
 namespace {
 
-class TextDrawing : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { fonts_ = new Fonts(load_fonts()); }
-  static void TearDownTestSuite() {
-    delete fonts_;
-    fonts_ = nullptr;
-  }
-  static const FontFace& sans() { return fonts_->sans; }
-  static const FontFace& mono() { return fonts_->mono; }
-
- private:
-  static Fonts* fonts_;
-};
-
-Fonts* TextDrawing::fonts_ = nullptr;
+class TextDrawing : public WithFonts {};
 
 struct Box {
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "art/seeds.hpp"
+#include "seeds/seeds.hpp"
 #include "platform/fmath.hpp"
 #include "render/disc.hpp"
 #include "render/fill.hpp"

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "art/seeds.hpp"
+#include "seeds/seeds.hpp"
 #include "platform/fmath.hpp"
 #include "platform/pool.hpp"
 #include "render/row_noise.hpp"

@@ -5,7 +5,7 @@
 // gradient_noise, so the results are bit-identical (a test holds the two together).
 #include <cstdint>
 
-#include "art/seeds.hpp"
+#include "seeds/seeds.hpp"
 #include "platform/fmath.hpp"
 #include "platform/hash.hpp"
 

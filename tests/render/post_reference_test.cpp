@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "art/seeds.hpp"
+#include "seeds/seeds.hpp"
 #include "platform/fmath.hpp"
 #include "platform/hash.hpp"
 #include "render/post.hpp"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "art/seeds.hpp"
+#include "seeds/seeds.hpp"
 #include "platform/fmath.hpp"
 #include "platform/pool.hpp"
 #include "render/post.hpp"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "art/seeds.hpp"
+#include "seeds/seeds.hpp"
 #include "platform/fmath.hpp"
 
 namespace morvale {

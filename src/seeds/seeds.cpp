@@ -1,4 +1,4 @@
-#include "art/seeds.hpp"
+#include "seeds/seeds.hpp"
 
 #include "platform/fmath.hpp"
 

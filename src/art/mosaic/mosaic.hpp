@@ -1,0 +1,9 @@
+#pragma once
+#include "art/paint_context.hpp"
+#include "render/canvas.hpp"
+
+namespace morvale {
+
+void paint_mosaic(Canvas& canvas, const PaintContext& ctx);
+
+}  // namespace morvale

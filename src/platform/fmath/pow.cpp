@@ -1,0 +1,144 @@
+// Power: x^y = exp(y ln x) with ln x as a double-double, so the product keeps about 2^-84
+// relative accuracy even where |y ln x| nears the overflow bound. The C standard's special
+// cases (zeros, infinities, negative bases, NaN) are settled before the core.
+#include "platform/fmath.hpp"
+#include "platform/fmath/core.hpp"
+
+namespace morvale::fmath {
+
+using namespace detail;
+
+namespace {
+
+enum class Parity { NOT_INTEGER, EVEN, ODD };
+
+Parity parity(double y) {
+  if (__builtin_trunc(y) != y) return Parity::NOT_INTEGER;
+  if (__builtin_fabs(y) >= 0x1p53) return Parity::EVEN;
+  return (static_cast<std::int64_t>(y) & 1) ? Parity::ODD : Parity::EVEN;
+}
+
+// pow for the cases the core cannot take; false when (x, y) needs the core.
+bool pow_special(double x, double y, double& out) {
+  double ax = __builtin_fabs(x);
+  double ay = __builtin_fabs(y);
+  if (y == 0 || x == 1) {
+    out = 1.0;
+    return true;
+  }
+  if (x != x || y != y) {
+    out = x != x ? x : y;
+    return true;
+  }
+  if (ay == __builtin_inf()) {
+    if (ax == 1) out = 1.0;
+    else out = (ax > 1) == (y > 0) ? __builtin_inf() : 0.0;
+    return true;
+  }
+  Parity p = parity(y);
+  if (x == 0 || ax == __builtin_inf()) {
+    // |x|^y is 0 or infinity; the sign survives only for odd integer y.
+    bool big = (ax == 0) == (y < 0);
+    double mag = big ? __builtin_inf() : 0.0;
+    out = (p == Parity::ODD && __builtin_signbit(x)) ? -mag : mag;
+    return true;
+  }
+  if (x < 0 && p == Parity::NOT_INTEGER) {
+    out = QUIET_NAN;
+    return true;
+  }
+  if (ax == 1) {  // x = -1 with an integer y
+    out = p == Parity::ODD ? -1.0 : 1.0;
+    return true;
+  }
+  return false;
+}
+
+// |x|^y as a double-double scaled by 2^scale; `huge` and `tiny` flag results beyond the range
+// of the target type (decided on y ln|x| with a margin the caller sets).
+struct PowResult {
+  Scaled s;
+  int range;  // +1 overflow, -1 underflow, 0 in range
+};
+
+PowResult pow_core(double ax, double y, double over, double under) {
+  // Beyond |y| = 2^64 a base other than 1 is at least 2^-53 away from it: y ln x exceeds 2^10.
+  if (__builtin_fabs(y) >= 0x1p64) return {{}, (ax > 1) == (y > 0) ? 1 : -1};
+  DD l = log_core(ax);
+  DD z = two_prod(y, l.hi);
+  z = fast_two_sum(z.hi, z.lo + y * l.lo);
+  if (z.hi > over) return {{}, 1};
+  if (z.hi < under) return {{}, -1};
+  return {exp_core(z.hi, z.lo), 0};
+}
+
+// The odd part of the mantissa of a finite nonzero float and its exponent: x = odd * 2^e.
+void odd_part(float x, std::uint64_t& odd, int& e) {
+  std::uint32_t b = bits_of(x) & 0x7FFFFFFFu;
+  int be = static_cast<int>(b >> 23);
+  odd = b & 0x7FFFFF;
+  if (be) odd |= 0x800000;
+  e = (be ? be : 1) - 150;
+  while (!(odd & 1)) {
+    odd >>= 1;
+    ++e;
+  }
+}
+
+// For a float power that lands on a tie between two floats, the tie is real only when x^y is
+// exactly that midpoint. With y a small integer that happens when the odd part of x raised to
+// y still fits 25 bits; then the exact value is returned, otherwise NaN (no exact case).
+double exact_small_power(float ax, float y) {
+  if (!(y >= 2 && y <= 15) || __builtin_truncf(y) != y) return QUIET_NAN;
+  std::uint64_t odd;
+  int e;
+  odd_part(ax, odd, e);
+  std::uint64_t power = 1;
+  int n = static_cast<int>(y);
+  for (int i = 0; i < n; ++i) {
+    power *= odd;
+    if (power >= (1u << 25)) return QUIET_NAN;
+  }
+  double value = static_cast<double>(power);
+  for (int i = 0; i < n; ++i) value *= pow2(e);  // exact: the result is a float-range value
+  return value;
+}
+
+}  // namespace
+
+double pow(double x, double y) {
+  double out;
+  if (pow_special(x, y, out)) return out;
+  if (y == 1) return x;
+  if (y == 2) return x * x;
+  if (y == -1) return 1.0 / x;
+  bool negate = x < 0 && parity(y) == Parity::ODD;
+  PowResult p = pow_core(__builtin_fabs(x), y, 710.0, -746.0);
+  double mag = p.range > 0 ? __builtin_inf()
+                           : (p.range < 0 ? 0.0 : scale_round(p.s.v, p.s.scale));
+  return negate ? -mag : mag;
+}
+
+float pow(float x, float y) {
+  double out;
+  if (pow_special(x, y, out)) return static_cast<float>(out);
+  if (y == 1) return x;
+  bool negate = x < 0 && parity(y) == Parity::ODD;
+  float ax = __builtin_fabsf(x);
+  PowResult p = pow_core(ax, y, 89.0, -104.0);
+  float mag;
+  if (p.range > 0) {
+    mag = __builtin_inff();
+  } else if (p.range < 0) {
+    mag = 0.0f;
+  } else {
+    double f = pow2(p.s.scale);
+    DD v = {p.s.v.hi * f, p.s.v.lo * f};
+    // Exact powers can fall on a tie between floats: settle those without the core's tail.
+    double exact = exact_small_power(ax, y);
+    mag = exact == exact ? static_cast<float>(exact) : round_to_float(v);
+  }
+  return negate ? -mag : mag;
+}
+
+}  // namespace morvale::fmath

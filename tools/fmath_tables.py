@@ -145,6 +145,11 @@ w("inline constexpr double LOG_INV[128] = {")
 for i in range(0, 128, 4):
     w("    " + " ".join("%s," % h(c) for c in inv[i:i + 4]))
 w("};")
+w("// 1/c as a double-double: z - hi is exact for z in the subinterval.")
+w("inline constexpr DDConst LOG_RECIP[128] = {")
+for c in inv:
+    w("    %s," % dd(1 / D(c)))
+w("};")
 w("inline constexpr DDConst LOG_NEG_LN_INV[128] = {")
 for c in inv:
     w("    %s," % (dd(-D(c).ln()) if c != 1.0 else "{0.0, 0.0}"))

@@ -31,6 +31,33 @@ SinCos sin_cos_core(DD r);
 // atan v for 0 <= v <= 1.
 DD atan_core(DD v);
 
+// Fast paths: (hi + lo) * 2^scale approximates the result within err * 2^scale. When every value
+// in that interval rounds alike, hi is the answer; otherwise the cores above settle it.
+struct Approx {
+  double hi;
+  double lo;
+  double err;
+  int scale;
+};
+Approx exp_fast(double x, double xl);  // |x| <= 708
+Approx log_fast(double x);             // x positive and normal
+// sin or cos of x for |x| < 2^20.
+Approx sin_cos_fast(double x, bool cosine);
+
+inline bool rounds_alike(const Approx& a) {
+  return a.hi + (a.lo + a.err) == a.hi + (a.lo - a.err);
+}
+
+// The float nearest a (scaled) when the error interval, widened by two double ulps, holds no
+// tie between floats; NaN otherwise.
+inline float float_if_alike(const Approx& a) {
+  double f = pow2(a.scale);
+  double v = a.hi * f;
+  double e = (a.err + __builtin_fabs(a.hi) * 0x1p-51) * f;
+  float up = static_cast<float>(v + e);
+  return up == static_cast<float>(v - e) ? up : __builtin_nanf("");
+}
+
 inline constexpr double QUIET_NAN = __builtin_nan("");
 
 }  // namespace morvale::fmath::detail

@@ -65,6 +65,46 @@ DD log_core(double x) {
   return fast_two_sum(w.hi, w.lo + (u.lo + lo + ed * LN2_TAIL + n.lo));
 }
 
+Approx exp_fast(double x, double xl) {
+  double kd = (x * EXP_INV_STEP + 0x1.8p52) - 0x1.8p52;
+  int k = static_cast<int>(kd);
+  double a = x - kd * EXP_STEP1;
+  DD r = two_sum(a, -(kd * EXP_STEP2));
+  double rh = r.hi;
+  double rl = r.lo + (xl - kd * EXP_STEP3);
+  // exp r = 1 + rh + q
+  double q = rh * rh * (0.5 + rh * (1.0 / 6 + rh * (1.0 / 24 + rh * (1.0 / 120 + rh * (1.0 / 720))))) +
+             rl * (1 + rh);
+  const DDConst& t = EXP2_TABLE[k & 127];
+  DD p = two_prod(t.hi, rh);
+  DD s = fast_two_sum(t.hi, p.hi);
+  double lo = s.lo + (p.lo + t.hi * q + t.lo * (1 + rh + q));
+  DD h = fast_two_sum(s.hi, lo);
+  return {h.hi, h.lo, 0x1p-64, k >> 7};
+}
+
+Approx log_fast(double x) {
+  std::uint64_t ix = bits_of(x);
+  std::uint64_t tmp = ix - LOG_OFFSET;
+  int i = static_cast<int>((tmp >> 45) & 127);
+  double ed = static_cast<double>(static_cast<std::int64_t>(tmp) >> 52);
+  double z = from_bits(ix - (tmp & 0xFFF0000000000000ULL));
+  double c = LOG_INV[i];  // 24 bits: its products with 26- or 27-bit halves are exact
+  double d = z - LOG_RECIP[i].hi;  // exact
+  double dh, dl;
+  split(d, dh, dl);
+  DD r = two_sum(c * dh, c * dl - c * LOG_RECIP[i].lo);
+  double rh = r.hi;
+  double poly = rh * rh * (-0.5 + rh * (1.0 / 3 + rh * (-0.25 + rh * (0.2 + rh * (-1.0 / 6 +
+                                                                      rh * (1.0 / 7 + rh * -0.125))))));
+  const DDConst& n = LOG_NEG_LN_INV[i];
+  DD u = two_sum(ed * LN2_HEAD, n.hi);
+  DD w = two_sum(u.hi, rh);
+  double lo = w.lo + (u.lo + poly + r.lo * (1 - rh) + ed * LN2_TAIL + n.lo);
+  DD h = fast_two_sum(w.hi, lo);
+  return {h.hi, h.lo, rh * rh * 0x1p-52 + __builtin_fabs(h.hi) * 0x1p-68, 0};
+}
+
 }  // namespace detail
 
 namespace {
@@ -94,6 +134,10 @@ double exp(double x) {
   if (x > EXP_OVERFLOW) return __builtin_inf();
   if (x < EXP_UNDERFLOW) return 0.0;
   if (__builtin_fabs(x) < 0x1p-54) return 1.0 + x;
+  if (__builtin_fabs(x) <= 708) {
+    Approx a = exp_fast(x, 0.0);
+    if (rounds_alike(a)) return a.hi * pow2(a.scale);
+  }
   Scaled s = exp_core(x, 0.0);
   return scale_round(s.v, s.scale);
 }
@@ -102,45 +146,79 @@ float exp(float x) {
   if (x != x) return x;
   if (x > 89.0f) return __builtin_inff();
   if (x < -104.0f) return 0.0f;
+  float fast = float_if_alike(exp_fast(x, 0.0));
+  if (fast == fast) return fast;
   Scaled s = exp_core(x, 0.0);
   double f = pow2(s.scale);
   return round_to_float({s.v.hi * f, s.v.lo * f});
 }
 
+namespace {
+
+// ln x times a double-double constant (1 for ln itself), correctly rounded to T.
+template <typename T>
+T log_scaled(double x, DD factor, bool unit) {
+  if (x >= 0x1p-1022) {
+    Approx a = log_fast(x);
+    if (!unit) {
+      DD m = dd_mul({a.hi, a.lo}, factor);
+      a = {m.hi, m.lo, a.err * factor.hi + __builtin_fabs(m.hi) * 0x1p-100, 0};
+    }
+    if constexpr (sizeof(T) == sizeof(double)) {
+      if (rounds_alike(a)) return a.hi;
+    } else {
+      float f = float_if_alike(a);
+      if (f == f) return f;
+    }
+  }
+  DD v = unit ? log_core(x) : dd_mul(log_core(x), factor);
+  if constexpr (sizeof(T) == sizeof(double)) {
+    return v.hi;
+  } else {
+    return round_to_float(v);
+  }
+}
+
+constexpr DD ONE = {1.0, 0.0};
+constexpr DD TO_LOG2 = {INV_LN2.hi, INV_LN2.lo};
+constexpr DD TO_LOG10 = {INV_LN10.hi, INV_LN10.lo};
+
+}  // namespace
+
 double ln(double x) {
   double special;
   if (log_special(x, special)) return special;
-  return log_core(x).hi;
+  return log_scaled<double>(x, ONE, true);
 }
 
 double log2(double x) {
   double special;
   if (log_special(x, special)) return special;
-  return dd_mul(log_core(x), {INV_LN2.hi, INV_LN2.lo}).hi;
+  return log_scaled<double>(x, TO_LOG2, false);
 }
 
 double log10(double x) {
   double special;
   if (log_special(x, special)) return special;
-  return dd_mul(log_core(x), {INV_LN10.hi, INV_LN10.lo}).hi;
+  return log_scaled<double>(x, TO_LOG10, false);
 }
 
 float ln(float x) {
   double special;
   if (log_special(x, special)) return static_cast<float>(special);
-  return round_to_float(log_core(x));
+  return log_scaled<float>(x, ONE, true);
 }
 
 float log2(float x) {
   double special;
   if (log_special(x, special)) return static_cast<float>(special);
-  return round_to_float(dd_mul(log_core(x), {INV_LN2.hi, INV_LN2.lo}));
+  return log_scaled<float>(x, TO_LOG2, false);
 }
 
 float log10(float x) {
   double special;
   if (log_special(x, special)) return static_cast<float>(special);
-  return round_to_float(dd_mul(log_core(x), {INV_LN10.hi, INV_LN10.lo}));
+  return log_scaled<float>(x, TO_LOG10, false);
 }
 
 }  // namespace morvale::fmath

@@ -121,6 +121,47 @@ SinCos sin_cos_core(DD r) {
   return out;
 }
 
+Approx sin_cos_fast(double x, bool cosine) {
+  Reduced red = reduce_half_pi(x);
+  // sin x and cos x are +-sin r or +-cos r by quadrant.
+  bool use_cos = cosine != (red.quadrant & 1);
+  bool flip = cosine ? ((red.quadrant + 1) & 2) : (red.quadrant & 2);
+  bool negative = red.r.hi < 0;
+  double a = negative ? -red.r.hi : red.r.hi;
+  double tl = negative ? -red.r.lo : red.r.lo;
+  int j = static_cast<int>(a * 64 + 0.5);
+  double th = a - j * 0x1p-6;  // exact
+  double t2 = th * th;
+  // sin t - th and cos t - 1, with t = th + tl.
+  double s_tail = th * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040 + t2 * (1.0 / 362880)))) +
+                  tl * (1 - 0.5 * t2);
+  double c_tail = t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720 + t2 * (1.0 / 40320)))) - tl * th;
+  DD h;
+  double err;
+  if (j == 0) {
+    h = use_cos ? fast_two_sum(1.0, c_tail) : fast_two_sum(th, s_tail);
+    err = use_cos ? 0x1p-66 : __builtin_fabs(h.hi) * 0x1p-66;
+  } else {
+    const DDConst& sj = SIN_TABLE[j];
+    const DDConst& cj = COS_TABLE[j];
+    if (use_cos) {  // cos r = cj + cj (cos t - 1) - sj sin t
+      DD p = two_prod(sj.hi, th);
+      DD u = fast_two_sum(cj.hi, -p.hi);
+      double lo = u.lo - p.lo + cj.lo + cj.hi * c_tail - sj.hi * s_tail - sj.lo * th;
+      h = fast_two_sum(u.hi, lo);
+    } else {  // sin r = sj + sj (cos t - 1) + cj sin t
+      DD p = two_prod(cj.hi, th);
+      DD u = fast_two_sum(sj.hi, p.hi);
+      double lo = u.lo + p.lo + sj.lo + sj.hi * c_tail + cj.hi * s_tail + cj.lo * th;
+      h = fast_two_sum(u.hi, lo);
+    }
+    err = 0x1p-65;
+  }
+  if (negative && !use_cos) h = dd_neg(h);
+  if (flip) h = dd_neg(h);
+  return {h.hi, h.lo, err, 0};
+}
+
 }  // namespace detail
 
 namespace {
@@ -160,12 +201,20 @@ bool bad_angle(double x) { return !(__builtin_fabs(x) < __builtin_inf()); }
 double sin(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-26) return x;
+  if (__builtin_fabs(x) < 0x1p20) {
+    Approx a = sin_cos_fast(x, false);
+    if (rounds_alike(a)) return a.hi;
+  }
   return sin_dd(x).hi;
 }
 
 double cos(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-27) return 1.0;
+  if (__builtin_fabs(x) < 0x1p20) {
+    Approx a = sin_cos_fast(x, true);
+    if (rounds_alike(a)) return a.hi;
+  }
   return cos_dd(x).hi;
 }
 
@@ -178,12 +227,20 @@ double tan(double x) {
 float sin(float x) {
   if (bad_angle(x)) return x != x ? x : static_cast<float>(QUIET_NAN);
   if (__builtin_fabsf(x) < 0x1p-26f) return x;
+  if (__builtin_fabsf(x) < 0x1p20f) {
+    float f = float_if_alike(sin_cos_fast(x, false));
+    if (f == f) return f;
+  }
   return round_to_float(sin_dd(x));
 }
 
 float cos(float x) {
   if (bad_angle(x)) return x != x ? x : static_cast<float>(QUIET_NAN);
   if (__builtin_fabsf(x) < 0x1p-27f) return 1.0f;
+  if (__builtin_fabsf(x) < 0x1p20f) {
+    float f = float_if_alike(sin_cos_fast(x, true));
+    if (f == f) return f;
+  }
   return round_to_float(cos_dd(x));
 }
 

@@ -72,6 +72,21 @@ PowResult pow_core(double ax, double y, double over, double under) {
   return {exp_core(z.hi, z.lo), 0};
 }
 
+// |x|^y through the fast logarithm and exponential, with the error bound of both; false when
+// the result may leave the normal range (or x is subnormal), which the core handles.
+bool pow_fast(double ax, double y, Approx& out) {
+  if (!(ax >= 0x1p-1022) || !(__builtin_fabs(y) < 0x1p64)) return false;
+  Approx l = log_fast(ax);
+  DD z = two_prod(y, l.hi);
+  z = fast_two_sum(z.hi, z.lo + y * l.lo);
+  if (!(__builtin_fabs(z.hi) <= 708)) return false;
+  out = exp_fast(z.hi, z.lo);
+  // An error e in the argument moves the result by about e times the result.
+  double arg_err = __builtin_fabs(y) * l.err + __builtin_fabs(z.hi) * 0x1p-104;
+  out.err += arg_err * __builtin_fabs(out.hi) * 1.01;
+  return true;
+}
+
 // The odd part of the mantissa of a finite nonzero float and its exponent: x = odd * 2^e.
 void odd_part(float x, std::uint64_t& odd, int& e) {
   std::uint32_t b = bits_of(x) & 0x7FFFFFFFu;
@@ -113,6 +128,11 @@ double pow(double x, double y) {
   if (y == 2) return x * x;
   if (y == -1) return 1.0 / x;
   bool negate = x < 0 && parity(y) == Parity::ODD;
+  Approx a;
+  if (pow_fast(__builtin_fabs(x), y, a) && rounds_alike(a)) {
+    double mag = a.hi * pow2(a.scale);
+    return negate ? -mag : mag;
+  }
   PowResult p = pow_core(__builtin_fabs(x), y, 710.0, -746.0);
   double mag = p.range > 0 ? __builtin_inf()
                            : (p.range < 0 ? 0.0 : scale_round(p.s.v, p.s.scale));
@@ -125,6 +145,11 @@ float pow(float x, float y) {
   if (y == 1) return x;
   bool negate = x < 0 && parity(y) == Parity::ODD;
   float ax = __builtin_fabsf(x);
+  Approx a;
+  if (pow_fast(ax, y, a)) {
+    float f = float_if_alike(a);
+    if (f == f) return negate ? -f : f;
+  }
   PowResult p = pow_core(ax, y, 89.0, -104.0);
   float mag;
   if (p.range > 0) {

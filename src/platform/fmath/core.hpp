@@ -58,6 +58,13 @@ inline float float_if_alike(const Approx& a) {
   return up == static_cast<float>(v - e) ? up : __builtin_nanf("");
 }
 
+// Float fast paths in plain double (single.cpp); NaN when they cannot decide the rounding.
+float sin_cos_single(float x, bool cosine);  // |x| < 2^20
+float exp_single(double x);                  // -104 <= x <= 89
+float log_single(float x, double factor);    // x > 0 finite; factor scales ln x
+float pow_single(float ax, float y);         // ax > 0 finite, y finite
+float hypot_single(double ax, double ay);    // |x|, |y| of finite floats
+
 inline constexpr double QUIET_NAN = __builtin_nan("");
 
 }  // namespace morvale::fmath::detail

@@ -146,7 +146,7 @@ float exp(float x) {
   if (x != x) return x;
   if (x > 89.0f) return __builtin_inff();
   if (x < -104.0f) return 0.0f;
-  float fast = float_if_alike(exp_fast(x, 0.0));
+  float fast = exp_single(x);
   if (fast == fast) return fast;
   Scaled s = exp_core(x, 0.0);
   double f = pow2(s.scale);
@@ -158,18 +158,16 @@ namespace {
 // ln x times a double-double constant (1 for ln itself), correctly rounded to T.
 template <typename T>
 T log_scaled(double x, DD factor, bool unit) {
-  if (x >= 0x1p-1022) {
+  if constexpr (sizeof(T) == sizeof(float)) {
+    float f = log_single(static_cast<float>(x), factor.hi);
+    if (f == f) return f;
+  } else if (x >= 0x1p-1022) {
     Approx a = log_fast(x);
     if (!unit) {
       DD m = dd_mul({a.hi, a.lo}, factor);
       a = {m.hi, m.lo, a.err * factor.hi + __builtin_fabs(m.hi) * 0x1p-100, 0};
     }
-    if constexpr (sizeof(T) == sizeof(double)) {
-      if (rounds_alike(a)) return a.hi;
-    } else {
-      float f = float_if_alike(a);
-      if (f == f) return f;
-    }
+    if (rounds_alike(a)) return a.hi;
   }
   DD v = unit ? log_core(x) : dd_mul(log_core(x), factor);
   if constexpr (sizeof(T) == sizeof(double)) {

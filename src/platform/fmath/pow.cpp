@@ -145,11 +145,8 @@ float pow(float x, float y) {
   if (y == 1) return x;
   bool negate = x < 0 && parity(y) == Parity::ODD;
   float ax = __builtin_fabsf(x);
-  Approx a;
-  if (pow_fast(ax, y, a)) {
-    float f = float_if_alike(a);
-    if (f == f) return negate ? -f : f;
-  }
+  float fast = pow_single(ax, y);
+  if (fast == fast) return negate ? -fast : fast;
   PowResult p = pow_core(ax, y, 89.0, -104.0);
   float mag;
   if (p.range > 0) {

@@ -109,6 +109,8 @@ float hypot(float x, float y) {
   double small = ax > ay ? ay : ax;
   double out;
   if (hypot_special(big, small, out)) return static_cast<float>(out);
+  float fast = hypot_single(big, small);
+  if (fast == fast) return fast;
   Scaled h = hypot_scaled(big, small);
   double f = pow2(h.scale);
   return round_to_float({h.v.hi * f, h.v.lo * f});

@@ -228,7 +228,7 @@ float sin(float x) {
   if (bad_angle(x)) return x != x ? x : static_cast<float>(QUIET_NAN);
   if (__builtin_fabsf(x) < 0x1p-26f) return x;
   if (__builtin_fabsf(x) < 0x1p20f) {
-    float f = float_if_alike(sin_cos_fast(x, false));
+    float f = sin_cos_single(x, false);
     if (f == f) return f;
   }
   return round_to_float(sin_dd(x));
@@ -238,7 +238,7 @@ float cos(float x) {
   if (bad_angle(x)) return x != x ? x : static_cast<float>(QUIET_NAN);
   if (__builtin_fabsf(x) < 0x1p-27f) return 1.0f;
   if (__builtin_fabsf(x) < 0x1p20f) {
-    float f = float_if_alike(sin_cos_fast(x, true));
+    float f = sin_cos_single(x, true);
     if (f == f) return f;
   }
   return round_to_float(cos_dd(x));

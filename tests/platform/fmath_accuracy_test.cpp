@@ -33,3 +33,44 @@ INSTANTIATE_TEST_SUITE_P(AllFunctions, FmathAccuracy,
 
 }  // namespace
 }  // namespace morvale
+
+namespace morvale {
+namespace {
+
+// Published hard-to-round arguments (the CORE-MATH worst-case lists): the exact value lies within
+// about 2^-99 of a tie, beyond what the double-double cores resolve. These may round either way,
+// but never by more than a hair over half an ulp.
+struct HardCase {
+  const char* function;
+  double x;
+  double y;
+};
+
+constexpr HardCase HARD_CASES[] = {
+    {"sin", 0x1.009ee184a02e7p-8, 0},       {"sin", 0x1.0192deafac33fp+0, 0},
+    {"cos", 0x1.00147eec5cfa5p+0, 0},       {"cos", 0x1.00c82b482ed92p-10, 0},
+    {"tan", 0x1.00ebb6cf8a60fp+0, 0},       {"tan", 0x1.052433c63d449p-9, 0},
+    {"atan", 0x1.00368768c4cd5p-8, 0},      {"atan", 0x1.00a39a9497bfp+8, 0},
+    {"exp", 0x1.00d48a707b93ep-1, 0},       {"exp", 0x1.0036671ff87efp-1, 0},
+    {"ln", 0x1.bbfff9457d5c3p+0, 0},        {"ln", 0x1.dafdb40362537p+0, 0},
+    {"log2", 0x1.95137f5c26db9p+0, 0},      {"log2", 0x1.98f38d8df645bp+0, 0},
+    {"log10", 0x0.0449fb5c8a96ep-1022, 0},  {"log10", 0x0.b68e0976d0ca9p-1022, 0},
+    {"atan2", 0x1.fa5b2069e4497p+55, 0x1.8784542556b94p+53},
+    {"atan2", 0x1.43a2619d9e519p+60, 0x1.14ac1301a468dp+53},
+    {"hypot", 0x1.6p-45, 0x1.2c2fc595456a7p-71},
+    {"hypot", 0x1.9c6d80093ebf8p+446, 0x1.add8969f3a07ep+421},
+};
+
+TEST(FmathHardCases, StayWithinHalfAnUlpAndAHair) {
+  fmath_reference::Reference ref;
+  for (const HardCase& c : HARD_CASES) {
+    for (const Function& f : fmath_reference::functions()) {
+      if (std::string(f.name) != c.function) continue;
+      fmath_reference::Check r = ref.check(f, c.x, c.y, f.ours64(c.x, c.y), false);
+      EXPECT_LT(r.ulps, 0.5 + 0x1p-30) << c.function << "(" << c.x << ", " << c.y << ")";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvale

@@ -48,16 +48,6 @@ inline bool rounds_alike(const Approx& a) {
   return a.hi + (a.lo + a.err) == a.hi + (a.lo - a.err);
 }
 
-// The float nearest a (scaled) when the error interval, widened by two double ulps, holds no
-// tie between floats; NaN otherwise.
-inline float float_if_alike(const Approx& a) {
-  double f = pow2(a.scale);
-  double v = a.hi * f;
-  double e = (a.err + __builtin_fabs(a.hi) * 0x1p-51) * f;
-  float up = static_cast<float>(v + e);
-  return up == static_cast<float>(v - e) ? up : __builtin_nanf("");
-}
-
 // Float fast paths in plain double (single.cpp); NaN when they cannot decide the rounding.
 float sin_cos_single(float x, bool cosine);  // |x| < 2^20
 float exp_single(double x);                  // -104 <= x <= 89

@@ -182,7 +182,9 @@ inline std::vector<double> special_arguments() {
           0x1.6ac5b262ca1ffp+849,  // close to a multiple of pi/2
           0x1.b1f6b5b7ba8ddp+1023, 6381956970095103.0 * 0x1p797, 0x1p20, 0x1p52, 0x1p64,
           22.0, 355.0, 1e22, 709.782712893384, -745.1332191019411, 0x1.62e42fefa39efp+9,
-          -708.39641853226408, 0.9999999999999999, 1.0000000000000002, 3.0, 27.0, 8.0};
+          -708.39641853226408, 0.9999999999999999, 1.0000000000000002, 3.0, 27.0, 8.0,
+          // Powers that land exactly on a tie: 4097^2 (floats), 208065^3 and (208065^2)^1.5.
+          4097.0, 208065.0, 43291044225.0, 1.5};
 }
 
 // Inputs for f: the ranges the painters and the analysis use, the whole range, and special

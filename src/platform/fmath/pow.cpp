@@ -87,36 +87,44 @@ bool pow_fast(double ax, double y, Approx& out) {
   return true;
 }
 
-// The odd part of the mantissa of a finite nonzero float and its exponent: x = odd * 2^e.
-void odd_part(float x, std::uint64_t& odd, int& e) {
-  std::uint32_t b = bits_of(x) & 0x7FFFFFFFu;
-  int be = static_cast<int>(b >> 23);
-  odd = b & 0x7FFFFF;
-  if (be) odd |= 0x800000;
-  e = (be ? be : 1) - 150;
-  while (!(odd & 1)) {
-    odd >>= 1;
-    ++e;
-  }
+// x = odd * 2^e for finite nonzero x.
+void odd_part(double x, std::uint64_t& odd, int& e) {
+  std::uint64_t b = bits_of(x) & 0x7FFFFFFFFFFFFFFFULL;
+  int be = static_cast<int>(b >> 52);
+  odd = b & 0x000FFFFFFFFFFFFFULL;
+  if (be) odd |= 0x0010000000000000ULL;
+  int zeros = __builtin_ctzll(odd);
+  odd >>= zeros;
+  e = (be ? be : 1) - 1075 + zeros;
 }
 
-// For a float power that lands on a tie between two floats, the tie is real only when x^y is
-// exactly that midpoint. With y a small integer that happens when the odd part of x raised to
-// y still fits 25 bits; then the exact value is returned, otherwise NaN (no exact case).
-double exact_small_power(float ax, float y) {
-  if (!(y >= 2 && y <= 15) || __builtin_truncf(y) != y) return QUIET_NAN;
+// A power can land exactly on a tie between two results only when x^y is an exact number of
+// `bits` significant bits (one more than the target keeps). For y = n or n/2 (2 <= n < 64, the
+// half through an exact square root) this returns that exact value rounded to double (the tie
+// goes to even, as it must); NaN when x^y is not such a number.
+double exact_power(double ax, double y, int bits) {
+  double base = ax;
+  double n = y;
+  if (__builtin_trunc(y) != y) {
+    n = 2 * y;
+    base = __builtin_sqrt(ax);
+    DD sq = two_sqr(base);
+    if (__builtin_trunc(n) != n || sq.hi != ax || sq.lo != 0) return QUIET_NAN;
+  }
+  if (!(n >= 2 && n < 64)) return QUIET_NAN;
   std::uint64_t odd;
   int e;
-  odd_part(ax, odd, e);
+  odd_part(base, odd, e);
+  std::uint64_t limit = 1ULL << bits;
   std::uint64_t power = 1;
-  int n = static_cast<int>(y);
-  for (int i = 0; i < n; ++i) {
+  int k = static_cast<int>(n);
+  for (int i = 0; i < k; ++i) {
+    if (odd > (limit - 1) / power) return QUIET_NAN;
     power *= odd;
-    if (power >= (1u << 25)) return QUIET_NAN;
   }
-  double value = static_cast<double>(power);
-  for (int i = 0; i < n; ++i) value *= pow2(e);  // exact: the result is a float-range value
-  return value;
+  long scale = static_cast<long>(k) * e;
+  if (scale < -1022 || scale > 960) return QUIET_NAN;  // keep the exact value normal
+  return scale_by(static_cast<double>(power), static_cast<int>(scale));
 }
 
 }  // namespace
@@ -133,6 +141,8 @@ double pow(double x, double y) {
     double mag = a.hi * pow2(a.scale);
     return negate ? -mag : mag;
   }
+  double exact = exact_power(__builtin_fabs(x), y, 54);
+  if (exact == exact) return negate ? -exact : exact;
   PowResult p = pow_core(__builtin_fabs(x), y, 710.0, -746.0);
   double mag = p.range > 0 ? __builtin_inf()
                            : (p.range < 0 ? 0.0 : scale_round(p.s.v, p.s.scale));
@@ -157,7 +167,7 @@ float pow(float x, float y) {
     double f = pow2(p.s.scale);
     DD v = {p.s.v.hi * f, p.s.v.lo * f};
     // Exact powers can fall on a tie between floats: settle those without the core's tail.
-    double exact = exact_small_power(ax, y);
+    double exact = exact_power(ax, y, 25);
     mag = exact == exact ? static_cast<float>(exact) : round_to_float(v);
   }
   return negate ? -mag : mag;

@@ -15,7 +15,7 @@ namespace {
 __extension__ typedef unsigned __int128 U128;
 
 // |x| >= 2^20, finite: x * 2/pi modulo 4 from a 256-bit window of the bits of 2/pi.
-Reduced payne_hanek(double x) {
+[[gnu::noinline]] Reduced payne_hanek(double x) {
   std::uint64_t b = bits_of(x);
   int be = static_cast<int>((b >> 52) & 0x7FF);
   std::uint64_t m = (b & 0x000FFFFFFFFFFFFFULL) | 0x0010000000000000ULL;
@@ -166,7 +166,7 @@ Approx sin_cos_fast(double x, bool cosine) {
 
 namespace {
 
-DD sin_dd(double x) {
+[[gnu::noinline]] DD sin_dd(double x) {
   Reduced red = reduce_half_pi(x);
   SinCos sc = sin_cos_core(red.r);
   switch (red.quadrant) {
@@ -177,7 +177,7 @@ DD sin_dd(double x) {
   }
 }
 
-DD cos_dd(double x) {
+[[gnu::noinline]] DD cos_dd(double x) {
   Reduced red = reduce_half_pi(x);
   SinCos sc = sin_cos_core(red.r);
   switch (red.quadrant) {

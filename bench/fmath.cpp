@@ -49,24 +49,28 @@ void binary(benchmark::State& state, F f, double lo, double hi, double lo2, doub
 }
 
 // One pair of benchmarks (ours, C library) per function and width, on the painters' ranges.
-#define UNARY_PAIR(name, ours, libc, T, lo, hi)                                            \
-  void BM_##name##_ours(benchmark::State& s) {                                           \
-    unary<T>(s, [](T v) { return ours(v); }, lo, hi);                                   \
-  }                                                                                      \
-  void BM_##name##_libc(benchmark::State& s) {                                           \
-    unary<T>(s, [](T v) { return libc(v); }, lo, hi);                                   \
-  }                                                                                      \
-  BENCHMARK(BM_##name##_ours);                                                           \
+#define UNARY_PAIR(name, ours, libc, T, lo, hi)  \
+  void BM_##name##_ours(benchmark::State& s) {   \
+    unary<T>(                                    \
+        s, [](T v) { return ours(v); }, lo, hi); \
+  }                                              \
+  void BM_##name##_libc(benchmark::State& s) {   \
+    unary<T>(                                    \
+        s, [](T v) { return libc(v); }, lo, hi); \
+  }                                              \
+  BENCHMARK(BM_##name##_ours);                   \
   BENCHMARK(BM_##name##_libc);
 
-#define BINARY_PAIR(name, ours, libc, T, lo, hi, lo2, hi2)                                 \
-  void BM_##name##_ours(benchmark::State& s) {                                           \
-    binary<T>(s, [](T a, T b) { return ours(a, b); }, lo, hi, lo2, hi2);                \
-  }                                                                                      \
-  void BM_##name##_libc(benchmark::State& s) {                                           \
-    binary<T>(s, [](T a, T b) { return libc(a, b); }, lo, hi, lo2, hi2);                \
-  }                                                                                      \
-  BENCHMARK(BM_##name##_ours);                                                           \
+#define BINARY_PAIR(name, ours, libc, T, lo, hi, lo2, hi2)         \
+  void BM_##name##_ours(benchmark::State& s) {                     \
+    binary<T>(                                                     \
+        s, [](T a, T b) { return ours(a, b); }, lo, hi, lo2, hi2); \
+  }                                                                \
+  void BM_##name##_libc(benchmark::State& s) {                     \
+    binary<T>(                                                     \
+        s, [](T a, T b) { return libc(a, b); }, lo, hi, lo2, hi2); \
+  }                                                                \
+  BENCHMARK(BM_##name##_ours);                                     \
   BENCHMARK(BM_##name##_libc);
 
 UNARY_PAIR(sin_f64, fmath::sin, std::sin, double, -7, 7)

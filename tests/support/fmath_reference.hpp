@@ -4,8 +4,8 @@
 #include <mpfr.h>
 
 #include <bit>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,25 +25,26 @@ struct Function {
 
 inline int mpfr_log_rn(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_log(r, x, rnd); }
 
-#define MORVALE_UNARY(fn, mp)                                                        \
-  Function {                                                                         \
-    #fn, 1, mp, nullptr, [](double x, double) { return fmath::fn(x); },              \
-        [](float x, float) { return fmath::fn(x); }                                  \
+#define MORVALE_UNARY(fn, mp)                                                                      \
+  Function {                                                                                       \
+#fn, 1, mp, nullptr,                                                                           \
+        [](double x, double) { return fmath::fn(x); }, [](float x, float) { return fmath::fn(x); } \
   }
-#define MORVALE_BINARY(fn, mp)                                                       \
-  Function {                                                                         \
-    #fn, 2, nullptr, mp, [](double x, double y) { return fmath::fn(x, y); },         \
-        [](float x, float y) { return fmath::fn(x, y); }                             \
+#define MORVALE_BINARY(fn, mp)                                                                     \
+  Function {                                                                                       \
+#fn, 2, nullptr, mp,                                                                           \
+        [](double x,                                                                               \
+           double y) { return fmath::fn(x, y); }, [](float x, float y) { return fmath::fn(x, y); } \
   }
 
 inline const std::vector<Function>& functions() {
   static const std::vector<Function> all = {
-      MORVALE_UNARY(sin, mpfr_sin),     MORVALE_UNARY(cos, mpfr_cos),
-      MORVALE_UNARY(tan, mpfr_tan),     MORVALE_UNARY(atan, mpfr_atan),
+      MORVALE_UNARY(sin, mpfr_sin),      MORVALE_UNARY(cos, mpfr_cos),
+      MORVALE_UNARY(tan, mpfr_tan),      MORVALE_UNARY(atan, mpfr_atan),
       MORVALE_BINARY(atan2, mpfr_atan2), MORVALE_BINARY(pow, mpfr_pow),
-      MORVALE_UNARY(exp, mpfr_exp),     MORVALE_UNARY(cbrt, mpfr_cbrt),
-      MORVALE_UNARY(ln, mpfr_log_rn),   MORVALE_UNARY(log2, mpfr_log2),
-      MORVALE_UNARY(log10, mpfr_log10), MORVALE_BINARY(hypot, mpfr_hypot),
+      MORVALE_UNARY(exp, mpfr_exp),      MORVALE_UNARY(cbrt, mpfr_cbrt),
+      MORVALE_UNARY(ln, mpfr_log_rn),    MORVALE_UNARY(log2, mpfr_log2),
+      MORVALE_UNARY(log10, mpfr_log10),  MORVALE_BINARY(hypot, mpfr_hypot),
   };
   return all;
 }
@@ -104,8 +105,10 @@ class Reference {
     // |ours - exact| / ulp, with the exact value at 200 bits.
     mpfr_set_d(in_x_, x, MPFR_RNDN);
     mpfr_set_d(in_y_, y, MPFR_RNDN);
-    if (f.arity == 1) f.mpfr1(exact_, in_x_, MPFR_RNDN);
-    else f.mpfr2(exact_, in_x_, in_y_, MPFR_RNDN);
+    if (f.arity == 1)
+      f.mpfr1(exact_, in_x_, MPFR_RNDN);
+    else
+      f.mpfr2(exact_, in_x_, in_y_, MPFR_RNDN);
     mpfr_sub_d(diff_, exact_, ours, MPFR_RNDN);
     mpfr_abs(diff_, diff_, MPFR_RNDN);
     long e = mpfr_get_exp(exact_);  // exact = 0.1... * 2^e
@@ -175,13 +178,13 @@ inline std::vector<double> special_arguments() {
   const double inf = __builtin_inf();
   return {0.0, -0.0, inf, -inf, __builtin_nan(""), 1.0, -1.0, 2.0, 0.5, 10.0, 1000.0, 0x1p-1074,
           -0x1p-1074, 0x1p-1022, 0x1.fffffffffffffp1023, -0x1.fffffffffffffp1023, 0x1p-30,
-          0x1.921fb54442d18p+0,   // pi/2
-          0x1.921fb54442d18p+1,   // pi
-          0x1.921fb54442d18p+2,   // 2 pi
-          0x1.921fb54442d18p-1,   // pi/4
+          0x1.921fb54442d18p+0,    // pi/2
+          0x1.921fb54442d18p+1,    // pi
+          0x1.921fb54442d18p+2,    // 2 pi
+          0x1.921fb54442d18p-1,    // pi/4
           0x1.6ac5b262ca1ffp+849,  // close to a multiple of pi/2
-          0x1.b1f6b5b7ba8ddp+1023, 6381956970095103.0 * 0x1p797, 0x1p20, 0x1p52, 0x1p64,
-          22.0, 355.0, 1e22, 709.782712893384, -745.1332191019411, 0x1.62e42fefa39efp+9,
+          0x1.b1f6b5b7ba8ddp+1023, 6381956970095103.0 * 0x1p797, 0x1p20, 0x1p52, 0x1p64, 22.0,
+          355.0, 1e22, 709.782712893384, -745.1332191019411, 0x1.62e42fefa39efp+9,
           -708.39641853226408, 0.9999999999999999, 1.0000000000000002, 3.0, 27.0, 8.0,
           // Powers that land exactly on a tie: 4097^2 (floats), 208065^3 and (208065^2)^1.5.
           4097.0, 208065.0, 43291044225.0, 1.5};
@@ -204,13 +207,17 @@ inline std::vector<Sample> samples(const Function& f, bool single, std::size_t c
     double x = 0;
     double y = 0;
     if (name == "sin" || name == "cos" || name == "tan") {
-      x = kind == 0 ? range(-7, 7) : kind == 1 ? range(-1e4, 1e4) : kind == 2 ? range(-1e7, 1e7)
-                                                                           : any(false);
+      x = kind == 0   ? range(-7, 7)
+          : kind == 1 ? range(-1e4, 1e4)
+          : kind == 2 ? range(-1e7, 1e7)
+                      : any(false);
     } else if (name == "atan") {
       x = kind == 0 ? range(-1, 1) : kind == 1 ? range(-50, 50) : any(false);
     } else if (name == "exp") {
-      x = kind == 0 ? range(-1, 1) : kind == 1 ? range(-30, 30)
-                                               : single ? range(-104, 89) : range(-746, 710);
+      x = kind == 0   ? range(-1, 1)
+          : kind == 1 ? range(-30, 30)
+          : single    ? range(-104, 89)
+                      : range(-746, 710);
     } else if (name == "ln" || name == "log2" || name == "log10") {
       x = kind == 0 ? range(0, 2) : kind == 1 ? range(0.5, 1e6) : any(true);
     } else if (name == "cbrt") {
@@ -258,9 +265,9 @@ inline Report run(Reference& ref, const Function& f, bool single,
                   const std::vector<Sample>& inputs) {
   Report r;
   for (const Sample& s : inputs) {
-    double ours = single ? static_cast<double>(f.ours32(static_cast<float>(s.x),
-                                                        static_cast<float>(s.y)))
-                         : f.ours64(s.x, s.y);
+    double ours =
+        single ? static_cast<double>(f.ours32(static_cast<float>(s.x), static_cast<float>(s.y)))
+               : f.ours64(s.x, s.y);
     Check c = ref.check(f, s.x, s.y, ours, single);
     ++r.inputs;
     if (!c.correct) ++r.not_correctly_rounded;
@@ -274,7 +281,8 @@ inline Report run(Reference& ref, const Function& f, bool single,
 
 inline std::string format(const Function& f, bool single, const Report& r) {
   char line[256];
-  std::snprintf(line, sizeof line, "%-6s %s  inputs %9zu  not correctly rounded %6zu  "
+  std::snprintf(line, sizeof line,
+                "%-6s %s  inputs %9zu  not correctly rounded %6zu  "
                 "max error %.3f ulp  (worst at %a, %a)",
                 f.name, single ? "f32" : "f64", r.inputs, r.not_correctly_rounded, r.max_ulps,
                 r.worst.x, r.worst.y);

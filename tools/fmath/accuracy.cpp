@@ -29,7 +29,8 @@ Report exhaustive(const Function& f, int threads) {
           Report r = run(ref, f, true, batch);
           parts[t].inputs += r.inputs;
           parts[t].not_correctly_rounded += r.not_correctly_rounded;
-          if (r.max_ulps > parts[t].max_ulps) parts[t].max_ulps = r.max_ulps, parts[t].worst = r.worst;
+          if (r.max_ulps > parts[t].max_ulps)
+            parts[t].max_ulps = r.max_ulps, parts[t].worst = r.worst;
           batch.clear();
         }
       }
@@ -56,9 +57,12 @@ int main(int argc, char** argv) {
   std::string only;
   int exhaustive_threads = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--samples")) count = std::stoull(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--exhaustive-f32")) exhaustive_threads = std::stoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--samples"))
+      count = std::stoull(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--only"))
+      only = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--exhaustive-f32"))
+      exhaustive_threads = std::stoi(argv[i + 1]);
     else {
       std::fprintf(stderr, "usage: %s [--samples N] [--only NAME] [--exhaustive-f32 THREADS]\n",
                    argv[0]);

@@ -31,9 +31,24 @@ struct Source {
   }
 };
 
-const double SPECIALS[] = {0.0, -0.0, __builtin_inf(), -__builtin_inf(), 1.0, -1.0, 0.5, 2.0,
-                           0x1p-1074, 0x1p-1022, 0x1.fffffffffffffp1023, 1e22, 1e300, 3.0,
-                           0x1.921fb54442d18p+0, 6381956970095103.0 * 0x1p797, 709.78, -745.0};
+const double SPECIALS[] = {0.0,
+                           -0.0,
+                           __builtin_inf(),
+                           -__builtin_inf(),
+                           1.0,
+                           -1.0,
+                           0.5,
+                           2.0,
+                           0x1p-1074,
+                           0x1p-1022,
+                           0x1.fffffffffffffp1023,
+                           1e22,
+                           1e300,
+                           3.0,
+                           0x1.921fb54442d18p+0,
+                           6381956970095103.0 * 0x1p797,
+                           709.78,
+                           -745.0};
 
 // A seed from the name (FNV-1a), the same on every machine.
 std::uint64_t seed_of(const char* name) {
@@ -77,23 +92,35 @@ void binary(const char* name, double scale, std::uint64_t count, F1 f64, F2 f32)
 int main(int argc, char** argv) {
   std::uint64_t n = argc > 1 ? std::stoull(argv[1]) : 4000;
   // NaN results are printed as computed: our functions return fixed NaNs, never hardware ones.
-  unary("sin", 1e3, n, [](double x) { return fm::sin(x); }, [](float x) { return fm::sin(x); });
-  unary("cos", 1e3, n, [](double x) { return fm::cos(x); }, [](float x) { return fm::cos(x); });
-  unary("tan", 1e3, n, [](double x) { return fm::tan(x); }, [](float x) { return fm::tan(x); });
-  unary("atan", 50, n, [](double x) { return fm::atan(x); }, [](float x) { return fm::atan(x); });
-  unary("exp", 100, n, [](double x) { return fm::exp(x); }, [](float x) { return fm::exp(x); });
-  unary("cbrt", 1e3, n, [](double x) { return fm::cbrt(x); }, [](float x) { return fm::cbrt(x); });
-  unary("ln", 1e3, n, [](double x) { return fm::ln(x); }, [](float x) { return fm::ln(x); });
-  unary("log2", 1e3, n, [](double x) { return fm::log2(x); }, [](float x) { return fm::log2(x); });
-  unary("log10", 1e3, n, [](double x) { return fm::log10(x); },
-        [](float x) { return fm::log10(x); });
-  binary("atan2", 10, n, [](double y, double x) { return fm::atan2(y, x); },
-         [](float y, float x) { return fm::atan2(y, x); });
-  binary("pow", 4, n, [](double x, double y) { return fm::pow(x, y); },
-         [](float x, float y) { return fm::pow(x, y); });
-  binary("hypot", 1e3, n, [](double x, double y) { return fm::hypot(x, y); },
-         [](float x, float y) { return fm::hypot(x, y); });
-  binary("fmod", 1e3, n, [](double x, double y) { return fm::fmod(x, y); },
-         [](float x, float y) { return fm::fmod(x, y); });
+  unary(
+      "sin", 1e3, n, [](double x) { return fm::sin(x); }, [](float x) { return fm::sin(x); });
+  unary(
+      "cos", 1e3, n, [](double x) { return fm::cos(x); }, [](float x) { return fm::cos(x); });
+  unary(
+      "tan", 1e3, n, [](double x) { return fm::tan(x); }, [](float x) { return fm::tan(x); });
+  unary(
+      "atan", 50, n, [](double x) { return fm::atan(x); }, [](float x) { return fm::atan(x); });
+  unary(
+      "exp", 100, n, [](double x) { return fm::exp(x); }, [](float x) { return fm::exp(x); });
+  unary(
+      "cbrt", 1e3, n, [](double x) { return fm::cbrt(x); }, [](float x) { return fm::cbrt(x); });
+  unary(
+      "ln", 1e3, n, [](double x) { return fm::ln(x); }, [](float x) { return fm::ln(x); });
+  unary(
+      "log2", 1e3, n, [](double x) { return fm::log2(x); }, [](float x) { return fm::log2(x); });
+  unary(
+      "log10", 1e3, n, [](double x) { return fm::log10(x); }, [](float x) { return fm::log10(x); });
+  binary(
+      "atan2", 10, n, [](double y, double x) { return fm::atan2(y, x); },
+      [](float y, float x) { return fm::atan2(y, x); });
+  binary(
+      "pow", 4, n, [](double x, double y) { return fm::pow(x, y); },
+      [](float x, float y) { return fm::pow(x, y); });
+  binary(
+      "hypot", 1e3, n, [](double x, double y) { return fm::hypot(x, y); },
+      [](float x, float y) { return fm::hypot(x, y); });
+  binary(
+      "fmod", 1e3, n, [](double x, double y) { return fm::fmod(x, y); },
+      [](float x, float y) { return fm::fmod(x, y); });
   return 0;
 }

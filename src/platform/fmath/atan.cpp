@@ -62,7 +62,6 @@ double mantissa_of(double a, int& e) {
   return from_bits((bits_of(a) & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
 }
 
-
 // atan2 for finite nonzero x and y: the angle as a double-double.
 DD atan2_dd(double y, double x) {
   double ay = __builtin_fabs(y);

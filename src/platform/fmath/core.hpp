@@ -39,14 +39,10 @@ struct Approx {
   double err;
   int scale;
 };
-Approx exp_fast(double x, double xl);  // |x| <= 708
-Approx log_fast(double x);             // x positive and normal
-// sin or cos of x for |x| < 2^20.
-Approx sin_cos_fast(double x, bool cosine);
-
-inline bool rounds_alike(const Approx& a) {
-  return a.hi + (a.lo + a.err) == a.hi + (a.lo - a.err);
-}
+inline bool rounds_alike(const Approx& a) { return a.hi + (a.lo + a.err) == a.hi + (a.lo - a.err); }
+// Defined in fast.hpp, inline, for the entry points to fold them in:
+//   exp_fast(x, xl) for |x| <= 708; log_fast(x) for positive normal x;
+//   sin_cos_fast(x, cosine) for |x| < 2^20.
 
 // Float fast paths in plain double (single.cpp); NaN when they cannot decide the rounding.
 float sin_cos_single(float x, bool cosine);  // |x| < 2^20

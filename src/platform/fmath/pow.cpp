@@ -3,6 +3,7 @@
 // cases (zeros, infinities, negative bases, NaN) are settled before the core.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
+#include "platform/fmath/fast.hpp"
 
 namespace morvale::fmath {
 
@@ -31,8 +32,10 @@ bool pow_special(double x, double y, double& out) {
     return true;
   }
   if (ay == __builtin_inf()) {
-    if (ax == 1) out = 1.0;
-    else out = (ax > 1) == (y > 0) ? __builtin_inf() : 0.0;
+    if (ax == 1)
+      out = 1.0;
+    else
+      out = (ax > 1) == (y > 0) ? __builtin_inf() : 0.0;
     return true;
   }
   Parity p = parity(y);
@@ -144,8 +147,7 @@ double pow(double x, double y) {
   double exact = exact_power(__builtin_fabs(x), y, 54);
   if (exact == exact) return negate ? -exact : exact;
   PowResult p = pow_core(__builtin_fabs(x), y, 710.0, -746.0);
-  double mag = p.range > 0 ? __builtin_inf()
-                           : (p.range < 0 ? 0.0 : scale_round(p.s.v, p.s.scale));
+  double mag = p.range > 0 ? __builtin_inf() : (p.range < 0 ? 0.0 : scale_round(p.s.v, p.s.scale));
   return negate ? -mag : mag;
 }
 

@@ -4,6 +4,7 @@
 // series, and the angle-sum formulas join them in double-double.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
+#include "platform/fmath/fast.hpp"
 #include "platform/fmath/tables.hpp"
 
 namespace morvale::fmath {
@@ -19,7 +20,7 @@ __extension__ typedef unsigned __int128 U128;
   std::uint64_t b = bits_of(x);
   int be = static_cast<int>((b >> 52) & 0x7FF);
   std::uint64_t m = (b & 0x000FFFFFFFFFFFFFULL) | 0x0010000000000000ULL;
-  int e = be - 1075;  // x = m * 2^e; bits of 2/pi from 2^-(e-1) on matter
+  int e = be - 1075;   // x = m * 2^e; bits of 2/pi from 2^-(e-1) on matter
   int first = e + 62;  // that bit's index in TWO_OVER_PI_BITS, counting from the top of word 0
   int word = first >> 6;
   int shift = first & 63;
@@ -119,47 +120,6 @@ SinCos sin_cos_core(DD r) {
   }
   if (negative) out.sin = dd_neg(out.sin);
   return out;
-}
-
-Approx sin_cos_fast(double x, bool cosine) {
-  Reduced red = reduce_half_pi(x);
-  // sin x and cos x are +-sin r or +-cos r by quadrant.
-  bool use_cos = cosine != (red.quadrant & 1);
-  bool flip = cosine ? ((red.quadrant + 1) & 2) : (red.quadrant & 2);
-  bool negative = red.r.hi < 0;
-  double a = negative ? -red.r.hi : red.r.hi;
-  double tl = negative ? -red.r.lo : red.r.lo;
-  int j = static_cast<int>(a * 64 + 0.5);
-  double th = a - j * 0x1p-6;  // exact
-  double t2 = th * th;
-  // sin t - th and cos t - 1, with t = th + tl.
-  double s_tail = th * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040 + t2 * (1.0 / 362880)))) +
-                  tl * (1 - 0.5 * t2);
-  double c_tail = t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720 + t2 * (1.0 / 40320)))) - tl * th;
-  DD h;
-  double err;
-  if (j == 0) {
-    h = use_cos ? fast_two_sum(1.0, c_tail) : fast_two_sum(th, s_tail);
-    err = use_cos ? 0x1p-66 : __builtin_fabs(h.hi) * 0x1p-66;
-  } else {
-    const DDConst& sj = SIN_TABLE[j];
-    const DDConst& cj = COS_TABLE[j];
-    if (use_cos) {  // cos r = cj + cj (cos t - 1) - sj sin t
-      DD p = two_prod(sj.hi, th);
-      DD u = fast_two_sum(cj.hi, -p.hi);
-      double lo = u.lo - p.lo + cj.lo + cj.hi * c_tail - sj.hi * s_tail - sj.lo * th;
-      h = fast_two_sum(u.hi, lo);
-    } else {  // sin r = sj + sj (cos t - 1) + cj sin t
-      DD p = two_prod(cj.hi, th);
-      DD u = fast_two_sum(sj.hi, p.hi);
-      double lo = u.lo + p.lo + sj.lo + sj.hi * c_tail + cj.hi * s_tail + cj.lo * th;
-      h = fast_two_sum(u.hi, lo);
-    }
-    err = 0x1p-65;
-  }
-  if (negative && !use_cos) h = dd_neg(h);
-  if (flip) h = dd_neg(h);
-  return {h.hi, h.lo, err, 0};
 }
 
 }  // namespace detail

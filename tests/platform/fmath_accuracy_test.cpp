@@ -82,3 +82,61 @@ TEST(FmathHardCases, StayWithinHalfAnUlpAndAHair) {
 
 }  // namespace
 }  // namespace morvale
+
+#include "platform/fmath/fast.hpp"
+
+namespace morvale {
+namespace {
+
+using fmath::detail::Approx;
+
+// |exact - (hi + lo) * 2^scale| / (err * 2^scale) at 300 bits: at most 1 when the bound holds.
+double bound_ratio(const Approx& a, int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x) {
+  mpfr_t in, out;
+  mpfr_inits2(300, in, out, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(in, x, MPFR_RNDN);
+  fn(out, in, MPFR_RNDN);
+  mpfr_mul_2si(out, out, -a.scale, MPFR_RNDN);
+  mpfr_sub_d(out, out, a.hi, MPFR_RNDN);
+  mpfr_sub_d(out, out, a.lo, MPFR_RNDN);
+  double r = __builtin_fabs(mpfr_get_d(out, MPFR_RNDN)) / a.err;
+  mpfr_clears(in, out, static_cast<mpfr_ptr>(nullptr));
+  return r;
+}
+
+// The fast paths return hi without the slow path whenever their error bound decides the
+// rounding, so a bound that is too small misrounds silently: check it holds, with margin.
+TEST(FmathFastPaths, ErrorBoundsHold) {
+  fmath_reference::Inputs in(0xB0D5);
+  struct Path {
+    const char* name;
+    int (*mpfr)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+    double lo, hi;
+    Approx (*fast)(double);
+  };
+  const Path paths[] = {
+      {"exp", mpfr_exp, -708, 708, [](double x) { return fmath::detail::exp_fast(x, 0); }},
+      {"ln", mpfr_log, 0x1p-1022, 4, [](double x) { return fmath::detail::log_fast(x); }},
+      {"ln", mpfr_log, 0.9, 1.1, [](double x) { return fmath::detail::log_fast(x); }},
+      {"sin", mpfr_sin, -1e6, 1e6, [](double x) { return fmath::detail::sin_cos_fast(x, false); }},
+      {"sin", mpfr_sin, -0.05, 0.05,
+       [](double x) { return fmath::detail::sin_cos_fast(x, false); }},
+      {"cos", mpfr_cos, -1e6, 1e6, [](double x) { return fmath::detail::sin_cos_fast(x, true); }},
+      {"cos", mpfr_cos, -0.05, 0.05, [](double x) { return fmath::detail::sin_cos_fast(x, true); }},
+      {"atan", mpfr_atan, 0, 1, [](double x) { return fmath::detail::atan_fast(x, 0); }},
+      {"atan", mpfr_atan, 0, 0x1p-8, [](double x) { return fmath::detail::atan_fast(x, 0); }},
+  };
+  for (const Path& p : paths) {
+    double worst = 0;
+    double at = 0;
+    for (int i = 0; i < 8000; ++i) {
+      double x = in.uniform(p.lo, p.hi);
+      double r = bound_ratio(p.fast(x), p.mpfr, x);
+      if (r > worst) worst = r, at = x;
+    }
+    EXPECT_LT(worst, 0.5) << p.name << " over [" << p.lo << ", " << p.hi << "] at " << at;
+  }
+}
+
+}  // namespace
+}  // namespace morvale

@@ -42,7 +42,7 @@ struct Approx {
 inline bool rounds_alike(const Approx& a) { return a.hi + (a.lo + a.err) == a.hi + (a.lo - a.err); }
 // Defined in fast.hpp, inline, for the entry points to fold them in:
 //   exp_fast(x, xl) for |x| <= 708; log_fast(x) for positive normal x;
-//   sin_cos_fast(x, cosine) for |x| < 2^20.
+//   sin_cos_fast(x, cosine) for |x| < 2^20; atan_fast(vh, vl) for 0 <= vh + vl <= 1.
 
 // Float fast paths in plain double (single.cpp); NaN when they cannot decide the rounding.
 float sin_cos_single(float x, bool cosine);  // |x| < 2^20

@@ -49,7 +49,7 @@ inline Approx log_fast(double x) {
   DD w = two_sum(u.hi, rh);
   double lo = w.lo + (u.lo + poly + r.lo * (1 - rh) + ed * LN2_TAIL + n.lo);
   DD h = fast_two_sum(w.hi, lo);
-  return {h.hi, h.lo, rh * rh * 0x1p-52 + __builtin_fabs(h.hi) * 0x1p-68, 0};
+  return {h.hi, h.lo, rh * rh * 0x1p-50 + __builtin_fabs(h.hi) * 0x1p-66, 0};
 }
 
 // sin or cos of x: reduction by pi/2, then the angle-sum formulas around j/64.
@@ -73,7 +73,7 @@ inline Approx sin_cos_fast(double x, bool cosine) {
   double err;
   if (j == 0) {
     h = use_cos ? fast_two_sum(1.0, c_tail) : fast_two_sum(th, s_tail);
-    err = use_cos ? 0x1p-66 : __builtin_fabs(h.hi) * 0x1p-66;
+    err = use_cos ? 0x1p-64 : __builtin_fabs(h.hi) * 0x1p-65;
   } else {
     const DDConst& sj = SIN_TABLE[j];
     const DDConst& cj = COS_TABLE[j];
@@ -88,11 +88,40 @@ inline Approx sin_cos_fast(double x, bool cosine) {
       double lo = u.lo + p.lo + sj.lo + sj.hi * c_tail + cj.hi * s_tail + cj.lo * th;
       h = fast_two_sum(u.hi, lo);
     }
-    err = 0x1p-65;
+    err = 0x1p-63;
   }
   if (negative && !use_cos) h = dd_neg(h);
   if (flip) h = dd_neg(h);
   return {h.hi, h.lo, err, 0};
+}
+
+// atan v for v = vh + vl in [0, 1] with an error bound: the quotient t as a double-double (one
+// correction step), its odd series in double.
+inline Approx atan_fast(double vh, double vl) {
+  int j = static_cast<int>(vh * 128 + 0.5);
+  double c = j * 0x1p-7;
+  double th = vh;
+  double tl = vl;
+  if (j) {
+    DD num = two_sum(vh - c, vl);  // vh - c is exact
+    DD p = two_prod(vh, c);
+    DD den = fast_two_sum(1.0, p.hi);
+    den.lo += p.lo + vl * c;
+    th = num.hi / den.hi;
+    DD q = two_prod(th, den.hi);
+    tl = ((((num.hi - q.hi) - q.lo) + num.lo) - th * den.lo) / den.hi;
+  }
+  double t2 = th * th;
+  double tail = th * t2 * (-1.0 / 3 + t2 * (0.2 + t2 * (-1.0 / 7 + t2 * (1.0 / 9 - t2 / 11)))) +
+                tl * (1 - t2);
+  if (!j) {
+    DD h = fast_two_sum(th, tail);
+    return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-66, 0};
+  }
+  const DDConst& a = ATAN_TABLE[j];
+  DD s = fast_two_sum(a.hi, th);
+  DD h = fast_two_sum(s.hi, s.lo + (a.lo + tail));
+  return {h.hi, h.lo, 0x1p-72, 0};
 }
 
 }  // namespace morvale::fmath::detail

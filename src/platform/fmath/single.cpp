@@ -76,7 +76,7 @@ float pow_single(float ax, float y) {  // ax positive and normal
   double z = log_double(ax) * y;
   if (!(z > -100 && z < 88)) return __builtin_nanf("");
   // The argument's absolute error (about 2^-51 |z|) becomes a relative error of the result.
-  if (__builtin_fabs(z) > 0x1p4) return __builtin_nanf("");
+  if (__builtin_fabs(z) > 0x1p3) return __builtin_nanf("");
   return exp_single(z);
 }
 

@@ -176,7 +176,9 @@ float atan(float x) {
   float ax = __builtin_fabsf(x);
   if (ax < 0x1p-27f) return x;
   if (ax < 0x1p60f) {
-    float f = float_of(atan_abs_fast(ax));
+    float f = atan_single(x);
+    if (f == f) return f;
+    f = float_of(atan_abs_fast(ax));
     if (f == f) return x < 0 ? -f : f;
   }
   float r = ax == __builtin_inff() ? static_cast<float>(HALF_PI.hi) : round_to_float(atan_abs(ax));
@@ -207,6 +209,8 @@ double atan2(double y, double x) {
 float atan2(float y, float x) {
   double out;
   if (atan2_special(y, x, out)) return static_cast<float>(out);
+  float single = atan2_single(y, x);
+  if (single == single) return single;
   Approx fast;
   if (atan2_fast(y, x, fast)) {
     float f = float_of(fast);

@@ -46,10 +46,15 @@ inline bool rounds_alike(const Approx& a) { return a.hi + (a.lo + a.err) == a.hi
 
 // Float fast paths in plain double (single.cpp); NaN when they cannot decide the rounding.
 float sin_cos_single(float x, bool cosine);  // |x| < 2^20
-float exp_single(double x);                  // -104 <= x <= 89
-float log_single(float x, double factor);    // x > 0 finite; factor scales ln x
-float pow_single(float ax, float y);         // ax > 0 finite, y finite
-float hypot_single(double ax, double ay);    // |x|, |y| of finite floats
+float tan_single(float x);                   // |x| < 2^20
+float atan_single(float x);                  // x finite
+float atan2_single(float y, float x);        // x, y finite and nonzero
+// The float nearest v when v's relative error is below 2^-46 and no tie lies that close.
+float float_if_certain(double v);
+float exp_single(double x);                // -104 <= x <= 89
+float log_single(float x, double factor);  // x > 0 finite; factor scales ln x
+float pow_single(float ax, float y);       // ax > 0 finite, y finite
+float hypot_single(double ax, double ay);  // |x|, |y| of finite floats
 
 inline constexpr double QUIET_NAN = __builtin_nan("");
 

@@ -9,8 +9,9 @@ using namespace detail;
 
 namespace {
 
-// cbrt |x| = v * 2^scale for finite nonzero x.
-Scaled cbrt_abs(double x) {
+// cbrt |x| = v * 2^scale for finite nonzero x; `estimate` (when given) receives the double
+// estimate before the double-double correction, within a few ulps.
+Scaled cbrt_abs(double x, double* estimate = nullptr) {
   double a = __builtin_fabs(x);
   int bias = 0;
   if (a < 0x1p-1022) {
@@ -30,6 +31,10 @@ Scaled cbrt_abs(double x) {
     y = y * (y3 + 2 * m) / (2 * y3 + m);
   }
   y = y - (y * y * y - m) / (3 * y * y);
+  if (estimate) {
+    *estimate = y * pow2(q + bias);
+    return {};
+  }
   DD cube = dd_mul_d(two_sqr(y), y);
   DD residual = dd_add_d(cube, -m);
   double corr = residual.hi / (3 * y * y);
@@ -85,6 +90,10 @@ double cbrt(double x) {
 
 float cbrt(float x) {
   if (x == 0 || !(__builtin_fabsf(x) < __builtin_inff())) return x;
+  double estimate;
+  cbrt_abs(x, &estimate);
+  float fast = float_if_certain(estimate);
+  if (fast == fast) return x < 0 ? -fast : fast;
   Scaled c = cbrt_abs(x);
   double f = pow2(c.scale);
   float r = round_to_float({c.v.hi * f, c.v.lo * f});

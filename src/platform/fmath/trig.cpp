@@ -207,6 +207,10 @@ float cos(float x) {
 float tan(float x) {
   if (bad_angle(x)) return x != x ? x : static_cast<float>(QUIET_NAN);
   if (__builtin_fabsf(x) < 0x1p-27f) return x;
+  if (__builtin_fabsf(x) < 0x1p20f) {
+    float f = tan_single(x);
+    if (f == f) return f;
+  }
   return round_to_float(tan_dd(x));
 }
 

@@ -2,8 +2,9 @@
 // The one floating-point maths module: every transcendental, rounding and conversion the
 // analysis and the painters use goes through here, so one implementation serves every run.
 // The transcendentals are our own (src/platform/fmath/): plain double arithmetic without fused
-// multiply-add or CPU dispatch, so every machine computes the same bits, and each result is the
-// correctly rounded value on every input the accuracy checks have met (never worse than 1 ulp).
+// multiply-add or CPU dispatch, so every machine computes the same bits. Results are correctly
+// rounded except, for doubles, on rare hard-to-round arguments (within about 2^-99 of a tie
+// between two doubles), where the error stays a hair above half an ulp.
 #include <cstdint>
 #include <limits>
 

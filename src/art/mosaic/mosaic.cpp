@@ -64,13 +64,12 @@ void paint_tile(Canvas& canvas, const MosaicTile& tile, const PaintContext& ctx,
     draw_border_dots(canvas, r, inks.tile.muted);
     return;
   }
-  const std::array<Point, 4> quad = {Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1},
-                                     Point{r.x0, r.y1}};
-  fill_polygon(canvas, quad, inks.tile.mode, solid_paint(surface.colour, inks.wash_alpha), 0.0f);
+  fill_tile_rect(canvas, r, inks.tile.mode, surface.colour, inks.wash_alpha, 0.0f);
   surface.texture =
       ctx.palette.dark ? surface.colour : shift_colour(surface.colour, -0.13, 1.08);
   draw_tile_texture(canvas, surface, inks.tile, sampler, rng);
-  const std::array<Point, 5> outline = {quad[0], quad[1], quad[2], quad[3], quad[0]};
+  const std::array<Point, 5> outline = {Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1},
+                                        Point{r.x0, r.y1}, Point{r.x0, r.y0}};
   stroke_polyline(canvas, outline, constant_width(0.00035 * canvas.scale),
                   Paint{ctx.palette.ink, inks.outline_alpha, 0.0f, BlendMode::Normal});
 }

@@ -28,8 +28,7 @@ void stroke_segment(Canvas& canvas, Point a, Point b, double half_width_px, cons
 }
 
 void draw_solid_block(Canvas& canvas, const TileSurface& tile, BlendMode mode) {
-  const std::array<Point, 4> quad = corners(tile.rect);
-  fill_polygon(canvas, quad, mode, solid_paint(tile.colour, 0.92f), 0.1f);
+  fill_tile_rect(canvas, tile.rect, mode, tile.colour, 0.92f, 0.1f);
 }
 
 // Word-like dashes, one row per 0.0072 of height; each row's length follows the printable
@@ -149,6 +148,15 @@ bool clip_to_slab(double p, double d, double lo, double hi, double& t_min, doubl
 }
 
 }  // namespace
+
+void fill_tile_rect(Canvas& canvas, const TileRect& r, BlendMode mode, Rgb colour, float alpha,
+                    float grain) {
+  // The edges fill_polygon would build for the four corners, without the allocation.
+  const std::array<Point, 4> q = corners(r);
+  const std::array<Edge, 4> edges = {Edge{q[0], q[1]}, Edge{q[1], q[2]}, Edge{q[2], q[3]},
+                                     Edge{q[3], q[0]}};
+  fill_edges(canvas, edges, mode, solid_paint(colour, alpha), grain);
+}
 
 std::array<Point, 49> corner_arc_points(Point corner, double radius, double start) {
   std::array<Point, 49> out;

@@ -33,6 +33,10 @@ struct TileSurface {
   Rgb texture;
 };
 
+// The tile's rectangle filled with one colour (the wash and the solid block); no allocation.
+void fill_tile_rect(Canvas& canvas, const TileRect& r, BlendMode mode, Rgb colour, float alpha,
+                    float grain);
+
 // Dots every 0.0062 along the border, clockwise from the top-left corner.
 void draw_border_dots(Canvas& canvas, const TileRect& r, Rgb muted);
 

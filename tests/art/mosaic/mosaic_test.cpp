@@ -98,6 +98,23 @@ TEST(MosaicPaint, CancelledBeforeTheFirstTilePaintsNothing) {
   for (const Rgb& p : canvas.colour) ASSERT_EQ(p, WHITE);
 }
 
+// The flag raised while tile 0 reports is seen at tile 32: the first 32 tiles are painted, the
+// rest and the links are not, and 0.85 is never reported.
+TEST(MosaicPaint, CancelIsSeenAtTheNextThirtySecondTile) {
+  PaintRig rig(sixty_four_tiles());
+  rig.progress = [&rig](float f) {
+    rig.reports.push_back(f);
+    if (rig.reports.size() == 2) rig.cancel = true;
+  };
+  Canvas canvas(200, 400, WHITE);
+  paint_mosaic(canvas, rig.context(0.0, 0.0, 0.544, 1.044));
+  EXPECT_EQ(rig.reports.size(), 2u);
+  // The first cut is horizontal, so tiles 0 to 31 fill the top half of the inner rectangle
+  // (y 0.022 .. 0.522, 200 px per unit): the top is painted, the bottom is not.
+  EXPECT_FALSE(same_colour(canvas, 50, 50, WHITE));
+  EXPECT_TRUE(same_colour(canvas, 50, 160, WHITE));
+}
+
 // One tile of zeros inside (0.122, 0.122) .. (0.222, 0.222): dots along the inset border only.
 TEST(MosaicPaint, EmptyTileGetsBorderDotsWithoutWashOrOutline) {
   PaintRig rig(tiled_analysis({4096}, uniform_samples(16, sample_of(0.0f, 0.0f, 1.0f)), 256.0));

@@ -95,8 +95,7 @@ bool is_uniform_tile(const TileSampler& sampler, std::uint64_t a, std::uint64_t 
   const double len = static_cast<double>(b - a);
   const TileStats s = sampler.content_stats(a, b);
   if (s.entropy_variance < static_cast<double>(depth) * 0.0009 + 0.0016 && m < 0.12) return true;
-  return len <= 2.0 * sampler.analysis().window_size || depth > MOSAIC_CONTENT_DEPTH ||
-         m < 0.026;
+  return len <= 2.0 * sampler.analysis().window_size || depth > MOSAIC_CONTENT_DEPTH || m < 0.026;
 }
 
 }  // namespace

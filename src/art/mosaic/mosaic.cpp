@@ -65,8 +65,7 @@ void paint_tile(Canvas& canvas, const MosaicTile& tile, const PaintContext& ctx,
     return;
   }
   fill_tile_rect(canvas, r, inks.tile.mode, surface.colour, inks.wash_alpha, 0.0f);
-  surface.texture =
-      ctx.palette.dark ? surface.colour : shift_colour(surface.colour, -0.13, 1.08);
+  surface.texture = ctx.palette.dark ? surface.colour : shift_colour(surface.colour, -0.13, 1.08);
   draw_tile_texture(canvas, surface, inks.tile, sampler, rng);
   const std::array<Point, 5> outline = {Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1},
                                         Point{r.x0, r.y1}, Point{r.x0, r.y0}};
@@ -96,13 +95,12 @@ void draw_links(Canvas& canvas, std::span<const MosaicTile> tiles, const PaintCo
 
 }  // namespace
 
-std::optional<std::uint64_t> tile_holding(std::span<const MosaicTile> tiles,
-                                          std::uint64_t offset) {
+std::optional<std::uint64_t> tile_holding(std::span<const MosaicTile> tiles, std::uint64_t offset) {
   // Tiles are disjoint and in byte order: the last tile starting at or before offset is the
   // only candidate.
-  const auto after = std::upper_bound(
-      tiles.begin(), tiles.end(), offset,
-      [](std::uint64_t o, const MosaicTile& t) { return o < t.start; });
+  const auto after =
+      std::upper_bound(tiles.begin(), tiles.end(), offset,
+                       [](std::uint64_t o, const MosaicTile& t) { return o < t.start; });
   if (after == tiles.begin()) return std::nullopt;
   const auto it = after - 1;
   if (offset >= it->end) return std::nullopt;

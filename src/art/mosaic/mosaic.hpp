@@ -22,6 +22,7 @@ std::optional<std::uint64_t> tile_holding(std::span<const MosaicTile> tiles, std
 using TilePair = std::pair<std::uint64_t, std::uint64_t>;
 // The tile pairs linked for the first 400 repeats: source tile, target tile; each ordered pair
 // once, none within one tile, at most 36.
-std::vector<TilePair> link_pairs(std::span<const MosaicTile> tiles, std::span<const Repeat> repeats);
+std::vector<TilePair> link_pairs(std::span<const MosaicTile> tiles,
+                                 std::span<const Repeat> repeats);
 
 }  // namespace morvale

@@ -95,8 +95,7 @@ void draw_code_hatching(Canvas& canvas, const TileSurface& tile, BlendMode mode)
 // Concentric quarter circles opening into the tile from the corner the angle picks, with a hub.
 void draw_quarter_arcs(Canvas& canvas, const TileSurface& tile, BlendMode mode) {
   const TileRect& r = tile.rect;
-  const std::uint64_t q =
-      fmath::sat_u64(((tile.stats.angle + fmath::PI) / fmath::TAU) * 4.0) % 4;
+  const std::uint64_t q = fmath::sat_u64(((tile.stats.angle + fmath::PI) / fmath::TAU) * 4.0) % 4;
   static constexpr std::array<double, 4> STARTS = {0.0, fmath::PI / 2.0, fmath::PI,
                                                    3.0 * fmath::PI / 2.0};
   const std::array<Point, 4> quad = corners(r);
@@ -225,8 +224,7 @@ void draw_tile_texture(Canvas& canvas, const TileSurface& tile, const TileInks& 
       return draw_code_hatching(canvas, tile, inks.mode);
     case RegionKind::Resources:
     case RegionKind::Overlay:
-    case RegionKind::Compressed:
-      return draw_quarter_arcs(canvas, tile, inks.mode);
+    case RegionKind::Compressed: return draw_quarter_arcs(canvas, tile, inks.mode);
     default:
       if (entropy < 0.48) return draw_solid_block(canvas, tile, inks.mode);
       return draw_dot_grid(canvas, tile, inks.mode);

@@ -59,8 +59,7 @@ TileSampler::TileSampler(const Analysis& analysis)
 
 TileStats TileSampler::content_stats(std::uint64_t a, std::uint64_t b) const {
   TileStats out;
-  const SampleSpan span =
-      sample_span(analysis_.samples.size(), analysis_.window_size, a, b);
+  const SampleSpan span = sample_span(analysis_.samples.size(), analysis_.window_size, a, b);
   if (span.stop == span.first) return out;
   add_means(analysis_.samples, span, false, out);
   return out;
@@ -68,8 +67,7 @@ TileStats TileSampler::content_stats(std::uint64_t a, std::uint64_t b) const {
 
 TileStats TileSampler::stats(std::uint64_t a, std::uint64_t b) const {
   TileStats out;
-  const SampleSpan span =
-      sample_span(analysis_.samples.size(), analysis_.window_size, a, b);
+  const SampleSpan span = sample_span(analysis_.samples.size(), analysis_.window_size, a, b);
   if (span.stop == span.first) return out;
   add_means(analysis_.samples, span, true, out);
   double ys = 0.0, xs = 0.0;

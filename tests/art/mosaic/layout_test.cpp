@@ -59,8 +59,9 @@ Analysis varied_analysis() {
 
 TEST(MosaicLayout, TilesAreAreaTrueAndCoverTheBytesInOrder) {
   const Analysis a = varied_analysis();
-  for (const TileRect rect : {TileRect{0.09, 0.09, 0.911, 1.073}, TileRect{0.022, 0.022, 0.978, 0.978},
-                              TileRect{0.0, 0.0, 1.7793594306049823, 1.0}}) {
+  for (const TileRect rect :
+       {TileRect{0.09, 0.09, 0.911, 1.073}, TileRect{0.022, 0.022, 0.978, 0.978},
+        TileRect{0.0, 0.0, 1.7793594306049823, 1.0}}) {
     const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, rect);
     expect_area_true_cover(a, tiles, rect);
     EXPECT_GT(tiles.size(), 20u);
@@ -139,8 +140,8 @@ TEST(MosaicLayout, SingleRegionOfOneByte) {
 }
 
 TEST(MosaicLayout, ZeroLengthRegionsGetNoTile) {
-  const Analysis a = tiled_analysis({0, 1000, 0, 0, 1000, 0}, uniform_samples(20, sample_of(0.4f)),
-                                    100.0);
+  const Analysis a =
+      tiled_analysis({0, 1000, 0, 0, 1000, 0}, uniform_samples(20, sample_of(0.4f)), 100.0);
   const TileRect rect{0, 0, 0.1, 0.1};
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, rect);
   expect_area_true_cover(a, tiles, rect);

@@ -50,8 +50,7 @@ TEST(MosaicLinks, EachOrderedPairOnceAndNeverWithinOneTile) {
       {3, 500, 4},  // target beyond every tile
       {91, 12, 4},  // (9, 1)
   };
-  EXPECT_EQ(link_pairs(tiles, repeats),
-            (std::vector<TilePair>{{0, 2}, {2, 0}, {9, 1}}));
+  EXPECT_EQ(link_pairs(tiles, repeats), (std::vector<TilePair>{{0, 2}, {2, 0}, {9, 1}}));
 }
 
 TEST(MosaicLinks, AtMostThirtySixLinks) {
@@ -194,7 +193,8 @@ TEST(MosaicPaint, HostileInputsPaint) {
   inputs.push_back(tiled_analysis({std::uint64_t{4} << 30},
                                   uniform_samples(16384, sample_of(0.0f, 0.0f, 1.0f)), 262144.0));
   std::vector<std::uint64_t> many;
-  for (int i = 0; i < 3000; ++i) many.push_back(static_cast<std::uint64_t>(i % 5 == 0 ? 0 : 40 + i));
+  for (int i = 0; i < 3000; ++i)
+    many.push_back(static_cast<std::uint64_t>(i % 5 == 0 ? 0 : 40 + i));
   std::vector<WindowSample> varied;
   for (int i = 0; i < 4096; ++i) {
     varied.push_back(sample_of(static_cast<float>(i % 10) / 9.0f, i % 3 == 0 ? 0.9f : 0.1f, 0.0f,

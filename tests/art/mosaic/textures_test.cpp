@@ -11,8 +11,8 @@
 namespace morvale {
 namespace {
 
-using testing::sample_of;
 using testing::same_colour;
+using testing::sample_of;
 using testing::tiled_analysis;
 using testing::uniform_samples;
 using testing::WHITE;
@@ -103,9 +103,9 @@ TEST(MosaicTexture, SpeckleDrawsThreeNumbersPerSpeckUpToTheCap) {
     double entropy;
     std::uint64_t specks;
   };
-  for (const Case c : {Case{{0.0, 0.0, 0.125, 0.125}, 0.9375, 761},
-                       Case{{0.0, 0.0, 0.125, 0.125}, 1.0, 812},
-                       Case{{0.0, 0.0, 1.0, 1.25}, 1.0, 60000}}) {
+  for (const Case c :
+       {Case{{0.0, 0.0, 0.125, 0.125}, 0.9375, 761}, Case{{0.0, 0.0, 0.125, 0.125}, 1.0, 812},
+        Case{{0.0, 0.0, 1.0, 1.25}, 1.0, 60000}}) {
     TextureRig rig;
     const ArtRng start = ArtRng::from_seed(11);
     ArtRng rng = start;
@@ -157,7 +157,8 @@ TEST(MosaicTexture, QuarterArcsOpenFromTheCornerOfTheAngle) {
                         {-1.0, 196, 103, 103, 196},
                         {0.5, 196, 196, 103, 103},
                         {2.0, 103, 196, 196, 103}};
-  for (const RegionKind kind : {RegionKind::Resources, RegionKind::Overlay, RegionKind::Compressed}) {
+  for (const RegionKind kind :
+       {RegionKind::Resources, RegionKind::Overlay, RegionKind::Compressed}) {
     for (const Case& c : cases) {
       TextureRig rig;
       ArtRng rng = ArtRng::from_seed(3);

@@ -35,8 +35,8 @@ TEST(TileStats, RangeInsideOneWindowIsThatSample) {
 
 // The sample holding the last byte of the range is read, the one after it is not.
 TEST(TileStats, SampleOfTheLastByteIsIncluded) {
-  const Analysis a = tiled_analysis({300}, {sample_of(0.25f), sample_of(0.75f), sample_of(1.0f)},
-                                    100.0);
+  const Analysis a =
+      tiled_analysis({300}, {sample_of(0.25f), sample_of(0.75f), sample_of(1.0f)}, 100.0);
   EXPECT_EQ(tile_stats(a, 0, 100).entropy, 0.25);
   const TileStats two = tile_stats(a, 0, 101);
   EXPECT_EQ(two.entropy, 0.5);

@@ -92,30 +92,6 @@ void draw_code_hatching(Canvas& canvas, const TileSurface& tile, BlendMode mode)
   draw_hatching(canvas, tile.rect, theta, spacing, Paint{tile.texture, 0.95f, 0.0f, mode});
 }
 
-// Concentric quarter circles opening into the tile from the corner the angle picks, with a hub.
-void draw_quarter_arcs(Canvas& canvas, const TileSurface& tile, BlendMode mode) {
-  const TileRect& r = tile.rect;
-  const std::uint64_t q = fmath::sat_u64(((tile.stats.angle + fmath::PI) / fmath::TAU) * 4.0) % 4;
-  static constexpr std::array<double, 4> STARTS = {0.0, fmath::PI / 2.0, fmath::PI,
-                                                   3.0 * fmath::PI / 2.0};
-  const std::array<Point, 4> quad = corners(r);
-  const Point corner = quad[q];
-  const double start = STARTS[q];
-  const double rm = fmath::min(r.x1 - r.x0, r.y1 - r.y0);
-  const std::uint64_t count = fmath::sat_u64(tile.stats.entropy * 10.0 + 4.0);
-  const Paint paint{tile.texture, 0.9f, 0.0f, mode};
-  const double count_f = static_cast<double>(count);
-  for (std::uint64_t i = 1; i <= count; ++i) {
-    const double radius = (static_cast<double>(i) * rm) / count_f;
-    const std::array<Point, 49> arc = corner_arc_points(corner, radius, start);
-    const double half_width = (i % 3 == 0 ? 0.0013 : 0.0006) * canvas.scale;
-    stroke_polyline(canvas, arc, constant_width(half_width), paint);
-  }
-  const std::vector<Point> hub =
-      arc_points(corner.x, corner.y, 0.0, 0.16 * rm, start, start + HALF_PI, 16);
-  fill_polygon(canvas, hub, mode, solid_paint(tile.texture, 0.95f), 0.0f);
-}
-
 // A centred grid of dots every 0.0085, larger for higher entropy.
 void draw_dot_grid(Canvas& canvas, const TileSurface& tile, BlendMode mode) {
   const TileRect& r = tile.rect;
@@ -211,6 +187,29 @@ void draw_hatching(Canvas& canvas, const TileRect& r, double theta, double spaci
     stroke_segment(canvas, {px + t_min * dx, py + t_min * dy}, {px + t_max * dx, py + t_max * dy},
                    half_width, paint);
   }
+}
+
+void draw_quarter_arcs(Canvas& canvas, const TileSurface& tile, BlendMode mode) {
+  const TileRect& r = tile.rect;
+  const std::uint64_t q = fmath::sat_u64(((tile.stats.angle + fmath::PI) / fmath::TAU) * 4.0) % 4;
+  static constexpr std::array<double, 4> STARTS = {0.0, fmath::PI / 2.0, fmath::PI,
+                                                   3.0 * fmath::PI / 2.0};
+  const std::array<Point, 4> quad = corners(r);
+  const Point corner = quad[q];
+  const double start = STARTS[q];
+  const double rm = fmath::min(r.x1 - r.x0, r.y1 - r.y0);
+  const std::uint64_t count = fmath::sat_u64(tile.stats.entropy * 10.0 + 4.0);
+  const Paint paint{tile.texture, 0.9f, 0.0f, mode};
+  const double count_f = static_cast<double>(count);
+  for (std::uint64_t i = 1; i <= count; ++i) {
+    const double radius = (static_cast<double>(i) * rm) / count_f;
+    const std::array<Point, 49> arc = corner_arc_points(corner, radius, start);
+    const double half_width = (i % 3 == 0 ? 0.0013 : 0.0006) * canvas.scale;
+    stroke_polyline(canvas, arc, constant_width(half_width), paint);
+  }
+  const std::vector<Point> hub =
+      arc_points(corner.x, corner.y, 0.0, 0.16 * rm, start, start + HALF_PI, 16);
+  fill_polygon(canvas, hub, mode, solid_paint(tile.texture, 0.95f), 0.0f);
 }
 
 void draw_tile_texture(Canvas& canvas, const TileSurface& tile, const TileInks& inks,

@@ -45,6 +45,10 @@ void draw_border_dots(Canvas& canvas, const TileRect& r, Rgb muted);
 void draw_tile_texture(Canvas& canvas, const TileSurface& tile, const TileInks& inks,
                        const TileSampler& sampler, ArtRng& rng);
 
+// Concentric quarter circles opening into the tile from the corner its angle picks, more of
+// them for higher entropy, every third one thick; a filled hub in the corner.
+void draw_quarter_arcs(Canvas& canvas, const TileSurface& tile, BlendMode mode);
+
 // Hatching lines at angle theta, spacing apart, clipped to the rectangle.
 void draw_hatching(Canvas& canvas, const TileRect& r, double theta, double spacing, Paint paint);
 

@@ -172,6 +172,32 @@ TEST(MosaicTexture, QuarterArcsOpenFromTheCornerOfTheAngle) {
   }
 }
 
+// Entropy 1 gives 14 arcs 100 / 14 px apart around the top-left corner; a row 3.5 px below the
+// corner crosses the 12 outside the hub (radius 16 px), and arcs 3, 6, 9 and 12 carry more ink.
+TEST(MosaicTexture, QuarterArcsEveryThirdOneThick) {
+  TextureRig rig;
+  // Speckle takes every tile above entropy 0.9, so the arcs are drawn directly.
+  draw_quarter_arcs(rig.canvas, rig.surface(RegionKind::Resources, 1.0, 0.1, -3.1),
+                    BlendMode::Normal);
+  std::vector<double> ink;  // per run of touched pixels along the row
+  bool in_run = false;
+  for (std::uint64_t x = 118; x < 205; ++x) {
+    const double d = 1.0 - rig.canvas.colour[103 * 1000 + x].r;
+    if (d > 0.0) {
+      if (!in_run) ink.push_back(0.0);
+      ink.back() += d;
+    }
+    in_run = d > 0.0;
+  }
+  ASSERT_EQ(ink.size(), 12u);  // arcs 3 .. 14
+  for (std::size_t k = 0; k < 12; k += 3) {
+    if (k > 0) {
+      EXPECT_GT(ink[k], ink[k - 1]) << "arc " << k + 3;
+    }
+    EXPECT_GT(ink[k], ink[k + 1]) << "arc " << k + 3;
+  }
+}
+
 // Dots every 0.0085 centred in the tile: 11 per row in a 0.1 tile, starting 7.75 px in.
 TEST(MosaicTexture, DotGridForDenseData) {
   TextureRig rig;

@@ -57,9 +57,8 @@ void draw_orbit_band(Canvas& canvas, const PaintContext& ctx, const OrbitGeometr
   for (std::size_t i = 0; i < n; ++i) {
     const OrbitArc& arc = g.arcs[i];
     const std::uint64_t segments = fmath::sat_u64(fmath::ceil((arc.end - arc.start) / 0.01)) + 2;
-    const std::vector<Point> outline =
-        arc_points(g.cx, g.cy, g.band_in, g.band_out, arc.start, arc.end, segments);
-    fill_polygon(canvas, outline, g.fill_mode, solid_paint(g.region_colour_of(i), 0.95f), 0.0f);
+    fill_ring_segment(canvas, g, g.band_in, g.band_out, arc.start, arc.end, segments, g.fill_mode,
+                      solid_paint(g.region_colour_of(i), 0.95f));
   }
 }
 
@@ -98,12 +97,10 @@ bool draw_orbit_entropy(Canvas& canvas, const PaintContext& ctx, const OrbitGeom
     // pow of a negative entropy (or of a NaN) is not a number: both count as 0.
     const double e = fmath::max(means.entropy, 0.0);
     const double outer = ((fmath::pow(e, 1.6) * 0.96) + 0.04) * g.ring_depth + g.ring_base;
-    const std::vector<Point> outline =
-        arc_points(g.cx, g.cy, g.ring_base, outer, angle - SECTOR_HALF_WIDTH,
-                   angle + SECTOR_HALF_WIDTH, 1);
-    fill_polygon(canvas, outline, g.fill_mode,
-                 radial_falloff_paint(canvas.scale, g.cx, g.cy, g.ring_base, outer, colour, alpha),
-                 0.0f);
+    fill_ring_segment(
+        canvas, g, g.ring_base, outer, angle - SECTOR_HALF_WIDTH, angle + SECTOR_HALF_WIDTH, 1,
+        g.fill_mode,
+        radial_falloff_paint(canvas.scale, g.cx, g.cy, g.ring_base, outer, colour, alpha));
   }
   return true;
 }

@@ -52,8 +52,7 @@ bool draw_orbit_chords(Canvas& canvas, const PaintContext& ctx, const OrbitGeome
   for (std::size_t k = 0; k < taken; ++k) max_len = std::max(max_len, an.repeats[k].len);
   const double ln_max = fmath::ln(fmath::max(static_cast<double>(max_len), 2.0));
   const float alpha_factor = ctx.palette.dark ? 0.8f : 0.55f;
-  std::vector<Point> points;
-  points.reserve(CHORD_STEPS + 1);
+  std::vector<Point>& points = g.scratch.points;
   for (std::size_t k = taken; k-- > 0;) {
     if (k % CANCEL_EVERY == 0 && ctx.cancelled()) return false;
     const Repeat& rep = an.repeats[k];

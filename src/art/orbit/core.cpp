@@ -63,8 +63,7 @@ void draw_orbit_core(Canvas& canvas, const PaintContext& ctx, const OrbitGeometr
     for (std::size_t j = 0; j < bytes.size(); ++j) {
       if (((bytes[j] >> k) & 1u) == 0) continue;
       const double a0 = (static_cast<double>(j) * fmath::TAU) / n + (-fmath::PI / 2.0);
-      const std::vector<Point> outline = arc_points(g.cx, g.cy, r0, r1, a0, sector + a0, 4);
-      fill_polygon(canvas, outline, g.fill_mode, paint, 0.0f);
+      fill_ring_segment(canvas, g, r0, r1, a0, sector + a0, 4, g.fill_mode, paint);
     }
   }
   canvas.dot(g.cx, g.cy, rin * 0.55, Paint{palette.accents[0], 0.9f, 0.0f, g.fill_mode});

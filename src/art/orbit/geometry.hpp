@@ -10,6 +10,7 @@
 #include "art/paint_context.hpp"
 #include "art/palette.hpp"
 #include "render/canvas.hpp"
+#include "render/fill.hpp"
 #include "render/point.hpp"
 
 namespace morvale {
@@ -31,6 +32,12 @@ double offset_angle(const Analysis& analysis, std::span<const OrbitArc> arcs, st
 // The first arc with start <= angle < end; nothing when the angle lies in a gap.
 std::optional<std::size_t> arc_containing(std::span<const OrbitArc> arcs, double angle);
 
+// The lists the layers refill shape after shape, so that drawing allocates only while they grow.
+struct OrbitScratch {
+  std::vector<Point> points;
+  std::vector<Edge> edges;
+};
+
 // Everything the layers share for one painting. Canvas units, 64-bit floats.
 struct OrbitGeometry {
   double cx = 0, cy = 0;
@@ -41,6 +48,7 @@ struct OrbitGeometry {
   BlendMode fill_mode = BlendMode::Normal;      // band, entropy ring, core bits, centre dot
   std::vector<OrbitArc> arcs;
   std::vector<Rgb> region_colours;  // region_colour of each region, worked out once
+  mutable OrbitScratch scratch;     // reused storage only: no state passes through it
 
   // The point at `angle` and `radius` around the centre (the product first, then the sum).
   Point at(double angle, double radius) const;

@@ -8,12 +8,28 @@
 #include <string_view>
 #include <vector>
 
+#include "art/curves.hpp"
 #include "art/orbit/geometry.hpp"
 #include "art/paint_context.hpp"
 #include "render/canvas.hpp"
 #include "render/point.hpp"
 
 namespace morvale {
+
+// Fills the ring segment of arc_points(centre, r_in, r_out, a0, a1, n) with grain 0, the same
+// as fill_polygon over that outline, building it in the geometry's scratch lists.
+template <PaintFn Source>
+void fill_ring_segment(Canvas& canvas, const OrbitGeometry& g, double r_in, double r_out,
+                       double a0, double a1, std::uint64_t n, BlendMode mode, Source&& source) {
+  std::vector<Point>& p = g.scratch.points;
+  std::vector<Edge>& edges = g.scratch.edges;
+  p.clear();
+  append_arc_points(g.cx, g.cy, r_in, r_out, a0, a1, n, p);
+  edges.clear();
+  for (std::size_t j = 0; j + 1 < p.size(); ++j) edges.push_back({p[j], p[j + 1]});
+  edges.push_back({p.back(), p.front()});  // the outline has at least four points
+  fill_edges(canvas, edges, mode, source, 0.0f);
+}
 
 // Layers 1 to 3: guide rings, a tick every hundredth of the file, the byte-value spectrum.
 void draw_orbit_guides(Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g);

@@ -90,8 +90,7 @@ void draw_orbit_libraries(Canvas& canvas, const PaintContext& ctx, const OrbitGe
   const double label_threshold = 0.25 * max_count;
   const double label_size = 0.0068 * (g.r / 0.4);
   const double tie_half_width = 0.00035 * canvas.scale;
-  std::vector<Point> tie;
-  tie.reserve(TIE_STEPS + 1);
+  std::vector<Point>& tie = g.scratch.points;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const double count = static_cast<double>(std::max<std::uint32_t>(groups[i].count, 1));
     const double angle = (static_cast<double>(i) - mid) * step + anchor;

@@ -180,6 +180,23 @@ TEST_F(PaintOrbit, EntryMarkerOnlyWithAnEntryPoint) {
   EXPECT_EQ(dot, h.palette().accents[0]);
 }
 
+TEST_F(PaintOrbit, ASingleLibrarySitsAtTheImportTablesAngle) {
+  Analysis a = orbit_record({4000, 4000});
+  a.libraries = {{"KERNEL32.dll", 0}};
+  a.import_table_offset = 5000;
+  OrbitHarness h(a, fonts(), PaletteChoice::Paper, 600, 600);
+  const OrbitGeometry g = h.geometry();
+  draw_orbit_libraries(h.canvas(), h.ctx(), g);
+  const double anchor = offset_angle(a, g.arcs, 5000);
+  const Rgb dot = h.pixel_at(g.at(anchor, 1.075 * g.r));
+  const Rgb accent = h.palette().accents[2];
+  EXPECT_NEAR(dot.r, accent.r, 0.05f);
+  EXPECT_NEAR(dot.g, accent.g, 0.05f);
+  EXPECT_NEAR(dot.b, accent.b, 0.05f);
+  EXPECT_EQ(h.pixel_at(g.at(anchor, 1.13 * g.r)), h.palette().background);
+  EXPECT_EQ(h.pixel_at(g.at(anchor + 0.2, 1.075 * g.r)), h.palette().background);
+}
+
 TEST_F(PaintOrbit, SameRecordSamePixels) {
   std::vector<std::uint8_t> bytes(50000);
   for (std::size_t i = 0; i < bytes.size(); ++i) {

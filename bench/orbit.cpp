@@ -78,8 +78,8 @@ void paint(benchmark::State& state, const Analysis& analysis, PaletteChoice choi
   const PaintProgress progress;
   Canvas canvas(long_side * 4 / 5, long_side, palette.background);
   const double h = static_cast<double>(long_side) / canvas.scale;
-  const PaintContext ctx{analysis, palette, fonts, cancel, progress, 0.0, 0.0, 1.0, h,
-                         ArtRng::from_seed(1)};
+  const PaintContext ctx{analysis, palette, fonts, cancel, progress,
+                         0.0,      0.0,     1.0,   h,      ArtRng::from_seed(1)};
   for (auto _ : state) {
     paint_orbit(canvas, ctx);
     benchmark::DoNotOptimize(canvas.colour.data());
@@ -106,7 +106,8 @@ void real(benchmark::State& state, const char* path) {
 }
 
 void BM_OrbitLargePe(benchmark::State& state) {
-  real(state, "/root/.pyenv/versions/3.8.18/lib/python3.8/distutils/command/wininst-14.0-amd64.exe");
+  real(state,
+       "/root/.pyenv/versions/3.8.18/lib/python3.8/distutils/command/wininst-14.0-amd64.exe");
 }
 BENCHMARK(BM_OrbitLargePe)->Arg(1500)->Arg(6144)->Unit(benchmark::kMillisecond);
 

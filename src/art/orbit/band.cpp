@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint64_t SECTORS = 900;
 constexpr std::uint64_t CANCEL_EVERY = 128;
-constexpr double SECTOR_REACH = 0.0034906585039886592;      // 0.2 degrees each side
+constexpr double SECTOR_REACH = 0.0034906585039886592;       // 0.2 degrees each side
 constexpr double SECTOR_HALF_WIDTH = 0.0025132741228718345;  // 0.36 of a sector each side
 
 std::uint64_t window_at(double f, const Region& region, std::uint64_t window_count,
@@ -80,8 +80,7 @@ bool draw_orbit_entropy(Canvas& canvas, const PaintContext& ctx, const OrbitGeom
   const Analysis& an = ctx.analysis;
   const float alpha = ctx.palette.dark ? 0.95f : 0.9f;
   const std::uint64_t window_count = an.samples.size();
-  const std::span<const OrbitArc> arcs(g.arcs.data(),
-                                       std::min(g.arcs.size(), an.regions.size()));
+  const std::span<const OrbitArc> arcs(g.arcs.data(), std::min(g.arcs.size(), an.regions.size()));
   for (std::uint64_t m = 0; m < SECTORS; ++m) {
     if (m % CANCEL_EVERY == 0 && ctx.cancelled()) return false;
     const double angle =
@@ -90,8 +89,7 @@ bool draw_orbit_entropy(Canvas& canvas, const PaintContext& ctx, const OrbitGeom
     const std::optional<std::size_t> i = arc_containing(arcs, angle);
     if (!i) continue;  // the gaps between regions show as notches
     const Region& region = an.regions[*i];
-    const WindowRange range =
-        sector_windows(angle, arcs[*i], region, window_count, an.window_size);
+    const WindowRange range = sector_windows(angle, arcs[*i], region, window_count, an.window_size);
     const SectorMeans means = sector_means(an.samples, range);
     const Rgb colour = sector_colour(ctx.palette, g.region_colour_of(*i), means);
     // pow of a negative entropy (or of a NaN) is not a number: both count as 0.

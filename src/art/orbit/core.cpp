@@ -68,8 +68,7 @@ void draw_orbit_core(Canvas& canvas, const PaintContext& ctx, const OrbitGeometr
   }
   canvas.dot(g.cx, g.cy, rin * 0.55, Paint{palette.accents[0], 0.9f, 0.0f, g.fill_mode});
   const double inner = rout + band * 0.25;
-  canvas.ring(g.cx, g.cy, inner, 0.0008 + inner,
-              Paint{palette.ink, 0.5f, 0.0f, BlendMode::Normal});
+  canvas.ring(g.cx, g.cy, inner, 0.0008 + inner, Paint{palette.ink, 0.5f, 0.0f, BlendMode::Normal});
 }
 
 }  // namespace morvale

@@ -42,7 +42,8 @@ std::vector<OrbitArc> orbit_arcs(std::span<const Region> regions) {
   return out;
 }
 
-double offset_angle(const Analysis& analysis, std::span<const OrbitArc> arcs, std::uint64_t offset) {
+double offset_angle(const Analysis& analysis, std::span<const OrbitArc> arcs,
+                    std::uint64_t offset) {
   const std::size_t i = region_at(analysis, offset);
   // Only a record without regions gets here without an arc: the top of the circle.
   if (i >= arcs.size() || i >= analysis.regions.size()) return -fmath::PI / 2.0;

@@ -19,8 +19,8 @@ namespace morvale {
 // Fills the ring segment of arc_points(centre, r_in, r_out, a0, a1, n) with grain 0, the same
 // as fill_polygon over that outline, building it in the geometry's scratch lists.
 template <PaintFn Source>
-void fill_ring_segment(Canvas& canvas, const OrbitGeometry& g, double r_in, double r_out,
-                       double a0, double a1, std::uint64_t n, BlendMode mode, Source&& source) {
+void fill_ring_segment(Canvas& canvas, const OrbitGeometry& g, double r_in, double r_out, double a0,
+                       double a1, std::uint64_t n, BlendMode mode, Source&& source) {
   std::vector<Point>& p = g.scratch.points;
   std::vector<Edge>& edges = g.scratch.edges;
   p.clear();

@@ -30,8 +30,9 @@ std::string group_key(const std::string& name) {
 }
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
-  return a > std::numeric_limits<std::uint32_t>::max() - b ? std::numeric_limits<std::uint32_t>::max()
-                                                           : a + b;
+  return a > std::numeric_limits<std::uint32_t>::max() - b
+             ? std::numeric_limits<std::uint32_t>::max()
+             : a + b;
 }
 
 std::string_view strip_suffixes(std::string_view s, std::string_view suffix) {

@@ -57,8 +57,8 @@ void draw_orbit_spectrum(Canvas& canvas, const PaintContext& ctx, const OrbitGeo
   for (std::size_t v = 0; v < histogram.size(); ++v) {
     const std::uint64_t n = histogram[v];
     if (n == 0) continue;  // so most >= 1 and ln_most >= ln 2 below
-    const double angle = ((static_cast<double>(v) + 0.5) * fmath::TAU) * 0.00390625 +
-                         (-fmath::PI / 2.0);
+    const double angle =
+        ((static_cast<double>(v) + 0.5) * fmath::TAU) * 0.00390625 + (-fmath::PI / 2.0);
     const double len = (fmath::ln(static_cast<double>(n) + 1.0) / ln_most) * 0.34;
     const double tip = len * g.r + rb;
     const Rgb colour = spectrum_colour(ctx.palette, v);

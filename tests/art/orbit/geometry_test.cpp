@@ -66,12 +66,10 @@ TEST(OffsetAngle, PlacesOffsetsAndClampsTheOnesOutsideEveryRegion) {
     double angle;
   };
   const Case cases[] = {
-      {0, arcs[0].start},
-      {50, mid0},
-      {100, arcs[1].start},  // a region's end is the next one's start
-      {200, mid1},
-      {300, arcs[1].end},    // the end of the input
-      {5000, arcs[1].end},   // beyond it
+      {0, arcs[0].start},   {50, mid0},
+      {100, arcs[1].start},                      // a region's end is the next one's start
+      {200, mid1},          {300, arcs[1].end},  // the end of the input
+      {5000, arcs[1].end},                       // beyond it
       {~0ull, arcs[1].end},
   };
   for (const Case& c : cases) {

@@ -122,9 +122,13 @@ TEST(GroupLibraries, MergesApiSetsCountsZeroAsOneAndOrdersByLowerCaseName) {
                                             {"api-ms-win", 1},
                                             {"USER32.dll", 5}}));
   const std::vector<LibraryGroup> expected = {
-      {"api-ms-win", 1},    {"api-ms-win-*", 4},   {"ext-ms-win-*", 4},
+      {"api-ms-win", 1},
+      {"api-ms-win-*", 4},
+      {"ext-ms-win-*", 4},
       // Equal lower-case names keep their order by count: kernel32.dll (2) first.
-      {"kernel32.dll", 2},  {"KERNEL32.dll", 1},   {"USER32.dll", 15},
+      {"kernel32.dll", 2},
+      {"KERNEL32.dll", 1},
+      {"USER32.dll", 15},
   };
   EXPECT_EQ(groups, expected);
 }
@@ -175,13 +179,9 @@ TEST(CoreBytes, DigestThenEntryBytesOrHeadBytesFromSixtyFour) {
     std::uint8_t at32;  // the byte after the digest, when there is one
   };
   const Case cases[] = {
-      {30, 200, 56, 100},  // 24 entry bytes
-      {8, 200, 40, 100},
-      {5, 200, 56, 64},    // too few entry bytes: the head from 64 on
-      {0, 70, 38, 64},
-      {0, 65, 33, 64},
-      {0, 64, 32, 0},
-      {5, 0, 32, 0},
+      {30, 200, 56, 100},                    // 24 entry bytes
+      {8, 200, 40, 100},  {5, 200, 56, 64},  // too few entry bytes: the head from 64 on
+      {0, 70, 38, 64},    {0, 65, 33, 64},  {0, 64, 32, 0}, {5, 0, 32, 0},
   };
   for (const Case& c : cases) {
     a.entry_bytes = bytes(c.entry, 100);

@@ -51,9 +51,16 @@ class OrbitHarness {
       : analysis_(analysis),
         palette_(build_palette(analysis, choice, 0)),
         canvas_(w, h, palette_.background),
-        ctx_{analysis_, palette_, fonts, cancel, progress,
-             0.0, 0.0, static_cast<double>(w) / canvas_.scale,
-             static_cast<double>(h) / canvas_.scale, ArtRng::from_seed(7)} {}
+        ctx_{analysis_,
+             palette_,
+             fonts,
+             cancel,
+             progress,
+             0.0,
+             0.0,
+             static_cast<double>(w) / canvas_.scale,
+             static_cast<double>(h) / canvas_.scale,
+             ArtRng::from_seed(7)} {}
 
   std::atomic<bool> cancel{false};
   PaintProgress progress;

@@ -259,7 +259,10 @@ TEST_F(PaintOrbit, HostileRecordsPaint) {
     const std::uint32_t len = k % 3 == 0 ? 0 : (k % 3 == 1 ? 0xFFFFFFFFu : 1);
     a.repeats.push_back({k % 5 == 0 ? ~0ull : k * 7, 6000 + k, len});
   }
-  a.strings = {{"", 0}, {"\xFF\xFE broken", 20}, {"past the end", 1u << 30}, {"late", ~0ull},
+  a.strings = {{"", 0},
+               {"\xFF\xFE broken", 20},
+               {"past the end", 1u << 30},
+               {"late", ~0ull},
                {std::string(500, 'w'), 40}};
   for (int i = 0; i < 60; ++i) a.libraries.push_back({i % 2 ? ".dll" : "", 0});
   a.libraries.push_back({"API-MS-WIN-crt", 0xFFFFFFFFu});

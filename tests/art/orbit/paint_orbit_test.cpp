@@ -149,6 +149,49 @@ TEST_F(PaintOrbit, GapsShowAsNotchesInTheBandAndTheRing) {
   }
 }
 
+TEST_F(PaintOrbit, SectorColourAndHeightFollowTheWindowsBeneath) {
+  struct Case {
+    const char* what;
+    float entropy, zero, printable;
+    double top;  // outer radius over R: 0.645 + (0.04 + 0.96 e^1.6) × 0.255
+    int target;  // 0 region colour, 1 mixed toward the text accent, 2 muted
+  };
+  const Case cases[] = {
+      {"plain", 0.5f, 0.1f, 0.1f, 0.73596, 0},
+      {"text", 1.0f, 0.0f, 0.9f, 0.9, 1},
+      {"zeros win over text", 0.0f, 0.9f, 0.9f, 0.6552, 2},
+  };
+  for (const Case& c : cases) {
+    Analysis a = orbit_record({100000}, 1000, c.entropy);
+    for (WindowSample& w : a.samples) {
+      w.zero_ratio = c.zero;
+      w.printable_ratio = c.printable;
+    }
+    // Large enough for a sector to cover whole pixels.
+    OrbitHarness h(a, fonts(), PaletteChoice::Paper, 2000, 2000);
+    const OrbitGeometry g = h.geometry();
+    ASSERT_TRUE(draw_orbit_entropy(h.canvas(), h.ctx(), g));
+    const Palette& p = h.palette();
+    const Rgb region = g.region_colours[0];
+    const Rgb text = p.accents[5];
+    const Rgb target = c.target == 2   ? p.muted
+                       : c.target == 1 ? Rgb{region.r + (text.r - region.r) * 0.65f,
+                                             region.g + (text.g - region.g) * 0.65f,
+                                             region.b + (text.b - region.b) * 0.65f}
+                                       : region;
+    const double angle = PI / 2 + PI / 900;  // the middle of sector 450
+    const double r = 0.645 + (c.top - 0.645) * 0.5;
+    const float alpha = 0.9f * (1.0f - 0.55f * 0.5f);  // half-way up the sector
+    const Rgb bg = p.background;
+    const Rgb seen = h.pixel_at(g.at(angle, r * g.r));
+    EXPECT_NEAR(seen.r, bg.r + (target.r - bg.r) * alpha, 0.01f) << c.what;
+    EXPECT_NEAR(seen.g, bg.g + (target.g - bg.g) * alpha, 0.01f) << c.what;
+    EXPECT_NEAR(seen.b, bg.b + (target.b - bg.b) * alpha, 0.01f) << c.what;
+    EXPECT_EQ(h.pixel_at(g.at(angle, (c.top + 0.006) * g.r)), bg) << c.what;
+    EXPECT_NE(h.pixel_at(g.at(angle, (c.top - 0.004) * g.r)), bg) << c.what;
+  }
+}
+
 TEST_F(PaintOrbit, SpectrumDrawsOnlyTheValuesThatOccur) {
   Analysis a = orbit_record({1000});  // every byte is 0x41
   OrbitHarness h(a, fonts(), PaletteChoice::Paper, 1000, 1000);

@@ -46,14 +46,19 @@ std::vector<Point> curve_points(Point p0, Point p1, Point p2, Point p3, std::uin
   return out;
 }
 
-std::vector<Point> arc_points(double cx, double cy, double r_in, double r_out, double a0, double a1,
-                              std::uint64_t n) {
+void append_arc_points(double cx, double cy, double r_in, double r_out, double a0, double a1,
+                       std::uint64_t n, std::vector<Point>& out) {
   const std::uint64_t m = n > 1 ? n : 1;
   const double d = a1 - a0;
-  std::vector<Point> out;
-  out.reserve(2 * (m + 1));
+  out.reserve(out.size() + 2 * (m + 1));
   add_arc(out, cx, cy, r_out, a0, d, m, false);
   add_arc(out, cx, cy, r_in, a0, d, m, true);
+}
+
+std::vector<Point> arc_points(double cx, double cy, double r_in, double r_out, double a0, double a1,
+                              std::uint64_t n) {
+  std::vector<Point> out;
+  append_arc_points(cx, cy, r_in, r_out, a0, a1, n, out);
   return out;
 }
 

@@ -20,6 +20,9 @@ std::vector<Point> curve_points(Point p0, Point p1, Point p2, Point p3, std::uin
 // angle a0 to a1: the outer arc forward, then the inner arc back; 2 * (max(n, 1) + 1) points.
 std::vector<Point> arc_points(double cx, double cy, double r_in, double r_out, double a0, double a1,
                               std::uint64_t n);
+// The same outline appended to out, for callers that reuse one list.
+void append_arc_points(double cx, double cy, double r_in, double r_out, double a0, double a1,
+                       std::uint64_t n, std::vector<Point>& out);
 
 // Full alpha at radius r0 around (cx, cy), falling linearly to 45 % of it at r1 and beyond.
 struct RadialFalloffPaint {

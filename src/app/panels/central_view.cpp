@@ -6,6 +6,7 @@
 #include "app/colours.hpp"
 #include "app/panels/geometry.hpp"
 #include "app/panels/panels.hpp"
+#include "app/panels/probe.hpp"
 #include "app/panels/widgets.hpp"
 
 namespace morvale {
@@ -21,6 +22,7 @@ void error_state(const std::string& error, const Area& area, Host& host) {
   ImDrawList* painter = ImGui::GetWindowDrawList();
   centred_text(painter, host.font(FontFamily::Proportional, 22.0f), 22.0f,
                ImVec2(area.c.x, area.c.y - 16.0f), ui::TEXT, "Couldn't read that file");
+  probe_shape("error", area.box.min, area.box.max, error);
   // One line, cut at the panel's width.
   centred_text(painter, host.font(FontFamily::Monospace, 13.0f), 13.0f,
                ImVec2(area.c.x, area.c.y + 14.0f), ui::ERROR_TEXT, error, area.box.width() - 40.0f);
@@ -37,6 +39,7 @@ void preview_state(const AppState& state, const Area& area, Host& host) {
   }
   painter->AddImage(texture.imgui_id(), image.min, image.max, ImVec2(0, 0), ImVec2(1, 1),
                     IM_COL32_WHITE);
+  probe_shape("preview", image.min, image.max, {});
   const ImVec2 pill(image.centre().x, image.max.y + 16.0f);
   if (state.painting_job) {
     const ProgressReading progress = read_progress(*state.painting_job->progress);
@@ -109,6 +112,7 @@ void toast_card(const Toast& toast, const Area& area, Host& host) {
   painter->AddRect(layout.card.min, layout.card.max, toast.is_error ? ui::ERROR_TEXT : ui::OUTLINE,
                    19.0f, 0, 1.0f);
   const float height = text_size(font, SIZE, text).y;
+  probe_shape("toast", layout.card.min, layout.card.max, text);
   painter->AddText(font ? font : ImGui::GetFont(), SIZE,
                    ImVec2(layout.text_pos.x, layout.text_pos.y - height * 0.5f), ui::TEXT,
                    text.data(), text.data() + text.size());

@@ -1,9 +1,10 @@
 #pragma once
 // Where the panels' widgets landed in the frame, for tests and tools that drive the UI without
 // seeing it. Active only while ImGuiIO::UserData points to a WidgetProbe; the program leaves it
-// null and pays one pointer test per widget.
+// null unless asked for a probe file, and pays one pointer test per widget.
 #include <imgui.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ struct ProbedWidget {
   ImVec2 min;
   ImVec2 max;
   bool enabled = true;
+  std::string text;  // what a non-interactive entry (the toast) says
   ImVec2 centre() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
 };
 
@@ -26,12 +28,29 @@ struct WidgetProbe {
   }
 };
 
+inline WidgetProbe* active_probe() {
+  if (ImGui::GetCurrentContext() == nullptr) return nullptr;
+  return static_cast<WidgetProbe*>(ImGui::GetIO().UserData);
+}
+
 // Records the last submitted item under the key.
 inline void probe_last_item(std::string_view key, bool enabled = true) {
-  if (ImGui::GetCurrentContext() == nullptr) return;
-  auto* probe = static_cast<WidgetProbe*>(ImGui::GetIO().UserData);
-  if (probe == nullptr) return;
-  probe->widgets[std::string(key)] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled};
+  if (WidgetProbe* probe = active_probe()) {
+    probe->widgets[std::string(key)] = {
+        ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled, {}};
+  }
 }
+
+// Records a drawn shape with its text under the key.
+inline void probe_shape(std::string_view key, ImVec2 min, ImVec2 max, std::string_view text) {
+  if (WidgetProbe* probe = active_probe()) {
+    probe->widgets[std::string(key)] = {min, max, true, std::string(text)};
+  }
+}
+
+// Replaces `file` with one line per entry: key, min x, min y, max x, max y (points), enabled
+// (1 or 0) and text, separated by tabs. Written beside and renamed, so a reader never sees half a
+// frame. Failures are ignored: the probe is a testing aid.
+void write_probe_file(const WidgetProbe& probe, const std::filesystem::path& file);
 
 }  // namespace morvale

@@ -73,6 +73,8 @@ read -r ww wh < <(echo "$geometry" | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\)
 [ "$ww" = 1360 ] && [ "$wh" = 880 ] || fail "window is ${ww}x${wh}, expected 1360x880"
 
 preview=$(wait_entry preview 180) || fail "no preview within 180 s"
+awk -F'\t' '$1 == "analysis" && $7 == "first-tool" { found = 1 } END { exit !found }' "$probe" ||
+  fail "the preview is not the first file's"
 # The middle half of the preview's rectangle, in screen pixels.
 read -r x0 y0 x1 y1 < <(echo "$preview" | awk -F'\t' -v ox="$wx" -v oy="$wy" '{
   w = $4 - $2; h = $5 - $3;
@@ -102,17 +104,22 @@ xdotool mouseup 1
 for _ in $(seq 100); do kill -0 "$drag_pid" 2>/dev/null || break; sleep 0.1; done
 grep -q "drag ended: copied" "$work/drag.log" || fail "the window did not accept the drop: $(cat "$work/drag.log")"
 
-# The second file is read: the preview goes and a new, different one comes.
+# The second file is read: its analysis replaces the first and a new, different preview shows.
+read_second=""
 for _ in $(seq 1800); do
-  read -r hash2 share2 < <("$helper" region "$x0" "$y0" "$x1" "$y1" 2>/dev/null)
-  if [ "$hash2" != "$hash1" ] && awk -v s="$share2" 'BEGIN { exit !(s < 0.2) }' && [ -n "$(wait_entry preview 1)" ]; then
+  if awk -F'\t' '$1 == "analysis" && $7 == "second-tool" { found = 1 } END { exit !found }' "$probe" 2>/dev/null &&
+     [ -n "$(wait_entry preview 1)" ]; then
     sleep 1
-    read -r hash3 share3 < <("$helper" region "$x0" "$y0" "$x1" "$y1" 2>/dev/null)
-    [ "$hash3" = "$hash2" ] && break
+    read -r hash2 share2 < <("$helper" region "$x0" "$y0" "$x1" "$y1" 2>/dev/null)
+    if [ "$hash2" != "$hash1" ] && awk -v s="$share2" 'BEGIN { exit !(s < 0.2) }'; then
+      read_second=yes
+      break
+    fi
   fi
+  awk -F'\t' '$1 == "error" { found = 1 } END { exit !found }' "$probe" 2>/dev/null &&
+    fail "the dropped file failed to read"
   sleep 0.1
 done
-[ "$hash2" != "$hash1" ] || fail "the preview did not change after the drop"
-awk -F'\t' '$1 == "error" { found = 1 } END { exit found }' "$probe" || fail "the dropped file failed to read"
+[ -n "$read_second" ] || fail "the dropped file was not read (or its preview never showed)"
 echo "the dropped file was read and its preview shown (hash $hash2)"
 echo "PASS"

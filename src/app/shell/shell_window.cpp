@@ -126,6 +126,14 @@ Qt::CursorShape cursor_shape(ImGuiMouseCursor cursor) {
   }
 }
 
+std::vector<DroppedFile> dropped_entries(const QMimeData& data) {
+  std::vector<DroppedFile> entries;
+  for (const QUrl& url : data.urls())
+    entries.push_back(
+        DroppedFile{url.isLocalFile() ? to_path(url.toLocalFile()) : std::filesystem::path()});
+  return entries;
+}
+
 QString filter_text(const DialogFilter& filter) {
   QStringList patterns;
   for (const std::string& ext : filter.extensions)
@@ -247,7 +255,12 @@ void ShellWindow::draw_frame() {
   ImGui::NewFrame();
   morvale::update(*state_, *this);
   ImGui::Render();
-  if (probe_) write_probe_file(*probe_, *probe_file_);
+  if (probe_) {
+    // The name of the analysis shown, so that a script can tell which file was read.
+    if (state_->current_analysis)
+      probe_->widgets["analysis"] = {ImVec2(0, 0), ImVec2(0, 0), true, state_->current_analysis->name};
+    write_probe_file(*probe_, *probe_file_);
+  }
 
   QOpenGLExtraFunctions* f = context()->extraFunctions();
   const auto fb_w = static_cast<GLsizei>(static_cast<float>(width()) * ratio);
@@ -354,6 +367,7 @@ bool ShellWindow::handle_drag(QEvent* event) {
     case QEvent::DragEnter: {
       auto* e = static_cast<QDragEnterEvent*>(event);
       if (!e->mimeData()->hasUrls()) return false;
+      hovered_drops_ = dropped_entries(*e->mimeData());
       e->acceptProposedAction();
       frame_files_.hovering = true;
       update();
@@ -364,14 +378,18 @@ bool ShellWindow::handle_drag(QEvent* event) {
       return true;
     case QEvent::DragLeave:
       frame_files_.hovering = false;
+      hovered_drops_.clear();
       update();
       return true;
     case QEvent::Drop: {
       auto* e = static_cast<QDropEvent*>(event);
       frame_files_.hovering = false;
-      for (const QUrl& url : e->mimeData()->urls())
-        pending_drops_.push_back(
-            DroppedFile{url.isLocalFile() ? to_path(url.toLocalFile()) : std::filesystem::path()});
+      // Under X the drop's own data can arrive empty when the source is slow to answer the
+      // selection request; the list read when the drag entered is the same drag's.
+      std::vector<DroppedFile> entries = dropped_entries(*e->mimeData());
+      if (entries.empty()) entries = std::move(hovered_drops_);
+      hovered_drops_.clear();
+      for (DroppedFile& entry : entries) pending_drops_.push_back(std::move(entry));
       e->acceptProposedAction();
       update();
       return true;

@@ -77,6 +77,7 @@ class ShellWindow final : public QOpenGLWindow, public Host {
   int settle_frames_ = 0;  // ImGui needs a few frames after input to settle hover and active
   FrameFiles frame_files_;
   std::vector<DroppedFile> pending_drops_;
+  std::vector<DroppedFile> hovered_drops_;  // what the drag carried when it entered
   std::optional<RgbaImage> clipboard_image_;
   std::vector<std::function<void()>> after_frame_work_;
   QTimer delayed_frame_;

@@ -1,6 +1,7 @@
 // The central panel: reading error, preview, progress or welcome, and the toast card under them.
 #include <imgui.h>
 
+#include <array>
 #include <string>
 
 #include "app/colours.hpp"
@@ -8,6 +9,7 @@
 #include "app/panels/panels.hpp"
 #include "app/panels/probe.hpp"
 #include "app/panels/widgets.hpp"
+#include "platform/fmath.hpp"
 
 namespace morvale {
 
@@ -28,15 +30,44 @@ void error_state(const std::string& error, const Area& area, Host& host) {
                ImVec2(area.c.x, area.c.y + 14.0f), ui::ERROR_TEXT, error, area.box.width() - 40.0f);
 }
 
+void draw_shadow_layers(ImDrawList* painter, const std::array<ShadowLayer, 14>& layers) {
+  for (const ShadowLayer& layer : layers) {
+    painter->AddRectFilled(layer.box.min, layer.box.max, IM_COL32(0, 0, 0, layer.alpha),
+                           layer.radius);
+  }
+}
+
+// The opaque preview hides the layers' middle, which a software renderer would still blend 14
+// times over; drawing them only in scissored strips around it gives the same pixels.
+void draw_preview_shadow(ImDrawList* painter, const Box& image) {
+  const std::array<ShadowLayer, 14> layers = preview_shadow(image);
+  Box bounds = layers[0].box;
+  for (const ShadowLayer& layer : layers) {
+    bounds.min = ImVec2(fmath::min(bounds.min.x, layer.box.min.x),
+                        fmath::min(bounds.min.y, layer.box.min.y));
+    bounds.max = ImVec2(fmath::max(bounds.max.x, layer.box.max.x),
+                        fmath::max(bounds.max.y, layer.box.max.y));
+  }
+  bounds = bounds.shrunk(-2.0f, -2.0f);  // room for the anti-aliased fringe
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  const auto strips = shadow_strips(bounds, image, scale.x, scale.y);
+  if (!strips) {
+    draw_shadow_layers(painter, layers);
+    return;
+  }
+  for (const Box& strip : *strips) {
+    painter->PushClipRect(strip.min, strip.max, true);
+    draw_shadow_layers(painter, layers);
+    painter->PopClipRect();
+  }
+}
+
 void preview_state(const AppState& state, const Area& area, Host& host) {
   const Texture& texture = *state.preview_texture;
   const Box image = preview_box(area.box, static_cast<float>(texture.width()),
                                 static_cast<float>(texture.height()), host.pixels_per_point());
   ImDrawList* painter = ImGui::GetWindowDrawList();
-  for (const ShadowLayer& layer : preview_shadow(image)) {
-    painter->AddRectFilled(layer.box.min, layer.box.max, IM_COL32(0, 0, 0, layer.alpha),
-                           layer.radius);
-  }
+  draw_preview_shadow(painter, image);
   painter->AddImage(texture.imgui_id(), image.min, image.max, ImVec2(0, 0), ImVec2(1, 1),
                     IM_COL32_WHITE);
   probe_shape("preview", image.min, image.max, {});

@@ -43,6 +43,37 @@ std::array<ShadowLayer, 14> preview_shadow(const Box& image) {
   return layers;
 }
 
+namespace {
+
+// The nearest point coordinate at or above `points` that maps exactly onto a whole pixel.
+float pixel_boundary(float points, float scale) {
+  const float first = fmath::ceil(points * scale);
+  for (float k = first; k < first + 8.0f; k += 1.0f) {
+    const float p = k / scale;
+    if (p * scale == k) return p;
+  }
+  return first / scale;
+}
+
+}  // namespace
+
+std::optional<std::array<Box, 4>> shadow_strips(const Box& bounds, const Box& image, float scale_x,
+                                                float scale_y) {
+  constexpr float INSET = 2.0f;  // the hole's edges stay this far inside the image
+  if (!(scale_x > 0.0f) || !(scale_y > 0.0f)) return std::nullopt;
+  if (!(image.width() > 4.0f * INSET + 2.0f) || !(image.height() > 4.0f * INSET + 2.0f)) {
+    return std::nullopt;
+  }
+  const float t = pixel_boundary(image.min.y + INSET, scale_y);
+  const float b = pixel_boundary(image.max.y - INSET - 1.0f, scale_y);
+  const float l = pixel_boundary(image.min.x + INSET, scale_x);
+  const float r = pixel_boundary(image.max.x - INSET - 1.0f, scale_x);
+  if (!(t < b) || !(l < r)) return std::nullopt;
+  return std::array<Box, 4>{Box{{bounds.min.x, bounds.min.y}, {bounds.max.x, t}},
+                            Box{{bounds.min.x, b}, {bounds.max.x, bounds.max.y}},
+                            Box{{bounds.min.x, t}, {l, b}}, Box{{r, t}, {bounds.max.x, b}}};
+}
+
 ToastLayout toast_layout(const Box& area, float text_width, bool has_saved_path) {
   const float w = text_width + 40.0f + (has_saved_path ? 120.0f : 0.0f);
   const float cx = area.centre().x;

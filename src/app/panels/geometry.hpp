@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ struct ShadowLayer {
 };
 // The fourteen layers of the preview's drop shadow, outermost first.
 std::array<ShadowLayer, 14> preview_shadow(const Box& image);
+
+// The four strips that cover the shadow layers' bounds outside a hole inside the opaque image:
+// top and bottom across the full width, left and right between them. Their shared edges lie on
+// whole framebuffer pixels (at the given points-to-pixels scales), so scissors cut them without
+// a gap or an overlap. Nothing when the image is too small to hold the hole.
+std::optional<std::array<Box, 4>> shadow_strips(const Box& bounds, const Box& image, float scale_x,
+                                                float scale_y);
 
 struct ToastLayout {
   Box card;

@@ -70,6 +70,43 @@ TEST(PreviewShadow, FourteenLayersGrowingDownwardAndFading) {
   EXPECT_EQ(layers[13].alpha, 2);
 }
 
+TEST(ShadowStrips, CoverTheBoundsOutsideAHoleInsideTheImageWithoutOverlap) {
+  const Box bounds{{80, 90}, {230, 340}};
+  const Box image{{100.3f, 100.6f}, {200.2f, 300.7f}};
+  for (const float scale : {1.0f, 1.25f, 1.5f, 2.0f}) {
+    const auto strips = shadow_strips(bounds, image, scale, scale);
+    ASSERT_TRUE(strips.has_value()) << scale;
+    const Box& top = (*strips)[0];
+    const Box& bottom = (*strips)[1];
+    const Box& left = (*strips)[2];
+    const Box& right = (*strips)[3];
+    // The shared edges meet exactly and lie on whole pixels, inside the image.
+    EXPECT_EQ(top.max.y, left.min.y);
+    EXPECT_EQ(left.min.y, right.min.y);
+    EXPECT_EQ(bottom.min.y, left.max.y);
+    EXPECT_EQ(left.max.y, right.max.y);
+    for (const float edge : {top.max.y, bottom.min.y, left.max.x, right.min.x}) {
+      EXPECT_EQ(edge * scale, static_cast<float>(static_cast<int>(edge * scale))) << edge;
+    }
+    EXPECT_GT(top.max.y, image.min.y);
+    EXPECT_LT(bottom.min.y, image.max.y);
+    EXPECT_GT(left.max.x, image.min.x);
+    EXPECT_LT(right.min.x, image.max.x);
+    // The outer edges are the bounds'.
+    expect_box({top.min, bottom.max}, 80, 90, 230, 340);
+    EXPECT_FLOAT_EQ(left.min.x, 80);
+    EXPECT_FLOAT_EQ(right.max.x, 230);
+  }
+}
+
+TEST(ShadowStrips, ATinyImageOrBrokenScaleGetsNone) {
+  const Box bounds{{0, 0}, {100, 100}};
+  EXPECT_FALSE(shadow_strips(bounds, {{40, 40}, {45, 90}}, 1.0f, 1.0f).has_value());
+  EXPECT_FALSE(shadow_strips(bounds, {{10, 10}, {90, 90}}, 0.0f, 1.0f).has_value());
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(shadow_strips(bounds, {{10, 10}, {90, 90}}, 1.0f, nan).has_value());
+}
+
 TEST(ToastLayout, IsFortyWiderThanItsTextOrOneHundredSixtyWithAButton) {
   const Box area{{352, 0}, {1352, 880}};  // centre x 852, bottom 880
   const ToastLayout plain = toast_layout(area, 100, false);

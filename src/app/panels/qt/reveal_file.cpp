@@ -1,7 +1,7 @@
 #include "app/panels/qt/reveal_file.hpp"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>

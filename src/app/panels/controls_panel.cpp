@@ -130,7 +130,9 @@ void reading_state(AppState& state, Host& host) {
   add_space(14.0f);
   const ProgressReading progress = read_progress(*state.analysis_job->progress);
   const std::string name = state.source_path ? path_label(*state.source_path) : std::string();
-  label(host, FontFamily::Proportional, 14.0f, ui::TEXT, "Reading " + name);
+  const std::string reading = "Reading " + name;
+  label(host, FontFamily::Proportional, 14.0f, ui::TEXT, reading);
+  probe_shape("reading", ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), reading);
   thin_progress_bar(progress.fraction, 5.0f);
   label(host, FontFamily::Proportional, 11.5f, ui::MUTED, progress.stage);
 }

@@ -7,6 +7,7 @@
 #include "app/panels/facts_text.hpp"
 #include "app/panels/geometry.hpp"
 #include "app/panels/panels.hpp"
+#include "app/panels/probe.hpp"
 #include "app/panels/widgets.hpp"
 #include "art/palette.hpp"
 #include "platform/unicode.hpp"
@@ -24,6 +25,7 @@ void byte_map(const Analysis& analysis, const Palette& palette) {
   const float w = ImGui::GetContentRegionAvail().x;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, MAP_HEIGHT));
+  probe_last_item("byte_map");
   if (!(w > 0.0f)) return;
   ImDrawList* painter = ImGui::GetWindowDrawList();
 

@@ -238,5 +238,38 @@ TEST_F(PanelTest, AnInvalidUtf8NameDoesNotUpsetTheFrame) {
   EXPECT_NE(probe.find("Export PNG\u2026"), nullptr);
 }
 
+TEST_F(PanelTest, TheFactsCardKeepsItsInnerMarginOnBothSides) {
+  open_sample();
+  frame();
+  const ProbedWidget* zone = probe.find("drop_zone");
+  const ProbedWidget* map = probe.find("byte_map");
+  ASSERT_NE(zone, nullptr);
+  ASSERT_NE(map, nullptr);
+  EXPECT_FLOAT_EQ(map->min.x, zone->min.x + 14.0f);
+  EXPECT_FLOAT_EQ(map->max.x, zone->max.x - 14.0f);
+  EXPECT_FLOAT_EQ(map->max.y - map->min.y, 46.0f);
+}
+
+TEST_F(PanelTest, WhileReadingTheFileNameOrTheWholePathIsShown) {
+  struct Case {
+    std::optional<std::filesystem::path> source;
+    std::string text;
+  };
+  const Case cases[] = {
+      {std::filesystem::path("/opt/tools/app.exe"), "Reading app.exe"},
+      {std::filesystem::path("/"), "Reading /"},
+      {std::filesystem::path(std::string("/opt/bad\xff.so")), "Reading bad\ufffd.so"},
+      {std::nullopt, "Reading "},
+  };
+  state.analysis_job = new_job(state);
+  for (const Case& c : cases) {
+    state.source_path = c.source;
+    frame();
+    ASSERT_NE(probe.find("reading"), nullptr);
+    EXPECT_EQ(probe.find("reading")->text, c.text);
+  }
+  EXPECT_EQ(probe.find("byte_map"), nullptr);  // no facts card while reading
+}
+
 }  // namespace
 }  // namespace morvale

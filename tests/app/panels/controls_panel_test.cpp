@@ -217,7 +217,9 @@ TEST_F(PanelTest, AVeryLongFileNameIsCutWithoutWideningThePanel) {
   analysis->kind_label = std::string(500, 'K');
   state.current_analysis = analysis;
   state.source_path = std::filesystem::path("/tmp") / analysis->name;
-  frame();
+  // A window's content size is measured on the frame before, and the scroll bar that a tall
+  // panel brings narrows the next frame's layout: let both settle.
+  for (int i = 0; i < 3; ++i) frame();
   const ImGuiWindow* window = controls_scroll_window();
   ASSERT_NE(window, nullptr);
   EXPECT_LE(window->ContentSize.x, window->InnerRect.GetWidth() + 0.5f);

@@ -122,4 +122,27 @@ for _ in $(seq 1800); do
 done
 [ -n "$read_second" ] || fail "the dropped file was not read (or its preview never showed)"
 echo "the dropped file was read and its preview shown (hash $hash2)"
+
+# Closing the window while a worker paints: a new aspect starts a painting, and the window is
+# closed while it runs; the process ends at once with status 0.
+chip=$(wait_entry "Landscape 16:9" 5) || fail "no 'Landscape 16:9' chip in the probe"
+read -r cx cy < <(echo "$chip" | awk -F'\t' -v ox="$wx" -v oy="$wy" '{
+  printf "%d %d\n", ox + ($2 + $4) / 2, oy + ($3 + $5) / 2 }')
+xdotool mousemove "$cx" "$cy"
+sleep 0.3
+xdotool click 1
+sleep 0.3
+"$helper" close "$window" || fail "could not ask the window to close"
+status=""
+for _ in $(seq 100); do
+  if ! kill -0 "$morvale_pid" 2>/dev/null; then
+    wait "$morvale_pid"
+    status=$?
+    break
+  fi
+  sleep 0.1
+done
+[ -n "$status" ] || fail "the program did not end within 10 s of closing its window"
+[ "$status" = 0 ] || fail "the program ended with status $status after its window closed"
+echo "the window closed and the program ended with status 0"
 echo "PASS"

@@ -171,13 +171,21 @@ ShellWindow::ShellWindow(std::optional<std::filesystem::path> start_path)
 }
 
 ShellWindow::~ShellWindow() {
+  release();
+  if (imgui_) ImGui::DestroyContext(imgui_);
+}
+
+// The application goes while the window and its context still exist: AppState in its own order
+// (channel first, textures freed in the store), then the renderer's GL objects.
+void ShellWindow::release() {
   repainter_->detach();
+  if (!state_ && !renderer_ready_) return;
   makeCurrent();
-  state_.reset();  // frees both textures while the context is current
-  if (imgui_) {
+  state_.reset();
+  if (renderer_ready_) {
     ImGui::SetCurrentContext(imgui_);
-    if (renderer_ready_) ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext(imgui_);
+    ImGui_ImplOpenGL3_Shutdown();
+    renderer_ready_ = false;
   }
   doneCurrent();
 }
@@ -458,6 +466,9 @@ bool ShellWindow::event(QEvent* event) {
       queue_input(std::move(input));
       break;
     }
+    case QEvent::Close:
+      release();
+      break;
     case QEvent::FocusOut:
       for (int button = 0; button < 3; ++button) {
         InputEvent input;

@@ -55,6 +55,7 @@ class ShellWindow final : public QOpenGLWindow, public Host {
   bool event(QEvent* event) override;
 
  private:
+  void release();
   void draw_frame();
   void after_frame();
   void reload_fonts_if_needed();

@@ -50,6 +50,21 @@ TEST_F(PanelTest, ToastsWithoutAPathAndUnderAnErrorHaveNoButton) {
   EXPECT_TRUE(state.toast.has_value());                           // which still expires on schedule
 }
 
+TEST_F(PanelTest, AToastOfAVeryLongNameStaysInsideTheCentralPanel) {
+  const std::string name(30000, 'W');
+  state.toast = Toast{"Saved " + name, std::filesystem::path("/tmp") / name, host.now(), false};
+  frame();
+  const ProbedWidget* card = probe.find("toast");
+  const ProbedWidget* button = probe.find("Show in folder");
+  ASSERT_NE(card, nullptr);
+  ASSERT_NE(button, nullptr);
+  EXPECT_GE(card->min.x, 352.0f);
+  EXPECT_LE(card->max.x, 1360.0f);
+  EXPECT_LT(card->text.size(), 200u);  // cut to what fits
+  EXPECT_EQ(card->text.rfind("Saved WWW", 0), 0u);
+  EXPECT_FLOAT_EQ(button->max.x, card->max.x - 10.0f);
+}
+
 TEST_F(PanelTest, APreviewReplacesTheWelcome) {
   state.preview_texture =
       host.upload_texture("preview", RgbaImage{4, 5, std::vector<std::uint8_t>(80, 255)});

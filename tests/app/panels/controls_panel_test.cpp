@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/colours.hpp"
 #include "app/panels/export_naming.hpp"
 #include "app/panels/panel_fixture.hpp"
 #include "app/panels/panels.hpp"
@@ -27,6 +28,34 @@ TEST_F(PanelTest, TheDropZoneShrinksOnceAFileIsOpened) {
   const ProbedWidget opened = *probe.find("drop_zone");
   EXPECT_FLOAT_EQ(opened.max.y - opened.min.y, 74.0f);
   EXPECT_FLOAT_EQ(opened.max.x - opened.min.x, empty.max.x - empty.min.x);
+}
+
+// How many vertices of the last frame inside the box carry the colour (AA fringes included).
+int vertices_in(const ProbedWidget& box, ImU32 colour) {
+  int count = 0;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+      const bool inside = v.pos.x >= box.min.x - 1 && v.pos.x <= box.max.x + 1 &&
+                          v.pos.y >= box.min.y - 1 && v.pos.y <= box.max.y + 1;
+      if (inside && (v.col | IM_COL32_A_MASK) == colour) ++count;
+    }
+  }
+  return count;
+}
+
+TEST_F(PanelTest, HoveringTheDropZoneRaisesItsFillAndLightsItsDashes) {
+  frame();
+  const ProbedWidget zone = *probe.find("drop_zone");
+  EXPECT_GT(vertices_in(zone, ui::CARD_FILL), 0);
+  EXPECT_EQ(vertices_in(zone, ui::RAISED_FILL), 0);
+  EXPECT_GT(vertices_in(zone, ui::OUTLINE), 0);
+  EXPECT_EQ(vertices_in(zone, ui::ACCENT), 0);
+  hover("drop_zone");
+  EXPECT_EQ(vertices_in(zone, ui::CARD_FILL), 0);
+  EXPECT_GT(vertices_in(zone, ui::RAISED_FILL), 0);
+  EXPECT_EQ(vertices_in(zone, ui::OUTLINE), 0);
+  EXPECT_GT(vertices_in(zone, ui::ACCENT), 0);
 }
 
 TEST_F(PanelTest, TheDropZoneOpensTheApplicationDialogBesideTheLastFile) {

@@ -181,6 +181,23 @@ TEST_F(PanelTest, TheExportButtonNeedsAnAnalysisAndNoRunningExport) {
   EXPECT_TRUE(host.dialogs.empty());
 }
 
+TEST_F(PanelTest, ARunningExportShowsTheButtonMutedOnTheRaisedFill) {
+  open_sample();
+  frame();
+  ASSERT_NE(scrolled_into_view("Export PNG\u2026"), nullptr);  // below the fold with a file open
+  const ProbedWidget enabled = *probe.find("Export PNG\u2026");
+  EXPECT_GT(vertices_in(enabled, ui::ACCENT), 0);
+  EXPECT_GT(vertices_in(enabled, ui::DARK_INK), 0);
+  EXPECT_EQ(vertices_in(enabled, ui::MUTED), 0);
+  state.export_job = new_job(state);
+  frame();
+  const ProbedWidget disabled = *probe.find("Export PNG\u2026");
+  EXPECT_EQ(vertices_in(disabled, ui::ACCENT), 0);
+  EXPECT_GT(vertices_in(disabled, ui::RAISED_FILL), 0);
+  EXPECT_GT(vertices_in(disabled, ui::MUTED), 0);
+  EXPECT_EQ(vertices_in(disabled, ui::DARK_INK), 0);
+}
+
 TEST_F(PanelTest, ACancelledSaveDialogChangesNothing) {
   open_sample();
   const std::uint64_t next_id = state.next_job_id;

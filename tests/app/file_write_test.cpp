@@ -72,6 +72,15 @@ TEST(WriteFileReplacing, AFullDiskLeavesTheExistingFileUntouched) {
   EXPECT_EQ(entries_in(folder.path()), 1u);
 }
 
+TEST(WriteFileReplacing, ATargetNameNearTheLengthLimitIsWritten) {
+  TempFolder folder;
+  const auto target = folder.path() / (std::string(250, 'a') + ".png");  // 254 bytes
+  const std::vector<std::uint8_t> bytes(10, 3);
+  ASSERT_TRUE(write_file_replacing(target, bytes).has_value());
+  EXPECT_EQ(read_all(target), bytes);
+  EXPECT_EQ(entries_in(folder.path()), 1u);
+}
+
 TEST(WriteFileReplacing, AMissingFolderIsReportedWithTheSystemsCode) {
   TempFolder folder;
   const auto result =

@@ -17,7 +17,9 @@ std::atomic<std::uint64_t> temp_counter{0};
 // umask, as a directly created file would get.
 int open_temporary(const std::filesystem::path& target, std::filesystem::path& temp) {
   const std::filesystem::path folder = target.parent_path();
-  const std::string stem = "." + target.filename().string();
+  // A long target name leaves room for the suffix within the 255-byte name limit.
+  std::string stem = "." + target.filename().string();
+  if (stem.size() > 200) stem.resize(200);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::uint64_t n = temp_counter.fetch_add(1, std::memory_order_relaxed);
     temp = folder / (stem + "." + std::to_string(::getpid()) + "." + std::to_string(n) + ".tmp");

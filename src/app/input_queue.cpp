@@ -1,0 +1,77 @@
+#include "app/input_queue.hpp"
+
+#include <array>
+#include <cfloat>
+
+namespace morvale {
+
+void InputQueue::map_keys(ImGuiIO& io) {
+  const std::array<std::pair<ImGuiKey, AppKey>, 18> pairs = {{
+      {ImGuiKey_Tab, AppKey::Tab},           {ImGuiKey_LeftArrow, AppKey::Left},
+      {ImGuiKey_RightArrow, AppKey::Right},  {ImGuiKey_UpArrow, AppKey::Up},
+      {ImGuiKey_DownArrow, AppKey::Down},    {ImGuiKey_PageUp, AppKey::PageUp},
+      {ImGuiKey_PageDown, AppKey::PageDown}, {ImGuiKey_Home, AppKey::Home},
+      {ImGuiKey_End, AppKey::End},           {ImGuiKey_Delete, AppKey::Delete},
+      {ImGuiKey_Backspace, AppKey::Backspace}, {ImGuiKey_Space, AppKey::Space},
+      {ImGuiKey_Enter, AppKey::Enter},       {ImGuiKey_Escape, AppKey::Escape},
+      {ImGuiKey_A, AppKey::A},               {ImGuiKey_C, AppKey::C},
+      {ImGuiKey_V, AppKey::V},               {ImGuiKey_X, AppKey::X},
+  }};
+  for (const auto& [imgui_key, key] : pairs) io.KeyMap[imgui_key] = static_cast<int>(key);
+}
+
+bool InputQueue::apply(ImGuiIO& io) {
+  // A button or key that changed this frame holds the rest of the queue back, so the order of
+  // presses, releases and moves is kept.
+  std::array<bool, 5> button_changed{};
+  std::array<bool, static_cast<std::size_t>(AppKey::Count)> key_changed{};
+  bool modifiers_changed = false;
+  while (!events_.empty()) {
+    InputEvent& e = events_.front();
+    switch (e.kind) {
+      case InputEvent::Kind::MouseMove:
+        if (button_changed[0] || button_changed[1] || button_changed[2]) return true;
+        io.MousePos = ImVec2(e.x, e.y);
+        break;
+      case InputEvent::Kind::MouseLeave:
+        if (button_changed[0] || button_changed[1] || button_changed[2]) return true;
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        break;
+      case InputEvent::Kind::MouseButton: {
+        if (e.index < 0 || e.index >= 5) break;
+        auto& changed = button_changed[static_cast<std::size_t>(e.index)];
+        if (changed) return true;
+        io.MouseDown[e.index] = e.down;
+        changed = true;
+        break;
+      }
+      case InputEvent::Kind::Wheel:
+        io.MouseWheelH += e.x;
+        io.MouseWheel += e.y;
+        break;
+      case InputEvent::Kind::Key: {
+        if (e.index < 0 || e.index >= static_cast<int>(AppKey::Count)) break;
+        auto& changed = key_changed[static_cast<std::size_t>(e.index)];
+        if (changed) return true;
+        io.KeysDown[e.index] = e.down;
+        changed = true;
+        break;
+      }
+      case InputEvent::Kind::Modifiers:
+        if (modifiers_changed) return true;
+        io.KeyCtrl = e.ctrl;
+        io.KeyShift = e.shift;
+        io.KeyAlt = e.alt;
+        io.KeySuper = e.super;
+        modifiers_changed = true;
+        break;
+      case InputEvent::Kind::Text:
+        io.AddInputCharactersUTF8(e.text.c_str());
+        break;
+    }
+    events_.pop_front();
+  }
+  return false;
+}
+
+}  // namespace morvale

@@ -1,0 +1,208 @@
+// The central panel: reading error, preview, progress or welcome, and the toast card under them.
+#include <imgui.h>
+
+#include <array>
+#include <string>
+
+#include "app/colours.hpp"
+#include "app/panels/geometry.hpp"
+#include "app/panels/panels.hpp"
+#include "app/panels/probe.hpp"
+#include "app/panels/widgets.hpp"
+#include "platform/fmath.hpp"
+
+namespace morvale {
+
+namespace {
+
+struct Area {
+  Box box;
+  ImVec2 c;
+};
+
+void error_state(const std::string& error, const Area& area, Host& host) {
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  centred_text(painter, host.font(FontFamily::Proportional, 22.0f), 22.0f,
+               ImVec2(area.c.x, area.c.y - 16.0f), ui::TEXT, "Couldn't read that file");
+  probe_shape("error", area.box.min, area.box.max, error);
+  // One line, cut at the panel's width.
+  centred_text(painter, host.font(FontFamily::Monospace, 13.0f), 13.0f,
+               ImVec2(area.c.x, area.c.y + 14.0f), ui::ERROR_TEXT, error, area.box.width() - 40.0f);
+}
+
+void draw_shadow_layers(ImDrawList* painter, const std::array<ShadowLayer, 14>& layers) {
+  for (const ShadowLayer& layer : layers) {
+    painter->AddRectFilled(layer.box.min, layer.box.max, IM_COL32(0, 0, 0, layer.alpha),
+                           layer.radius);
+  }
+}
+
+// The opaque preview hides the layers' middle, which a software renderer would still blend 14
+// times over; drawing them only in scissored strips around it gives the same pixels.
+void draw_preview_shadow(ImDrawList* painter, const Box& image) {
+  const std::array<ShadowLayer, 14> layers = preview_shadow(image);
+  Box bounds = layers[0].box;
+  for (const ShadowLayer& layer : layers) {
+    bounds.min = ImVec2(fmath::min(bounds.min.x, layer.box.min.x),
+                        fmath::min(bounds.min.y, layer.box.min.y));
+    bounds.max = ImVec2(fmath::max(bounds.max.x, layer.box.max.x),
+                        fmath::max(bounds.max.y, layer.box.max.y));
+  }
+  bounds = bounds.shrunk(-2.0f, -2.0f);  // room for the anti-aliased fringe
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  const auto strips = shadow_strips(bounds, image, scale.x, scale.y);
+  if (!strips) {
+    draw_shadow_layers(painter, layers);
+    return;
+  }
+  for (const Box& strip : *strips) {
+    painter->PushClipRect(strip.min, strip.max, true);
+    draw_shadow_layers(painter, layers);
+    painter->PopClipRect();
+  }
+}
+
+void preview_state(const AppState& state, const Area& area, Host& host) {
+  const Texture& texture = *state.preview_texture;
+  const Box image = preview_box(area.box, static_cast<float>(texture.width()),
+                                static_cast<float>(texture.height()), host.pixels_per_point());
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  draw_preview_shadow(painter, image);
+  painter->AddImage(texture.imgui_id(), image.min, image.max, ImVec2(0, 0), ImVec2(1, 1),
+                    IM_COL32_WHITE);
+  probe_shape("preview", image.min, image.max, {});
+  const ImVec2 pill(image.centre().x, image.max.y + 16.0f);
+  if (state.painting_job) {
+    const ProgressReading progress = read_progress(*state.painting_job->progress);
+    small_centred_text(painter, host, pill, repainting_text(progress.fraction));
+  } else if (state.repaint_pending) {
+    small_centred_text(painter, host, pill, "repainting");
+  }
+}
+
+void progress_state(const AppState& state, const Area& area, Host& host) {
+  const Job& job = state.analysis_job ? *state.analysis_job : *state.painting_job;
+  const ProgressReading progress = read_progress(*job.progress);
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  const ImVec2 c = area.c;
+  centred_text(painter, host.font(FontFamily::Proportional, 20.0f), 20.0f, ImVec2(c.x, c.y - 30.0f),
+               ui::TEXT, state.analysis_job ? "Reading the bytes" : "Painting");
+  painter->AddRectFilled(ImVec2(c.x - 130.0f, c.y - 2.0f), ImVec2(c.x + 130.0f, c.y + 2.0f),
+                         ui::RAISED_FILL, 2.0f);
+  painter->AddRectFilled(ImVec2(c.x - 130.0f, c.y - 2.0f),
+                         ImVec2(c.x - 130.0f + progress_bar_length(progress.fraction), c.y + 2.0f),
+                         ui::ACCENT, 2.0f);
+  centred_text(painter, host.font(FontFamily::Monospace, 12.0f), 12.0f, ImVec2(c.x, c.y + 22.0f),
+               ui::MUTED, progress.stage, area.box.width() - 40.0f);
+}
+
+void welcome_state(AppState& state, const Area& area, Host& host) {
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  const ImVec2 c = area.c;
+  if (state.logo_texture) {
+    painter->AddImage(state.logo_texture->imgui_id(), ImVec2(c.x - 75.0f, c.y - 195.0f),
+                      ImVec2(c.x + 75.0f, c.y - 45.0f), ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE);
+  }
+  centred_text(painter, host.font(FontFamily::Proportional, 26.0f), 26.0f, c, ui::TEXT,
+               "Every program has a shape.");
+  static constexpr const char* LINES[3] = {
+      "morvale reads the real bytes of an application \u2014 its sections, entropy,",
+      "strings, imported libraries and recurring sequences \u2014 and paints them",
+      "into a unique, reproducible artwork you can print.",
+  };
+  ImFont* body = host.font(FontFamily::Proportional, 14.0f);
+  for (int i = 0; i < 3; ++i) {
+    centred_text(painter, body, 14.0f, ImVec2(c.x, c.y + 40.0f + 20.0f * static_cast<float>(i)),
+                 ui::MUTED, LINES[i]);
+  }
+  ImGui::SetCursorScreenPos(ImVec2(c.x - 110.0f, c.y + 130.0f - 21.0f));
+  ButtonLook look;
+  look.text_size = 15.0f;
+  look.text = ui::DARK_INK;
+  look.fill = ui::ACCENT;
+  look.hovered_fill = IM_COL32(255, 203, 140, 255);
+  look.rounding = 21.0f;
+  if (styled_button(host, "Choose an application\u2026", look, ImVec2(220.0f, 42.0f))) {
+    choose_application_dialog(state, host);
+  }
+  centred_text(painter, host.font(FontFamily::Proportional, 12.5f), 12.5f,
+               ImVec2(c.x, c.y + 176.0f), ui::MUTED, "or drag one onto this window");
+}
+
+void toast_card(const Toast& toast, const Area& area, Host& host) {
+  constexpr float SIZE = 14.0f;
+  ImFont* font = host.font(FontFamily::Proportional, SIZE);
+  const bool saved = toast.saved_path.has_value();
+  // A very long name is cut so that the card stays inside the panel.
+  const float room = area.box.width() - 80.0f - (saved ? 120.0f : 0.0f);
+  const std::string_view text = fitting_prefix(font, SIZE, toast.text, room);
+  const ToastLayout layout = toast_layout(area.box, text_size(font, SIZE, text).x, saved);
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  painter->AddRectFilled(layout.card.min, layout.card.max,
+                         toast.is_error ? ui::ERROR_CARD_FILL : ui::RAISED_FILL, 19.0f);
+  painter->AddRect(layout.card.min, layout.card.max, toast.is_error ? ui::ERROR_TEXT : ui::OUTLINE,
+                   19.0f, 0, 1.0f);
+  const float height = text_size(font, SIZE, text).y;
+  probe_shape("toast", layout.card.min, layout.card.max, text);
+  painter->AddText(font ? font : ImGui::GetFont(), SIZE,
+                   ImVec2(layout.text_pos.x, layout.text_pos.y - height * 0.5f), ui::TEXT,
+                   text.data(), text.data() + text.size());
+  if (!saved) return;
+  ImGui::SetCursorScreenPos(layout.button.min);
+  const ImVec2 size(layout.button.width(), layout.button.height());
+  if (theme_button(host, "Show in folder", 12.5f, 14.0f, size)) {
+    host.show_in_folder(*toast.saved_path);
+  }
+}
+
+}  // namespace
+
+void central_view(AppState& state, Host& host) {
+  const ImVec2 pos = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  Area area;
+  area.box = {pos, ImVec2(pos.x + size.x, pos.y + size.y)};
+  area.c = area.box.centre();
+
+  if (state.error) {
+    error_state(*state.error, area, host);
+    return;  // not even a toast
+  }
+  if (state.preview_texture) {
+    preview_state(state, area, host);
+  } else if (state.analysis_job || state.painting_job) {
+    progress_state(state, area, host);
+  } else {
+    welcome_state(state, area, host);
+  }
+  if (state.toast) {
+    // The button may replace the toast; draw from a copy.
+    const Toast toast = *state.toast;
+    toast_card(toast, area, host);
+  }
+}
+
+void small_centred_text(ImDrawList* painter, Host& host, ImVec2 centre, std::string_view text) {
+  constexpr float SIZE = 11.5f;
+  ImFont* font = host.font(FontFamily::Monospace, SIZE);
+  const Box pill = pill_box(centre, text_size(font, SIZE, text).x);
+  painter->AddRectFilled(pill.min, pill.max, ui::CARD_FILL, 11.0f);
+  centred_text(painter, font, SIZE, centre, ui::MUTED, text);
+}
+
+void draw_dashed_rect(ImDrawList* painter, ImVec2 min, ImVec2 max, ImU32 colour) {
+  for (const Segment& s : dashed_rect_segments({min, max}))
+    painter->AddLine(s.a, s.b, colour, 1.2f);
+}
+
+void copy_preview_button(AppState& state, Host& host) {
+  const bool enabled = state.preview_image.has_value();
+  if (!theme_button(host, "Copy preview", 12.5f, ImGui::GetStyle().FrameRounding, ImVec2(0, 0),
+                    enabled)) {
+    return;
+  }
+  host.copy_image_to_clipboard(*state.preview_image);
+  state.toast = Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
+}
+
+}  // namespace morvale

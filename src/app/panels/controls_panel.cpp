@@ -1,0 +1,344 @@
+// The side panel's contents: header, drop zone, open buttons, file state, the settings sections,
+// export and footer. Rebuilt from AppState every frame; it keeps nothing of its own.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <string>
+
+#include "app/colours.hpp"
+#include "app/panels/controls_text.hpp"
+#include "app/panels/geometry.hpp"
+#include "app/panels/panels.hpp"
+#include "app/panels/probe.hpp"
+#include "app/panels/widgets.hpp"
+#include "art/palette.hpp"
+
+namespace morvale {
+
+namespace {
+
+constexpr ImU32 ACCENT_HOVERED = IM_COL32(255, 203, 140, 255);
+
+// Narrows the content region on the right for the scope, so labels, wraps and full-width
+// widgets inside a card keep its inner margin.
+class RightMargin {
+ public:
+  explicit RightMargin(float margin) : window_(ImGui::GetCurrentWindow()) {
+    saved_content_ = window_->ContentRegionRect.Max.x;
+    saved_work_ = window_->WorkRect.Max.x;
+    window_->ContentRegionRect.Max.x -= margin;
+    window_->WorkRect.Max.x -= margin;
+  }
+  RightMargin(const RightMargin&) = delete;
+  RightMargin& operator=(const RightMargin&) = delete;
+  ~RightMargin() {
+    window_->ContentRegionRect.Max.x = saved_content_;
+    window_->WorkRect.Max.x = saved_work_;
+  }
+
+ private:
+  ImGuiWindow* window_;
+  float saved_content_ = 0;
+  float saved_work_ = 0;
+};
+
+// Places the next item of a wrapping row: beside the previous one when it fits, else below.
+void wrap_before(bool first, float width) {
+  if (first) return;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float right = ImGui::GetItemRectMax().x + spacing + width;
+  const float limit = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (right <= limit) ImGui::SameLine();
+}
+
+float chip_width(Host& host, std::string_view text) {
+  FontScope font(host, FontFamily::Proportional, 13.5f);
+  const std::string s(text);
+  return ImGui::CalcTextSize(s.c_str()).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+void controls_header(AppState& state, Host& host) {
+  if (state.logo_texture) {
+    ImGui::Image(state.logo_texture->imgui_id(), ImVec2(46.0f, 46.0f));
+  } else {
+    ImGui::Dummy(ImVec2(46.0f, 46.0f));
+  }
+  add_row_space(4.0f);
+  ImGui::BeginGroup();  // header_title
+  add_space(1.0f);
+  label(host, FontFamily::Proportional, 27.0f, ui::TEXT, "morvale");
+  label(host, FontFamily::Monospace, 11.5f, ui::ACCENT, "binary  \u2192  art");
+  ImGui::EndGroup();
+}
+
+void drop_zone(AppState& state, Host& host) {
+  const bool busy = state.analysis_job.has_value() || state.current_analysis != nullptr;
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float height = busy ? 74.0f : 118.0f;
+  const bool clicked = ImGui::InvisibleButton("drop_zone", ImVec2(width, height));
+  probe_last_item("drop_zone");
+  const bool hovered = ImGui::IsItemHovered();
+  const Box zone{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  painter->PushClipRect(ImVec2(zone.min.x - 2.0f, zone.min.y - 2.0f),
+                        ImVec2(zone.max.x + 2.0f, zone.max.y + 2.0f), true);
+  painter->AddRectFilled(zone.min, zone.max, hovered ? ui::RAISED_FILL : ui::CARD_FILL, 10.0f);
+  const Box dashes = zone.shrunk(1.0f, 1.0f);
+  draw_dashed_rect(painter, dashes.min, dashes.max, hovered ? ui::ACCENT : ui::OUTLINE);
+  const ImVec2 c = zone.centre();
+  centred_text(painter, host.font(FontFamily::Proportional, 15.5f), 15.5f, ImVec2(c.x, c.y - 10.0f),
+               ui::TEXT, busy ? "Drop another app, or click" : "Drop an application here");
+  centred_text(painter, host.font(FontFamily::Monospace, 10.5f), 10.5f, ImVec2(c.x, c.y + 13.0f),
+               ui::MUTED,
+               "exe \u00b7 dll \u00b7 elf \u00b7 mach-o \u00b7 apk \u00b7 jar \u00b7 msi");
+  painter->PopClipRect();
+
+  if (clicked) choose_application_dialog(state, host);
+}
+
+void open_buttons(AppState& state, Host& host) {
+  if (theme_button(host, "Choose file\u2026", 12.5f, 6.0f)) choose_application_dialog(state, host);
+  ImGui::SameLine();
+  if (theme_button(host, "Choose folder\u2026", 12.5f, 6.0f)) choose_folder_dialog(state, host);
+}
+
+void facts_card(AppState& state, Host& host) {
+  constexpr float MARGIN = 14.0f;
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  painter->ChannelsSplit(2);
+  painter->ChannelsSetCurrent(1);
+  add_space(MARGIN);
+  ImGui::Indent(MARGIN);
+  {
+    RightMargin margin(MARGIN);
+    facts_section(*state.current_analysis, state.settings.palette, state.settings.variation, host);
+  }
+  ImGui::Unindent(MARGIN);
+  const float bottom = ImGui::GetItemRectMax().y + MARGIN;
+  painter->ChannelsSetCurrent(0);
+  painter->AddRectFilled(top, ImVec2(top.x + width, bottom), ui::CARD_FILL, 10.0f);
+  painter->ChannelsMerge();
+  ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
+  ImGui::Dummy(ImVec2(width, 0.0f));
+}
+
+void reading_state(AppState& state, Host& host) {
+  add_space(14.0f);
+  const ProgressReading progress = read_progress(*state.analysis_job->progress);
+  const std::string name = state.source_path ? path_label(*state.source_path) : std::string();
+  const std::string reading = "Reading " + name;
+  label(host, FontFamily::Proportional, 14.0f, ui::TEXT, reading);
+  probe_shape("reading", ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), reading);
+  thin_progress_bar(progress.fraction, 5.0f);
+  label(host, FontFamily::Proportional, 11.5f, ui::MUTED, progress.stage);
+}
+
+void style_list(ArtSettings& settings, Host& host) {
+  bool first = true;
+  for (const StyleEntry& entry : STYLE_ENTRIES) {
+    wrap_before(first, chip_width(host, entry.name));
+    first = false;
+    if (chip_button(host, settings.style == entry.style, entry.name)) settings.style = entry.style;
+  }
+}
+
+void palette_menu(ArtSettings& settings) {
+  for (const PaletteEntry& entry : PALETTE_ENTRIES) {
+    const std::string text(entry.label);
+    if (ImGui::Selectable(text.c_str(), settings.palette == entry.choice)) {
+      settings.palette = entry.choice;
+    }
+    probe_last_item(text);
+  }
+}
+
+void palette_section(AppState& state, Host& host) {
+  section_heading(host, "Palette");
+  std::optional<Palette> palette;
+  if (state.current_analysis) {
+    palette =
+        build_palette(*state.current_analysis, state.settings.palette, state.settings.variation);
+  }
+  const std::string shown =
+      palette_combo_text(state.settings.palette, palette ? &palette->name : nullptr);
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
+  const bool open = ImGui::BeginCombo("##palette", shown.c_str());
+  probe_last_item("palette");
+  if (open) {
+    palette_menu(state.settings);
+    ImGui::EndCombo();
+  }
+  if (!palette) return;
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(width, 16.0f));
+  const Rgb colours[8] = {palette->background, palette->ink,        palette->accents[0],
+                          palette->accents[1], palette->accents[2], palette->accents[3],
+                          palette->accents[4], palette->accents[5]};
+  const auto boxes = swatch_boxes({origin, ImVec2(origin.x + width, origin.y + 16.0f)});
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    painter->AddRectFilled(boxes[i].min, boxes[i].max, colour_u32(colours[i]), 4.0f);
+  }
+}
+
+void aspect_chips(ArtSettings& settings, Host& host) {
+  bool first = true;
+  for (const AspectEntry& entry : ASPECT_ENTRIES) {
+    wrap_before(first, chip_width(host, entry.label));
+    first = false;
+    if (chip_button(host, settings.aspect == entry.aspect, entry.label)) {
+      settings.aspect = entry.aspect;
+    }
+  }
+}
+
+void mat_checkbox(ArtSettings& settings, Host& host) {
+  FontScope font(host, FontFamily::Proportional, 13.0f);
+  ImGui::PushStyleColor(ImGuiCol_Text, ui::TEXT);
+  ImGui::Checkbox("Gallery mat with caption", &settings.frame);
+  probe_last_item("Gallery mat with caption");
+  ImGui::PopStyleColor();
+}
+
+void variation_stepper(ArtSettings& settings, Host& host) {
+  if (chip_button(host, false, "  \u2212  "))
+    settings.variation = variation_down(settings.variation);
+  ImGui::SameLine();
+  ImGui::Dummy(ImVec2(150.0f, 30.0f));
+  const Box box{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+  centred_text(ImGui::GetWindowDrawList(), host.font(FontFamily::Proportional, 14.0f), 14.0f,
+               box.centre(), ui::TEXT, variation_label(settings.variation));
+  ImGui::SameLine();
+  if (chip_button(host, false, "  +  ")) settings.variation = variation_up(settings.variation);
+}
+
+void export_size_menu(AppState& state) {
+  for (const std::uint64_t size : EXPORT_SIZES) {
+    const std::string text = export_size_label(size);
+    if (ImGui::Selectable(text.c_str(), state.export_long_side == size)) {
+      state.export_long_side = size;
+    }
+    probe_last_item(text);
+  }
+}
+
+void export_size_row(AppState& state, Host& host) {
+  {
+    FontScope font(host, FontFamily::Proportional, 13.0f);
+    ImGui::AlignTextToFramePadding();
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::MUTED);
+    ImGui::TextUnformatted("Long side");
+    ImGui::PopStyleColor();
+  }
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(120.0f);
+  const std::string shown = export_size_text(state.export_long_side);
+  const bool open = ImGui::BeginCombo("##export_size", shown.c_str());
+  probe_last_item("export_size");
+  if (open) {
+    export_size_menu(state);
+    ImGui::EndCombo();
+  }
+}
+
+void export_button(AppState& state, Host& host) {
+  const bool enabled = export_enabled(state);
+  ButtonLook look;
+  look.text_size = 15.0f;
+  look.text = enabled ? ui::DARK_INK : ui::MUTED;
+  look.fill = enabled ? ui::ACCENT : ui::RAISED_FILL;
+  look.hovered_fill = enabled ? ACCENT_HOVERED : ui::RAISED_FILL;
+  look.rounding = 8.0f;
+  const ImVec2 size(ImGui::GetContentRegionAvail().x, 40.0f);
+  if (styled_button(host, "Export PNG\u2026", look, size, enabled)) request_export(state, host);
+}
+
+void export_cancel_button(Job& job, Host& host, const std::string& stage) {
+  label(host, FontFamily::Proportional, 11.5f, ui::MUTED, stage);
+  ImGui::SameLine();
+  FontScope font(host, FontFamily::Proportional, 11.5f);
+  if (ImGui::SmallButton("cancel")) job.cancel->store(true);
+  probe_last_item("cancel");
+}
+
+void export_progress(AppState& state, Host& host) {
+  Job& job = *state.export_job;
+  const ProgressReading progress = read_progress(*job.progress);
+  thin_progress_bar(progress.fraction, 5.0f);
+  export_cancel_button(job, host, progress.stage);
+}
+
+}  // namespace
+
+bool export_enabled(const AppState& state) {
+  return state.current_analysis != nullptr && !state.export_job.has_value();
+}
+
+void controls_panel(AppState& state, Host& host) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8.0f, 6.0f));
+
+  controls_header(state, host);
+  add_space(14.0f);
+  drop_zone(state, host);
+  open_buttons(state, host);
+  if (state.current_analysis) {
+    add_space(12.0f);
+    facts_card(state, host);
+  } else if (state.analysis_job) {
+    reading_state(state, host);
+  }
+
+  section_heading(host, "Style");
+  const ArtSettings before = state.settings;
+  style_list(state.settings, host);
+  add_space(2.0f);
+  wrapped_label(host, FontFamily::Proportional, 12.0f, ui::MUTED,
+                style_hint(state.current_analysis.get(), state.settings.style));
+
+  palette_section(state, host);
+
+  section_heading(host, "Canvas");
+  aspect_chips(state.settings, host);
+  add_space(4.0f);
+  mat_checkbox(state.settings, host);
+
+  section_heading(host, "Variation");
+  variation_stepper(state.settings, host);
+  label(host, FontFamily::Proportional, 11.5f, ui::MUTED,
+        "Siblings keep the data, re-roll the hand.");
+
+  // The export size is outside the snapshot: it never asks for a repaint.
+  if (before != state.settings) {
+    state.repaint_pending = true;
+    state.last_change = host.now();
+  }
+
+  section_heading(host, "Export");
+  export_size_row(state, host);
+  add_space(6.0f);
+  export_button(state, host);
+  if (state.export_job) export_progress(state, host);
+  copy_preview_button(state, host);
+
+  add_space(18.0f);
+  wrapped_label(host, FontFamily::Proportional, 11.0f, ui::MUTED,
+                "Same bytes + same settings = the same artwork, pixel for pixel. Files never leave "
+                "this computer.");
+  add_space(12.0f);
+
+  ImGui::PopStyleVar();
+}
+
+void controls_scroll_area(AppState& state, Host& host) {
+  // Vertical scrolling only, the bar shown when the contents outgrow the panel.
+  ImGui::BeginChild("controls_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_None);
+  controls_panel(state, host);
+  ImGui::EndChild();
+}
+
+}  // namespace morvale

@@ -1,0 +1,100 @@
+#include "app/panels/controls_text.hpp"
+
+#include <limits>
+
+#include "art/auto_style.hpp"
+#include "platform/unicode.hpp"
+
+namespace morvale {
+
+std::string export_size_label(std::uint64_t long_side) {
+  std::string label = export_size_text(long_side);
+  if (long_side == 6144) label += " (print)";
+  return label;
+}
+
+std::string export_size_text(std::uint64_t long_side) { return std::to_string(long_side) + " px"; }
+
+std::string_view style_name(Style style) {
+  for (const StyleEntry& entry : STYLE_ENTRIES) {
+    if (entry.style == style) return entry.name;
+  }
+  return STYLE_ENTRIES[0].name;
+}
+
+std::string_view style_description(Style style) {
+  for (const StyleEntry& entry : STYLE_ENTRIES) {
+    if (entry.style == style) return entry.description;
+  }
+  return STYLE_ENTRIES[0].description;
+}
+
+std::string style_hint(const Analysis* analysis, Style style) {
+  if (style != Style::Auto) return std::string(style_description(style));
+  if (analysis == nullptr) return std::string(style_description(Style::Auto));
+  const Style chosen = resolve_style(*analysis, Style::Auto);
+  return "The binary chose " + std::string(style_name(chosen)) + ". " +
+         std::string(style_description(chosen));
+}
+
+std::string palette_combo_text(PaletteChoice choice, const std::string* built_name) {
+  if (choice == PaletteChoice::Auto && built_name != nullptr) {
+    return "Auto \u2014 " + *built_name;
+  }
+  for (const PaletteEntry& entry : PALETTE_ENTRIES) {
+    if (entry.choice == choice) return std::string(entry.label);
+  }
+  return std::string(PALETTE_ENTRIES[0].label);
+}
+
+std::string variation_label(std::uint32_t variation) {
+  if (variation == 0) return "No. 0 \u00b7 canonical";
+  return "No. " + std::to_string(variation);
+}
+
+std::uint32_t variation_down(std::uint32_t variation) {
+  return variation > 0 ? variation - 1 : variation;
+}
+
+std::uint32_t variation_up(std::uint32_t variation) {
+  return variation < std::numeric_limits<std::uint32_t>::max() ? variation + 1 : variation;
+}
+
+std::string heading_text(std::string_view title) { return unicode::to_upper(title); }
+
+namespace {
+
+#ifdef _WIN32
+// UTF-16 to UTF-8 with every unpaired surrogate replaced by U+FFFD.
+std::string native_text(const std::wstring& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t unit = static_cast<char16_t>(text[i]);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size()) {
+      const char32_t low = static_cast<char16_t>(text[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        unicode::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    unicode::append_utf8(out, unit);  // a lone surrogate becomes U+FFFD there
+  }
+  return out;
+}
+#else
+std::string native_text(const std::string& text) { return unicode::sanitise_utf8(text); }
+#endif
+
+}  // namespace
+
+std::string path_label(const std::filesystem::path& path) {
+  std::filesystem::path trimmed = path;
+  // "tools/" names the folder "tools", as "tools" does.
+  while (trimmed.has_relative_path() && trimmed.filename().empty()) trimmed = trimmed.parent_path();
+  const std::filesystem::path name = trimmed.filename();
+  if (name.empty() || name == "." || name == "..") return native_text(path.native());
+  return native_text(name.native());
+}
+
+}  // namespace morvale

@@ -1,0 +1,60 @@
+#include "app/panels/export_naming.hpp"
+
+#include "analysis/analysis.hpp"
+#include "art/auto_style.hpp"
+#include "platform/unicode.hpp"
+
+namespace morvale {
+
+std::string export_slug(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : unicode::decode_utf8_lossy(text)) {
+    if (unicode::is_alphabetic(c) || unicode::is_numeric(c)) {
+      unicode::append_utf8(out, c);
+    } else {
+      out.push_back('-');
+    }
+  }
+  return out;
+}
+
+std::string export_file_name(const Analysis& analysis, const ArtSettings& settings) {
+  const Style style = resolve_style(analysis, settings.style);
+  const std::string slug = export_slug(display_name(analysis));
+  const std::size_t first = slug.find_first_not_of('-');
+  std::string trimmed;
+  if (first != std::string::npos) {
+    trimmed = slug.substr(first, slug.find_last_not_of('-') - first + 1);
+  }
+  std::string name = unicode::to_lower(trimmed);
+  name += "-morvale-";
+  name += style_text(style);
+  if (settings.variation != 0) {
+    name += '-';
+    name += std::to_string(settings.variation);
+  }
+  return name;
+}
+
+std::optional<std::filesystem::path> dialog_start_folder(
+    const std::optional<std::filesystem::path>& source_path) {
+  if (!source_path) return std::nullopt;
+  // A folder given with a trailing separator starts beside that folder, not inside it.
+  std::filesystem::path path = *source_path;
+  while (path.has_relative_path() && path.filename().empty()) path = path.parent_path();
+  if (!path.has_relative_path()) return std::nullopt;  // a root or nothing: no parent
+  std::filesystem::path parent = path.parent_path();
+  if (parent.empty()) return std::nullopt;
+  return parent;
+}
+
+std::filesystem::path with_png_extension(std::filesystem::path chosen) {
+  const std::string name = chosen.filename().string();
+  if (name.empty() || name == "." || name == "..") return chosen;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) chosen += ".png";
+  return chosen;
+}
+
+}  // namespace morvale

@@ -1,0 +1,28 @@
+#include "app/panels/probe.hpp"
+
+#include <fstream>
+#include <system_error>
+
+namespace morvale {
+
+void write_probe_file(const WidgetProbe& probe, const std::filesystem::path& file) {
+  std::filesystem::path partial = file;
+  partial += ".partial";
+  {
+    std::ofstream out(partial, std::ios::trunc);
+    if (!out) return;
+    for (const auto& [key, widget] : probe.widgets) {
+      std::string text = widget.text;
+      for (char& c : text) {
+        if (c == '\t' || c == '\n') c = ' ';
+      }
+      out << key << '\t' << widget.min.x << '\t' << widget.min.y << '\t' << widget.max.x << '\t'
+          << widget.max.y << '\t' << (widget.enabled ? 1 : 0) << '\t' << text << '\n';
+    }
+    if (!out) return;
+  }
+  std::error_code ignored;
+  std::filesystem::rename(partial, file, ignored);
+}
+
+}  // namespace morvale

@@ -1,0 +1,70 @@
+#include "app/panels/qt/reveal_file.hpp"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#ifndef _WIN32
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#endif
+
+namespace morvale {
+
+namespace {
+
+QString path_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return QString::fromStdWString(path.native());
+#else
+  // Qt decodes the bytes the way it encodes file names for this system (UTF-8 here).
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+#ifndef _WIN32
+// No file manager answers: open the folder that holds the file instead.
+void open_containing_folder(const QString& file) {
+  const QString folder = QFileInfo(file).absolutePath();
+  // The folder is one argument, never parsed by a shell.
+  QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
+}
+#endif
+
+}  // namespace
+
+void reveal_in_file_manager(const std::filesystem::path& file) {
+  const QString text = path_text(file);
+#ifdef _WIN32
+  QProcess::startDetached(QStringLiteral("explorer"), {QStringLiteral("/select,") + text});
+#else
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    open_containing_folder(text);
+    return;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"),
+      QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  const QString uri =
+      QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath()).toString(QUrl::FullyEncoded);
+  call << QStringList{uri} << QString();
+  // Asynchronous: the answer (or the bus's "no such service") arrives later on the event loop.
+  auto* watcher =
+      new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [text](QDBusPendingCallWatcher* w) {
+    if (w->isError()) open_containing_folder(text);
+    w->deleteLater();
+  });
+#endif
+}
+
+}  // namespace morvale

@@ -1,0 +1,51 @@
+#include "app/app_state.hpp"
+
+#include <bit>
+
+namespace morvale {
+
+AppState::AppState(Instant created_at) : last_change(created_at) {
+  auto [tx, rx] = make_channel<WorkerMessage>();
+  message_tx = std::move(tx);
+  message_rx = std::move(rx);
+}
+
+// The channel goes first, so a worker finishing now finds its send refused; then the jobs, the
+// path, the analysis, the textures (freed in the store) and the rest.
+AppState::~AppState() {
+  message_tx.reset();
+  message_rx.reset();
+  analysis_job.reset();
+  painting_job.reset();
+  export_job.reset();
+  source_path.reset();
+  current_analysis.reset();
+  preview_texture.reset();
+  preview_image.reset();
+  logo_texture.reset();
+  error.reset();
+  toast.reset();
+}
+
+Job new_job(AppState& state) {
+  const std::uint64_t id = state.next_job_id;
+  state.next_job_id = id + 1;
+  return Job{std::make_shared<std::atomic<bool>>(false), std::make_shared<JobProgress>(), id};
+}
+
+void set_progress(JobProgress& progress, float fraction, std::string_view stage) {
+  progress.fraction_bits.store(std::bit_cast<std::uint32_t>(fraction), std::memory_order_relaxed);
+  std::lock_guard lock(progress.stage_mutex);
+  if (progress.stage != stage) progress.stage.assign(stage);
+}
+
+ProgressReading read_progress(JobProgress& progress) {
+  ProgressReading reading;
+  reading.fraction =
+      std::bit_cast<float>(progress.fraction_bits.load(std::memory_order_relaxed));
+  std::lock_guard lock(progress.stage_mutex);
+  reading.stage = progress.stage;
+  return reading;
+}
+
+}  // namespace morvale

@@ -1,0 +1,211 @@
+#include "app/update.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include "analysis/analysis.hpp"
+#include "app/app_fixture.hpp"
+#include "app/make_app.hpp"
+#include "app/state/workers.hpp"
+
+namespace morvale {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestHost;
+
+SharedAnalysis sample_analysis() {
+  const auto bytes = testing::mixed_fixture(8192);
+  auto analysis = analyse_bytes("sample.bin", bytes, std::nullopt);
+  EXPECT_TRUE(analysis.has_value());
+  return std::make_shared<const Analysis>(std::move(*analysis));
+}
+
+RgbaImage image_of(std::uint64_t w, std::uint64_t h, std::uint8_t value) {
+  return RgbaImage{w, h, std::vector<std::uint8_t>(w * h * 4, value)};
+}
+
+struct UpdateTest : ::testing::Test {
+  TestHost host;
+  AppState state{host.now()};
+};
+
+TEST_F(UpdateTest, AnIdleFrameAsksForNoFurtherFrame) {
+  host.frame(state);
+  EXPECT_TRUE(host.delayed_repaints.empty());
+}
+
+TEST_F(UpdateTest, MessagesOfSupersededOrMissingJobsAreDiscarded) {
+  state.analysis_job = new_job(state);   // id 1
+  state.painting_job = new_job(state);   // id 2
+  state.message_tx.send(AnalysisDone{std::unexpected(std::string("old failure")), 7});
+  state.message_tx.send(PreviewDone{image_of(2, 2, 9), 1});  // an analysis id, not the painting's
+  state.message_tx.send(ExportDone{std::filesystem::path("/tmp/x.png"), 2});  // no export job
+  host.frame(state);
+  EXPECT_FALSE(state.error.has_value());
+  EXPECT_FALSE(state.preview_texture.has_value());
+  EXPECT_FALSE(state.toast.has_value());
+  ASSERT_TRUE(state.analysis_job.has_value());
+  ASSERT_TRUE(state.painting_job.has_value());
+  EXPECT_EQ(state.analysis_job->id, 1u);
+  EXPECT_EQ(state.painting_job->id, 2u);
+}
+
+TEST_F(UpdateTest, AnAcceptedFailureEmptiesItsSlotAndShowsItsText) {
+  state.analysis_job = new_job(state);
+  state.message_tx.send(AnalysisDone{std::unexpected(std::string("the file is empty")), 1});
+  host.frame(state);
+  EXPECT_FALSE(state.analysis_job.has_value());
+  EXPECT_EQ(state.error, "the file is empty");
+  EXPECT_FALSE(state.current_analysis);
+}
+
+TEST_F(UpdateTest, TheFirstPreviewMakesTheTextureLaterOnesReplaceItInPlace) {
+  state.painting_job = new_job(state);
+  state.message_tx.send(PreviewDone{image_of(4, 5, 1), state.painting_job->id});
+  host.frame(state);
+  ASSERT_TRUE(state.preview_texture.has_value());
+  const auto id = state.preview_texture->id();
+  EXPECT_EQ(host.store->textures.at(id).first, "preview");
+  EXPECT_EQ(state.preview_image, image_of(4, 5, 1));
+
+  state.painting_job = new_job(state);
+  state.message_tx.send(PreviewDone{image_of(6, 3, 2), state.painting_job->id});
+  host.frame(state);
+  EXPECT_EQ(state.preview_texture->id(), id);
+  EXPECT_EQ(state.preview_texture->width(), 6u);
+  EXPECT_EQ(host.store->textures.at(id).second, image_of(6, 3, 2));
+  EXPECT_EQ(host.store->creates, 1);
+  EXPECT_EQ(host.store->replaces, 1);
+  EXPECT_EQ(state.preview_image, image_of(6, 3, 2));
+}
+
+TEST_F(UpdateTest, ExportResultsBecomeToasts) {
+  struct Case {
+    std::expected<std::filesystem::path, std::string> result;
+    std::string text;
+    bool is_error;
+  };
+  const Case cases[] = {
+      {std::filesystem::path("/home/u/art/poster.png"), "Saved poster.png", false},
+      {std::filesystem::path("/"), "Saved ", false},
+      {std::unexpected(std::string("export cancelled")), "Export failed: export cancelled", true},
+  };
+  for (const Case& c : cases) {
+    state.export_job = new_job(state);
+    state.message_tx.send(ExportDone{c.result, state.export_job->id});
+    host.advance(1s);
+    host.frame(state);
+    EXPECT_FALSE(state.export_job.has_value());
+    ASSERT_TRUE(state.toast.has_value());
+    EXPECT_EQ(state.toast->text, c.text);
+    EXPECT_EQ(state.toast->is_error, c.is_error);
+    EXPECT_EQ(state.toast->saved_path.has_value(), !c.is_error);
+    EXPECT_EQ(state.toast->shown_at, host.now());
+  }
+}
+
+TEST_F(UpdateTest, TheSettingsDebounceStartsOnlyAfterMoreThan90ms) {
+  state.current_analysis = sample_analysis();
+  state.repaint_pending = true;
+  state.last_change = host.now();
+  host.advance(90ms);
+  host.frame(state);
+  EXPECT_FALSE(state.painting_job.has_value());
+  EXPECT_TRUE(state.repaint_pending);
+  EXPECT_TRUE(host.asked_for_frame_within(60ms));
+  host.advance(1ns);
+  host.frame(state);
+  EXPECT_TRUE(state.painting_job.has_value());
+  EXPECT_FALSE(state.repaint_pending);
+}
+
+TEST_F(UpdateTest, TwoChanges50msApartStartOnePaintingAfterTheSecond) {
+  state.current_analysis = sample_analysis();
+  state.repaint_pending = true;
+  state.last_change = host.now();
+  host.advance(50ms);
+  host.frame(state);
+  state.last_change = host.now();  // the second change
+  host.advance(60ms);
+  host.frame(state);
+  EXPECT_FALSE(state.painting_job.has_value());  // 110 ms after the first, 60 after the second
+  host.advance(60ms);
+  host.frame(state);
+  ASSERT_TRUE(state.painting_job.has_value());
+  EXPECT_EQ(state.next_job_id, 2u);
+}
+
+TEST_F(UpdateTest, AChangeWithoutAFileKeepsFramesComing) {
+  state.repaint_pending = true;
+  host.advance(10s);
+  host.frame(state);
+  EXPECT_TRUE(state.repaint_pending);
+  EXPECT_FALSE(state.painting_job.has_value());
+  EXPECT_TRUE(host.asked_for_frame_within(60ms));
+}
+
+TEST_F(UpdateTest, AToastLivesExactlyNineSeconds) {
+  state.toast = Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
+  host.advance(9s);
+  host.frame(state);
+  ASSERT_TRUE(state.toast.has_value());
+  EXPECT_TRUE(host.asked_for_frame_within(250ms));
+  host.advance(1ns);
+  host.frame(state);
+  EXPECT_FALSE(state.toast.has_value());
+  EXPECT_TRUE(host.delayed_repaints.empty());
+}
+
+TEST_F(UpdateTest, AToastFromTheFutureIsKept) {
+  state.toast = Toast{"x", std::nullopt, host.now() + 1h, false};
+  host.frame(state);
+  EXPECT_TRUE(state.toast.has_value());
+}
+
+TEST(DroppedFilePaths, SkipsEmptyPathsAndKeepsTheOrder) {
+  const std::vector<DroppedFile> dropped = {{""}, {"/a/one"}, {""}, {"/b/two"}};
+  const auto paths = dropped_file_paths(dropped);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0], "/a/one");
+  EXPECT_EQ(paths[1], "/b/two");
+  EXPECT_TRUE(dropped_file_paths({}).empty());
+}
+
+TEST_F(UpdateTest, OnlyTheFirstUsableDroppedPathIsOpened) {
+  host.files.dropped = {{""}, {"/nonexistent/first"}, {"/nonexistent/second"}};
+  host.frame(state);
+  EXPECT_EQ(state.source_path, std::filesystem::path("/nonexistent/first"));
+  ASSERT_TRUE(state.analysis_job.has_value());
+  EXPECT_EQ(state.next_job_id, 2u);
+}
+
+TEST_F(UpdateTest, HoveringFilesDrawsTheOverlayOnTheForegroundLayer) {
+  host.files.hovering = true;
+  ImGui::NewFrame();
+  update(state, host);
+  ImGui::Render();
+  const ImDrawList* overlay = ImGui::GetForegroundDrawList();
+  EXPECT_GT(overlay->VtxBuffer.Size, 100);  // the fill, about 600 dashes and the text
+  host.files.hovering = false;
+  ImGui::NewFrame();
+  update(state, host);
+  ImGui::Render();
+  EXPECT_EQ(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);
+}
+
+TEST_F(UpdateTest, TheSidePanelIsExactly352Wide) {
+  host.frame(state);
+  ImGuiWindow* controls = ImGui::FindWindowByName("controls");
+  ImGuiWindow* central = ImGui::FindWindowByName("central");
+  ASSERT_NE(controls, nullptr);
+  ASSERT_NE(central, nullptr);
+  EXPECT_EQ(controls->Size.x, 352.0f);
+  EXPECT_EQ(controls->Pos.x, 0.0f);
+  EXPECT_EQ(central->Pos.x, 352.0f);
+  EXPECT_EQ(central->Size.x, 1360.0f - 352.0f);
+  EXPECT_EQ(central->Size.y, 880.0f);
+}
+
+}  // namespace
+}  // namespace morvale

@@ -288,9 +288,9 @@ class ProgressLine {
     last_percent_ = percent;
     last_phase_ = phase;
     last_detail_ = detail;
-    std::fprintf(stderr, "\r\x1b[K%.*s %3d%%%s%.*s", static_cast<int>(phase.size()), phase.data(),
-                 percent, detail.empty() ? "" : "  ", static_cast<int>(detail.size()),
-                 detail.data());
+    std::string text = "\r\x1b[K" + last_phase_ + " " + std::to_string(percent) + "%";
+    if (!detail.empty()) text += "  " + last_detail_;
+    std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
     shown_ = true;
   }

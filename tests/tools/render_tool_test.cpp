@@ -1,9 +1,14 @@
 // morvale-render run as a process: a correct PNG on success; on a bad option, an unreadable
 // input or an unwritable output one line on standard error, exit status 1 and no file.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -211,6 +216,35 @@ TEST_F(RenderTool, ReplacesAnExistingFileWhole) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(testing::decode_png(read_all(out)).ok);
   EXPECT_EQ(outputs(), std::vector<std::string>{"again.png"});
+}
+
+// Interrupted while it works: the temporary file goes, the earlier file stays as it was.
+TEST_F(RenderTool, AnInterruptLeavesTheEarlierFileAlone) {
+  const fs::path out = dir_ / "earlier.png";
+  write_all(out, {9, 9, 9});
+  const std::string tool = MORVALE_RENDER;
+  const std::string in = input_.string(), target = out.string();
+  std::vector<const char*> argv = {tool.c_str(), in.c_str(), "--long-side", "4000",
+                                   "-o",         target.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, const_cast<char**>(argv.data()),
+                          environ),
+            0);
+  // The temporary appears beside the target before the analysis starts.
+  bool seen = false;
+  for (int i = 0; i < 2000 && !seen; ++i) {
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      seen = seen || e.path().filename().string().starts_with(".earlier.png.");
+    }
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(seen);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  EXPECT_EQ(read_all(out), (std::vector<std::uint8_t>{9, 9, 9}));
+  EXPECT_EQ(outputs(), std::vector<std::string>{"earlier.png"});
 }
 
 }  // namespace

@@ -81,8 +81,8 @@ ArtworkPlan plan_artwork(const Analysis& analysis, ArtSettings settings, std::ui
   plan.palette = build_palette(analysis, settings.palette, settings.variation);
   plan.size = canvas_size(settings.aspect, long_side);
   // The short side is the scale, so one extent is exactly 1.
-  const auto scale = static_cast<double>(plan.size.width < plan.size.height ? plan.size.width
-                                                                            : plan.size.height);
+  const auto scale =
+      static_cast<double>(plan.size.width < plan.size.height ? plan.size.width : plan.size.height);
   plan.w = static_cast<double>(plan.size.width) / scale;
   plan.h = static_cast<double>(plan.size.height) / scale;
   plan.rect = art_rect(plan.w, plan.h, settings.frame);
@@ -98,8 +98,8 @@ Canvas prepared_canvas(const ArtworkPlan& plan, const Analysis& analysis) {
   const ArtRect& r = plan.rect;
   const std::array<Point, 4> corners{Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1},
                                      Point{r.x0, r.y1}};
-  RowGradient gradient{linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background,
-                                             palette.background_end)};
+  RowGradient gradient{
+      linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background, palette.background_end)};
   fill_polygon(canvas, corners, BlendMode::Normal, gradient, 0.0f);
   return canvas;
 }
@@ -112,9 +112,9 @@ void finish_artwork(Canvas& canvas, const ArtworkPlan& plan, const Fonts& fonts,
   if (dark) bloom(canvas, BLOOM_RADIUS, BLOOM_STRENGTH, BLOOM_THRESHOLD);
   if (plan.settings.frame) {
     draw_mat(canvas, plan.w, plan.h);
-    draw_caption(canvas, fonts, analysis,
-                 CaptionInputs{plan.style, &plan.palette, plan.settings.variation, plan.w, plan.h,
-                               r});
+    draw_caption(
+        canvas, fonts, analysis,
+        CaptionInputs{plan.style, &plan.palette, plan.settings.variation, plan.w, plan.h, r});
   }
   // No primitive runs after this: the finished canvas carries only its colour plane.
   canvas.release_scratch();

@@ -8,8 +8,8 @@
 #include "art/auto_style.hpp"
 #include "art/export.hpp"
 #include "art/paint.hpp"
-#include "support/png_decode.hpp"
 #include "render/post.hpp"
+#include "support/png_decode.hpp"
 
 namespace morvale {
 namespace {
@@ -35,7 +35,8 @@ Analysis named(const std::string& name, std::uint64_t identity = 7) {
   a.name = name;
   a.identity_seed = identity;
   a.data_seed = 0xC0FFEE;
-  for (std::size_t i = 0; i < a.sha256.size(); ++i) a.sha256[i] = static_cast<std::uint8_t>(0xF0 - i);
+  for (std::size_t i = 0; i < a.sha256.size(); ++i)
+    a.sha256[i] = static_cast<std::uint8_t>(0xF0 - i);
   return a;
 }
 
@@ -125,7 +126,8 @@ TEST(ExportPng, ChunksInOrderAndPixelsEqualThePreviewConversion) {
   EXPECT_EQ(png.ppm_unit, 1);
   ASSERT_EQ(png.texts.size(), 5u);
   EXPECT_EQ(png.texts[0].second, "setup \u2014 morvale orbit");
-  EXPECT_EQ(png.texts[4].second, "style=orbit palette=nocturne aspect=portrait frame=true variation=0");
+  EXPECT_EQ(png.texts[4].second,
+            "style=orbit palette=nocturne aspect=portrait frame=true variation=0");
 
   const Rgb8Image preview = to_rgb8(*canvas, 0.018f, 0xC0FFEE ^ 0x6A41);
   ASSERT_EQ(png.rgb.size(), preview.bytes.size());

@@ -66,10 +66,10 @@ TEST(DrawMat, EdgesAreAntialiasedAndSeamPixelsBlendOncePerStrip) {
   const float seam = (m - after_top) * 0.2f + after_top;
   EXPECT_FLOAT_EQ(red(c, 50, 0), m);
   EXPECT_NEAR(red(c, 50, 6), after_top, 1e-6);  // top strip only
-  EXPECT_NEAR(red(c, 3, 6), seam, 1e-6);         // top, then left strip
-  EXPECT_NEAR(red(c, 6, 50), after_top, 1e-6);   // left strip's inner edge
-  EXPECT_NEAR(red(c, 93, 50), m * 0.8f, 1e-6);   // right strip from 93.2
-  EXPECT_EQ(red(c, 50, 50), 0.0f);               // the art inside stays untouched
+  EXPECT_NEAR(red(c, 3, 6), seam, 1e-6);        // top, then left strip
+  EXPECT_NEAR(red(c, 6, 50), after_top, 1e-6);  // left strip's inner edge
+  EXPECT_NEAR(red(c, 93, 50), m * 0.8f, 1e-6);  // right strip from 93.2
+  EXPECT_EQ(red(c, 50, 50), 0.0f);              // the art inside stays untouched
   EXPECT_EQ(red(c, 7, 7), 0.0f);
   // Bottom band from 125 − 15.5 = 109.5 pixels.
   EXPECT_EQ(red(c, 50, 108), 0.0f);

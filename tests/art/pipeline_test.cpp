@@ -75,8 +75,8 @@ TEST(PaintArtwork, ZeroSidesAreRaisedToOnePixel) {
     std::uint64_t long_side, width, height;
   };
   const Row rows[] = {
-      {Aspect::Square, 0, 1, 1},   {Aspect::Portrait, 0, 1, 1},  {Aspect::Landscape, 0, 1, 1},
-      {Aspect::Portrait, 1, 1, 1}, {Aspect::Landscape, 1, 1, 1}, {Aspect::Portrait, 2, 1, 2},
+      {Aspect::Square, 0, 1, 1},    {Aspect::Portrait, 0, 1, 1},  {Aspect::Landscape, 0, 1, 1},
+      {Aspect::Portrait, 1, 1, 1},  {Aspect::Landscape, 1, 1, 1}, {Aspect::Portrait, 2, 1, 2},
       {Aspect::Landscape, 2, 2, 1},
   };
   const std::atomic<bool> cancel{false};
@@ -153,11 +153,10 @@ TEST(PaintArtwork, VariationChangesTheSeedAndHueButNotTheLayout) {
   EXPECT_EQ(first.size, second.size);
   EXPECT_EQ(first.rect, second.rect);
   const Fonts fonts = load_fonts();
-  EXPECT_EQ(caption_texts(fonts, a, {first.style, &first.palette, 0, first.w, first.h, first.rect})
-                .title,
-            caption_texts(fonts, a, {second.style, &second.palette, 1, second.w, second.h,
-                                     second.rect})
-                .title);
+  EXPECT_EQ(
+      caption_texts(fonts, a, {first.style, &first.palette, 0, first.w, first.h, first.rect}).title,
+      caption_texts(fonts, a, {second.style, &second.palette, 1, second.w, second.h, second.rect})
+          .title);
 }
 
 // The finishing passes with their documented amounts: bloom only on dark palettes and before
@@ -179,10 +178,12 @@ TEST(PaintArtwork, FinishingPassesUseTheDocumentedAmounts) {
   const Analysis& a = sample();
   const Fonts fonts = load_fonts();
   for (const Row& r : rows) {
-    const ArtworkPlan plan = plan_artwork(a, settings_with(Aspect::Landscape, r.frame, r.palette), 160);
+    const ArtworkPlan plan =
+        plan_artwork(a, settings_with(Aspect::Landscape, r.frame, r.palette), 160);
     Canvas actual = prepared_canvas(plan, a);
     // A bright patch for the bloom to spread.
-    for (std::uint64_t i = 0; i < actual.width * 20; ++i) actual.colour[i + actual.width * 40] = {1, 1, 1};
+    for (std::uint64_t i = 0; i < actual.width * 20; ++i)
+      actual.colour[i + actual.width * 40] = {1, 1, 1};
     Canvas expected = actual;
     finish_artwork(actual, plan, fonts, a);
 
@@ -252,7 +253,8 @@ TEST(PaintArtwork, EveryKindOfAnalysisPaints) {
         const auto canvas = paint_artwork(analysis, s, 120, cancel, {});
         ASSERT_TRUE(canvas.has_value()) << what;
         bool finite = true;
-        for (const Rgb& p : canvas->colour) finite = finite && p.r == p.r && p.g == p.g && p.b == p.b;
+        for (const Rgb& p : canvas->colour)
+          finite = finite && p.r == p.r && p.g == p.g && p.b == p.b;
         EXPECT_TRUE(finite) << what << ", " << style_text(style) << ", frame " << frame;
       }
     }

@@ -16,10 +16,10 @@
 #include "analysis/analysis.hpp"
 #include "art/auto_style.hpp"
 #include "art/paint.hpp"
-#include "support/png_decode.hpp"
 #include "art/sample_analyses.hpp"
 #include "platform/pool.hpp"
 #include "platform/sha256.hpp"
+#include "support/png_decode.hpp"
 
 namespace morvale {
 namespace {
@@ -41,7 +41,8 @@ struct Hashes {
 };
 
 template <typename T>
-std::optional<T> word_value(const std::string& word, std::initializer_list<std::pair<const char*, T>> table) {
+std::optional<T> word_value(const std::string& word,
+                            std::initializer_list<std::pair<const char*, T>> table) {
   for (const auto& [text, value] : table) {
     if (word == text) return value;
   }
@@ -58,14 +59,18 @@ std::optional<Case> parse_case(const std::string& text, std::size_t line, std::s
     error = "expected 8 fields";
     return std::nullopt;
   }
-  const auto s = word_value<Style>(style, {{"auto", Style::Auto}, {"flux", Style::Flux},
-                                           {"orbit", Style::Orbit}, {"strata", Style::Strata},
+  const auto s = word_value<Style>(style, {{"auto", Style::Auto},
+                                           {"flux", Style::Flux},
+                                           {"orbit", Style::Orbit},
+                                           {"strata", Style::Strata},
                                            {"mosaic", Style::Mosaic}});
-  const auto p = word_value<PaletteChoice>(
-      palette, {{"auto", PaletteChoice::Auto}, {"paper", PaletteChoice::Paper},
-                {"nocturne", PaletteChoice::Nocturne}, {"terra", PaletteChoice::Terra},
-                {"graphite", PaletteChoice::Graphite}, {"ember", PaletteChoice::Ember},
-                {"tide", PaletteChoice::Tide}});
+  const auto p = word_value<PaletteChoice>(palette, {{"auto", PaletteChoice::Auto},
+                                                     {"paper", PaletteChoice::Paper},
+                                                     {"nocturne", PaletteChoice::Nocturne},
+                                                     {"terra", PaletteChoice::Terra},
+                                                     {"graphite", PaletteChoice::Graphite},
+                                                     {"ember", PaletteChoice::Ember},
+                                                     {"tide", PaletteChoice::Tide}});
   const auto a = word_value<Aspect>(aspect, {{"square", Aspect::Square},
                                              {"portrait", Aspect::Portrait},
                                              {"landscape", Aspect::Landscape}});
@@ -161,8 +166,8 @@ void rewrite(ReferenceFile& file, const std::vector<Hashes>& hashes) {
     if (Hashes{c.canvas_hash, c.pixels_hash} != hashes[i]) {
       std::printf("changed: %s\n", case_name(c).c_str());
     }
-    file.lines[c.line - 1] = c.input + " " + c.settings_words + " " + hashes[i].canvas + " " +
-                             hashes[i].pixels;
+    file.lines[c.line - 1] =
+        c.input + " " + c.settings_words + " " + hashes[i].canvas + " " + hashes[i].pixels;
   }
   std::ofstream out(REFERENCE_FILE, std::ios::trunc);
   for (const std::string& line : file.lines) out << line << '\n';

@@ -26,13 +26,14 @@ Analysis analysed_bytes(std::string_view name, const std::vector<std::uint8_t>& 
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A folder of three members under a fixed name, so that its identity is the same on every run.
 Analysis analysed_folder() {
-  const auto base = std::filesystem::temp_directory_path() /
-                    ("morvale-samples-" + std::to_string(::getpid()));
+  const auto base =
+      std::filesystem::temp_directory_path() / ("morvale-samples-" + std::to_string(::getpid()));
   const auto folder = base / "sample-folder";
   std::filesystem::create_directories(folder / "lib");
   write_file(folder / "tool.exe", pe_fixture(true));

@@ -44,7 +44,8 @@ std::vector<std::uint8_t> read_all(const fs::path& p) {
 
 void write_all(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 class RenderTool : public ::testing::Test {
@@ -95,9 +96,9 @@ int lines(const std::string& text) {
 
 TEST_F(RenderTool, WritesA300DpiPngWithItsTexts) {
   const fs::path out = dir_ / "art.png";
-  const ToolRun r = run({input_.string(), "--style", "strata", "--palette", "terra", "--aspect",
-                     "landscape", "--frame", "off", "--variation", "42", "--long-side", "160",
-                     "-o", out.string()});
+  const ToolRun r =
+      run({input_.string(), "--style", "strata", "--palette", "terra", "--aspect", "landscape",
+           "--frame", "off", "--variation", "42", "--long-side", "160", "-o", out.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(outputs(), std::vector<std::string>{"art.png"});
@@ -200,7 +201,8 @@ TEST_F(RenderTool, UnwritableOutputFailsCleanly) {
     EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
   }
   if (!root_ignores_modes) {
-    const ToolRun r = run({input_.string(), "--long-side", "64", "-o", (locked / "x.png").string()});
+    const ToolRun r =
+        run({input_.string(), "--long-side", "64", "-o", (locked / "x.png").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(fs::is_empty(locked));
   }
@@ -224,12 +226,12 @@ TEST_F(RenderTool, AnInterruptLeavesTheEarlierFileAlone) {
   write_all(out, {9, 9, 9});
   const std::string tool = MORVALE_RENDER;
   const std::string in = input_.string(), target = out.string();
-  std::vector<const char*> argv = {tool.c_str(), in.c_str(), "--long-side", "4000",
+  std::vector<const char*> argv = {tool.c_str(), in.c_str(),     "--long-side", "4000",
                                    "-o",         target.c_str(), nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, const_cast<char**>(argv.data()),
-                          environ),
-            0);
+  ASSERT_EQ(
+      ::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, const_cast<char**>(argv.data()), environ),
+      0);
   // The temporary appears beside the target before the analysis starts.
   bool seen = false;
   for (int i = 0; i < 2000 && !seen; ++i) {

@@ -183,6 +183,8 @@ std::expected<Options, std::string> parse_options(std::span<char*> args) {
   return o;
 }
 
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
 // The temporary file's name, for the interrupt handler: it may only call async-signal-safe
 // functions, so the path is kept in a fixed buffer.
 char g_temp_path[4096];
@@ -208,10 +210,23 @@ class PendingOutput {
     if (pattern.size() >= sizeof(g_temp_path)) {
       return std::unexpected("cannot write " + target.string() + ": path too long");
     }
+    // An interrupt between creating the file and arming its removal would leave it behind:
+    // hold the signals until both are done.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    for (const int s : INTERRUPT_SIGNALS) sigaddset(&interrupts, s);
+    sigprocmask(SIG_BLOCK, &interrupts, &previous);
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return std::unexpected("cannot write " + target.string() + ": " + errno_text());
-    std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
-    g_temp_armed = 1;
+    const int create_error = errno;
+    if (fd >= 0) {
+      std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
+      g_temp_armed = 1;
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0) {
+      return std::unexpected("cannot write " + target.string() + ": " +
+                             std::strerror(create_error));
+    }
     return PendingOutput(fd, std::move(pattern), target);
   }
 
@@ -288,9 +303,9 @@ class ProgressLine {
     last_percent_ = percent;
     last_phase_ = phase;
     last_detail_ = detail;
-    std::fprintf(stderr, "\r\x1b[K%.*s %3d%%%s%.*s", static_cast<int>(phase.size()), phase.data(),
-                 percent, detail.empty() ? "" : "  ", static_cast<int>(detail.size()),
-                 detail.data());
+    std::string text = "\r\x1b[K" + last_phase_ + " " + std::to_string(percent) + "%";
+    if (!detail.empty()) text += "  " + last_detail_;
+    std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
     shown_ = true;
   }
@@ -369,7 +384,7 @@ void install_interrupt_handlers() {
   struct sigaction action {};
   action.sa_handler = remove_temp_and_exit;
   sigemptyset(&action.sa_mask);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  for (const int s : INTERRUPT_SIGNALS) sigaction(s, &action, nullptr);
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ CaptionTexts caption_texts(const Fonts& fonts, const Analysis& analysis, const C
   CaptionTexts texts;
   texts.title = caption_title(display_name(analysis));
   texts.facts = fitted_facts(fonts, analysis, in.w);
-  texts.style_line = caption_style_line(in.style, in.palette ? std::string_view(in.palette->name)
-                                                             : std::string_view(), in.variation);
+  texts.style_line = caption_style_line(
+      in.style, in.palette ? std::string_view(in.palette->name) : std::string_view(), in.variation);
   texts.hash_line = caption_hash_line(analysis.sha256);
   return texts;
 }
@@ -150,8 +150,8 @@ void draw_caption(Canvas& canvas, const Fonts& fonts, const Analysis& analysis,
             paint(0.6f));
   draw_text(canvas, fonts.sans, texts.style_line, in.rect.x1, b1, STYLE_SIZE, STYLE_TRACKING,
             TextAlign::Right, paint(0.78f));
-  draw_text(canvas, fonts.mono, texts.hash_line, in.rect.x1, b2, SMALL_SIZE, 0.0,
-            TextAlign::Right, paint(0.6f));
+  draw_text(canvas, fonts.mono, texts.hash_line, in.rect.x1, b2, SMALL_SIZE, 0.0, TextAlign::Right,
+            paint(0.6f));
 }
 
 }  // namespace morvale

@@ -18,7 +18,8 @@ Rgb caption_ink();
 
 // Fills the rectangle (canvas units, either corner order) with coverage equal to the exact area
 // of each pixel inside it, so a cut edge pixel receives exactly its covered fraction.
-void fill_rect_exact(Canvas& canvas, double x0, double y0, double x1, double y1, const Paint& paint);
+void fill_rect_exact(Canvas& canvas, double x0, double y0, double x1, double y1,
+                     const Paint& paint);
 
 // The four mat rectangles (top, bottom, left, right) around the art rectangle of a canvas of
 // extents w × h.

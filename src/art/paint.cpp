@@ -32,6 +32,21 @@ PixelSize canvas_size(Aspect aspect, std::uint64_t long_side) {
   return size;
 }
 
+// The background gradient depends on the row alone: each row's colour is computed once and
+// reused across the row (the same values as asking the gradient for every pixel).
+struct RowGradient {
+  LinearGradientPaint gradient;
+  double row = -1.0;
+  PaintSample sample{};
+  PaintSample operator()(double x, double y) {
+    if (y != row) {
+      row = y;
+      sample = gradient(x, y);
+    }
+    return sample;
+  }
+};
+
 // Style, variation and bytes seed the master generator; Auto never reaches it.
 ArtRng master_rng(Style style, std::uint32_t variation, std::uint64_t data_seed) {
   const std::uint64_t art_seed =
@@ -66,8 +81,8 @@ ArtworkPlan plan_artwork(const Analysis& analysis, ArtSettings settings, std::ui
   plan.palette = build_palette(analysis, settings.palette, settings.variation);
   plan.size = canvas_size(settings.aspect, long_side);
   // The short side is the scale, so one extent is exactly 1.
-  const auto scale = static_cast<double>(plan.size.width < plan.size.height ? plan.size.width
-                                                                            : plan.size.height);
+  const auto scale =
+      static_cast<double>(plan.size.width < plan.size.height ? plan.size.width : plan.size.height);
   plan.w = static_cast<double>(plan.size.width) / scale;
   plan.h = static_cast<double>(plan.size.height) / scale;
   plan.rect = art_rect(plan.w, plan.h, settings.frame);
@@ -83,10 +98,9 @@ Canvas prepared_canvas(const ArtworkPlan& plan, const Analysis& analysis) {
   const ArtRect& r = plan.rect;
   const std::array<Point, 4> corners{Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1},
                                      Point{r.x0, r.y1}};
-  fill_polygon(canvas, corners, BlendMode::Normal,
-               linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background,
-                                     palette.background_end),
-               0.0f);
+  RowGradient gradient{
+      linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background, palette.background_end)};
+  fill_polygon(canvas, corners, BlendMode::Normal, gradient, 0.0f);
   return canvas;
 }
 
@@ -98,9 +112,9 @@ void finish_artwork(Canvas& canvas, const ArtworkPlan& plan, const Fonts& fonts,
   if (dark) bloom(canvas, BLOOM_RADIUS, BLOOM_STRENGTH, BLOOM_THRESHOLD);
   if (plan.settings.frame) {
     draw_mat(canvas, plan.w, plan.h);
-    draw_caption(canvas, fonts, analysis,
-                 CaptionInputs{plan.style, &plan.palette, plan.settings.variation, plan.w, plan.h,
-                               r});
+    draw_caption(
+        canvas, fonts, analysis,
+        CaptionInputs{plan.style, &plan.palette, plan.settings.variation, plan.w, plan.h, r});
   }
   // No primitive runs after this: the finished canvas carries only its colour plane.
   canvas.release_scratch();

@@ -1,7 +1,5 @@
 #include "render/detail/glyph_outline.hpp"
 
-#include <optional>
-
 namespace morvale {
 
 namespace {
@@ -11,6 +9,24 @@ FontPoint midpoint(FontPoint a, FontPoint b) { return {(a.x + b.x) * 0.5f, (a.y 
 GlyphCurve line(FontPoint a, FontPoint b) { return {CurveKind::Line, {a, b, FontPoint{}, FontPoint{}}}; }
 GlyphCurve quadratic(FontPoint a, FontPoint c, FontPoint b) { return {CurveKind::Quadratic, {a, c, b, FontPoint{}}}; }
 GlyphCurve cubic(FontPoint a, FontPoint c1, FontPoint c2, FontPoint b) { return {CurveKind::Cubic, {a, c1, c2, b}}; }
+
+// A point that may be absent. Always initialised: GCC 12 at -O3 takes the payload of an empty
+// std::optional<FontPoint> for a maybe-uninitialised read.
+class MaybePoint {
+ public:
+  explicit operator bool() const { return present_; }
+  const FontPoint& operator*() const { return point_; }
+  MaybePoint& operator=(FontPoint p) {
+    point_ = p;
+    present_ = true;
+    return *this;
+  }
+  void reset() { present_ = false; }
+
+ private:
+  FontPoint point_{};
+  bool present_ = false;
+};
 
 // Walks one quadratic contour point by point. The contour starts at its first on-curve point
 // (or, when it opens with two off-curve points, at their midpoint); points before the start are
@@ -74,7 +90,7 @@ class QuadraticContour {
   }
 
   std::vector<GlyphCurve>& out_;
-  std::optional<FontPoint> first_on_, first_off_, last_off_;
+  MaybePoint first_on_, first_off_, last_off_;
   FontPoint pen_{};
 };
 

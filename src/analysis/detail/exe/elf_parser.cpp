@@ -153,11 +153,13 @@ bool name_sections(const BoundedReader& r, const RawHeader& h, const std::vector
       if (!names) return false;
     }
   }
-  const std::optional<NulIndex> ends = names ? std::optional<NulIndex>(NulIndex(*names)) : std::nullopt;
+  // Over an empty table when there are no names (a plain value: GCC 12 at -O3 misreads an
+  // optional index as maybe uninitialised).
+  const NulIndex ends(names ? *names : BoundedReader{});
   out.reserve(raw.size());
   for (const RawSection& s : raw) {
     ElfSection section = s.section;
-    if (ends) section.name = ends->c_string(s.name_offset, MAX_ELF_NAME_LENGTH + 1);
+    if (names) section.name = ends.c_string(s.name_offset, MAX_ELF_NAME_LENGTH + 1);
     out.push_back(section);
   }
   return true;

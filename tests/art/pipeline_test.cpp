@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <vector>
+
+#include "analysis/analysis.hpp"
+#include "art/mat.hpp"
+#include "art/paint.hpp"
+#include "art/pipeline.hpp"
+#include "art/sample_analyses.hpp"
+#include "render/fonts.hpp"
+#include "render/post.hpp"
+
+namespace morvale {
+namespace {
+
+ArtSettings settings_with(Aspect aspect, bool frame = true,
+                          PaletteChoice palette = PaletteChoice::Paper) {
+  ArtSettings s;
+  s.aspect = aspect;
+  s.frame = frame;
+  s.palette = palette;
+  return s;
+}
+
+std::vector<std::uint32_t> bits_of(const Canvas& c) {
+  std::vector<std::uint32_t> bits;
+  for (const Rgb& p : c.colour) {
+    bits.push_back(std::bit_cast<std::uint32_t>(p.r));
+    bits.push_back(std::bit_cast<std::uint32_t>(p.g));
+    bits.push_back(std::bit_cast<std::uint32_t>(p.b));
+  }
+  return bits;
+}
+
+const Analysis& sample() { return testing::sample_analysis("elf"); }
+
+TEST(PaintArtwork, SizesAndExtentsPerAspectAtTheLongSide) {
+  struct Row {
+    Aspect aspect;
+    std::uint64_t width, height;
+    double w, h;
+  };
+  const Row rows[] = {
+      {Aspect::Square, 1500, 1500, 1.0, 1.0},
+      {Aspect::Portrait, 1200, 1500, 1.0, 1.25},
+      {Aspect::Landscape, 1500, 843, 1500.0 / 843.0, 1.0},
+      {static_cast<Aspect>(7), 1500, 843, 1500.0 / 843.0, 1.0},  // unknown values act as Landscape
+  };
+  for (const Row& r : rows) {
+    const ArtworkPlan plan = plan_artwork(sample(), settings_with(r.aspect), 1500);
+    EXPECT_EQ(plan.size, (PixelSize{r.width, r.height}));
+    EXPECT_EQ(plan.w, r.w);
+    EXPECT_EQ(plan.h, r.h);
+    EXPECT_EQ(plan.rect, (ArtRect{0.068, 0.068, r.w - 0.068, r.h - 0.155}));
+  }
+}
+
+TEST(PaintArtwork, PaintsACanvasOfThePlannedSize) {
+  const std::atomic<bool> cancel{false};
+  const auto canvas = paint_artwork(sample(), settings_with(Aspect::Landscape), 400, cancel, {});
+  ASSERT_TRUE(canvas.has_value());
+  EXPECT_EQ(canvas->width, 400u);
+  EXPECT_EQ(canvas->height, 225u);
+  EXPECT_EQ(canvas->scale, 225.0);
+  EXPECT_EQ(canvas->seed, sample().data_seed);
+}
+
+// Long sides 0 and 1 would give a zero side ((4 × 1) / 5 = 0, (9 × 1) / 16 = 0), a zero scale
+// and extents that are not numbers: the side is raised to one pixel instead.
+TEST(PaintArtwork, ZeroSidesAreRaisedToOnePixel) {
+  struct Row {
+    Aspect aspect;
+    std::uint64_t long_side, width, height;
+  };
+  const Row rows[] = {
+      {Aspect::Square, 0, 1, 1},    {Aspect::Portrait, 0, 1, 1},  {Aspect::Landscape, 0, 1, 1},
+      {Aspect::Portrait, 1, 1, 1},  {Aspect::Landscape, 1, 1, 1}, {Aspect::Portrait, 2, 1, 2},
+      {Aspect::Landscape, 2, 2, 1},
+  };
+  const std::atomic<bool> cancel{false};
+  for (const Row& r : rows) {
+    for (bool frame : {true, false}) {
+      const auto canvas =
+          paint_artwork(sample(), settings_with(r.aspect, frame), r.long_side, cancel, {});
+      ASSERT_TRUE(canvas.has_value());
+      EXPECT_EQ(canvas->width, r.width) << r.long_side;
+      EXPECT_EQ(canvas->height, r.height) << r.long_side;
+      for (const Rgb& p : canvas->colour) {
+        EXPECT_TRUE(p.r == p.r && p.g == p.g && p.b == p.b) << "NaN at long side " << r.long_side;
+      }
+    }
+  }
+}
+
+TEST(PaintArtwork, CancelledBeforeTheCallGivesNothingAndNeverReportsTheFinish) {
+  std::atomic<bool> cancel{true};
+  std::vector<float> reported;
+  const PaintProgress progress = [&](float f) { reported.push_back(f); };
+  for (Style style : {Style::Flux, Style::Orbit, Style::Strata, Style::Mosaic}) {
+    ArtSettings s;
+    s.style = style;
+    EXPECT_FALSE(paint_artwork(sample(), s, 200, cancel, progress).has_value());
+  }
+  for (float f : reported) EXPECT_LT(f, 0.93f);
+}
+
+TEST(PaintArtwork, ReportsTheFinishLastAndReleasesTheScratchPlanes) {
+  const std::atomic<bool> cancel{false};
+  std::vector<float> reported;
+  const PaintProgress progress = [&](float f) { reported.push_back(f); };
+  for (Style style : {Style::Flux, Style::Orbit, Style::Strata, Style::Mosaic}) {
+    reported.clear();
+    ArtSettings s;
+    s.style = style;
+    const auto canvas = paint_artwork(sample(), s, 200, cancel, progress);
+    ASSERT_TRUE(canvas.has_value());
+    ASSERT_GE(reported.size(), 2u);
+    EXPECT_EQ(reported[reported.size() - 2], 0.93f);
+    EXPECT_EQ(reported.back(), 1.0f);
+    for (std::size_t i = 0; i + 2 < reported.size(); ++i) EXPECT_LT(reported[i], 0.93f);
+    EXPECT_EQ(canvas->stroke_cov.capacity(), 0u);
+    EXPECT_EQ(canvas->stroke_touched.capacity(), 0u);
+    EXPECT_EQ(canvas->fill_acc.capacity(), 0u);
+  }
+}
+
+TEST(PaintArtwork, TheFrameDecidesTheStartingColourAndTheArtRectangle) {
+  const Analysis& a = sample();
+  const ArtworkPlan framed = plan_artwork(a, settings_with(Aspect::Portrait, true), 100);
+  const Canvas with_mat = prepared_canvas(framed, a);
+  EXPECT_EQ(with_mat.colour[0], mat_colour());  // outside the art rectangle
+
+  const ArtworkPlan bare =
+      plan_artwork(a, settings_with(Aspect::Portrait, false, PaletteChoice::Nocturne), 100);
+  EXPECT_EQ(bare.rect, (ArtRect{0.0, 0.0, 1.0, 1.25}));
+  const Canvas without = prepared_canvas(bare, a);
+  // Half a pixel below the gradient's top: its top colour, not the light mat.
+  EXPECT_NEAR(without.colour[0].r, bare.palette.background.r, 2e-3);
+  EXPECT_NEAR(without.colour[0].g, bare.palette.background.g, 2e-3);
+  EXPECT_NEAR(without.colour[0].b, bare.palette.background.b, 2e-3);
+}
+
+TEST(PaintArtwork, VariationChangesTheSeedAndHueButNotTheLayout) {
+  const Analysis& a = sample();
+  ArtSettings s = settings_with(Aspect::Portrait, true, PaletteChoice::Terra);
+  const ArtworkPlan first = plan_artwork(a, s, 500);
+  s.variation = 1;
+  const ArtworkPlan second = plan_artwork(a, s, 500);
+  EXPECT_NE(first.rng, second.rng);
+  EXPECT_NE(first.palette, second.palette);
+  EXPECT_EQ(first.size, second.size);
+  EXPECT_EQ(first.rect, second.rect);
+  const Fonts fonts = load_fonts();
+  EXPECT_EQ(
+      caption_texts(fonts, a, {first.style, &first.palette, 0, first.w, first.h, first.rect}).title,
+      caption_texts(fonts, a, {second.style, &second.palette, 1, second.w, second.h, second.rect})
+          .title);
+}
+
+// The finishing passes with their documented amounts: bloom only on dark palettes and before
+// the mat; paper 0.05 framed or light, 0.035 unframed on dark; vignette 0.18 dark, 0.06 light.
+TEST(PaintArtwork, FinishingPassesUseTheDocumentedAmounts) {
+  struct Row {
+    PaletteChoice palette;
+    bool frame;
+    bool bloomed;
+    float paper, vignette;
+  };
+  const Row rows[] = {
+      {PaletteChoice::Paper, false, false, 0.05f, 0.06f},
+      {PaletteChoice::Terra, true, false, 0.05f, 0.06f},
+      {PaletteChoice::Nocturne, false, true, 0.035f, 0.18f},
+      {PaletteChoice::Ember, false, true, 0.035f, 0.18f},
+      {PaletteChoice::Nocturne, true, true, 0.05f, 0.18f},
+  };
+  const Analysis& a = sample();
+  const Fonts fonts = load_fonts();
+  for (const Row& r : rows) {
+    const ArtworkPlan plan =
+        plan_artwork(a, settings_with(Aspect::Landscape, r.frame, r.palette), 160);
+    Canvas actual = prepared_canvas(plan, a);
+    // A bright patch for the bloom to spread.
+    for (std::uint64_t i = 0; i < actual.width * 20; ++i)
+      actual.colour[i + actual.width * 40] = {1, 1, 1};
+    Canvas expected = actual;
+    finish_artwork(actual, plan, fonts, a);
+
+    if (r.bloomed) bloom(expected, 0.012, 0.55f, 0.45f);
+    if (r.frame) {
+      draw_mat(expected, plan.w, plan.h);
+      draw_caption(expected, fonts, a, {plan.style, &plan.palette, 0, plan.w, plan.h, plan.rect});
+    }
+    paper_texture(expected, r.paper, a.data_seed ^ 0x9A9E);
+    vignette(expected, CanvasRect{plan.rect.x0, plan.rect.y0, plan.rect.x1, plan.rect.y1},
+             r.vignette);
+    EXPECT_EQ(bits_of(actual), bits_of(expected)) << palette_text(r.palette) << " " << r.frame;
+  }
+}
+
+TEST(PaintArtwork, RepeatsExactly) {
+  const std::atomic<bool> cancel{false};
+  ArtSettings s = settings_with(Aspect::Square, true, PaletteChoice::Ember);
+  s.variation = 12;
+  const auto a = paint_artwork(sample(), s, 240, cancel, {});
+  const auto b = paint_artwork(sample(), s, 240, cancel, {});
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(bits_of(*a), bits_of(*b));
+}
+
+}  // namespace
+}  // namespace morvale
+
+namespace morvale {
+namespace {
+
+// Records at the edges of what the analysis produces: nothing measured at all, one empty region,
+// a one-byte input, and a 4 GiB input described by a single sample. Every style paints them
+// without a NaN reaching the canvas.
+std::vector<std::pair<const char*, Analysis>> edge_analyses() {
+  std::vector<std::pair<const char*, Analysis>> out;
+  out.emplace_back("empty record", Analysis{});
+
+  Analysis one_region;
+  one_region.name = "one";
+  one_region.size = 1000;
+  one_region.regions.push_back(Region{"data", 0, 1000, 0.5f, 0.1f, 0.2f, 0.3f, RegionKind::Data});
+  one_region.regions.push_back(Region{"empty", 1000, 0, 0, 0, 0, 0, RegionKind::Padding});
+  out.emplace_back("one region and an empty one", one_region);
+
+  auto one_byte = analyse_bytes("x", std::vector<std::uint8_t>{0x41}, std::nullopt);
+  if (one_byte) out.emplace_back("one byte", *one_byte);
+
+  Analysis huge;
+  huge.name = "huge.bin";
+  huge.size = 4ull << 30;
+  huge.window_size = static_cast<double>(huge.size);
+  huge.samples.push_back(WindowSample{});
+  huge.regions.push_back(Region{"blob", 0, huge.size, 0, 1, 0, 0, RegionKind::BinaryData});
+  out.emplace_back("4 GiB of zeros", huge);
+  return out;
+}
+
+TEST(PaintArtwork, EveryKindOfAnalysisPaints) {
+  const std::atomic<bool> cancel{false};
+  for (const auto& [what, analysis] : edge_analyses()) {
+    for (Style style : {Style::Auto, Style::Flux, Style::Orbit, Style::Strata, Style::Mosaic}) {
+      for (bool frame : {true, false}) {
+        ArtSettings s;
+        s.style = style;
+        s.frame = frame;
+        const auto canvas = paint_artwork(analysis, s, 120, cancel, {});
+        ASSERT_TRUE(canvas.has_value()) << what;
+        bool finite = true;
+        for (const Rgb& p : canvas->colour)
+          finite = finite && p.r == p.r && p.g == p.g && p.b == p.b;
+        EXPECT_TRUE(finite) << what << ", " << style_text(style) << ", frame " << frame;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvale

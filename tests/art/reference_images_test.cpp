@@ -1,0 +1,218 @@
+// Every case of reference_images.txt is painted at a long side of 320 and its canvas colour plane
+// and exported pixels are hashed; any difference from the checked-in hashes fails and names the
+// case. The same cases painted on one worker must give the same hashes as on all workers.
+// scripts/update-reference-images rewrites the file (MORVALE_REWRITE_REFERENCE_IMAGES=1).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/analysis.hpp"
+#include "art/auto_style.hpp"
+#include "art/paint.hpp"
+#include "art/sample_analyses.hpp"
+#include "platform/pool.hpp"
+#include "platform/sha256.hpp"
+#include "support/png_decode.hpp"
+
+namespace morvale {
+namespace {
+
+constexpr std::uint64_t REFERENCE_LONG_SIDE = 320;
+const std::string REFERENCE_FILE = std::string(MORVALE_TESTS_DIR) + "/art/reference_images.txt";
+
+struct Case {
+  std::string input;
+  ArtSettings settings;
+  std::string settings_words;  // as written in the file, for messages and rewriting
+  std::string canvas_hash, pixels_hash;
+  std::size_t line = 0;
+};
+
+struct Hashes {
+  std::string canvas, pixels;
+  bool operator==(const Hashes&) const = default;
+};
+
+template <typename T>
+std::optional<T> word_value(const std::string& word,
+                            std::initializer_list<std::pair<const char*, T>> table) {
+  for (const auto& [text, value] : table) {
+    if (word == text) return value;
+  }
+  return std::nullopt;
+}
+
+// One case line: input style palette aspect frame variation canvas-hash pixels-hash.
+std::optional<Case> parse_case(const std::string& text, std::size_t line, std::string& error) {
+  std::istringstream in(text);
+  std::string input, style, palette, aspect, frame, variation;
+  Case c;
+  if (!(in >> input >> style >> palette >> aspect >> frame >> variation >> c.canvas_hash >>
+        c.pixels_hash)) {
+    error = "expected 8 fields";
+    return std::nullopt;
+  }
+  const auto s = word_value<Style>(style, {{"auto", Style::Auto},
+                                           {"flux", Style::Flux},
+                                           {"orbit", Style::Orbit},
+                                           {"strata", Style::Strata},
+                                           {"mosaic", Style::Mosaic}});
+  const auto p = word_value<PaletteChoice>(palette, {{"auto", PaletteChoice::Auto},
+                                                     {"paper", PaletteChoice::Paper},
+                                                     {"nocturne", PaletteChoice::Nocturne},
+                                                     {"terra", PaletteChoice::Terra},
+                                                     {"graphite", PaletteChoice::Graphite},
+                                                     {"ember", PaletteChoice::Ember},
+                                                     {"tide", PaletteChoice::Tide}});
+  const auto a = word_value<Aspect>(aspect, {{"square", Aspect::Square},
+                                             {"portrait", Aspect::Portrait},
+                                             {"landscape", Aspect::Landscape}});
+  const auto f = word_value<bool>(frame, {{"on", true}, {"off", false}});
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(variation.c_str(), &end, 10);
+  if (!s || !p || !a || !f || *end != '\0' || v > 0xFFFFFFFFull) {
+    error = "unknown setting";
+    return std::nullopt;
+  }
+  c.input = input;
+  c.settings = ArtSettings{static_cast<std::uint32_t>(v), *p, *s, *a, *f};
+  c.settings_words = style + " " + palette + " " + aspect + " " + frame + " " + variation;
+  c.line = line;
+  return c;
+}
+
+struct ReferenceFile {
+  std::vector<std::string> lines;  // every line, comments included, for rewriting
+  std::vector<Case> cases;
+};
+
+ReferenceFile read_reference_file() {
+  ReferenceFile file;
+  std::ifstream in(REFERENCE_FILE);
+  EXPECT_TRUE(in.good()) << "cannot read " << REFERENCE_FILE;
+  std::string text;
+  while (std::getline(in, text)) {
+    file.lines.push_back(text);
+    if (text.empty() || text[0] == '#') continue;
+    std::string error;
+    if (auto c = parse_case(text, file.lines.size(), error)) {
+      file.cases.push_back(std::move(*c));
+    } else {
+      ADD_FAILURE() << REFERENCE_FILE << ":" << file.lines.size() << ": " << error << ": " << text;
+    }
+  }
+  return file;
+}
+
+std::string hex_digest(std::span<const std::uint8_t> bytes) {
+  std::string hex;
+  hex_string(platform::sha256(bytes), hex);
+  return hex;
+}
+
+std::string case_name(const Case& c) { return c.input + " " + c.settings_words; }
+
+Hashes paint_and_hash(const Case& c) {
+  const Analysis& analysis = testing::sample_analysis(c.input);
+  const std::atomic<bool> cancel{false};
+  const auto canvas = paint_artwork(analysis, c.settings, REFERENCE_LONG_SIDE, cancel, {});
+  if (!canvas) {
+    ADD_FAILURE() << case_name(c) << ": painting returned nothing";
+    return {};
+  }
+  const auto* colour = reinterpret_cast<const std::uint8_t*>(canvas->colour.data());
+  Hashes h;
+  h.canvas = hex_digest({colour, canvas->colour.size() * sizeof(Rgb)});
+  const auto png = export_png(*canvas, analysis, c.settings);
+  if (!png) {
+    ADD_FAILURE() << case_name(c) << ": export failed: " << png.error();
+    return h;
+  }
+  const testing::DecodedPng decoded = testing::decode_png(*png);
+  EXPECT_TRUE(decoded.ok) << case_name(c) << ": " << decoded.error;
+  h.pixels = hex_digest(decoded.rgb);
+  return h;
+}
+
+std::vector<Hashes> paint_all(const std::vector<Case>& cases, int workers) {
+  std::vector<Hashes> out;
+  pool::with_workers(workers, [&] {
+    for (const Case& c : cases) out.push_back(paint_and_hash(c));
+  });
+  return out;
+}
+
+int all_workers() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 1 ? static_cast<int>(n) : 2;
+}
+
+// Painted once per test program with every worker; the other tests compare against it.
+const std::vector<Hashes>& hashes_on_all_workers(const ReferenceFile& file) {
+  static const std::vector<Hashes> hashes = paint_all(file.cases, all_workers());
+  return hashes;
+}
+
+void rewrite(ReferenceFile& file, const std::vector<Hashes>& hashes) {
+  for (std::size_t i = 0; i < file.cases.size(); ++i) {
+    const Case& c = file.cases[i];
+    if (Hashes{c.canvas_hash, c.pixels_hash} != hashes[i]) {
+      std::printf("changed: %s\n", case_name(c).c_str());
+    }
+    file.lines[c.line - 1] =
+        c.input + " " + c.settings_words + " " + hashes[i].canvas + " " + hashes[i].pixels;
+  }
+  std::ofstream out(REFERENCE_FILE, std::ios::trunc);
+  for (const std::string& line : file.lines) out << line << '\n';
+  ASSERT_TRUE(out.good()) << "cannot write " << REFERENCE_FILE;
+}
+
+TEST(ReferenceImages, MatchTheCheckedInHashes) {
+  ReferenceFile file = read_reference_file();
+  ASSERT_FALSE(file.cases.empty());
+  const std::vector<Hashes>& hashes = hashes_on_all_workers(file);
+  if (const char* flag = std::getenv("MORVALE_REWRITE_REFERENCE_IMAGES"); flag && *flag == '1') {
+    rewrite(file, hashes);
+    return;
+  }
+  for (std::size_t i = 0; i < file.cases.size(); ++i) {
+    const Case& c = file.cases[i];
+    EXPECT_EQ(hashes[i].canvas, c.canvas_hash)
+        << "canvas of line " << c.line << " (" << case_name(c) << ") differs";
+    EXPECT_EQ(hashes[i].pixels, c.pixels_hash)
+        << "pixels of line " << c.line << " (" << case_name(c) << ") differ";
+  }
+}
+
+TEST(ReferenceImages, OneWorkerPaintsWhatAllWorkersPaint) {
+  const ReferenceFile file = read_reference_file();
+  const std::vector<Hashes>& many = hashes_on_all_workers(file);
+  const std::vector<Hashes> one = paint_all(file.cases, 1);
+  for (std::size_t i = 0; i < file.cases.size(); ++i) {
+    EXPECT_EQ(one[i], many[i]) << case_name(file.cases[i]);
+  }
+}
+
+// Only the resolved style is seeded, so Auto and the style it picks are the same artwork.
+TEST(ReferenceImages, AutoPaintsTheStyleItResolvesTo) {
+  for (std::string_view key : testing::SAMPLE_KEYS) {
+    const Analysis& analysis = testing::sample_analysis(key);
+    const Style resolved = resolve_style(analysis, Style::Auto);
+    ASSERT_NE(resolved, Style::Auto);
+    Case auto_case{std::string(key), ArtSettings{}, "auto", {}, {}, 0};
+    Case named = auto_case;
+    named.settings.style = resolved;
+    named.settings_words = std::string(style_text(resolved));
+    EXPECT_EQ(paint_and_hash(auto_case), paint_and_hash(named)) << key;
+  }
+}
+
+}  // namespace
+}  // namespace morvale

@@ -1,0 +1,253 @@
+// morvale-render run as a process: a correct PNG on success; on a bad option, an unreadable
+// input or an unwritable output one line on standard error, exit status 1 and no file.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.hpp"
+#include "support/png_decode.hpp"
+
+namespace morvale {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status = -1;
+  std::string err;
+};
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::vector<std::uint8_t> read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_all(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+class RenderTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("morvale-render-test-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    input_ = dir_ / "tool.exe";
+    write_all(input_, testing::pe_fixture(true));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  ToolRun run(const std::vector<std::string>& args) const {
+    std::string cmd = quoted(MORVALE_RENDER);
+    for (const auto& a : args) cmd += " " + quoted(a);
+    const fs::path err = dir_ / "stderr.txt";
+    cmd += " 2>" + quoted(err.string()) + " >/dev/null";
+    const int raw = std::system(cmd.c_str());
+    ToolRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const auto bytes = read_all(err);
+    r.err.assign(bytes.begin(), bytes.end());
+    fs::remove(err);
+    return r;
+  }
+
+  // Every file in the folder but the input: no temporary may be left behind.
+  std::vector<std::string> outputs() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path() != input_) names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path dir_, input_;
+};
+
+int lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(RenderTool, WritesA300DpiPngWithItsTexts) {
+  const fs::path out = dir_ / "art.png";
+  const ToolRun r =
+      run({input_.string(), "--style", "strata", "--palette", "terra", "--aspect", "landscape",
+           "--frame", "off", "--variation", "42", "--long-side", "160", "-o", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(outputs(), std::vector<std::string>{"art.png"});
+  const testing::DecodedPng png = testing::decode_png(read_all(out));
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_EQ(png.width, 160u);
+  EXPECT_EQ(png.height, 90u);
+  EXPECT_EQ(png.ppm_x, 11811u);
+  ASSERT_EQ(png.texts.size(), 5u);
+  EXPECT_EQ(png.texts[0].second, "tool \u2014 morvale strata");
+  EXPECT_EQ(png.texts[2].second, "tool.exe");
+  EXPECT_EQ(png.texts[4].second,
+            "style=strata palette=terra aspect=landscape frame=false variation=42");
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_NE(st.st_mode & S_IRGRP, 0u) << "the PNG keeps the private mode of its temporary";
+}
+
+TEST_F(RenderTool, DefaultsAreTheApplicationsAndTimingsArePrinted) {
+  const fs::path out = dir_ / "default.png";
+  const ToolRun r = run({input_.string(), "--long-side", "100", "--timings", "-o", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("analysis"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("writing"), std::string::npos) << r.err;
+  const testing::DecodedPng png = testing::decode_png(read_all(out));
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 80u);  // portrait
+  EXPECT_EQ(png.height, 100u);
+  EXPECT_NE(png.texts[4].second.find(" palette=auto aspect=portrait frame=true variation=0"),
+            std::string::npos);
+}
+
+TEST_F(RenderTool, BadOptionsFailWithOneLineAndNoFile) {
+  const std::string out = (dir_ / "x.png").string();
+  const std::string in = input_.string();
+  const std::vector<std::vector<std::string>> cases = {
+      {in, "--style", "cubist", "-o", out},
+      {in, "--palette", "Paper", "-o", out},
+      {in, "--aspect", "wide", "-o", out},
+      {in, "--frame", "yes", "-o", out},
+      {in, "--variation", "4294967296", "-o", out},
+      {in, "--variation", "-1", "-o", out},
+      {in, "--long-side", "15", "-o", out},
+      {in, "--long-side", "0", "-o", out},
+      {in, "--long-side", "12x", "-o", out},
+      {in, "--long-side", "99999999", "-o", out},
+      {in, "--colour", "red", "-o", out},
+      {in, "-o", out, "--style"},
+      {in},
+      {"-o", out},
+      {in, in, "-o", out},
+  };
+  for (const auto& args : cases) {
+    const ToolRun r = run(args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(r.status, 1) << joined;
+    EXPECT_EQ(lines(r.err), 1) << joined << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("morvale-render: ", 0), 0u) << r.err;
+    EXPECT_TRUE(outputs().empty()) << joined;
+  }
+}
+
+TEST_F(RenderTool, UnreadableInputKeepsAnExistingOutput) {
+  const fs::path out = dir_ / "keep.png";
+  write_all(out, {1, 2, 3});
+  const fs::path empty = dir_ / "empty.bin";
+  write_all(empty, {});
+  struct Row {
+    std::string input, message;
+  };
+  const Row rows[] = {
+      {(dir_ / "missing.exe").string(), "cannot open file"},
+      {empty.string(), "the file is empty"},
+  };
+  for (const Row& row : rows) {
+    const ToolRun r = run({row.input, "--long-side", "64", "-o", out.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_EQ(read_all(out), (std::vector<std::uint8_t>{1, 2, 3}));
+  }
+  fs::remove(empty);
+  EXPECT_EQ(outputs(), std::vector<std::string>{"keep.png"});
+}
+
+TEST_F(RenderTool, UnwritableOutputFailsCleanly) {
+  const fs::path locked = dir_ / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool root_ignores_modes = ::geteuid() == 0;
+  const std::vector<std::string> targets = {
+      (dir_ / "no-such-folder" / "x.png").string(),
+      dir_.string(),  // a folder, not a file
+  };
+  for (const auto& target : targets) {
+    const ToolRun r = run({input_.string(), "--long-side", "64", "-o", target});
+    EXPECT_EQ(r.status, 1) << target;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  }
+  if (!root_ignores_modes) {
+    const ToolRun r =
+        run({input_.string(), "--long-side", "64", "-o", (locked / "x.png").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::is_empty(locked));
+  }
+  fs::permissions(locked, fs::perms::owner_all);
+  fs::remove(locked);
+  EXPECT_TRUE(outputs().empty());
+}
+
+TEST_F(RenderTool, ReplacesAnExistingFileWhole) {
+  const fs::path out = dir_ / "again.png";
+  write_all(out, std::vector<std::uint8_t>(100000, 7));
+  const ToolRun r = run({input_.string(), "--long-side", "64", "-o", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(testing::decode_png(read_all(out)).ok);
+  EXPECT_EQ(outputs(), std::vector<std::string>{"again.png"});
+}
+
+// Interrupted while it works: the temporary file goes, the earlier file stays as it was.
+TEST_F(RenderTool, AnInterruptLeavesTheEarlierFileAlone) {
+  const fs::path out = dir_ / "earlier.png";
+  write_all(out, {9, 9, 9});
+  const std::string tool = MORVALE_RENDER;
+  const std::string in = input_.string(), target = out.string();
+  std::vector<const char*> argv = {tool.c_str(), in.c_str(),     "--long-side", "4000",
+                                   "-o",         target.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(
+      ::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, const_cast<char**>(argv.data()), environ),
+      0);
+  // The temporary appears beside the target before the analysis starts.
+  bool seen = false;
+  for (int i = 0; i < 2000 && !seen; ++i) {
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      seen = seen || e.path().filename().string().starts_with(".earlier.png.");
+    }
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(seen);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  EXPECT_EQ(read_all(out), (std::vector<std::uint8_t>{9, 9, 9}));
+  EXPECT_EQ(outputs(), std::vector<std::string>{"earlier.png"});
+}
+
+}  // namespace
+}  // namespace morvale

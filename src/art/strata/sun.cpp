@@ -1,6 +1,11 @@
 #include "art/strata/sun.hpp"
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "art/strata/paints.hpp"
+#include "art/strata/row_discs.hpp"
 #include "render/fill.hpp"
 
 namespace morvale {
@@ -16,10 +21,19 @@ void paint_halo(Canvas& canvas, const Palette& palette, double cx, double cy, do
   const float alpha = palette.dark ? 0.016f : 0.012f;
   const Paint paint{colour, alpha, 0.0f, BlendMode::Normal};
   // Smallest first: the faint discs pile up toward the centre.
+  std::array<double, HALO_DISCS> radii{};
+  bool splats = false;
   for (int i = 0; i < HALO_DISCS; ++i) {
-    const double radius = ((static_cast<double>(i) / 24.0) * 0.9 + 1.0) * r;
-    canvas.dot(cx, cy, radius, paint);
+    radii[static_cast<std::size_t>(i)] = ((static_cast<double>(i) / 24.0) * 0.9 + 1.0) * r;
+    splats = splats || !(radii[static_cast<std::size_t>(i)] * canvas.scale >= 0.5);
   }
+  if (splats) {
+    for (double radius : radii) canvas.dot(cx, cy, radius, paint);
+    return;
+  }
+  std::array<double, HALO_DISCS> pixels{};
+  for (std::size_t i = 0; i < radii.size(); ++i) pixels[i] = radii[i] * canvas.scale;
+  draw_discs_by_rows(canvas, cx * canvas.scale, cy * canvas.scale, pixels, paint);
 }
 
 }  // namespace

@@ -51,15 +51,15 @@ void paint_at(benchmark::State& state, PaletteChoice choice) {
   const double w = static_cast<double>(width) / canvas.scale;
   const double h = static_cast<double>(long_side) / canvas.scale;
   const ArtRect r = art_rect(w, h, true);
-  const PaintContext ctx{a, palette, fonts, cancel, progress, r.x0, r.y0, r.x1, r.y1,
-                         ArtRng::from_seed(1)};
+  const PaintContext ctx{a,    palette, fonts, cancel, progress,
+                         r.x0, r.y0,    r.x1,  r.y1,   ArtRng::from_seed(1)};
   const std::vector<Point> rect{{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
   for (auto _ : state) {
     state.PauseTiming();
-    fill_polygon(canvas, rect, BlendMode::Normal,
-                 linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background,
-                                       palette.background_end),
-                 0.0f);
+    fill_polygon(
+        canvas, rect, BlendMode::Normal,
+        linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background, palette.background_end),
+        0.0f);
     state.ResumeTiming();
     paint_strata(canvas, ctx);
     benchmark::DoNotOptimize(canvas.colour.data());

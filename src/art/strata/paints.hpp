@@ -38,8 +38,7 @@ struct BandGradientPaint {
   double r = 1;
   Rgb c0, c1;
   PaintSample operator()(double, double y) const {
-    const float t =
-        static_cast<float>(fmath::clamp((y / scale - (cy - r)) / (r + r), 0.0, 1.0));
+    const float t = static_cast<float>(fmath::clamp((y / scale - (cy - r)) / (r + r), 0.0, 1.0));
     return {Rgb{c0.r + t * (c1.r - c0.r), c0.g + t * (c1.g - c0.g), c0.b + t * (c1.b - c0.b)},
             0.92f};
   }

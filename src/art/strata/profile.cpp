@@ -24,8 +24,8 @@ ProfileShape make_shape() {
   ProfileShape s;
   double sum = 0.0;
   for (int d = -KERNEL_REACH; d <= KERNEL_REACH; ++d) {
-    const double k = fmath::exp(-static_cast<double>(d * d) /
-                                ((KERNEL_SIGMA + KERNEL_SIGMA) * KERNEL_SIGMA));
+    const double k =
+        fmath::exp(-static_cast<double>(d * d) / ((KERNEL_SIGMA + KERNEL_SIGMA) * KERNEL_SIGMA));
     s.kernel[static_cast<std::size_t>(d + KERNEL_REACH)] = k;
     sum += k;
   }
@@ -65,7 +65,8 @@ StrataProfile strata_profile(const Analysis& analysis, std::uint64_t start, std:
     double acc = 0.0;
     for (int d = -KERNEL_REACH; d <= KERNEL_REACH; ++d) {
       const int at = std::clamp(static_cast<int>(j) + d, 0, 255);
-      acc += v[static_cast<std::size_t>(at)] * sh.kernel[static_cast<std::size_t>(d + KERNEL_REACH)];
+      acc +=
+          v[static_cast<std::size_t>(at)] * sh.kernel[static_cast<std::size_t>(d + KERNEL_REACH)];
     }
     out[j] = sh.envelope[j] * (acc / sh.kernel_sum);
   }

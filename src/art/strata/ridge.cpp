@@ -88,7 +88,8 @@ void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFra
     const Point& p3 = s[std::min<std::size_t>(j + 2, STRATA_PROFILE_LEN - 1)];
     for (int k = 0; k < 3; ++k) {
       const double t = static_cast<double>(k) / 3.0;
-      out.push_back({catmull_rom(p0.x, p1.x, p2.x, p3.x, t), catmull_rom(p0.y, p1.y, p2.y, p3.y, t)});
+      out.push_back(
+          {catmull_rom(p0.x, p1.x, p2.x, p3.x, t), catmull_rom(p0.y, p1.y, p2.y, p3.y, t)});
     }
   }
   out.push_back(s[STRATA_PROFILE_LEN - 1]);
@@ -101,9 +102,10 @@ double ridge_top(std::span<const Point> outline) {
   return top;
 }
 
-void fill_polygon_twice(Canvas& canvas, std::span<const Point> polygon, const LinearGradientPaint& first,
-                        float first_grain, const FadeDownPaint& second, BlendMode second_mode,
-                        float second_grain, std::vector<Edge>& edges) {
+void fill_polygon_twice(Canvas& canvas, std::span<const Point> polygon,
+                        const LinearGradientPaint& first, float first_grain,
+                        const FadeDownPaint& second, BlendMode second_mode, float second_grain,
+                        std::vector<Edge>& edges) {
   closed_edges(polygon, edges);
   if (edges.empty()) return;
   fill_detail::FillBox box;

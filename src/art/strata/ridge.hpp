@@ -54,8 +54,9 @@ void paint_ridge(Canvas& canvas, std::span<const Point> outline, double baseline
 
 // Fills one polygon with two sources in turn, as two fill_polygons calls would (same coverage,
 // same order of blends per pixel), but with one coverage pass and the rows spread over the pool.
-void fill_polygon_twice(Canvas& canvas, std::span<const Point> polygon, const LinearGradientPaint& first,
-                        float first_grain, const FadeDownPaint& second, BlendMode second_mode,
-                        float second_grain, std::vector<Edge>& edges);
+void fill_polygon_twice(Canvas& canvas, std::span<const Point> polygon,
+                        const LinearGradientPaint& first, float first_grain,
+                        const FadeDownPaint& second, BlendMode second_mode, float second_grain,
+                        std::vector<Edge>& edges);
 
 }  // namespace morvale

@@ -44,8 +44,8 @@ void paint_sun(Canvas& canvas, const Palette& palette, double cx, double cy, dou
   const Rgb top = shift_colour(base, palette.dark ? 0.06 : 0.08, 1.0);
   const Rgb bottom = shift_colour(base, palette.dark ? -0.08 : -0.06, 1.05);
   const std::vector<Point> disc = circle_points(SUN_POINTS, cx, cy, r);
-  fill_polygon(canvas, disc, BlendMode::Normal, band_gradient_paint(canvas.scale, cy, r, top, bottom),
-               0.1f);
+  fill_polygon(canvas, disc, BlendMode::Normal,
+               band_gradient_paint(canvas.scale, cy, r, top, bottom), 0.1f);
 }
 
 }  // namespace morvale

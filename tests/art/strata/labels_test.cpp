@@ -37,7 +37,8 @@ class StrataLabels : public ::testing::Test {
     return canvas;
   }
   static Rgb at(const Canvas& c, double x, double y) {
-    return c.colour[static_cast<std::size_t>(y * 400.0) * 400 + static_cast<std::size_t>(x * 400.0)];
+    return c
+        .colour[static_cast<std::size_t>(y * 400.0) * 400 + static_cast<std::size_t>(x * 400.0)];
   }
   PainterInputs inputs_;
 };
@@ -51,8 +52,11 @@ Analysis two_regions(std::string first_name) {
 }
 
 std::vector<StrataSlice> three_then_two() {
-  return {{0, 0, 1000, 0.3}, {0, 1000, 2000, 0.31}, {0, 2000, 3000, 0.32},
-          {1, 3000, 4000, 0.6}, {1, 4000, 5000, 0.61}};
+  return {{0, 0, 1000, 0.3},
+          {0, 1000, 2000, 0.31},
+          {0, 2000, 3000, 0.32},
+          {1, 3000, 4000, 0.6},
+          {1, 4000, 5000, 0.61}};
 }
 
 TEST_F(StrataLabels, OnlyRunsOfThreeOrMoreSlicesAreLabelled) {

@@ -8,8 +8,8 @@ namespace {
 TEST(StrataFadeDown, FullAtTheTopQuadraticToNothingAtTheFoot) {
   // Scale 100: the fade runs from pixel row 10 to row 30.
   const FadeDownPaint fade = fade_down_paint(100.0, 0.1, 0.2, Rgb{0.2f, 0.4f, 0.6f}, 0.8f);
-  const std::pair<double, float> cases[] = {
-      {0.0, 0.8f}, {10.0, 0.8f}, {20.0, 0.2f}, {25.0, 0.05f}, {30.0, 0.0f}, {90.0, 0.0f}};
+  const std::pair<double, float> cases[] = {{0.0, 0.8f},   {10.0, 0.8f}, {20.0, 0.2f},
+                                            {25.0, 0.05f}, {30.0, 0.0f}, {90.0, 0.0f}};
   for (const auto& [y, alpha] : cases) {
     const PaintSample s = fade(55.0, y);
     EXPECT_FLOAT_EQ(s.alpha, alpha) << y;
@@ -24,12 +24,8 @@ TEST(StrataBandGradient, TopColourAtTheTopEdgeBottomColourAtTheBottom) {
   const struct {
     double y;
     Rgb colour;
-  } cases[] = {{10.0, {1.0f, 0.0f, 0.2f}},
-               {30.0, {1.0f, 0.0f, 0.2f}},
-               {40.0, {0.75f, 0.0f, 0.4f}},
-               {50.0, {0.5f, 0.0f, 0.6f}},
-               {70.0, {0.0f, 0.0f, 1.0f}},
-               {99.0, {0.0f, 0.0f, 1.0f}}};
+  } cases[] = {{10.0, {1.0f, 0.0f, 0.2f}}, {30.0, {1.0f, 0.0f, 0.2f}}, {40.0, {0.75f, 0.0f, 0.4f}},
+               {50.0, {0.5f, 0.0f, 0.6f}}, {70.0, {0.0f, 0.0f, 1.0f}}, {99.0, {0.0f, 0.0f, 1.0f}}};
   for (const auto& c : cases) {
     const PaintSample s = band(3.0, c.y);
     EXPECT_FLOAT_EQ(s.colour.r, c.colour.r) << c.y;

@@ -23,8 +23,8 @@ TEST(StrataProfile, AllZeroBytesGiveOneDampedBumpAroundTheMiddle) {
   // Worked out independently: (1 − floor) · 0.55 spread by the σ = 2.1 kernel, times the sine
   // envelope.
   const std::pair<std::size_t, double> expected[] = {
-      {121, 0.000381438950537732}, {124, 0.01611099225676983}, {127, 0.08831457518101649},
-      {128, 0.09891726989315747},  {129, 0.08830393514063356}, {132, 0.01610322367331808},
+      {121, 0.000381438950537732},   {124, 0.01611099225676983}, {127, 0.08831457518101649},
+      {128, 0.09891726989315747},    {129, 0.08830393514063356}, {132, 0.01610322367331808},
       {135, 0.00038111660259176135},
   };
   for (const auto& [j, v] : expected) EXPECT_NEAR(p[j], v, 1e-13) << j;
@@ -88,7 +88,8 @@ TEST(StrataAmplitude, ZeroBytesRidgesAllRiseTheSameNumberOfSteps) {
   const double step = 0.01;
   const Analysis a = uniform_input(regions_of({8000}), 0x00);
   std::vector<StrataProfile> profiles;
-  for (std::uint64_t k = 0; k < 8; ++k) profiles.push_back(strata_profile(a, k * 1000, k * 1000 + 1000));
+  for (std::uint64_t k = 0; k < 8; ++k)
+    profiles.push_back(strata_profile(a, k * 1000, k * 1000 + 1000));
   RidgeFrame frame{0.1, 0.9, strata_amplitude(spread, profiles, step), step, 0.001};
   std::vector<Point> outline;
   for (const StrataProfile& p : profiles) {

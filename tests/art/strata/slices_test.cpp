@@ -18,8 +18,13 @@ TEST(StrataSliceCount, FollowsSizeScoreFrom60To96) {
     std::uint64_t slices;
   };
   const Case cases[] = {
-      {0.0, 60}, {1.0, 96}, {0.5, 78}, {0.25, 69}, {1.0 / 72.0, 61},  // 60.5 rounds up
-      {std::numeric_limits<double>::quiet_NaN(), 0}, {-2.0, 0},
+      {0.0, 60},
+      {1.0, 96},
+      {0.5, 78},
+      {0.25, 69},
+      {1.0 / 72.0, 61},  // 60.5 rounds up
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {-2.0, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(strata_slice_count(c.score), c.slices) << c.score;
 }

@@ -30,8 +30,7 @@ inline std::vector<Region> regions_of(const std::vector<std::uint64_t>& sizes) {
   std::vector<Region> out;
   std::uint64_t at = 0;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    out.push_back(region("r" + std::to_string(i), at, sizes[i],
-                         static_cast<RegionKind>(i % 13)));
+    out.push_back(region("r" + std::to_string(i), at, sizes[i], static_cast<RegionKind>(i % 13)));
     at += sizes[i];
   }
   return out;
@@ -87,8 +86,8 @@ struct PainterInputs {
   }
   PaintContext context(const Analysis& a, const Fonts& fonts, double w, double h, bool frame) {
     const ArtRect r = art_rect(w, h, frame);
-    return PaintContext{a, palette, fonts, cancel, progress, r.x0, r.y0, r.x1, r.y1,
-                        ArtRng::from_seed(7)};
+    return PaintContext{a,    palette, fonts, cancel, progress,
+                        r.x0, r.y0,    r.x1,  r.y1,   ArtRng::from_seed(7)};
   }
 };
 

@@ -53,7 +53,9 @@ std::vector<std::uint8_t> mixed_bytes(std::size_t n) {
     x ^= x << 17;
     // Runs of text, zeros and noise so the slices differ.
     const std::size_t part = (i / 4096) % 3;
-    b[i] = part == 0 ? static_cast<std::uint8_t>('a' + x % 26) : part == 1 ? 0 : static_cast<std::uint8_t>(x);
+    b[i] = part == 0   ? static_cast<std::uint8_t>('a' + x % 26)
+           : part == 1 ? 0
+                       : static_cast<std::uint8_t>(x);
   }
   return b;
 }

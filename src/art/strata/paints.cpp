@@ -1,0 +1,16 @@
+#include "art/strata/paints.hpp"
+
+namespace morvale {
+
+std::vector<Point> circle_points(std::uint64_t n, double cx, double cy, double r) {
+  std::vector<Point> out;
+  out.reserve(n);
+  const double nd = static_cast<double>(n);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const double theta = (static_cast<double>(i) * fmath::TAU) / nd;
+    out.push_back({cx + r * fmath::cos(theta), cy + r * fmath::sin(theta)});
+  }
+  return out;
+}
+
+}  // namespace morvale

@@ -1,0 +1,99 @@
+#include "art/strata/profile.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "analysis/analysis.hpp"
+#include "platform/fmath.hpp"
+
+namespace morvale {
+
+namespace {
+
+constexpr int KERNEL_REACH = 7;
+constexpr double KERNEL_SIGMA = 2.1;
+
+struct ProfileShape {
+  std::array<double, 2 * KERNEL_REACH + 1> kernel{};
+  double kernel_sum = 0;
+  StrataProfile envelope{};  // brings both ends of every ridge down to almost 0
+  double floor = 0;          // a uniform spectrum after the power, times 0.55
+};
+
+ProfileShape make_shape() {
+  ProfileShape s;
+  double sum = 0.0;
+  for (int d = -KERNEL_REACH; d <= KERNEL_REACH; ++d) {
+    const double k =
+        fmath::exp(-static_cast<double>(d * d) / ((KERNEL_SIGMA + KERNEL_SIGMA) * KERNEL_SIGMA));
+    s.kernel[static_cast<std::size_t>(d + KERNEL_REACH)] = k;
+    sum += k;
+  }
+  s.kernel_sum = sum;
+  for (std::size_t j = 0; j < STRATA_PROFILE_LEN; ++j) {
+    const double angle = ((static_cast<double>(j) + 0.5) * fmath::PI) * (1.0 / 256.0);
+    s.envelope[j] = fmath::pow(fmath::sin(angle), 0.8);
+  }
+  s.floor = fmath::pow(1.0 / 256.0, 0.42) * 0.55;
+  return s;
+}
+
+// Built once, read-only afterwards.
+const ProfileShape& shape() {
+  static const ProfileShape s = make_shape();
+  return s;
+}
+
+}  // namespace
+
+StrataProfile strata_profile(const Analysis& analysis, std::uint64_t start, std::uint64_t end) {
+  const ProfileShape& sh = shape();
+  const std::array<double, 256> hist = range_histogram(analysis, start, end);
+  double sum = -0.0;
+  for (double h : hist) sum += h;
+  const double total = fmath::max(sum, 1.0);
+
+  StrataProfile v{};
+  for (std::size_t i = 0; i < STRATA_PROFILE_LEN; ++i) {
+    // 0xFF and 0x00, the usual fill bytes, are damped so they do not tower over the rest.
+    const double g = (i == 127 || i == 128) ? 0.55 : 1.0;
+    v[i] = fmath::max(fmath::pow(hist[i ^ 0x80] / total, 0.42) - sh.floor, 0.0) * g;
+  }
+
+  StrataProfile out{};
+  for (std::size_t j = 0; j < STRATA_PROFILE_LEN; ++j) {
+    double acc = 0.0;
+    for (int d = -KERNEL_REACH; d <= KERNEL_REACH; ++d) {
+      const int at = std::clamp(static_cast<int>(j) + d, 0, 255);
+      acc +=
+          v[static_cast<std::size_t>(at)] * sh.kernel[static_cast<std::size_t>(d + KERNEL_REACH)];
+    }
+    out[j] = sh.envelope[j] * (acc / sh.kernel_sum);
+  }
+  return out;
+}
+
+double profile_peak(const StrataProfile& profile) {
+  double peak = 0.0;
+  for (double v : profile) peak = fmath::max(peak, v);
+  return peak;
+}
+
+double peak_p90(std::span<const double> peaks) {
+  const std::size_t m = peaks.size();
+  if (m == 0) return 0.0;
+  std::vector<double> sorted(peaks.begin(), peaks.end());
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[std::min(m - 1, (9 * m) / 10)];
+}
+
+double strata_amplitude(double entropy_spread, std::span<const StrataProfile> profiles,
+                        double step) {
+  std::vector<double> peaks;
+  peaks.reserve(profiles.size());
+  for (const StrataProfile& p : profiles) peaks.push_back(profile_peak(p));
+  // A range of flat profiles has no peak to scale by.
+  return ((entropy_spread * 2.5 + 6.5) * step) / fmath::max(peak_p90(peaks), 1e-6);
+}
+
+}  // namespace morvale

@@ -1,0 +1,135 @@
+#include "art/strata/ridge.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "platform/fmath.hpp"
+#include "platform/pool.hpp"
+#include "render/stroke.hpp"
+
+namespace morvale {
+
+namespace {
+
+using Samples = std::array<Point, STRATA_PROFILE_LEN>;
+
+Samples ridge_samples(const StrataProfile& profile, double baseline, const RidgeFrame& f) {
+  Samples s;
+  const double cap = 14.0 * f.step;
+  for (std::size_t b = 0; b < STRATA_PROFILE_LEN; ++b) {
+    const double x = ((static_cast<double>(b) + 0.5) * (f.xr - f.xl)) * (1.0 / 256.0) + f.xl;
+    // fmin drops a NaN product, so such a sample stands at the cap.
+    s[b] = {x, baseline - fmath::min(profile[b] * f.amp, cap)};
+  }
+  return s;
+}
+
+// Uniform Catmull-Rom between p1 and p2 at t, in the written order of operations.
+double catmull_rom(double p0, double p1, double p2, double p3, double t) {
+  const double c1 = p2 - p0;
+  const double c2 = (4.0 * p2 + (-5.0 * p1 + 2.0 * p0)) - p3;
+  const double c3 = ((3.0 * p1 - p0) - 3.0 * p2) + p3;
+  const double t2 = t * t;
+  const double t3 = t * t2;
+  return ((t3 * c3) + ((t2 * c2) + ((t * c1) + 2.0 * p1))) * 0.5;
+}
+
+template <BlendMode M1, BlendMode M2>
+void blend_two_rows(Canvas& canvas, const std::vector<float>& acc, const fill_detail::FillBox& box,
+                    const LinearGradientPaint& first, float first_grain,
+                    const FadeDownPaint& second, float second_grain) {
+  const std::uint64_t width = canvas.width;
+  const std::int64_t stride = box.stride();
+  // Each row writes only its own pixels and the sources are pure, so any split over the pool
+  // gives the same pixels as the serial loop.
+  pool::parallel_rows(static_cast<std::size_t>(box.bh), [&](std::size_t r) {
+    const float* row = acc.data() + static_cast<std::int64_t>(r) * stride;
+    const auto y = static_cast<std::uint64_t>(box.y0 + static_cast<std::int64_t>(r));
+    const double py = static_cast<double>(y) + 0.5;
+    const std::uint64_t row_start = y * width;
+    float sum = 0.0f;
+    for (std::int64_t k = 0; k < box.bw; ++k) {
+      sum = sum + row[k];
+      const float coverage = fill_detail::unit_coverage(sum);
+      if (!(coverage > fill_detail::COVERAGE_THRESHOLD)) continue;
+      const auto x = static_cast<std::uint64_t>(box.x0 + k);
+      const double px = static_cast<double>(x) + 0.5;
+      const PaintSample a = first(px, py);
+      blend_pixel_as<M1>(canvas, row_start + x, x, y, Paint{a.colour, a.alpha, first_grain, M1},
+                         coverage);
+      const PaintSample b = second(px, py);
+      blend_pixel_as<M2>(canvas, row_start + x, x, y, Paint{b.colour, b.alpha, second_grain, M2},
+                         coverage);
+    }
+  });
+}
+
+void closed_edges(std::span<const Point> p, std::vector<Edge>& edges) {
+  edges.clear();
+  const std::size_t n = p.size();
+  if (n < 3) return;
+  for (std::size_t j = 0; j + 1 < n; ++j) edges.push_back({p[j], p[j + 1]});
+  edges.push_back({p[n - 1], p[0]});
+}
+
+}  // namespace
+
+void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFrame& frame,
+                   std::vector<Point>& out) {
+  const Samples s = ridge_samples(profile, baseline, frame);
+  const double d = (frame.xr - frame.xl) * 0.04;
+  out.clear();
+  out.push_back({frame.xl - d, baseline});
+  for (std::size_t j = 0; j + 1 < STRATA_PROFILE_LEN; ++j) {
+    const Point& p0 = s[j == 0 ? 0 : j - 1];
+    const Point& p1 = s[j];
+    const Point& p2 = s[j + 1];
+    const Point& p3 = s[std::min<std::size_t>(j + 2, STRATA_PROFILE_LEN - 1)];
+    for (int k = 0; k < 3; ++k) {
+      const double t = static_cast<double>(k) / 3.0;
+      out.push_back(
+          {catmull_rom(p0.x, p1.x, p2.x, p3.x, t), catmull_rom(p0.y, p1.y, p2.y, p3.y, t)});
+    }
+  }
+  out.push_back(s[STRATA_PROFILE_LEN - 1]);
+  out.push_back({d + frame.xr, baseline});
+}
+
+double ridge_top(std::span<const Point> outline) {
+  double top = std::numeric_limits<double>::max();
+  for (const Point& p : outline) top = fmath::min(top, p.y);
+  return top;
+}
+
+void fill_polygon_twice(Canvas& canvas, std::span<const Point> polygon,
+                        const LinearGradientPaint& first, float first_grain,
+                        const FadeDownPaint& second, BlendMode second_mode, float second_grain,
+                        std::vector<Edge>& edges) {
+  closed_edges(polygon, edges);
+  if (edges.empty()) return;
+  fill_detail::FillBox box;
+  if (!fill_detail::pixel_box(canvas, edges, box)) return;
+  fill_detail::BorrowedAcc borrowed(canvas);
+  std::vector<float>& acc = borrowed.get();
+  fill_detail::accumulate_edges(canvas.scale, edges, box, acc);
+  with_blend_mode(second_mode, [&](auto m) {
+    blend_two_rows<BlendMode::Normal, decltype(m)::value>(canvas, acc, box, first, first_grain,
+                                                          second, second_grain);
+  });
+}
+
+void paint_ridge(Canvas& canvas, std::span<const Point> outline, double baseline, double thickness,
+                 const RidgeInks& inks, RidgeScratch& scratch) {
+  if (outline.empty()) return;
+  std::vector<Point>& polygon = scratch.polygon;
+  polygon.assign(outline.begin(), outline.end());
+  polygon.push_back({outline.back().x, thickness + baseline});
+  polygon.push_back({outline.front().x, thickness + baseline});
+  fill_polygon_twice(canvas, polygon, inks.mask, 0.0f, inks.fill, inks.fill_mode, 0.08f,
+                     scratch.edges);
+  stroke_polyline(canvas, outline, constant_width(inks.line_half_width),
+                  Paint{inks.line, 0.95f, 0.0f, BlendMode::Normal});
+}
+
+}  // namespace morvale

@@ -1,0 +1,62 @@
+#pragma once
+// One Strata ridge: its outline through the profile samples, the mask that hides everything
+// behind it, the fading fill and the ridge line.
+#include <span>
+#include <vector>
+
+#include "art/curves.hpp"
+#include "art/strata/paints.hpp"
+#include "art/strata/profile.hpp"
+#include "render/canvas.hpp"
+#include "render/fill.hpp"
+#include "render/point.hpp"
+
+namespace morvale {
+
+// Points of one outline: left foot, three Catmull-Rom points per gap between the 256 samples,
+// the last sample, right foot.
+inline constexpr std::size_t RIDGE_OUTLINE_POINTS = 768;
+
+// Where the ridges of one painting stand, shared by all of them.
+struct RidgeFrame {
+  double xl = 0, xr = 0;  // horizontal extent of the samples
+  double amp = 0;         // height per profile unit
+  double step = 0;        // baseline spacing; a ridge rises at most 14 steps
+  double thickness = 0;   // mask depth below the baseline, and the line width
+};
+
+// Replaces `out` with the outline of a ridge on `baseline`.
+void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFrame& frame,
+                   std::vector<Point>& out);
+
+// The smallest y of an outline (its highest point); NaN ignored.
+double ridge_top(std::span<const Point> outline);
+
+// What one ridge is painted with.
+struct RidgeInks {
+  LinearGradientPaint mask;  // the art background, covering what lies behind the ridge
+  FadeDownPaint fill;
+  BlendMode fill_mode = BlendMode::Normal;
+  Rgb line;
+  double line_half_width = 0;  // pixels
+};
+
+// Scratch lists reused from ridge to ridge so the loop allocates nothing once warm.
+struct RidgeScratch {
+  std::vector<Point> polygon;
+  std::vector<Edge> edges;
+};
+
+// Fills the mask polygon (outline closed one thickness below the baseline) with the mask and
+// then the fill source, and strokes the outline.
+void paint_ridge(Canvas& canvas, std::span<const Point> outline, double baseline, double thickness,
+                 const RidgeInks& inks, RidgeScratch& scratch);
+
+// Fills one polygon with two sources in turn, as two fill_polygons calls would (same coverage,
+// same order of blends per pixel), but with one coverage pass and the rows spread over the pool.
+void fill_polygon_twice(Canvas& canvas, std::span<const Point> polygon,
+                        const LinearGradientPaint& first, float first_grain,
+                        const FadeDownPaint& second, BlendMode second_mode, float second_grain,
+                        std::vector<Edge>& edges);
+
+}  // namespace morvale

@@ -1,0 +1,11 @@
+#pragma once
+// The sun over the Strata range: a soft halo of 24 faint discs and a banded disc.
+#include "art/palette.hpp"
+#include "render/canvas.hpp"
+
+namespace morvale {
+
+// Centre (cx, cy) and radius r in canvas units.
+void paint_sun(Canvas& canvas, const Palette& palette, double cx, double cy, double r);
+
+}  // namespace morvale

@@ -1,0 +1,76 @@
+#include "art/flux/occupancy.hpp"
+
+#include "platform/fmath.hpp"
+
+namespace morvale {
+
+OccupancyGrid make_occupancy(double x0, double y0, double w, double h) {
+  OccupancyGrid grid;
+  grid.ox = x0;
+  grid.oy = y0;
+  grid.columns = fmath::sat_u64(fmath::trunc(fmath::ceil(w / OCCUPANCY_CELL))) + 1;
+  grid.rows = fmath::sat_u64(fmath::trunc(fmath::ceil(h / OCCUPANCY_CELL))) + 1;
+  grid.buckets.resize(grid.columns * grid.rows);
+  return grid;
+}
+
+namespace {
+
+// Keeps the window arithmetic below far from overflow; any value this far out scans nothing.
+std::int64_t bounded(std::int64_t v) {
+  constexpr std::int64_t LIMIT = std::int64_t{1} << 40;
+  return v < -LIMIT ? -LIMIT : (v > LIMIT ? LIMIT : v);
+}
+
+}  // namespace
+
+BucketWindow clearance_window(const OccupancyGrid& grid, double qx, double qy, double width,
+                              double gap) {
+  const double h = 0.5 * width;
+  const std::int64_t o = bounded(fmath::sat_i64(fmath::ceil(((0.03 + h) + gap) / grid.cell)));
+  const std::int64_t cq = bounded(fmath::sat_i64(fmath::floor((qx - grid.ox) / grid.cell)));
+  const std::int64_t rq = bounded(fmath::sat_i64(fmath::floor((qy - grid.oy) / grid.cell)));
+  const auto last_row = static_cast<std::int64_t>(grid.rows) - 1;
+  const auto last_column = static_cast<std::int64_t>(grid.columns) - 1;
+  BucketWindow w;
+  w.row_begin = rq - o > 0 ? rq - o : 0;
+  w.row_end = rq + o < last_row ? rq + o : last_row;
+  w.column_begin = cq - o > 0 ? cq - o : 0;
+  w.column_end = cq + o < last_column ? cq + o : last_column;
+  return w;
+}
+
+bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap) {
+  const double h = 0.5 * width;
+  const BucketWindow w = clearance_window(grid, qx, qy, width, gap);
+  const auto columns = static_cast<std::int64_t>(grid.columns);
+  for (std::int64_t row = w.row_begin; row <= w.row_end; ++row) {
+    for (std::int64_t col = w.column_begin; col <= w.column_end; ++col) {
+      for (const OccupiedPoint& p : grid.buckets[static_cast<std::uint64_t>(row * columns + col)]) {
+        const double px = p.x, py = p.y, ph = p.half_width;
+        const double need = fmath::max(0.3 * fmath::min(ph, h), gap) + (h + ph);
+        const double dx = qx - px;
+        const double dy = qy - py;
+        if (need * need > dx * dx + dy * dy) return false;
+      }
+    }
+  }
+  return true;
+}
+
+void register_line(OccupancyGrid& grid, const Streamline& line, double half_width) {
+  const std::uint64_t n = line.size();
+  const auto columns = static_cast<std::int64_t>(grid.columns);
+  const auto rows = static_cast<std::int64_t>(grid.rows);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (i % 2 == 1 && i + 1 != n) continue;
+    const Point& p = line[i];
+    const std::int64_t col = fmath::sat_i64(fmath::floor((p.x - grid.ox) / OCCUPANCY_CELL));
+    const std::int64_t row = fmath::sat_i64(fmath::floor((p.y - grid.oy) / OCCUPANCY_CELL));
+    if (col < 0 || col >= columns || row < 0 || row >= rows) continue;
+    grid.buckets[static_cast<std::uint64_t>(row * columns + col)].push_back(
+        {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(half_width)});
+  }
+}
+
+}  // namespace morvale

@@ -11,6 +11,7 @@ OccupancyGrid make_occupancy(double x0, double y0, double w, double h) {
   grid.columns = fmath::sat_u64(fmath::trunc(fmath::ceil(w / OCCUPANCY_CELL))) + 1;
   grid.rows = fmath::sat_u64(fmath::trunc(fmath::ceil(h / OCCUPANCY_CELL))) + 1;
   grid.buckets.resize(grid.columns * grid.rows);
+  grid.bounds.resize(grid.columns * grid.rows);
   return grid;
 }
 
@@ -40,17 +41,36 @@ BucketWindow clearance_window(const OccupancyGrid& grid, double qx, double qy, d
   return w;
 }
 
+namespace {
+
+double clearance_need(double ph, double h, double gap) {
+  return fmath::max(0.3 * fmath::min(ph, h), gap) + (h + ph);
+}
+
+// The need and the squared distance only grow with the half-width and the offsets, also after
+// rounding, so a bucket whose box is as far as its largest need cannot fail the test.
+bool bucket_out_of_reach(const BucketBounds& b, double qx, double qy, double h, double gap) {
+  const double dx = fmath::max(fmath::max(b.x0 - qx, qx - b.x1), 0.0);
+  const double dy = fmath::max(fmath::max(b.y0 - qy, qy - b.y1), 0.0);
+  const double need = clearance_need(b.half_width, h, gap);
+  return !(need * need > dx * dx + dy * dy);
+}
+
+}  // namespace
+
 bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap) {
   const double h = 0.5 * width;
   const BucketWindow w = clearance_window(grid, qx, qy, width, gap);
   const auto columns = static_cast<std::int64_t>(grid.columns);
   for (std::int64_t row = w.row_begin; row <= w.row_end; ++row) {
     for (std::int64_t col = w.column_begin; col <= w.column_end; ++col) {
-      for (const OccupiedPoint& p : grid.buckets[static_cast<std::uint64_t>(row * columns + col)]) {
-        const double px = p.x, py = p.y, ph = p.half_width;
-        const double need = fmath::max(0.3 * fmath::min(ph, h), gap) + (h + ph);
-        const double dx = qx - px;
-        const double dy = qy - py;
+      const auto index = static_cast<std::uint64_t>(row * columns + col);
+      const std::vector<OccupiedPoint>& bucket = grid.buckets[index];
+      if (bucket.empty() || bucket_out_of_reach(grid.bounds[index], qx, qy, h, gap)) continue;
+      for (const OccupiedPoint& p : bucket) {
+        const double need = clearance_need(p.half_width, h, gap);
+        const double dx = qx - static_cast<double>(p.x);
+        const double dy = qy - static_cast<double>(p.y);
         if (need * need > dx * dx + dy * dy) return false;
       }
     }
@@ -68,8 +88,18 @@ void register_line(OccupancyGrid& grid, const Streamline& line, double half_widt
     const std::int64_t col = fmath::sat_i64(fmath::floor((p.x - grid.ox) / OCCUPANCY_CELL));
     const std::int64_t row = fmath::sat_i64(fmath::floor((p.y - grid.oy) / OCCUPANCY_CELL));
     if (col < 0 || col >= columns || row < 0 || row >= rows) continue;
-    grid.buckets[static_cast<std::uint64_t>(row * columns + col)].push_back(
-        {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(half_width)});
+    const auto index = static_cast<std::uint64_t>(row * columns + col);
+    const OccupiedPoint stored{static_cast<float>(p.x), static_cast<float>(p.y),
+                               static_cast<float>(half_width)};
+    const double sx = stored.x, sy = stored.y, sh = stored.half_width;
+    BucketBounds& b = grid.bounds[index];
+    if (grid.buckets[index].empty()) {
+      b = {sx, sy, sx, sy, sh};
+    } else {
+      b = {fmath::min(b.x0, sx), fmath::min(b.y0, sy), fmath::max(b.x1, sx),
+           fmath::max(b.y1, sy), fmath::max(b.half_width, sh)};
+    }
+    grid.buckets[index].push_back(stored);
   }
 }
 

@@ -14,8 +14,15 @@ struct OccupiedPoint {
 
 inline constexpr double OCCUPANCY_CELL = 0.024;
 
+// The box around a bucket's stored points and their largest half-width, so that a clearance
+// test can pass over buckets too far away to matter without reading their points.
+struct BucketBounds {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0, half_width = 0;
+};
+
 struct OccupancyGrid {
   std::vector<std::vector<OccupiedPoint>> buckets;  // index = row × columns + column
+  std::vector<BucketBounds> bounds;                 // one per bucket, valid when it has points
   double cell = OCCUPANCY_CELL;
   double ox = 0, oy = 0;
   std::uint64_t columns = 0, rows = 0;

@@ -14,7 +14,37 @@ bool apply_thin_rule(double m, float& alpha) {
   return true;
 }
 
-void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
+namespace {
+
+// Columns [begin, end] of one row that can hold a positive coverage.
+struct ColumnSpan {
+  std::int64_t begin = 0, end = -1;
+};
+
+// Every pixel nearer the segment than reach lies, on row py, within reach across of the part
+// of the segment within reach down: a parallelogram around the capsule. The one pixel of
+// slack each way dwarfs any rounding, so the pixels left out have no coverage at all.
+ColumnSpan reachable_columns(double ax, double ay, double dx, double dy, double reach,
+                             double py) {
+  double s0 = 0.0, s1 = 1.0;
+  if (dy != 0.0) {
+    const double lo = (py - reach - ay) / dy;
+    const double hi = (py + reach - ay) / dy;
+    s0 = fmath::max(fmath::min(lo, hi), 0.0);
+    s1 = fmath::min(fmath::max(lo, hi), 1.0);
+    if (s0 > s1) return {};
+  } else if (!(fmath::abs(py - ay) < reach)) {
+    return {};
+  }
+  const double xa = s0 * dx + ax, xb = s1 * dx + ax;
+  return {fmath::sat_i64(fmath::floor(fmath::min(xa, xb) - reach)),
+          fmath::sat_i64(fmath::ceil(fmath::max(xa, xb) + reach))};
+}
+
+}  // namespace
+
+void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBand band,
+                   std::vector<std::uint32_t>& touched) {
   // The planes are released only after the last stroke; drawing without them is a bug.
   if (canvas.stroke_cov.size() != canvas.pixel_count()) std::abort();
   const double scale = canvas.scale;
@@ -30,8 +60,10 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
   const double last_y = static_cast<double>(canvas.height - 1);
   const std::int64_t x0 = fmath::sat_i64(fmath::max(fmath::floor(fmath::min(ax, bx) - pad), 0.0));
   const std::int64_t x1 = fmath::sat_i64(fmath::min(fmath::ceil(fmath::max(ax, bx) + pad), last_x));
-  const std::int64_t y0 = fmath::sat_i64(fmath::max(fmath::floor(fmath::min(ay, by) - pad), 0.0));
-  const std::int64_t y1 = fmath::sat_i64(fmath::min(fmath::ceil(fmath::max(ay, by) + pad), last_y));
+  std::int64_t y0 = fmath::sat_i64(fmath::max(fmath::floor(fmath::min(ay, by) - pad), 0.0));
+  std::int64_t y1 = fmath::sat_i64(fmath::min(fmath::ceil(fmath::max(ay, by) + pad), last_y));
+  if (y0 < static_cast<std::int64_t>(band.begin)) y0 = static_cast<std::int64_t>(band.begin);
+  if (y1 >= static_cast<std::int64_t>(band.end)) y1 = static_cast<std::int64_t>(band.end) - 1;
   if (x0 > x1 || y0 > y1) return;
 
   const double dx = bx - ax;
@@ -39,14 +71,22 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
   const double l2 = dy * dy + dx * dx;
   const double inv = l2 > 1e-12 ? 1.0 / l2 : 0.0;
   const double dr = r1 - r0;
+  // Infinite ends leave the whole box to the exact test below.
+  const bool finite = fmath::is_finite(l2);
+  const double reach = fmath::max(r0, r1) + 1.5;
 
   float* cov = canvas.stroke_cov.data();
-  std::vector<std::uint32_t>& touched = canvas.stroke_touched;
   const std::uint64_t width = canvas.width;
   for (std::int64_t y = y0; y <= y1; ++y) {
     const double py = static_cast<double>(y) + 0.5;
     const std::uint64_t row = static_cast<std::uint64_t>(y) * width;
-    for (std::int64_t x = x0; x <= x1; ++x) {
+    std::int64_t first = x0, last = x1;
+    if (finite) {
+      const ColumnSpan span = reachable_columns(ax, ay, dx, dy, reach, py);
+      if (span.begin > first) first = span.begin;
+      if (span.end < last) last = span.end;
+    }
+    for (std::int64_t x = first; x <= last; ++x) {
       const double px = static_cast<double>(x) + 0.5;
       const double s = fmath::clamp(((px - ax) * dx + (py - ay) * dy) * inv, 0.0, 1.0);
       const double qx = s * dx + ax;
@@ -66,8 +106,7 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
   }
 }
 
-void blend_touched(Canvas& canvas, const Paint& paint) {
-  std::vector<std::uint32_t> touched = std::move(canvas.stroke_touched);
+void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t>& touched) {
   const bool grained = paint.grain > 0.0f;
   with_blend_mode(paint.mode, [&](auto mode) {
     for (const std::uint32_t index : touched) {
@@ -79,7 +118,6 @@ void blend_touched(Canvas& canvas, const Paint& paint) {
     }
   });
   touched.clear();
-  canvas.stroke_touched = std::move(touched);
 }
 
 }  // namespace morvale::stroke_detail

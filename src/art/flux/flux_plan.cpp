@@ -4,6 +4,7 @@
 #include "art/flux/flow_field.hpp"
 #include "art/flux/flux_seeds.hpp"
 #include "art/flux/occupancy.hpp"
+#include "art/flux/speculative_tracer.hpp"
 #include "art/flux/streamline.hpp"
 #include "platform/fmath.hpp"
 
@@ -45,6 +46,9 @@ bool outlines_on(const Analysis& analysis, const Palette& palette) {
   return u < 0.42 && analysis.printable_ratio < 0.5;
 }
 
+// Seeds traced per run of speculative tracing; a divisor of both cancel cadences.
+constexpr std::uint64_t TRACE_RUN = 64;
+
 // Everything one Flux painting builds and owns; released when the painter returns.
 struct FluxState {
   explicit FluxState(const PaintContext& context) : ctx(context) {}
@@ -54,59 +58,80 @@ struct FluxState {
   FlowField field;
   std::optional<FlowSampler> flow;
   OccupancyGrid occupancy;
-  TraceScratch scratch;
+  std::optional<SpeculativeTracer> tracer;
+  std::vector<TraceRequest> requests;
   FluxPlan plan;
   ArtRng rng;
   double g = 1.0;
 };
 
+// Runs `accept(k, line)` for every seed k with a line, in seed order, polling the cancel flag
+// and reporting progress every `cadence` seeds. `request(k)` says what to trace for seed k.
 // Returns false when cancelled.
+template <typename Request, typename Accept>
+bool trace_seeds(FluxState& s, std::uint64_t count, std::uint64_t cadence, float span,
+                 float start, Request&& request, Accept&& accept) {
+  for (std::uint64_t run = 0; run < count; run += TRACE_RUN) {
+    const std::uint64_t end = run + TRACE_RUN < count ? run + TRACE_RUN : count;
+    if (run % cadence == 0) {
+      if (s.ctx.cancelled()) return false;
+      s.ctx.report(loop_progress(run, count, span, start));
+    }
+    s.requests.clear();
+    for (std::uint64_t k = run; k < end; ++k) s.requests.push_back(request(k));
+    s.tracer->begin(s.requests);
+    for (std::uint64_t k = run; k < end; ++k) {
+      std::optional<Streamline> line = s.tracer->resolve(k - run);
+      if (line) accept(k, std::move(*line));
+    }
+  }
+  return true;
+}
+
 bool main_pass(FluxState& s) {
   const std::vector<FluxSeed> seeds = main_seeds(s.grid, s.rect, s.g, s.rng);
-  for (std::uint64_t k = 0; k < seeds.size(); ++k) {
-    if (k % 256 == 0) {
-      if (s.ctx.cancelled()) return false;
-      s.ctx.report(loop_progress(k, seeds.size(), 0.4f, 0.05f));
-    }
+  const auto request = [&](std::uint64_t k) {
+    return TraceRequest{seeds[k].x, seeds[k].y, seeds[k].width, 0.0022, 0.7, false};
+  };
+  const auto accept = [&](std::uint64_t k, Streamline&& line) {
     const FluxSeed& seed = seeds[k];
-    std::optional<Streamline> line = trace_streamline(*s.flow, seed.x, seed.y, seed.width, 0.0022,
-                                                      0.7, s.occupancy, s.scratch);
-    if (!line) continue;
-    register_line(s.occupancy, *line, seed.width * 0.5);
+    s.tracer->accept(line, seed.width * 0.5);
     const CellStats& c = cell_at(s.grid, s.rect, seed.x, seed.y);
-    const Rgb colour = flux_stroke_colour(s.ctx.analysis.regions, s.ctx.palette, c.region, c, s.rng);
-    s.plan.strokes.push_back({std::move(*line), seed.width, colour});
-  }
+    const Rgb colour =
+        flux_stroke_colour(s.ctx.analysis.regions, s.ctx.palette, c.region, c, s.rng);
+    s.plan.strokes.push_back({std::move(line), seed.width, colour});
+  };
+  if (!trace_seeds(s, seeds.size(), 256, 0.4f, 0.05f, request, accept)) return false;
   s.plan.main_count = s.plan.strokes.size();
   return true;
+}
+
+double fine_width(const CellStats& c, double g) {
+  return ((1.0 - c.entropy) * 0.0012 + 0.0015) * g;
 }
 
 bool fine_pass(FluxState& s) {
   const std::vector<FineSeed> seeds = fine_seeds(s.rect, s.g, s.ctx.analysis.mean_entropy, s.rng);
   const double dl = s.ctx.palette.dark ? -0.08 : 0.06;
-  for (std::uint64_t k = 0; k < seeds.size(); ++k) {
-    if (k % 512 == 0) {
-      if (s.ctx.cancelled()) return false;
-      s.ctx.report(loop_progress(k, seeds.size(), 0.2f, 0.45f));
-    }
-    const FineSeed& seed = seeds[k];
-    const CellStats& c = cell_at(s.grid, s.rect, seed.x, seed.y);
-    if (c.zero_ratio > 0.82) continue;
-    const double w2 = ((1.0 - c.entropy) * 0.0012 + 0.0015) * s.g;
-    std::optional<Streamline> line =
-        trace_streamline(*s.flow, seed.x, seed.y, w2, 0.0014, 0.45, s.occupancy, s.scratch);
-    if (!line) continue;
-    register_line(s.occupancy, *line, w2 * 0.5);
+  const auto request = [&](std::uint64_t k) {
+    const CellStats& c = cell_at(s.grid, s.rect, seeds[k].x, seeds[k].y);
+    return TraceRequest{seeds[k].x, seeds[k].y, fine_width(c, s.g), 0.0014, 0.45,
+                        c.zero_ratio > 0.82};
+  };
+  const auto accept = [&](std::uint64_t k, Streamline&& line) {
+    const CellStats& c = cell_at(s.grid, s.rect, seeds[k].x, seeds[k].y);
+    const double w2 = fine_width(c, s.g);
+    s.tracer->accept(line, w2 * 0.5);
     const Rgb colour = shift_colour(
         flux_stroke_colour(s.ctx.analysis.regions, s.ctx.palette, c.region, c, s.rng), dl, 0.9);
-    s.plan.strokes.push_back({std::move(*line), w2, colour});
-  }
-  return true;
+    s.plan.strokes.push_back({std::move(line), w2, colour});
+  };
+  return trace_seeds(s, seeds.size(), 512, 0.2f, 0.45f, request, accept);
 }
 
 }  // namespace
 
-std::optional<FluxPlan> plan_flux(const PaintContext& ctx) {
+std::optional<FluxPlan> plan_flux(const PaintContext& ctx, FluxTracing tracing) {
   FluxState s(ctx);
   s.rng = seed_rng(ctx.rng, FLUX_SALT);
   s.rect = {ctx.x0 + FLOW_INSET, ctx.y0 + FLOW_INSET, ctx.x1 - FLOW_INSET, ctx.y1 - FLOW_INSET};
@@ -115,6 +140,7 @@ std::optional<FluxPlan> plan_flux(const PaintContext& ctx) {
   s.flow.emplace(s.field);
   s.g = ctx.analysis.size_score * (-0.4) + 1.15;
   s.occupancy = make_occupancy(s.rect.x0, s.rect.y0, s.rect.x1 - s.rect.x0, s.rect.y1 - s.rect.y0);
+  s.tracer.emplace(*s.flow, s.occupancy, tracing == FluxTracing::Speculative);
   if (!main_pass(s)) return std::nullopt;
   s.plan.outline = outlines_on(ctx.analysis, ctx.palette);
   if (!fine_pass(s)) return std::nullopt;

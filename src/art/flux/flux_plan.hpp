@@ -16,8 +16,12 @@ struct FluxPlan {
   bool outline = false;  // outlines around the main strokes
 };
 
+// Speculative traces runs of seeds on the worker pool; the plan is the same either way.
+enum class FluxTracing : std::uint8_t { Sequential, Speculative };
+
 // Nothing when the cancel flag was seen set; reports progress 0.05 .. 0.65.
-std::optional<FluxPlan> plan_flux(const PaintContext& ctx);
+std::optional<FluxPlan> plan_flux(const PaintContext& ctx,
+                                  FluxTracing tracing = FluxTracing::Speculative);
 
 // (k × span) / max(count, 1) + start in 32-bit floats: the progress of item k of a loop.
 float loop_progress(std::uint64_t k, std::uint64_t count, float span, float start);

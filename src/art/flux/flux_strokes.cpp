@@ -62,27 +62,39 @@ OutlineSetting outline_setting(const Palette& palette, bool on) {
   return s;
 }
 
-void draw_flux_stroke(Canvas& canvas, const FluxStroke& stroke, bool main_stroke,
-                      const OutlineSetting& outline) {
+void append_stroke_layers(const FluxStroke& stroke, bool main_stroke,
+                          const OutlineSetting& outline, double scale,
+                          std::vector<StrokeLayer>& layers,
+                          std::vector<std::vector<Point>>& fibres) {
   const std::span<const Point> line = stroke.points;
   const double w = stroke.width;
-  const double scale = canvas.scale;
   if (line.empty()) return;
   if (main_stroke && outline.on) {
     const double m = fmath::min(0.0022, fmath::max(0.0007, 0.16 * w));
-    const Paint paint{outline.colour, outline.alpha, 0.0f, BlendMode::Normal};
-    stroke_polyline(canvas, line, constant_width(((m + m) + w) * 0.5 * scale), paint);
+    layers.push_back({line, ((m + m) + w) * 0.5 * scale,
+                      Paint{outline.colour, outline.alpha, 0.0f, BlendMode::Normal}});
   }
-  stroke_polyline(canvas, line, constant_width((w * 0.5) * scale),
-                  Paint{stroke.colour, 1.0f, 0.12f, outline.body_mode});
+  layers.push_back({line, (w * 0.5) * scale, Paint{stroke.colour, 1.0f, 0.12f, outline.body_mode}});
   if (!(w > 0.0075) || line.size() < 4) return;
   const int nf = w > 0.016 ? 3 : 2;
   const double half = scale * (fmath::max(0.07 * w, 0.0006) * 0.5);
   for (int l = 0; l < nf; ++l) {
     const double offset = (((l + 0.5) / nf) - 0.5) * w * 0.62;
-    const std::vector<Point> pts = offset_polyline(line, offset);
+    fibres.push_back(offset_polyline(line, offset));
     const Rgb colour = shift_colour(stroke.colour, l % 2 == 0 ? -0.07 : 0.06, 1.05);
-    stroke_polyline(canvas, pts, constant_width(half), Paint{colour, 0.35f, 0.3f, BlendMode::Normal});
+    layers.push_back({fibres.back(), half, Paint{colour, 0.35f, 0.3f, BlendMode::Normal}});
+  }
+}
+
+void draw_flux_stroke(Canvas& canvas, const FluxStroke& stroke, bool main_stroke,
+                      const OutlineSetting& outline) {
+  std::vector<StrokeLayer> layers;
+  std::vector<std::vector<Point>> fibres;
+  fibres.reserve(3);
+  append_stroke_layers(stroke, main_stroke, outline, canvas.scale, layers, fibres);
+  for (const StrokeLayer& layer : layers) {
+    if (!layer.points.empty())
+      stroke_polyline(canvas, layer.points, constant_width(layer.half_width), layer.paint);
   }
 }
 

@@ -36,7 +36,22 @@ std::vector<Point> offset_polyline(std::span<const Point> points, double offset)
 // The outline colour, alpha and body blend of the palette; `on` as given.
 OutlineSetting outline_setting(const Palette& palette, bool on);
 
-// Outline (main strokes only, when on), body and fibres of stroke k, in that order.
+// One stroke_polyline call of a stroke: its points, half-width in pixels and paint.
+struct StrokeLayer {
+  std::span<const Point> points;
+  double half_width = 0;
+  Paint paint;
+};
+
+// Appends the layers of one stroke in drawing order: outline (main strokes only, when on),
+// body, fibres. The fibres' offset lines go to `fibres`, which must not reallocate while the
+// layers are in use (reserve three per stroke).
+void append_stroke_layers(const FluxStroke& stroke, bool main_stroke,
+                          const OutlineSetting& outline, double scale,
+                          std::vector<StrokeLayer>& layers,
+                          std::vector<std::vector<Point>>& fibres);
+
+// The layers of one stroke drawn one after the other on the whole canvas.
 void draw_flux_stroke(Canvas& canvas, const FluxStroke& stroke, bool main_stroke,
                       const OutlineSetting& outline);
 

@@ -78,7 +78,8 @@ bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width
   return true;
 }
 
-void register_line(OccupancyGrid& grid, const Streamline& line, double half_width) {
+void register_line(OccupancyGrid& grid, const Streamline& line, double half_width,
+                   std::vector<std::uint64_t>* filled) {
   const std::uint64_t n = line.size();
   const auto columns = static_cast<std::int64_t>(grid.columns);
   const auto rows = static_cast<std::int64_t>(grid.rows);
@@ -100,6 +101,7 @@ void register_line(OccupancyGrid& grid, const Streamline& line, double half_widt
            fmath::max(b.y1, sy), fmath::max(b.half_width, sh)};
     }
     grid.buckets[index].push_back(stored);
+    if (filled) filled->push_back(index);
   }
 }
 

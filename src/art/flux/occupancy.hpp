@@ -43,6 +43,8 @@ BucketWindow clearance_window(const OccupancyGrid& grid, double qx, double qy, d
 bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap);
 
 // Stores the even-indexed points and the last one of an accepted line with its half-width.
-void register_line(OccupancyGrid& grid, const Streamline& line, double half_width);
+// `filled`, when given, receives the index of each bucket a point went to (repeats included).
+void register_line(OccupancyGrid& grid, const Streamline& line, double half_width,
+                   std::vector<std::uint64_t>* filled = nullptr);
 
 }  // namespace morvale

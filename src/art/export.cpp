@@ -1,0 +1,59 @@
+#include "art/export.hpp"
+
+#include <string>
+
+#include "analysis/analysis.hpp"
+#include "art/auto_style.hpp"
+#include "art/paint.hpp"
+#include "art/png_export.hpp"
+#include "render/post.hpp"
+
+namespace morvale {
+
+namespace {
+
+constexpr std::string_view PROGRAM = "morvale";
+constexpr std::string_view VERSION = "1.0.1";
+
+std::string settings_text(Style style, ArtSettings settings) {
+  std::string text = "style=";
+  text += style_text(style);
+  text += " palette=";
+  text += palette_text(settings.palette);
+  text += " aspect=";
+  text += aspect_text(settings.aspect);
+  text += " frame=";
+  text += frame_text(settings.frame);
+  text += " variation=" + std::to_string(settings.variation);
+  return text;
+}
+
+}  // namespace
+
+PngTexts export_texts(const Analysis& analysis, ArtSettings settings) {
+  const Style style = resolve_style(analysis, settings.style);
+  std::string title = display_name(analysis);
+  title += " \u2014 ";
+  title += PROGRAM;
+  title += ' ';
+  title += style_text(style);
+  std::string digest;
+  hex_string(analysis.sha256, digest);
+  PngTexts texts;
+  texts.emplace_back("Title", std::move(title));
+  texts.emplace_back("Software", std::string(PROGRAM) + " " + std::string(VERSION));
+  texts.emplace_back("Source", analysis.name);
+  texts.emplace_back("Source SHA-256", std::move(digest));
+  texts.emplace_back("morvale settings", settings_text(style, settings));
+  return texts;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> export_png(const Canvas& canvas,
+                                                                 const Analysis& analysis,
+                                                                 ArtSettings settings) {
+  const PngTexts texts = export_texts(analysis, settings);
+  const Rgb8Image pixels = to_rgb8(canvas, OUTPUT_GRAIN, analysis.data_seed ^ OUTPUT_GRAIN_SALT);
+  return png_encode(pixels, texts);
+}
+
+}  // namespace morvale

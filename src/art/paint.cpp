@@ -1,0 +1,131 @@
+#include "art/paint.hpp"
+
+#include <array>
+
+#include "art/auto_style.hpp"
+#include "art/curves.hpp"
+#include "art/flux/flux.hpp"
+#include "art/mat.hpp"
+#include "art/mosaic/mosaic.hpp"
+#include "art/orbit/orbit.hpp"
+#include "art/pipeline.hpp"
+#include "art/strata/strata.hpp"
+#include "platform/hash.hpp"
+#include "render/fill.hpp"
+#include "render/post.hpp"
+
+namespace morvale {
+
+namespace {
+
+constexpr float PROGRESS_PAINTED = 0.93f;
+constexpr double BLOOM_RADIUS = 0.012;
+constexpr float BLOOM_STRENGTH = 0.55f, BLOOM_THRESHOLD = 0.45f;
+constexpr std::uint64_t PAPER_SALT = 0x9A9E;
+
+// The canvas size for the settings; a side that integer division makes 0 (long sides 0 and 1)
+// is raised to one pixel, so that the scale and the extents stay finite.
+PixelSize canvas_size(Aspect aspect, std::uint64_t long_side) {
+  PixelSize size = pixel_size(aspect, long_side);
+  if (size.width == 0) size.width = 1;
+  if (size.height == 0) size.height = 1;
+  return size;
+}
+
+// Style, variation and bytes seed the master generator; Auto never reaches it.
+ArtRng master_rng(Style style, std::uint32_t variation, std::uint64_t data_seed) {
+  const std::uint64_t art_seed =
+      mix_seed(mix_seed(static_cast<std::uint64_t>(style), variation), data_seed);
+  return ArtRng::from_seed(art_seed);
+}
+
+void run_painter(Style style, Canvas& canvas, const PaintContext& ctx) {
+  switch (style) {
+    case Style::Flux: return paint_flux(canvas, ctx);
+    case Style::Orbit: return paint_orbit(canvas, ctx);
+    case Style::Strata: return paint_strata(canvas, ctx);
+    case Style::Mosaic: return paint_mosaic(canvas, ctx);
+    case Style::Auto: break;  // resolve_style never returns it
+  }
+}
+
+void report(const PaintProgress& progress, float fraction) {
+  if (progress) progress(fraction);
+}
+
+}  // namespace
+
+// Paper grain is softer on a dark palette without the mat.
+float paper_amount(bool frame, bool dark) { return frame || !dark ? 0.05f : 0.035f; }
+float vignette_strength(bool dark) { return dark ? 0.18f : 0.06f; }
+
+ArtworkPlan plan_artwork(const Analysis& analysis, ArtSettings settings, std::uint64_t long_side) {
+  ArtworkPlan plan;
+  plan.settings = settings;
+  plan.style = resolve_style(analysis, settings.style);
+  plan.palette = build_palette(analysis, settings.palette, settings.variation);
+  plan.size = canvas_size(settings.aspect, long_side);
+  // The short side is the scale, so one extent is exactly 1.
+  const auto scale = static_cast<double>(plan.size.width < plan.size.height ? plan.size.width
+                                                                            : plan.size.height);
+  plan.w = static_cast<double>(plan.size.width) / scale;
+  plan.h = static_cast<double>(plan.size.height) / scale;
+  plan.rect = art_rect(plan.w, plan.h, settings.frame);
+  plan.rng = master_rng(plan.style, settings.variation, analysis.data_seed);
+  return plan;
+}
+
+Canvas prepared_canvas(const ArtworkPlan& plan, const Analysis& analysis) {
+  const Palette& palette = plan.palette;
+  Canvas canvas(plan.size.width, plan.size.height,
+                plan.settings.frame ? mat_colour() : palette.background);
+  canvas.seed = analysis.data_seed;
+  const ArtRect& r = plan.rect;
+  const std::array<Point, 4> corners{Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1},
+                                     Point{r.x0, r.y1}};
+  fill_polygon(canvas, corners, BlendMode::Normal,
+               linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background,
+                                     palette.background_end),
+               0.0f);
+  return canvas;
+}
+
+void finish_artwork(Canvas& canvas, const ArtworkPlan& plan, const Fonts& fonts,
+                    const Analysis& analysis) {
+  const bool dark = plan.palette.dark;
+  const ArtRect& r = plan.rect;
+  // Before the mat, so the mat itself is never bloomed.
+  if (dark) bloom(canvas, BLOOM_RADIUS, BLOOM_STRENGTH, BLOOM_THRESHOLD);
+  if (plan.settings.frame) {
+    draw_mat(canvas, plan.w, plan.h);
+    draw_caption(canvas, fonts, analysis,
+                 CaptionInputs{plan.style, &plan.palette, plan.settings.variation, plan.w, plan.h,
+                               r});
+  }
+  // No primitive runs after this: the finished canvas carries only its colour plane.
+  canvas.release_scratch();
+  paper_texture(canvas, paper_amount(plan.settings.frame, dark), analysis.data_seed ^ PAPER_SALT);
+  vignette(canvas, CanvasRect{r.x0, r.y0, r.x1, r.y1}, vignette_strength(dark));
+}
+
+std::optional<Canvas> paint_artwork(const Analysis& analysis, ArtSettings settings,
+                                    std::uint64_t long_side, const std::atomic<bool>& cancel,
+                                    const PaintProgress& progress) {
+  const ArtworkPlan plan = plan_artwork(analysis, settings, long_side);
+  const Fonts fonts = load_fonts();
+  Canvas canvas = prepared_canvas(plan, analysis);
+
+  const ArtRect& r = plan.rect;
+  const PaintContext ctx{analysis, plan.palette, fonts, cancel, progress,
+                         r.x0,     r.y0,         r.x1,  r.y1,   plan.rng};
+  run_painter(plan.style, canvas, ctx);
+
+  // The pipeline's one cancellation point: a painter that stopped early ends here too.
+  if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
+  report(progress, PROGRESS_PAINTED);
+  finish_artwork(canvas, plan, fonts, analysis);
+  report(progress, 1.0f);
+  return canvas;
+}
+
+}  // namespace morvale

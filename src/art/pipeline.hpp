@@ -1,0 +1,44 @@
+#pragma once
+// The steps of paint_artwork around the style painter, apart so that the benchmarks and tests
+// can run the pipeline's own work without a style.
+#include <cstdint>
+
+#include "analysis/types.hpp"
+#include "art/paint_context.hpp"
+#include "art/palette.hpp"
+#include "art/settings.hpp"
+#include "render/canvas.hpp"
+#include "render/fonts.hpp"
+#include "seeds/seeds.hpp"
+
+namespace morvale {
+
+// Everything the settings and the analysis decide before a pixel is drawn.
+struct ArtworkPlan {
+  ArtSettings settings;
+  Style style = Style::Flux;  // resolved, never Auto
+  Palette palette;
+  PixelSize size;
+  double w = 1, h = 1;  // extents in canvas units
+  ArtRect rect;
+  ArtRng rng;  // the master generator
+};
+
+// Resolves the style and palette, sizes the canvas (a zero side is raised to one pixel) and
+// seeds the master generator from the style, the variation and the bytes.
+ArtworkPlan plan_artwork(const Analysis& analysis, ArtSettings settings, std::uint64_t long_side);
+
+// The canvas in the mat colour (frame on) or the palette background, seeded with the bytes, with
+// the art rectangle's background gradient.
+Canvas prepared_canvas(const ArtworkPlan& plan, const Analysis& analysis);
+
+// Bloom on dark palettes, the mat and caption when framed, release of the scratch planes, paper
+// texture and vignette: everything after the style painter.
+void finish_artwork(Canvas& canvas, const ArtworkPlan& plan, const Fonts& fonts,
+                    const Analysis& analysis);
+
+// The amounts of the two finishing passes.
+float paper_amount(bool frame, bool dark);
+float vignette_strength(bool dark);
+
+}  // namespace morvale

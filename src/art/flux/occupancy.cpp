@@ -58,6 +58,13 @@ bool bucket_out_of_reach(const BucketBounds& b, double qx, double qy, double h, 
 
 }  // namespace
 
+bool point_clear_of(const OccupiedPoint& p, double qx, double qy, double h, double gap) {
+  const double need = clearance_need(p.half_width, h, gap);
+  const double dx = qx - static_cast<double>(p.x);
+  const double dy = qy - static_cast<double>(p.y);
+  return !(need * need > dx * dx + dy * dy);
+}
+
 bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap) {
   const double h = 0.5 * width;
   const BucketWindow w = clearance_window(grid, qx, qy, width, gap);
@@ -68,10 +75,7 @@ bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width
       const std::vector<OccupiedPoint>& bucket = grid.buckets[index];
       if (bucket.empty() || bucket_out_of_reach(grid.bounds[index], qx, qy, h, gap)) continue;
       for (const OccupiedPoint& p : bucket) {
-        const double need = clearance_need(p.half_width, h, gap);
-        const double dx = qx - static_cast<double>(p.x);
-        const double dy = qy - static_cast<double>(p.y);
-        if (need * need > dx * dx + dy * dy) return false;
+        if (!point_clear_of(p, qx, qy, h, gap)) return false;
       }
     }
   }

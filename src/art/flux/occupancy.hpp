@@ -39,6 +39,9 @@ struct BucketWindow {
 BucketWindow clearance_window(const OccupancyGrid& grid, double qx, double qy, double width,
                               double gap);
 
+// True when (qx, qy), on a stroke of half-width h, keeps its clearance from one stored point.
+bool point_clear_of(const OccupiedPoint& p, double qx, double qy, double h, double gap);
+
 // True when (qx, qy) keeps its clearance from every stored point, for a stroke of this width.
 bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap);
 

@@ -72,20 +72,26 @@ void trace_direction(const FlowSampler& flow, Point seed, double d, const TraceS
 
 }  // namespace
 
+double trace_step(double width) { return fmath::min(0.0055, fmath::max(0.0012, 0.42 * width)); }
+
+bool long_enough(double width, std::uint64_t n) {
+  return trace_step(width) * static_cast<double>(n) >= fmath::max(5.0 * width, 0.026);
+}
+
 std::optional<Streamline> trace_streamline(const FlowSampler& flow, double x, double y,
                                            double width, double gap, double max_length,
                                            const OccupancyGrid& occupancy, TraceScratch& scratch,
                                            BucketMarks* marks) {
   if (!clear_at(occupancy, x, y, width, gap, marks)) return std::nullopt;
   TraceStep step;
-  step.t = fmath::min(0.0055, fmath::max(0.0012, 0.42 * width));
+  step.t = trace_step(width);
   step.max_steps = fmath::sat_u64(max_length / step.t);
   step.max_turn = fmath::min(step.t / (1.4 * width), 0.5);
   const Point seed{x, y};
   trace_direction(flow, seed, 1.0, step, width, gap, occupancy, scratch.forward, marks);
   trace_direction(flow, seed, -1.0, step, width, gap, occupancy, scratch.backward, marks);
   const std::uint64_t n = scratch.forward.size() + scratch.backward.size() + 1;
-  if (!(step.t * static_cast<double>(n) >= fmath::max(5.0 * width, 0.026))) return std::nullopt;
+  if (!long_enough(width, n)) return std::nullopt;
   Streamline line;
   line.reserve(n);
   line.assign(scratch.backward.rbegin(), scratch.backward.rend());

@@ -32,6 +32,11 @@ struct TraceScratch {
   std::vector<Point> forward, backward;
 };
 
+// The step of a trace for a stroke of this width, and whether n points make a line long
+// enough to keep.
+double trace_step(double width);
+bool long_enough(double width, std::uint64_t n);
+
 // Main strokes use gap 0.0022 and max_length 0.7, fine strokes 0.0014 and 0.45. Reads the
 // occupancy only; marks, when given, collect every bucket the clearance tests scanned.
 std::optional<Streamline> trace_streamline(const FlowSampler& flow, double x, double y,

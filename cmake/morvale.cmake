@@ -1,6 +1,8 @@
-# morvale_library(NAME DIR [DEPS ...]): one static library per subsystem, sources globbed from its folder.
+# morvale_library(NAME DIR [DEPS ...] [PRIVATE_DEPS ...]): one static library per subsystem,
+# sources globbed from its folder. DEPS are seen through its headers; PRIVATE_DEPS only by its
+# sources.
 function(morvale_library name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     set(sources ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
@@ -8,7 +10,7 @@ function(morvale_library name dir)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${MORVALE_WARNINGS})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # morvale_test(NAME DIR [DEPS ...]): one GoogleTest executable per tests/ folder.

@@ -69,6 +69,25 @@ std::optional<std::uint64_t> inside(std::optional<std::uint64_t> offset, std::ui
   return std::nullopt;
 }
 
+constexpr std::string_view FILE_CHANGED = "cannot read file: the file changed while it was read";
+
+// The file mapped, or read whole when mapping fails. A regular file that reports length 0 may
+// still have contents (the kernel's /proc files): it is read to its end, up to the byte budget
+// of a folder.
+std::expected<platform::FileBytes, std::string> read_contents(const platform::ReadOnlyFile& file,
+                                                              std::uint64_t length) {
+  if (length != 0) {
+    if (auto mapping = platform::MappedFile::map(file, length)) {
+      return platform::FileBytes(std::move(*mapping));
+    }
+  }
+  auto buffer = platform::read_to_end(file, length != 0 ? length : FOLDER_MAX_BYTES);
+  if (!buffer) return std::unexpected("cannot read file: " + buffer.error());
+  if (buffer->empty()) return std::unexpected(std::string("the file is empty"));
+  if (length != 0 && buffer->size() != length) return std::unexpected(std::string(FILE_CHANGED));
+  return platform::FileBytes(std::move(*buffer));
+}
+
 }  // namespace
 
 ProgramEntry program_entry(Bytes bytes, std::optional<std::uint64_t> offset) {
@@ -172,18 +191,19 @@ std::expected<Analysis, std::string> analyse_path(const std::filesystem::path& p
 
   auto file = platform::ReadOnlyFile::open(path);
   if (!file) return std::unexpected("cannot open file: " + file.error());
-  const std::optional<std::uint64_t> length = file->length();
-  if (!length || *length == 0) return std::unexpected(std::string("the file is empty"));
+  const std::optional<platform::ReadOnlyFile::Status> before = file->status();
+  if (!before) return std::unexpected(std::string("the file is empty"));
+  // A FIFO, device or socket has no fixed contents to measure (and /dev/zero has no end).
+  if (!before->regular) return std::unexpected(std::string("cannot read file: not a regular file"));
 
-  std::optional<platform::FileBytes> contents;
-  if (auto mapping = platform::MappedFile::map(*file, *length)) {
-    contents.emplace(std::move(*mapping));
-  } else {
-    auto buffer = platform::read_whole_file(path);
-    if (!buffer) return std::unexpected("cannot read file: " + buffer.error());
-    contents.emplace(std::move(*buffer));
+  auto contents = read_contents(*file, before->length);
+  if (!contents) return std::unexpected(contents.error());
+  auto analysis = analyse_bytes(name, contents->bytes(), std::nullopt, progress);
+  // A file rewritten under the reader gives an artwork of neither version: say so instead.
+  if (contents->damaged() || (before->length != 0 && file->status() != before)) {
+    return std::unexpected(std::string(FILE_CHANGED));
   }
-  return analyse_bytes(name, contents->bytes(), std::nullopt, progress);
+  return analysis;
 }
 
 }  // namespace morvale

@@ -1,5 +1,8 @@
 #include "platform/mapped_file.hpp"
 
+#include "platform/mapping_guard.hpp"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -52,6 +55,13 @@ std::optional<std::uint64_t> ReadOnlyFile::length() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::optional<ReadOnlyFile::Status> ReadOnlyFile::status() const {
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0 || st.st_size < 0) return std::nullopt;
+  return Status{S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size),
+                std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 std::optional<MappedFile> MappedFile::map(const ReadOnlyFile& file, std::uint64_t length) {
   if (length == 0 || length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
       length > std::numeric_limits<std::size_t>::max()) {
@@ -60,45 +70,58 @@ std::optional<MappedFile> MappedFile::map(const ReadOnlyFile& file, std::uint64_
   const auto size = static_cast<std::size_t>(length);
   void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
   if (p == MAP_FAILED) return std::nullopt;
-  return MappedFile(static_cast<const std::uint8_t*>(p), size);
+  const std::optional<std::size_t> slot = mapping_guard::watch(p, size);
+  if (!slot) {
+    ::munmap(p, size);
+    return std::nullopt;
+  }
+  return MappedFile(static_cast<const std::uint8_t*>(p), size, *slot);
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      slot_(other.slot_) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   if (this != &other) {
     release();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    slot_ = other.slot_;
   }
   return *this;
 }
 
 MappedFile::~MappedFile() { release(); }
 
+bool MappedFile::damaged() const { return data_ != nullptr && mapping_guard::damaged(slot_); }
+
 void MappedFile::release() {
-  if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
+  if (data_ != nullptr) {
+    mapping_guard::forget(slot_);
+    ::munmap(const_cast<std::uint8_t*>(data_), size_);
+  }
   data_ = nullptr;
   size_ = 0;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path) {
-  auto file = ReadOnlyFile::open(path);
-  if (!file) return std::unexpected(file.error());
+std::expected<std::vector<std::uint8_t>, std::string> read_to_end(const ReadOnlyFile& file,
+                                                                  std::uint64_t limit) {
   std::vector<std::uint8_t> out;
   try {
-    if (auto len = file->length(); len && *len < (std::uint64_t{1} << 40)) out.reserve(static_cast<std::size_t>(*len));
+    if (auto len = file.length(); len && *len < (std::uint64_t{1} << 40)) {
+      out.reserve(static_cast<std::size_t>(std::min(*len, limit)));
+    }
     constexpr std::size_t piece = 1u << 20;
-    for (;;) {
+    while (out.size() < limit) {
       const std::size_t at = out.size();
-      out.resize(at + piece);
-      const ssize_t got = ::read(file->descriptor(), out.data() + at, piece);
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, limit - at));
+      out.resize(at + want);
+      const ssize_t got = ::read(file.descriptor(), out.data() + at, want);
       if (got < 0) {
-        if (errno == EINTR) {
-          out.resize(at);
-          continue;
-        }
+        out.resize(at);
+        if (errno == EINTR) continue;
         return std::unexpected(describe(errno));
       }
       out.resize(at + static_cast<std::size_t>(got));
@@ -110,6 +133,12 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std:
     return std::unexpected(describe(EFBIG));
   }
   return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path) {
+  auto file = ReadOnlyFile::open(path);
+  if (!file) return std::unexpected(file.error());
+  return read_to_end(*file, std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace morvale::platform

@@ -24,6 +24,14 @@ class ReadOnlyFile {
 
   // The file's length from its metadata; nothing when the metadata cannot be read.
   std::optional<std::uint64_t> length() const;
+  // Type, length and modification time; nothing when the metadata cannot be read.
+  struct Status {
+    bool regular = false;
+    std::uint64_t length = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const Status&) const = default;
+  };
+  std::optional<Status> status() const;
   int descriptor() const { return fd_; }
 
  private:
@@ -34,7 +42,8 @@ class ReadOnlyFile {
 // A read-only mapping of a whole file, unmapped with its owner.
 class MappedFile {
  public:
-  // Nothing when the mapping cannot be made (including a length the address space cannot hold).
+  // Nothing when the mapping cannot be made (including a length the address space cannot hold,
+  // or no free guard slot: the caller then reads the file instead).
   static std::optional<MappedFile> map(const ReadOnlyFile& file, std::uint64_t length);
 
   MappedFile(MappedFile&& other) noexcept;
@@ -44,16 +53,23 @@ class MappedFile {
   ~MappedFile();
 
   std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  // Whether the file shrank under a read: the pages past its new end then read as zeros.
+  bool damaged() const;
 
  private:
-  MappedFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  MappedFile(const std::uint8_t* data, std::size_t size, std::size_t slot)
+      : data_(data), size_(size), slot_(slot) {}
   void release();
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t slot_ = 0;  // the guard's slot for this mapping
 };
 
 // Reads the whole file at path into memory; the error's description on failure.
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path);
+// Reads an open file from its current position to its end, or to at most limit bytes.
+std::expected<std::vector<std::uint8_t>, std::string> read_to_end(const ReadOnlyFile& file,
+                                                                  std::uint64_t limit);
 
 // The bytes of one file, either mapped or held in a buffer; released with their owner.
 class FileBytes {
@@ -63,6 +79,7 @@ class FileBytes {
 
   std::span<const std::uint8_t> bytes() const { return mapping_ ? mapping_->bytes() : std::span(buffer_); }
   bool is_mapped() const { return mapping_.has_value(); }
+  bool damaged() const { return mapping_ && mapping_->damaged(); }
 
  private:
   std::optional<MappedFile> mapping_;

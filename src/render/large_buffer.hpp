@@ -7,27 +7,13 @@
 #include <new>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/memory.hpp"
 
 namespace morvale {
 
 namespace detail {
 
 inline constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-
-// Advises huge pages for the whole pages inside [begin, begin + size).
-inline void advise_huge_pages([[maybe_unused]] const void* begin, [[maybe_unused]] std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t page = 4096;
-  const auto start = reinterpret_cast<std::uintptr_t>(begin);
-  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (start + size) & ~(page - 1);
-  // Only advice: a refusal leaves ordinary pages, which are merely slower.
-  if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#endif
-}
 
 }  // namespace detail
 
@@ -36,7 +22,7 @@ inline void reserve_large_buffer(std::vector<std::uint8_t>& bytes, std::size_t c
   if (capacity <= bytes.capacity()) return;
   bytes.reserve(capacity);
   // Pages already written are resident; advise only the untouched rest.
-  detail::advise_huge_pages(bytes.data() + bytes.size(), capacity - bytes.size());
+  platform::advise_huge_pages(bytes.data() + bytes.size(), capacity - bytes.size());
 }
 
 // A fixed-size owning byte array whose storage is not initialised when it is made: its producer
@@ -93,7 +79,7 @@ class LargeBuffer {
       return;
     }
     data_ = static_cast<std::uint8_t*>(::operator new(size, std::align_val_t{detail::HUGE_PAGE}));
-    detail::advise_huge_pages(data_, size);
+    platform::advise_huge_pages(data_, size);
   }
 
   void release() {

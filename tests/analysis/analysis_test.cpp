@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <numeric>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis/formats/detect.hpp"
@@ -58,6 +59,54 @@ TEST(AnalysePath, EmptyFileIsReported) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "the file is empty");
   EXPECT_EQ(analyse_bytes("x", ByteVec{}, std::nullopt).error(), "the file is empty");
+}
+
+TEST(AnalysePath, SpecialFilesAreNotRegularFiles) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& p : {fifo, fs::path("/dev/zero"), fs::path("/dev/null")}) {
+    const auto r = analyse_path(p);
+    ASSERT_FALSE(r.has_value()) << p;
+    EXPECT_EQ(r.error(), "cannot read file: not a regular file") << p;
+  }
+}
+
+// The kernel reports length 0 for its /proc files although they have contents.
+TEST(AnalysePath, FileWithoutReportedLengthIsReadToItsEnd) {
+  const auto r = analyse_path("/proc/self/status");
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_GT(r->size, 0u);
+  EXPECT_EQ(r->name, "status");
+  EXPECT_EQ(testing::check_analysis(*r), "");
+}
+
+// A file truncated by another program while it is mapped: the analysis must end with an error
+// rather than die of SIGBUS or paint a mix of two files. The truncation happens at the first
+// progress report, after the mapping is made and before any byte is read.
+TEST(AnalysePath, FileThatShrinksWhileReadGivesAnError) {
+  TempDir dir;
+  const fs::path p = dir.write("shrinking.bin", testing::mixed_fixture(3 << 20));
+  bool truncated = false;
+  const auto r = analyse_path(p, [&](float, std::string_view) {
+    if (!truncated) truncated = ::truncate(p.c_str(), 4096) == 0;
+  });
+  ASSERT_TRUE(truncated);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "cannot read file: the file changed while it was read");
+}
+
+TEST(AnalysePath, FileThatGrowsWhileReadGivesAnError) {
+  TempDir dir;
+  const fs::path p = dir.write("growing.bin", testing::mixed_fixture(1 << 16));
+  bool grown = false;
+  const auto r = analyse_path(p, [&](float, std::string_view) {
+    if (grown) return;
+    std::ofstream(p, std::ios::binary | std::ios::app) << "appended";
+    grown = true;
+  });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "cannot read file: the file changed while it was read");
 }
 
 TEST(AnalysePath, EmptyFolderGivesTheCollectionError) {

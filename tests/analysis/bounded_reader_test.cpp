@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/exe/bounded_reader.hpp"
-#include "analysis/exe/byte_cursor.hpp"
+#include "analysis/reader/bounded_reader.hpp"
+#include "analysis/reader/byte_cursor.hpp"
 #include "analysis/exe/elf_parser.hpp"
 
 namespace morvale {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/exe/utf8_check.hpp"
+#include "analysis/reader/utf8_check.hpp"
 #include "analysis/formats/zip.hpp"
 #include "analysis/zip_fixtures.hpp"
 

@@ -1,6 +1,6 @@
 #include "analysis/exe/elf_dynamic.hpp"
 
-#include "analysis/exe/byte_cursor.hpp"
+#include "analysis/reader/byte_cursor.hpp"
 
 namespace morvale::exe {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The dynamic side of an ELF file: the dynamic symbol table and the DT_NEEDED names.
-#include "analysis/exe/bounded_reader.hpp"
+#include "analysis/reader/bounded_reader.hpp"
 #include "analysis/exe/elf_parser.hpp"
 
 namespace morvale::exe {

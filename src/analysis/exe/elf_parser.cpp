@@ -1,8 +1,8 @@
 #include "analysis/exe/elf_parser.hpp"
 
-#include "analysis/exe/byte_cursor.hpp"
+#include "analysis/reader/byte_cursor.hpp"
 #include "analysis/exe/elf_dynamic.hpp"
-#include "analysis/exe/utf8_check.hpp"
+#include "analysis/reader/utf8_check.hpp"
 
 namespace morvale::exe {
 

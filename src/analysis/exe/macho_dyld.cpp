@@ -1,5 +1,5 @@
 // The dyld binding opcode streams and the export trie of a Mach-O image.
-#include "analysis/exe/byte_cursor.hpp"
+#include "analysis/reader/byte_cursor.hpp"
 #include "analysis/exe/macho_parser.hpp"
 
 namespace morvale::exe {

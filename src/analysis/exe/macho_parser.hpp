@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/exe/bounded_reader.hpp"
+#include "analysis/reader/bounded_reader.hpp"
 
 namespace morvale::exe {
 

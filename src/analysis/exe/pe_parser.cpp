@@ -3,7 +3,7 @@
 #include <array>
 #include <unordered_set>
 
-#include "analysis/exe/bounded_reader.hpp"
+#include "analysis/reader/bounded_reader.hpp"
 
 namespace morvale {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/exe/bounded_reader.hpp"
+#include "analysis/reader/bounded_reader.hpp"
 #include "analysis/formats/readers.hpp"
 #include "analysis/formats/structure.hpp"
 #include "platform/unicode.hpp"

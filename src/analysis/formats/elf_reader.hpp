@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/exe/bounded_reader.hpp"
+#include "analysis/reader/bounded_reader.hpp"
 #include "analysis/types.hpp"
 
 namespace morvale {

@@ -6,7 +6,7 @@
 #include <array>
 #include <exception>
 
-#include "analysis/exe/bounded_reader.hpp"
+#include "analysis/reader/bounded_reader.hpp"
 #include "analysis/formats/structure.hpp"
 #include "analysis/text.hpp"
 #include "platform/unicode.hpp"

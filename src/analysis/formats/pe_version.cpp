@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "analysis/exe/bounded_reader.hpp"
+#include "analysis/reader/bounded_reader.hpp"
 #include "analysis/formats/pe.hpp"
 #include "analysis/text.hpp"
 #include "platform/unicode.hpp"

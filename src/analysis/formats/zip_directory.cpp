@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "analysis/exe/bounded_reader.hpp"
-#include "analysis/exe/utf8_check.hpp"
+#include "analysis/reader/bounded_reader.hpp"
+#include "analysis/reader/utf8_check.hpp"
 #include "analysis/formats/zip.hpp"
 #include "platform/unicode.hpp"
 

@@ -1,7 +1,7 @@
 // Package labels of ZIP-based formats, decided by marker entries, the extension and the first bytes.
 #include <algorithm>
 
-#include "analysis/exe/bounded_reader.hpp"
+#include "analysis/reader/bounded_reader.hpp"
 #include "analysis/formats/zip.hpp"
 
 namespace morvale {

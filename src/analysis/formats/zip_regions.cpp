@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "analysis/exe/bounded_reader.hpp"
+#include "analysis/reader/bounded_reader.hpp"
 #include "analysis/formats/structure.hpp"
 
 namespace morvale {

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "analysis/analysis.hpp"
@@ -50,7 +50,7 @@ struct Painting {
     rect = art_rect(1.0, static_cast<double>(height) / scale, true);
   }
   PaintContext context() const {
-    return PaintContext{input(), palette, fonts, cancel, progress,
+    return PaintContext{input(), palette, fonts,   cancel,  progress,
                         rect.x0, rect.y0, rect.x1, rect.y1, ArtRng::from_seed(input().data_seed)};
   }
 };

@@ -37,10 +37,11 @@ void plain_cover(Canvas& canvas, Point a, Point b, double w0, double w1,
       const double s = fmath::clamp(((px - ax) * dx + (py - ay) * dy) * inv, 0.0, 1.0);
       const double ey = (s * dy + ay) - py, ex = (s * dx + ax) - px;
       const double dist = fmath::sqrt(ey * ey + ex * ex);
-      const float c = static_cast<float>(fmath::clamp(((s * (r1 - r0) + r0) + 0.5) - dist, 0.0, 1.0));
+      const float c =
+          static_cast<float>(fmath::clamp(((s * (r1 - r0) + r0) + 0.5) - dist, 0.0, 1.0));
       if (!(c > 0.0f)) continue;
-      const std::uint64_t index = static_cast<std::uint64_t>(y) * canvas.width +
-                                  static_cast<std::uint64_t>(x);
+      const std::uint64_t index =
+          static_cast<std::uint64_t>(y) * canvas.width + static_cast<std::uint64_t>(x);
       if (canvas.stroke_cov[index] == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
       if (c > canvas.stroke_cov[index]) canvas.stroke_cov[index] = c;
     }
@@ -48,8 +49,8 @@ void plain_cover(Canvas& canvas, Point a, Point b, double w0, double w1,
 }
 
 template <typename Width>
-std::vector<std::uint32_t> plain_stroke(Canvas& canvas, const std::vector<Point>& pts,
-                                        Width width, Paint paint) {
+std::vector<std::uint32_t> plain_stroke(Canvas& canvas, const std::vector<Point>& pts, Width width,
+                                        Paint paint) {
   double m = 0.0;
   for (std::uint64_t i = 0; i < pts.size(); ++i) m = fmath::max(m, width(i));
   if (!stroke_detail::apply_thin_rule(m, paint.alpha)) return {};
@@ -133,8 +134,8 @@ TEST(StrokeRows, BandsTogetherPaintTheWholeStroke) {
     const double w = rng.range(0.3, 8.0);
     stroke_polyline(whole, pts, constant_width(w), paint);
     for (std::uint64_t row = 0; row < 90; row += 7)
-      stroke_polyline_rows(banded, pts, constant_width(w), paint, RowBand{row, row + 7 < 90 ? row + 7 : 90},
-                           touched);
+      stroke_polyline_rows(banded, pts, constant_width(w), paint,
+                           RowBand{row, row + 7 < 90 ? row + 7 : 90}, touched);
     ASSERT_EQ(test::colour_bits(banded), test::colour_bits(whole)) << line;
     ASSERT_TRUE(touched.empty());
   }
@@ -143,8 +144,8 @@ TEST(StrokeRows, BandsTogetherPaintTheWholeStroke) {
 TEST(StrokeRows, HugeAndInfiniteEndsMatchThePlainLoop) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::vector<Point>> lines = {
-      {{0.5, 0.5}, {inf, 0.5}},     {{-inf, 0.2}, {0.5, 0.7}},  {{0.5, 0.5}, {1e300, 1e300}},
-      {{0.3, 0.3}, {0.3, 1e-300}},  {{0.4, 0.4}, {0.4 + 1e-9, 0.4}}, {{inf, inf}, {inf, inf}}};
+      {{0.5, 0.5}, {inf, 0.5}},    {{-inf, 0.2}, {0.5, 0.7}},       {{0.5, 0.5}, {1e300, 1e300}},
+      {{0.3, 0.3}, {0.3, 1e-300}}, {{0.4, 0.4}, {0.4 + 1e-9, 0.4}}, {{inf, inf}, {inf, inf}}};
   for (const auto& pts : lines) {
     Canvas fast(40, 40, Rgb{}), plain(40, 40, Rgb{});
     plain_stroke(plain, pts, ConstantWidth{2.5}, test::white());

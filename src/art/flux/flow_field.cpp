@@ -18,8 +18,8 @@ double combine(const FlowField& field, double nx, double ny, double fine, double
   const double a = sample_grid(field.angle_grid, field.side, nx, ny);
   const double b = sample_grid(field.ridge_grid, field.side, nx, ny);
   const double q = fmath::min(1.0, fmath::max(0.0, (b - 0.86) / 0.14));
-  return fine * ((q * q) * 2.6) + (coarse * field.wander + ((field.swirl * fmath::TAU) * a +
-                                                            field.phase));
+  return fine * ((q * q) * 2.6) +
+         (coarse * field.wander + ((field.swirl * fmath::TAU) * a + field.phase));
 }
 
 double fade(double t) { return ((6.0 * t - 15.0) * t + 10.0) * ((t * t) * t); }
@@ -30,10 +30,10 @@ double flow_angle(const FlowField& field, double px, double py) {
   const FlowRect& r = field.rect;
   const double nx = (px - r.x0) / (r.x1 - r.x0);
   const double ny = (py - r.y0) / (r.y1 - r.y0);
-  const double fine = fractal_noise(FINE_FREQUENCY * nx, FINE_FREQUENCY * ny,
-                                    field.noise_seed ^ FINE_SALT);
-  const double coarse = fractal_noise(COARSE_FREQUENCY * nx, COARSE_FREQUENCY * ny,
-                                      field.noise_seed);
+  const double fine =
+      fractal_noise(FINE_FREQUENCY * nx, FINE_FREQUENCY * ny, field.noise_seed ^ FINE_SALT);
+  const double coarse =
+      fractal_noise(COARSE_FREQUENCY * nx, COARSE_FREQUENCY * ny, field.noise_seed);
   return combine(field, nx, ny, fine, coarse);
 }
 

@@ -69,8 +69,8 @@ struct FluxState {
 // and reporting progress every `cadence` seeds. `request(k)` says what to trace for seed k.
 // Returns false when cancelled.
 template <typename Request, typename Accept>
-bool trace_seeds(FluxState& s, std::uint64_t count, std::uint64_t cadence, float span,
-                 float start, Request&& request, Accept&& accept) {
+bool trace_seeds(FluxState& s, std::uint64_t count, std::uint64_t cadence, float span, float start,
+                 Request&& request, Accept&& accept) {
   for (std::uint64_t run = 0; run < count; run += TRACE_RUN) {
     const std::uint64_t end = run + TRACE_RUN < count ? run + TRACE_RUN : count;
     if (run % cadence == 0) {
@@ -115,8 +115,8 @@ bool fine_pass(FluxState& s) {
   const double dl = s.ctx.palette.dark ? -0.08 : 0.06;
   const auto request = [&](std::uint64_t k) {
     const CellStats& c = cell_at(s.grid, s.rect, seeds[k].x, seeds[k].y);
-    return TraceRequest{seeds[k].x, seeds[k].y, fine_width(c, s.g), 0.0014, 0.45,
-                        c.zero_ratio > 0.82};
+    return TraceRequest{seeds[k].x, seeds[k].y, fine_width(c, s.g),
+                        0.0014,     0.45,       c.zero_ratio > 0.82};
   };
   const auto accept = [&](std::uint64_t k, Streamline&& line) {
     const CellStats& c = cell_at(s.grid, s.rect, seeds[k].x, seeds[k].y);

@@ -9,7 +9,8 @@ namespace morvale {
 namespace {
 
 std::uint64_t cell_index(double offset, double extent, std::uint64_t side) {
-  const std::int64_t v = fmath::sat_i64(fmath::floor((offset / extent) * static_cast<double>(side)));
+  const std::int64_t v =
+      fmath::sat_i64(fmath::floor((offset / extent) * static_cast<double>(side)));
   if (v < 0) return 0;
   const auto u = static_cast<std::uint64_t>(v);
   return u > side - 1 ? side - 1 : u;
@@ -55,8 +56,7 @@ std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, dou
   return seeds;
 }
 
-std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_entropy,
-                                 ArtRng& rng) {
+std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_entropy, ArtRng& rng) {
   const double pitch = 0.0058 * g;
   const std::uint64_t columns = grid_count(rect.x1 - rect.x0, pitch);
   const std::uint64_t rows = grid_count(rect.y1 - rect.y0, pitch);

@@ -1,7 +1,6 @@
 #include "art/flux/flux_strokes.hpp"
 
 #include "platform/fmath.hpp"
-#include "render/stroke.hpp"
 
 namespace morvale {
 
@@ -62,9 +61,8 @@ OutlineSetting outline_setting(const Palette& palette, bool on) {
   return s;
 }
 
-void append_stroke_layers(const FluxStroke& stroke, bool main_stroke,
-                          const OutlineSetting& outline, double scale,
-                          std::vector<StrokeLayer>& layers,
+void append_stroke_layers(const FluxStroke& stroke, bool main_stroke, const OutlineSetting& outline,
+                          double scale, std::vector<StrokeLayer>& layers,
                           std::vector<std::vector<Point>>& fibres) {
   const std::span<const Point> line = stroke.points;
   const double w = stroke.width;
@@ -83,18 +81,6 @@ void append_stroke_layers(const FluxStroke& stroke, bool main_stroke,
     fibres.push_back(offset_polyline(line, offset));
     const Rgb colour = shift_colour(stroke.colour, l % 2 == 0 ? -0.07 : 0.06, 1.05);
     layers.push_back({fibres.back(), half, Paint{colour, 0.35f, 0.3f, BlendMode::Normal}});
-  }
-}
-
-void draw_flux_stroke(Canvas& canvas, const FluxStroke& stroke, bool main_stroke,
-                      const OutlineSetting& outline) {
-  std::vector<StrokeLayer> layers;
-  std::vector<std::vector<Point>> fibres;
-  fibres.reserve(3);
-  append_stroke_layers(stroke, main_stroke, outline, canvas.scale, layers, fibres);
-  for (const StrokeLayer& layer : layers) {
-    if (!layer.points.empty())
-      stroke_polyline(canvas, layer.points, constant_width(layer.half_width), layer.paint);
   }
 }
 

@@ -46,13 +46,8 @@ struct StrokeLayer {
 // Appends the layers of one stroke in drawing order: outline (main strokes only, when on),
 // body, fibres. The fibres' offset lines go to `fibres`, which must not reallocate while the
 // layers are in use (reserve three per stroke).
-void append_stroke_layers(const FluxStroke& stroke, bool main_stroke,
-                          const OutlineSetting& outline, double scale,
-                          std::vector<StrokeLayer>& layers,
+void append_stroke_layers(const FluxStroke& stroke, bool main_stroke, const OutlineSetting& outline,
+                          double scale, std::vector<StrokeLayer>& layers,
                           std::vector<std::vector<Point>>& fibres);
-
-// The layers of one stroke drawn one after the other on the whole canvas.
-void draw_flux_stroke(Canvas& canvas, const FluxStroke& stroke, bool main_stroke,
-                      const OutlineSetting& outline);
 
 }  // namespace morvale

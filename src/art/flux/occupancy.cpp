@@ -101,8 +101,8 @@ void register_line(OccupancyGrid& grid, const Streamline& line, double half_widt
     if (grid.buckets[index].empty()) {
       b = {sx, sy, sx, sy, sh};
     } else {
-      b = {fmath::min(b.x0, sx), fmath::min(b.y0, sy), fmath::max(b.x1, sx),
-           fmath::max(b.y1, sy), fmath::max(b.half_width, sh)};
+      b = {fmath::min(b.x0, sx), fmath::min(b.y0, sy), fmath::max(b.x1, sx), fmath::max(b.y1, sy),
+           fmath::max(b.half_width, sh)};
     }
     grid.buckets[index].push_back(stored);
     if (filled) filled->push_back(index);

@@ -41,14 +41,13 @@ bool SpeculativeTracer::touched_since_begin(const BucketMarks& marks) const {
   return false;
 }
 
-bool SpeculativeTracer::clear_of_new_points(double x, double y, double width,
-                                            double gap) const {
+bool SpeculativeTracer::clear_of_new_points(double x, double y, double width, double gap) const {
   const double h = 0.5 * width;
   const BucketWindow w = clearance_window(occupancy_, x, y, width, gap);
   for (std::int64_t row = w.row_begin; row <= w.row_end; ++row) {
     for (std::int64_t col = w.column_begin; col <= w.column_end; ++col) {
-      const auto b = static_cast<std::uint64_t>(row) * occupancy_.columns +
-                     static_cast<std::uint64_t>(col);
+      const auto b =
+          static_cast<std::uint64_t>(row) * occupancy_.columns + static_cast<std::uint64_t>(col);
       if (!dirty_flag_[b]) continue;
       const std::vector<OccupiedPoint>& bucket = occupancy_.buckets[b];
       for (std::uint64_t i = begin_size_[b]; i < bucket.size(); ++i) {
@@ -59,8 +58,7 @@ bool SpeculativeTracer::clear_of_new_points(double x, double y, double width,
   return true;
 }
 
-std::optional<Streamline> SpeculativeTracer::cut_to_new_points(Slot& slot,
-                                                               const TraceRequest& r) {
+std::optional<Streamline> SpeculativeTracer::cut_to_new_points(Slot& slot, const TraceRequest& r) {
   Streamline& line = *slot.line;
   const std::uint64_t seed = slot.seed_index;
   const auto clear = [&](const Point& p) { return clear_of_new_points(p.x, p.y, r.width, r.gap); };

@@ -10,8 +10,8 @@ void BucketMarks::reset(std::uint64_t columns, std::uint64_t rows) {
   bits_.assign((columns * rows + 63) / 64, 0);
 }
 
-void BucketMarks::mark_rows(std::int64_t row_begin, std::int64_t row_end,
-                            std::int64_t column_begin, std::int64_t column_end) {
+void BucketMarks::mark_rows(std::int64_t row_begin, std::int64_t row_end, std::int64_t column_begin,
+                            std::int64_t column_end) {
   if (column_begin > column_end) return;
   for (std::int64_t row = row_begin; row <= row_end; ++row) {
     const std::uint64_t base = static_cast<std::uint64_t>(row) * columns_;
@@ -100,8 +100,8 @@ std::optional<Streamline> trace_streamline(const FlowSampler& flow, double x, do
   return line;
 }
 
-std::optional<Streamline> trace_streamline(const FlowField& field, double x, double y,
-                                           double width, double gap, double max_length,
+std::optional<Streamline> trace_streamline(const FlowField& field, double x, double y, double width,
+                                           double gap, double max_length,
                                            const OccupancyGrid& occupancy) {
   const FlowSampler flow(field);
   TraceScratch scratch;

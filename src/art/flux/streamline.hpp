@@ -44,8 +44,8 @@ std::optional<Streamline> trace_streamline(const FlowSampler& flow, double x, do
                                            const OccupancyGrid& occupancy, TraceScratch& scratch,
                                            BucketMarks* marks = nullptr);
 
-std::optional<Streamline> trace_streamline(const FlowField& field, double x, double y,
-                                           double width, double gap, double max_length,
+std::optional<Streamline> trace_streamline(const FlowField& field, double x, double y, double width,
+                                           double gap, double max_length,
                                            const OccupancyGrid& occupancy);
 
 }  // namespace morvale

@@ -66,8 +66,8 @@ TEST(HilbertCellGrid, OneSampleFillsEveryCell) {
 
 TEST(HilbertCellGrid, PlacesSamplesAlongTheCurveAndSharesThemWhenScarce) {
   // Four samples on four cells: Hilbert indices 0..3 land at rows-major 0, 2, 3, 1.
-  const CellGrid four =
-      hilbert_cell_grid(with_samples({sample(0.125f), sample(0.25f), sample(0.5f), sample(1.0f)}), 1);
+  const CellGrid four = hilbert_cell_grid(
+      with_samples({sample(0.125f), sample(0.25f), sample(0.5f), sample(1.0f)}), 1);
   EXPECT_EQ(four.cells[0].entropy, 0.125);
   EXPECT_EQ(four.cells[2].entropy, 0.25);
   EXPECT_EQ(four.cells[3].entropy, 0.5);

@@ -28,7 +28,8 @@ TEST(MainSeeds, WidthsFollowTheEntropyWithAnOccasionalBoldStroke) {
   // At g = 1: entropy 0 gives 0.0125 + 0.0026; entropy 1 gives 0.0026 + 0.003 × zero_ratio.
   for (const Case& c : {Case{0.0, 0.0, 0.0151}, Case{1.0, 0.0, 0.0026}, Case{1.0, 0.5, 0.0041}}) {
     ArtRng rng = ArtRng::from_seed(3);
-    const std::vector<FluxSeed> seeds = main_seeds(uniform_grid(c.entropy, c.zero_ratio), RECT, 1.0, rng);
+    const std::vector<FluxSeed> seeds =
+        main_seeds(uniform_grid(c.entropy, c.zero_ratio), RECT, 1.0, rng);
     // trunc(0.84 / 0.0095) × trunc(1.0 / 0.0095) grid cells, none dropped.
     ASSERT_EQ(seeds.size(), 88u * 105u);
     std::uint64_t bold = 0;

@@ -46,8 +46,8 @@ TEST(StrokeLayers, OutlineBodyAndFibresByWidth) {
   const std::vector<Case> cases = {
       {0.02, 10, true, {-0.2067, 0.0, 0.2067}, true},
       {0.01, 10, true, {-0.155, 0.155}, true},
-      {0.01, 3, true, {}, true},     // too few points for fibres
-      {0.007, 10, false, {}, false}, // too thin, and fine strokes have no outline
+      {0.01, 3, true, {}, true},      // too few points for fibres
+      {0.007, 10, false, {}, false},  // too thin, and fine strokes have no outline
   };
   for (const Case& c : cases) {
     std::vector<StrokeLayer> layers;

@@ -78,8 +78,8 @@ class PaintFlux : public ::testing::Test {
     std::atomic<bool> cancel{cancelled};
     const PaintProgress progress = [&](float f) { p.progress.push_back(f); };
     const ArtRect r = art_rect(1.0, 1.25, true);
-    const PaintContext ctx{a, palette, fonts(), cancel, progress,
-                           r.x0, r.y0, r.x1, r.y1, ArtRng::from_seed(a.data_seed ^ 0x51)};
+    const PaintContext ctx{a,    palette, fonts(), cancel, progress,
+                           r.x0, r.y0,    r.x1,    r.y1,   ArtRng::from_seed(a.data_seed ^ 0x51)};
     if (tracing == FluxTracing::Speculative && drawing == FluxDrawing::Banded) {
       paint_flux(p.canvas, ctx);
     } else if (const auto plan = plan_flux(ctx, tracing)) {
@@ -141,7 +141,8 @@ TEST_F(PaintFlux, DegenerateInputsPaintFinitePictures) {
   // Regions of zero length, and samples naming regions beyond the list.
   Analysis odd = inputs[2];
   for (Region& r : odd.regions) r.size = 0;
-  for (std::uint64_t i = 0; i < odd.samples.size(); ++i) odd.samples[i].region = static_cast<std::uint16_t>(i % 40);
+  for (std::uint64_t i = 0; i < odd.samples.size(); ++i)
+    odd.samples[i].region = static_cast<std::uint16_t>(i % 40);
   inputs.push_back(odd);
   for (const Analysis& a : inputs) {
     for (PaletteChoice choice : {PaletteChoice::Graphite, PaletteChoice::Nocturne}) {
@@ -159,8 +160,8 @@ TEST_F(PaintFlux, AllZeroInputHasNoFineStrokes) {
   const Palette palette = build_palette(a, PaletteChoice::Paper, 0);
   std::atomic<bool> cancel{false};
   const PaintProgress progress;
-  const PaintContext ctx{a, palette, fonts(), cancel, progress, 0.0, 0.0, 1.0, 1.0,
-                         ArtRng::from_seed(8)};
+  const PaintContext ctx{a,   palette, fonts(), cancel, progress,
+                         0.0, 0.0,     1.0,     1.0,    ArtRng::from_seed(8)};
   const auto plan = plan_flux(ctx);
   ASSERT_TRUE(plan);
   EXPECT_GT(plan->main_count, 0u);
@@ -174,10 +175,10 @@ TEST_F(PaintFlux, AnArtAreaTooSmallForAnySeedIsAnEmptyPicture) {
   std::atomic<bool> cancel{false};
   std::vector<float> reported;
   const PaintProgress progress = [&](float f) { reported.push_back(f); };
-  for (const ArtRect r : {ArtRect{0.4, 0.4, 0.42, 0.9}, ArtRect{0.5, 0.5, 0.5, 0.5},
-                          ArtRect{0.9, 0.9, 0.1, 0.1}}) {
-    const PaintContext ctx{a, palette, fonts(), cancel, progress, r.x0, r.y0, r.x1, r.y1,
-                           ArtRng::from_seed(1)};
+  for (const ArtRect r :
+       {ArtRect{0.4, 0.4, 0.42, 0.9}, ArtRect{0.5, 0.5, 0.5, 0.5}, ArtRect{0.9, 0.9, 0.1, 0.1}}) {
+    const PaintContext ctx{a,    palette, fonts(), cancel, progress,
+                           r.x0, r.y0,    r.x1,    r.y1,   ArtRng::from_seed(1)};
     paint_flux(canvas, ctx);
     EXPECT_EQ(changed_pixels(canvas, palette.background), 0u);
   }
@@ -207,8 +208,8 @@ TEST_F(PaintFlux, OutlinesOnDarkPalettesAndOnSomeLightOnes) {
     const Palette palette = build_palette(a, c.choice, 0);
     std::atomic<bool> cancel{false};
     const PaintProgress progress;
-    const PaintContext ctx{a, palette, fonts(), cancel, progress, 0.0, 0.0, 0.3, 0.3,
-                           ArtRng::from_seed(2)};
+    const PaintContext ctx{a,   palette, fonts(), cancel, progress,
+                           0.0, 0.0,     0.3,     0.3,    ArtRng::from_seed(2)};
     const auto plan = plan_flux(ctx);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->outline, c.outline) << palette.name << " " << c.printable_ratio;

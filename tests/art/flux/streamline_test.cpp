@@ -152,9 +152,8 @@ bool clear_by_scanning_all(const OccupancyGrid& grid, double qx, double qy, doub
   const BucketWindow w = clearance_window(grid, qx, qy, width, gap);
   for (std::int64_t row = w.row_begin; row <= w.row_end; ++row) {
     for (std::int64_t col = w.column_begin; col <= w.column_end; ++col) {
-      for (const OccupiedPoint& p :
-           grid.buckets[static_cast<std::uint64_t>(row) * grid.columns +
-                        static_cast<std::uint64_t>(col)]) {
+      for (const OccupiedPoint& p : grid.buckets[static_cast<std::uint64_t>(row) * grid.columns +
+                                                 static_cast<std::uint64_t>(col)]) {
         const double ph = p.half_width;
         const double need = fmath::max(0.3 * fmath::min(ph, h), gap) + (h + ph);
         const double dx = qx - static_cast<double>(p.x), dy = qy - static_cast<double>(p.y);
@@ -173,7 +172,8 @@ TEST(Occupancy, SkippingDistantBucketsChangesNoAnswer) {
     Streamline line;
     double x = rng.next_f64(), y = rng.next_f64();
     const double a = rng.range(0.0, fmath::TAU);
-    for (int i = 0; i < 20; ++i) line.push_back({x += 0.004 * fmath::cos(a), y += 0.004 * fmath::sin(a)});
+    for (int i = 0; i < 20; ++i)
+      line.push_back({x += 0.004 * fmath::cos(a), y += 0.004 * fmath::sin(a)});
     register_line(grid, line, rng.range(0.0005, 0.015));
   }
   int blocked = 0;

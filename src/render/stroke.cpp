@@ -16,6 +16,9 @@ bool apply_thin_rule(double m, float& alpha) {
 
 namespace {
 
+constexpr double OUTSIDE_MARGIN = 1.0 + 1e-12;
+constexpr double INSIDE_MARGIN = 1.0 - 1e-12;
+
 // Columns [begin, end] of one row that can hold a positive coverage.
 struct ColumnSpan {
   std::int64_t begin = 0, end = -1;
@@ -30,15 +33,17 @@ ColumnSpan reachable_columns(double ax, double ay, double dx, double dy, double 
   if (dy != 0.0) {
     const double lo = (py - reach - ay) / dy;
     const double hi = (py + reach - ay) / dy;
-    s0 = fmath::max(fmath::min(lo, hi), 0.0);
-    s1 = fmath::min(fmath::max(lo, hi), 1.0);
+    // Finite and never NaN here: plain comparisons serve.
+    const double first = lo < hi ? lo : hi, second = lo < hi ? hi : lo;
+    s0 = first > 0.0 ? first : 0.0;
+    s1 = second < 1.0 ? second : 1.0;
     if (s0 > s1) return {};
   } else if (!(fmath::abs(py - ay) < reach)) {
     return {};
   }
   const double xa = s0 * dx + ax, xb = s1 * dx + ax;
-  return {fmath::sat_i64(fmath::floor(fmath::min(xa, xb) - reach)),
-          fmath::sat_i64(fmath::ceil(fmath::max(xa, xb) + reach))};
+  return {fmath::sat_i64(fmath::floor((xa < xb ? xa : xb) - reach)),
+          fmath::sat_i64(fmath::ceil((xa < xb ? xb : xa) + reach))};
 }
 
 }  // namespace
@@ -87,6 +92,9 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBa
       if (span.end < last) last = span.end;
     }
     for (std::int64_t x = first; x <= last; ++x) {
+      const std::uint64_t index = row + static_cast<std::uint64_t>(x);
+      float& slot = cov[index];
+      if (slot == 1.0f) continue;  // already full: no segment can raise it
       const double px = static_cast<double>(x) + 0.5;
       const double s = fmath::clamp(((px - ax) * dx + (py - ay) * dy) * inv, 0.0, 1.0);
       const double qx = s * dx + ax;
@@ -94,12 +102,17 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBa
       const double ey = qy - py;
       const double ex = qx - px;
       const double d2 = ey * ey + ex * ex;
-      const double dist = fmath::sqrt(d2);
-      const double coverage = fmath::clamp(((s * dr + r0) + 0.5) - dist, 0.0, 1.0);
-      const float c = static_cast<float>(coverage);
-      if (!(c > 0.0f)) continue;
-      const std::uint64_t index = row + static_cast<std::uint64_t>(x);
-      float& slot = cov[index];
+      const double radius = (s * dr + r0) + 0.5;  // at least 1
+      // Far beyond the radius or well inside it less one pixel, the coverage is 0 or 1 with
+      // margins that dwarf every rounding; only the ramp between needs the square root.
+      if (d2 > radius * radius * OUTSIDE_MARGIN) continue;
+      float c = 1.0f;
+      const double inner = radius - 1.0;
+      if (!(d2 < inner * inner * INSIDE_MARGIN)) {
+        const double dist = fmath::sqrt(d2);
+        c = static_cast<float>(fmath::clamp(radius - dist, 0.0, 1.0));
+        if (!(c > 0.0f)) continue;
+      }
       if (slot == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
       if (c > slot) slot = c;  // max(slot, c): neither can be NaN here
     }

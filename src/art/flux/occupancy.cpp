@@ -43,15 +43,20 @@ BucketWindow clearance_window(const OccupancyGrid& grid, double qx, double qy, d
 
 namespace {
 
+// min and max of the clearance test as plain comparisons: on its finite operands they equal
+// fmath's, and where a NaN could enter the need or the distance the test passes either way.
+double lesser(double a, double b) { return b < a ? b : a; }
+double greater(double a, double b) { return b > a ? b : a; }
+
 double clearance_need(double ph, double h, double gap) {
-  return fmath::max(0.3 * fmath::min(ph, h), gap) + (h + ph);
+  return greater(0.3 * lesser(ph, h), gap) + (h + ph);
 }
 
 // The need and the squared distance only grow with the half-width and the offsets, also after
 // rounding, so a bucket whose box is as far as its largest need cannot fail the test.
 bool bucket_out_of_reach(const BucketBounds& b, double qx, double qy, double h, double gap) {
-  const double dx = fmath::max(fmath::max(b.x0 - qx, qx - b.x1), 0.0);
-  const double dy = fmath::max(fmath::max(b.y0 - qy, qy - b.y1), 0.0);
+  const double dx = greater(greater(b.x0 - qx, qx - b.x1), 0.0);
+  const double dy = greater(greater(b.y0 - qy, qy - b.y1), 0.0);
   const double need = clearance_need(b.half_width, h, gap);
   return !(need * need > dx * dx + dy * dy);
 }

@@ -20,10 +20,10 @@ void put(ByteVec& out, std::uint64_t v, unsigned width) {
 enum class Names { EightExtensions, UniqueExtensions };
 
 std::string entry_name(std::size_t i, Names names) {
-  static const char* const kExtensions[] = {".class", ".png", ".xml", ".bin", ".so", ".MF", ".json", ""};
+  static const char* const EXTENSIONS[] = {".class", ".png", ".xml", ".bin", ".so", ".MF", ".json", ""};
   const std::string stem = "com/example/pkg" + std::to_string(i % 97) + "/Entry";
   if (names == Names::UniqueExtensions) return stem + "." + std::to_string(i);
-  return stem + std::to_string(i) + kExtensions[i % 8];
+  return stem + std::to_string(i) + EXTENSIONS[i % 8];
 }
 
 // A ZIP of count stored entries of 16 bytes each, in central-directory order, as an archiver writes it.

@@ -13,7 +13,7 @@
 namespace {
 
 // Small inputs keep each run fast under the sanitizers; the painters see every kind of record.
-constexpr std::size_t MAX_INPUT = 4096;
+constexpr std::size_t LARGEST_INPUT = 4096;
 constexpr std::uint64_t LONG_SIDE = 96;
 
 void check_finite(const morvale::Canvas& canvas, morvale::Style style, bool frame) {
@@ -32,7 +32,7 @@ void check_finite(const morvale::Canvas& canvas, morvale::Style style, bool fram
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0 || size > MAX_INPUT) return 0;
+  if (size == 0 || size > LARGEST_INPUT) return 0;
   static tbb::task_arena single_worker(1);
   single_worker.execute([&] {
     auto analysis =

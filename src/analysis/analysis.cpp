@@ -31,19 +31,8 @@ void report(const AnalysisProgress& progress, float fraction, std::string_view s
 
 // The last component of a path as text; the whole path when it has none (a root, "..").
 std::string name_of(const std::filesystem::path& path) {
-  std::string_view text = path.native();
-  while (!text.empty()) {
-    while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
-    const std::size_t cut = text.rfind('/');
-    const std::string_view part = cut == std::string_view::npos ? text : text.substr(cut + 1);
-    if (part == "." && cut != std::string_view::npos) {
-      text = text.substr(0, cut);
-      continue;
-    }
-    if (part.empty() || part == "." || part == "..") break;
-    return unicode::sanitise_utf8(part);
-  }
-  return unicode::sanitise_utf8(path.native());
+  const std::string_view text = path.native();
+  return unicode::sanitise_utf8(last_path_component(text, "/").value_or(text));
 }
 
 StructureInfo structure_of(Bytes bytes, std::string_view name, const std::optional<FolderLayout>& folder) {

@@ -15,30 +15,12 @@ namespace {
 constexpr double LN_64 = 4.1588830833596715;
 constexpr double LN_3000 = 8.006367567650246;
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-// The last component of a name read as a path; "." components do not count.
-std::optional<std::string_view> last_component(std::string_view name) {
-  while (!name.empty()) {
-    while (!name.empty() && is_separator(name.back())) name.remove_suffix(1);
-    const std::size_t cut = name.find_last_of("/\\");
-    const std::string_view part = cut == std::string_view::npos ? name : name.substr(cut + 1);
-    if (part == ".") {
-      name.remove_suffix(part.size());
-      continue;
-    }
-    if (part.empty() || part == "..") return std::nullopt;
-    return part;
-  }
-  return std::nullopt;
-}
-
 double ratio(std::uint64_t count, double size) { return static_cast<double>(count) / size; }
 
 }  // namespace
 
 std::optional<std::string> file_stem(std::string_view name) {
-  const auto component = last_component(name);
+  const auto component = last_path_component(name, "/\\");
   if (!component) return std::nullopt;
   const std::size_t dot = component->rfind('.');
   const std::string_view stem = dot == std::string_view::npos || dot == 0 ? *component : component->substr(0, dot);

@@ -39,4 +39,22 @@ std::string keep_letters(std::string_view text) {
   return filter_chars(text, [](char32_t c) { return unicode::is_alphabetic(c); });
 }
 
+std::optional<std::string_view> last_path_component(std::string_view path,
+                                                    std::string_view separators) {
+  while (!path.empty()) {
+    while (!path.empty() && separators.find(path.back()) != std::string_view::npos) {
+      path.remove_suffix(1);
+    }
+    const std::size_t cut = path.find_last_of(separators);
+    const std::string_view part = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    if (part == ".") {
+      path.remove_suffix(part.size());
+      continue;
+    }
+    if (part.empty() || part == "..") return std::nullopt;
+    return part;
+  }
+  return std::nullopt;
+}
+
 }  // namespace morvale

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ struct StructureInfo {
   bool operator==(const StructureInfo&) const = default;
 };
 
+// The input being analysed, or a part of it.
+using Bytes = std::span<const std::uint8_t>;
 using ByteHistogram = std::array<std::uint64_t, 256>;
 using ProfileCounts = std::array<std::uint32_t, 256>;
 using Sha256Digest = std::array<std::uint8_t, 32>;

@@ -15,7 +15,7 @@ namespace {
 using ByteVec = std::vector<std::uint8_t>;
 using namespace std::string_view_literals;
 
-constexpr std::string_view kMagic = "!<arch>\n";
+constexpr std::string_view MAGIC = "!<arch>\n";
 
 // A 60-byte member header: name (16), dates and modes (32), size (10), end marker.
 std::string member_header(std::string_view name, std::string_view size_field) {
@@ -29,7 +29,7 @@ std::string member_header(std::string_view name, std::string_view size_field) {
 }
 
 struct ArchiveBuilder {
-  std::string text{kMagic};
+  std::string text{MAGIC};
   // A member with a header size field that may lie about the data length.
   ArchiveBuilder& member(std::string_view name, std::string_view size_field, std::string_view data) {
     text += member_header(name, size_field);
@@ -187,7 +187,7 @@ TEST(StaticArchive, RealLibraryFromTheSystem) {
     std::ifstream in(path, std::ios::binary);
     if (!in) continue;
     const ByteVec bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 8 || std::string(bytes.begin(), bytes.begin() + 8) != kMagic) continue;
+    if (bytes.size() < 8 || std::string(bytes.begin(), bytes.begin() + 8) != MAGIC) continue;
     const StructureInfo info = read_static_archive(bytes);
     ASSERT_GE(info.regions.size(), 2u) << path;
     expect_members_tile(info, bytes.size());

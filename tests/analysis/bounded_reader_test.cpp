@@ -106,10 +106,10 @@ TEST(BoundedReader, TextMatchesAndCharacterViews) {
   EXPECT_EQ(as_chars(std::span<const std::uint8_t>(BYTES).subspan(8, 1)), "h");
 }
 
-const std::vector<std::uint8_t> kBytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 'a', 'b', 0x00, 'c'};
+const std::vector<std::uint8_t> TEXT_BYTES{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 'a', 'b', 0x00, 'c'};
 
 TEST(BoundedReader, ReadsBothOrdersAndRefusesAnythingPastTheEnd) {
-  const BoundedReader le(kBytes, ByteOrder::Little), be(kBytes, ByteOrder::Big);
+  const BoundedReader le(TEXT_BYTES, ByteOrder::Little), be(TEXT_BYTES, ByteOrder::Big);
   EXPECT_EQ(le.u16(0), 0x0201u);
   EXPECT_EQ(be.u16(0), 0x0102u);
   EXPECT_EQ(le.u32(1), 0x05040302u);
@@ -133,7 +133,7 @@ TEST(BoundedReader, ReadsBothOrdersAndRefusesAnythingPastTheEnd) {
 }
 
 TEST(BoundedReader, StringsAndSubReaders) {
-  const BoundedReader r(kBytes, ByteOrder::Big);
+  const BoundedReader r(TEXT_BYTES, ByteOrder::Big);
   EXPECT_EQ(r.terminated_string(8, 100), "ab");
   EXPECT_EQ(r.terminated_string(10, 100), "");
   EXPECT_FALSE(r.terminated_string(8, 2).has_value());  // the terminator lies beyond the bound

@@ -21,7 +21,7 @@ struct DynamicElf {
   std::uint64_t text_offset = 0, data_offset = 0, comment_offset = 0;
 };
 
-inline constexpr std::uint64_t kElfBase = 0x400000;
+inline constexpr std::uint64_t ELF_BASE = 0x400000;
 
 // Two needed libraries; among eight dynamic symbols three named undefined ones, one exported
 // function, one data object, an unnamed undefined one and an unnamed defined function.
@@ -65,12 +65,12 @@ inline DynamicElf dynamic_elf(const DynamicElfOptions& o) {
   out.data_offset = e.add_data(ByteVec(16, 0xAB));
   std::vector<std::pair<std::uint64_t, std::uint64_t>> tags{{1, 1},
                                                             {1, 11},
-                                                            {5, kElfBase + dynstr_at},
+                                                            {5, ELF_BASE + dynstr_at},
                                                             {10, dynstr.size()},
-                                                            {6, kElfBase + dynsym_at},
+                                                            {6, ELF_BASE + dynsym_at},
                                                             {11, w ? 24 : 16}};
-  if (o.hash == SymbolHash::Sysv) tags.push_back({4, kElfBase + hash_at});
-  if (o.hash == SymbolHash::Gnu) tags.push_back({0x6FFFFEF5, kElfBase + hash_at});
+  if (o.hash == SymbolHash::Sysv) tags.push_back({4, ELF_BASE + hash_at});
+  if (o.hash == SymbolHash::Gnu) tags.push_back({0x6FFFFEF5, ELF_BASE + hash_at});
   const ByteVec dynamic = elf_dynamic(w, o.big, tags);
   const std::uint64_t dynamic_at = e.add_data(dynamic);
   out.comment_offset = e.add_data(bytes_of(std::string("GCC: test") + '\0'), 1);
@@ -88,12 +88,12 @@ inline DynamicElf dynamic_elf(const DynamicElfOptions& o) {
   e.add_section(".comment", 1, 0, out.comment_offset, 10);
   e.add_section(".zdebug_info", 1, 0, zdebug_at, 8);
 
-  if (o.interpreter) e.add_segment(3, 4, interp_at, kElfBase + interp_at, interp.size());
-  e.add_segment(1, 4, 0, kElfBase, out.text_offset);                          // headers and tables
-  e.add_segment(1, 5, out.text_offset, kElfBase + out.text_offset, 16);       // code
-  e.add_segment(1, 6, out.data_offset, kElfBase + out.data_offset, 0x10000);  // data, past the end
-  e.add_segment(2, 6, dynamic_at, kElfBase + dynamic_at, dynamic.size());
-  out.bytes = e.finish(o.type, 62, kElfBase + out.text_offset + 4, o.strip);
+  if (o.interpreter) e.add_segment(3, 4, interp_at, ELF_BASE + interp_at, interp.size());
+  e.add_segment(1, 4, 0, ELF_BASE, out.text_offset);                          // headers and tables
+  e.add_segment(1, 5, out.text_offset, ELF_BASE + out.text_offset, 16);       // code
+  e.add_segment(1, 6, out.data_offset, ELF_BASE + out.data_offset, 0x10000);  // data, past the end
+  e.add_segment(2, 6, dynamic_at, ELF_BASE + dynamic_at, dynamic.size());
+  out.bytes = e.finish(o.type, 62, ELF_BASE + out.text_offset + 4, o.strip);
   return out;
 }
 

@@ -14,10 +14,10 @@ using testimg::get_le;
 using testimg::put_le;
 
 // Field positions in the 64-bit little-endian fixture.
-constexpr std::uint64_t kPhoff = 32, kShoff = 40, kPhentsize = 54, kPhnum = 56, kShentsize = 58, kShnum = 60,
-                        kShstrndx = 62;
-std::uint64_t section_header(const ByteVec& b, std::uint64_t index) { return get_le(b, kShoff, 8) + 64 * index; }
-std::uint64_t program_header(const ByteVec& b, std::uint64_t index) { return get_le(b, kPhoff, 8) + 56 * index; }
+constexpr std::uint64_t PHOFF = 32, SHOFF = 40, PHENTSIZE = 54, PHNUM = 56, SHENTSIZE = 58, SHNUM = 60,
+                        SHSTRNDX = 62;
+std::uint64_t section_header(const ByteVec& b, std::uint64_t index) { return get_le(b, SHOFF, 8) + 64 * index; }
+std::uint64_t program_header(const ByteVec& b, std::uint64_t index) { return get_le(b, PHOFF, 8) + 56 * index; }
 
 // Every result stays inside the buffer it was read from.
 void expect_regions_inside(const StructureInfo& info, std::uint64_t n) {
@@ -38,19 +38,19 @@ TEST(ElfMalformed, InconsistentTablesAreNotElf) {
       {"cut inside the header", [](ByteVec& b) { b.resize(40); }},
       {"unknown class", [](ByteVec& b) { b[4] = 3; }},
       {"unknown byte order", [](ByteVec& b) { b[5] = 0; }},
-      {"section table past the end", [](ByteVec& b) { put_le(b, kShoff, b.size() - 10, 8); }},
-      {"section table offset that wraps", [](ByteVec& b) { put_le(b, kShoff, ~std::uint64_t{0} - 8, 8); }},
-      {"section entry size of the other class", [](ByteVec& b) { put_le(b, kShentsize, 40, 2); }},
-      {"program table past the end", [](ByteVec& b) { put_le(b, kPhoff, b.size() - 8, 8); }},
-      {"program entry size of the other class", [](ByteVec& b) { put_le(b, kPhentsize, 32, 2); }},
-      {"program count beyond the file", [](ByteVec& b) { put_le(b, kPhnum, 0xFFFE, 2); }},
+      {"section table past the end", [](ByteVec& b) { put_le(b, SHOFF, b.size() - 10, 8); }},
+      {"section table offset that wraps", [](ByteVec& b) { put_le(b, SHOFF, ~std::uint64_t{0} - 8, 8); }},
+      {"section entry size of the other class", [](ByteVec& b) { put_le(b, SHENTSIZE, 40, 2); }},
+      {"program table past the end", [](ByteVec& b) { put_le(b, PHOFF, b.size() - 8, 8); }},
+      {"program entry size of the other class", [](ByteVec& b) { put_le(b, PHENTSIZE, 32, 2); }},
+      {"program count beyond the file", [](ByteVec& b) { put_le(b, PHNUM, 0xFFFE, 2); }},
       {"extended section count that overflows",
        [](ByteVec& b) {
-         put_le(b, kShnum, 0, 2);
-         put_le(b, get_le(b, kShoff, 8) + 32, std::uint64_t{1} << 60, 8);
+         put_le(b, SHNUM, 0, 2);
+         put_le(b, get_le(b, SHOFF, 8) + 32, std::uint64_t{1} << 60, 8);
        }},
       {"name table outside the file",
-       [](ByteVec& b) { put_le(b, section_header(b, get_le(b, kShstrndx, 2)) + 24, b.size() + 100, 8); }},
+       [](ByteVec& b) { put_le(b, section_header(b, get_le(b, SHSTRNDX, 2)) + 24, b.size() + 100, 8); }},
       {"dynamic segment outside the file", [](ByteVec& b) { put_le(b, program_header(b, 4) + 8, b.size(), 8); }},
       {"needed name outside its string table",
        [](ByteVec& b) {
@@ -71,7 +71,7 @@ TEST(ElfMalformed, InconsistentTablesAreNotElf) {
 TEST(ElfMalformed, MissingOptionalPartsStillRead) {
   const ByteVec good = testimg::dynamic_elf({}).bytes;
   ByteVec no_names = good;
-  put_le(no_names, kShstrndx, 0, 2);  // no name table: every section is "section"
+  put_le(no_names, SHSTRNDX, 0, 2);  // no name table: every section is "section"
   const auto info = read_elf(no_names);
   ASSERT_TRUE(info.has_value());
   ASSERT_GT(info->regions.size(), 1u);
@@ -87,7 +87,7 @@ TEST(ElfMalformed, MissingOptionalPartsStillRead) {
   EXPECT_EQ(debug->export_count, 1u);
 
   ByteVec no_sections = good;
-  put_le(no_sections, kShoff, 0, 8);
+  put_le(no_sections, SHOFF, 0, 8);
   const auto segments = read_elf(no_sections);
   ASSERT_TRUE(segments.has_value());
   EXPECT_EQ(segments->regions[1].name, "LOAD segment");

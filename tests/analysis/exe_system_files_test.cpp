@@ -121,7 +121,7 @@ TEST(SystemMachoFiles, ReadAsTheirKind) {
   if (seen == 0) GTEST_SKIP() << "no Mach-O files on this machine";
 }
 
-const std::filesystem::path kGoSrc = "/usr/lib/go-1.19/src";
+const std::filesystem::path GO_SRC = "/usr/lib/go-1.19/src";
 
 struct GoFixture {
   const char* path;
@@ -141,7 +141,7 @@ TEST(GoTestdata, ElfFiles) {
   };
   int seen = 0;
   for (const GoFixture& f : files) {
-    const auto bytes = load(kGoSrc / f.path);
+    const auto bytes = load(GO_SRC / f.path);
     if (!bytes) continue;
     ++seen;
     const auto info = read_elf(*bytes);
@@ -163,7 +163,7 @@ TEST(GoTestdata, MachoAndUniversalFiles) {
   };
   int seen = 0;
   for (const GoFixture& f : files) {
-    const auto bytes = load(kGoSrc / f.path);
+    const auto bytes = load(GO_SRC / f.path);
     if (!bytes) continue;
     ++seen;
     const bool fat = std::string_view(f.label).starts_with("universal");

@@ -4,10 +4,10 @@
 
 namespace morvale::testimg {
 
-inline constexpr std::uint32_t kLcLoadDylib = 0xC;
-inline constexpr std::uint32_t kLcLoadWeakDylib = 0x80000018;
-inline constexpr std::uint32_t kLcReexportDylib = 0x8000001F;
-inline constexpr std::uint64_t kTextBase = 0x100000000;
+inline constexpr std::uint32_t LC_LOAD_DYLIB = 0xC;
+inline constexpr std::uint32_t LC_LOAD_WEAK_DYLIB = 0x80000018;
+inline constexpr std::uint32_t LC_REEXPORT_DYLIB = 0x8000001F;
+inline constexpr std::uint64_t TEXT_BASE = 0x100000000;
 
 // Bind opcode stream: two imports from ordinal 1, one from ordinal 2 bound three times over,
 // and binds to a flat lookup and to the image itself, which name no library.
@@ -112,21 +112,21 @@ inline Trie small_trie() {
 // __LINKEDIT holding the dyld streams; three linked libraries and LC_MAIN.
 inline ByteVec macho_exe(const MachoOptions& o = {}) {
   MachoWriter m(o.is64, o.big);
-  m.segment("__PAGEZERO", 0, kTextBase, 0, 0x100);
-  m.segment("__TEXT", kTextBase, 0x2000, 0, 0x2000,
+  m.segment("__PAGEZERO", 0, TEXT_BASE, 0, 0x100);
+  m.segment("__TEXT", TEXT_BASE, 0x2000, 0, 0x2000,
             {{"__text", 0x40, 0x800, 0x80000400}, {"__cstring", 0x20, 0x900, 0x2}, {"__const", 0x10, 0xA00, 0}});
-  m.segment("__DATA_CONST", kTextBase + 0x2000, 0x1000, 0x2000, 0x1000, {{"__got", 0x10, 0x2000, 0x6}});
-  m.segment("__DATA", kTextBase + 0x3000, 0x2000, 0x3000, 0x1000,
+  m.segment("__DATA_CONST", TEXT_BASE + 0x2000, 0x1000, 0x2000, 0x1000, {{"__got", 0x10, 0x2000, 0x6}});
+  m.segment("__DATA", TEXT_BASE + 0x3000, 0x2000, 0x3000, 0x1000,
             {{"__data", 0x20, 0x3000, 0},
              {"__bss", 0x100, 0, 0x1},
              {"__common", 0x40, 0x3800, 0x1},
              {"__thread_bss", 0x40, 0x3900, 0x12},
              {"__huge", 0x40, 0x3A00, 0xC}});
   m.segment("__DWARF", 0, 0, 0x4000, 0x800, {{"__debug_info", 0x100, 0x4000, 0x02000000}});
-  m.segment("__LINKEDIT", kTextBase + 0x5000, 0x1000, 0x5000, 0x400);
-  m.dylib(kLcLoadDylib, "/usr/lib/libSystem.B.dylib");
-  m.dylib(kLcLoadWeakDylib, "@rpath/libfoo.dylib");
-  m.dylib(kLcReexportDylib, "libbar.dylib");
+  m.segment("__LINKEDIT", TEXT_BASE + 0x5000, 0x1000, 0x5000, 0x400);
+  m.dylib(LC_LOAD_DYLIB, "/usr/lib/libSystem.B.dylib");
+  m.dylib(LC_LOAD_WEAK_DYLIB, "@rpath/libfoo.dylib");
+  m.dylib(LC_REEXPORT_DYLIB, "libbar.dylib");
   m.main_entry(0x810);
   const ByteVec bind = bind_stream(), weak = weak_bind_stream(), lazy = lazy_bind_stream();
   const Trie trie = small_trie();
@@ -150,8 +150,8 @@ inline ByteVec macho_exe(const MachoOptions& o = {}) {
 // A minimal image: __TEXT with one code section, LC_MAIN and one library, padded to size.
 inline ByteVec macho_slice(std::uint32_t cputype, std::uint64_t size, std::string_view library = "/usr/lib/libSystem.B.dylib") {
   MachoWriter m(true, false);
-  m.segment("__TEXT", kTextBase, 0x1000, 0, 0x1000, {{"__text", 0x80, 0x400, 0x80000400}});
-  m.dylib(kLcLoadDylib, library);
+  m.segment("__TEXT", TEXT_BASE, 0x1000, 0, 0x1000, {{"__text", 0x80, 0x400, 0x80000400}});
+  m.dylib(LC_LOAD_DYLIB, library);
   m.main_entry(0x420);
   return m.finish(cputype, 2, size);
 }

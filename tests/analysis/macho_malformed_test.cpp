@@ -24,7 +24,7 @@ std::uint64_t find_command(const ByteVec& b, std::uint32_t kind) {
   ADD_FAILURE() << "no command " << kind;
   return 0;
 }
-constexpr std::uint32_t kDyldInfoOnly = 0x80000022;
+constexpr std::uint32_t DYLD_INFO_ONLY = 0x80000022;
 
 void expect_regions_inside(const StructureInfo& info, std::uint64_t n) {
   for (const RegionSpan& r : info.regions) {
@@ -59,9 +59,9 @@ TEST(MachoMalformed, InconsistentHeadersAndCommandsAreNotMacho) {
          put_le(b, 16, get_le(b, 16, 4) + 1, 4);
        }},
       {"library name offset outside its command",
-       [](ByteVec& b) { put_le(b, find_command(b, testimg::kLcLoadDylib) + 8, 0x1000, 4); }},
+       [](ByteVec& b) { put_le(b, find_command(b, testimg::LC_LOAD_DYLIB) + 8, 0x1000, 4); }},
       {"library name offset inside the fixed fields",
-       [](ByteVec& b) { put_le(b, find_command(b, testimg::kLcLoadDylib) + 8, 4, 4); }},
+       [](ByteVec& b) { put_le(b, find_command(b, testimg::LC_LOAD_DYLIB) + 8, 4, 4); }},
       {"entry command too short", [](ByteVec& b) { put_le(b, find_command(b, 0x80000028) + 4, 8, 4); }},
   };
   for (const Case& c : cases) {
@@ -73,7 +73,7 @@ TEST(MachoMalformed, InconsistentHeadersAndCommandsAreNotMacho) {
 
 TEST(MachoMalformed, BrokenBindStreamsFallBackToLinkedLibraries) {
   const ByteVec good = testimg::macho_exe();
-  const std::uint64_t dyld = find_command(good, kDyldInfoOnly);
+  const std::uint64_t dyld = find_command(good, DYLD_INFO_ONLY);
   const std::vector<Library> linked{{"libSystem.B.dylib", 0}, {"libfoo.dylib", 0}, {"libbar.dylib", 0}};
   struct Case {
     const char* what;

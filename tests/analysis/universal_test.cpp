@@ -11,12 +11,12 @@ using testimg::fat;
 using testimg::macho_slice;
 
 constexpr std::uint32_t kX86_64 = 0x01000007;
-constexpr std::uint32_t kArm64 = 0x0100000C;
+constexpr std::uint32_t ARM_64 = 0x0100000C;
 
 TEST(UniversalReader, TwoSlicesNameBothAndReadTheLargest) {
-  const ByteVec b = fat({{kX86_64, 0x1000, 0x800}, {kArm64, 0x2000, 0x1000}},
+  const ByteVec b = fat({{kX86_64, 0x1000, 0x800}, {ARM_64, 0x2000, 0x1000}},
                         {{0x1000, macho_slice(kX86_64, 0x800, "/usr/lib/libintel.dylib")},
-                         {0x2000, macho_slice(kArm64, 0x1000, "/usr/lib/libarm.dylib")}});
+                         {0x2000, macho_slice(ARM_64, 0x1000, "/usr/lib/libarm.dylib")}});
   const auto info = read_universal(b);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->family, Family::Universal);
@@ -35,9 +35,9 @@ TEST(UniversalReader, TwoSlicesNameBothAndReadTheLargest) {
 }
 
 TEST(UniversalReader, EqualSlicesKeepTheFirst) {
-  const ByteVec b = fat({{kX86_64, 0x1000, 0x1000}, {kArm64, 0x2000, 0x1000}},
+  const ByteVec b = fat({{kX86_64, 0x1000, 0x1000}, {ARM_64, 0x2000, 0x1000}},
                         {{0x1000, macho_slice(kX86_64, 0x1000, "/usr/lib/libintel.dylib")},
-                         {0x2000, macho_slice(kArm64, 0x1000, "/usr/lib/libarm.dylib")}});
+                         {0x2000, macho_slice(ARM_64, 0x1000, "/usr/lib/libarm.dylib")}});
   const auto info = read_universal(b);
   ASSERT_TRUE(info.has_value());
   const std::vector<Library> libs{{"libintel.dylib", 0}};
@@ -51,7 +51,7 @@ TEST(UniversalReader, EqualSlicesKeepTheFirst) {
 }
 
 TEST(UniversalReader, SliceBeyondTheEndIsLeftOutButCounted) {
-  ByteVec b = fat({{kX86_64, 0x1000, 0x800}, {kArm64, 0x9000, 0x1000}, {7, 0x1800, 0x100000}},
+  ByteVec b = fat({{kX86_64, 0x1000, 0x800}, {ARM_64, 0x9000, 0x1000}, {7, 0x1800, 0x100000}},
                   {{0x1000, macho_slice(kX86_64, 0x800)}});
   b.resize(0x3000, 0);
   const auto info = read_universal(b);
@@ -66,7 +66,7 @@ TEST(UniversalReader, SliceBeyondTheEndIsLeftOutButCounted) {
 
 TEST(UniversalReader, ChosenSliceIsParsedWithinItsOwnBounds) {
   // The slice's size cuts the image before its load commands end: the slice stays as it is.
-  const ByteVec b = fat({{kArm64, 0x1000, 0x40}}, {{0x1000, macho_slice(kArm64, 0x1000)}});
+  const ByteVec b = fat({{ARM_64, 0x1000, 0x40}}, {{0x1000, macho_slice(ARM_64, 0x1000)}});
   const auto info = read_universal(b);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->regions, (std::vector<RegionSpan>{{"fat header", 0, 28, RegionKind::Header},
@@ -76,8 +76,8 @@ TEST(UniversalReader, ChosenSliceIsParsedWithinItsOwnBounds) {
 
 TEST(UniversalReader, ImageWithOnlyAHeaderKeepsTheSliceRegion) {
   testimg::MachoWriter m(true, false);
-  m.dylib(testimg::kLcLoadDylib, "/usr/lib/libone.dylib");
-  const ByteVec b = fat({{kArm64, 0x1000, 0x200}}, {{0x1000, m.finish(kArm64, 6, 0x200)}});
+  m.dylib(testimg::LC_LOAD_DYLIB, "/usr/lib/libone.dylib");
+  const ByteVec b = fat({{ARM_64, 0x1000, 0x200}}, {{0x1000, m.finish(ARM_64, 6, 0x200)}});
   const auto info = read_universal(b);
   ASSERT_TRUE(info.has_value());
   ASSERT_EQ(info->regions.size(), 2u);
@@ -87,7 +87,7 @@ TEST(UniversalReader, ImageWithOnlyAHeaderKeepsTheSliceRegion) {
 }
 
 TEST(UniversalReader, HeadersThatAreNotUniversal) {
-  const ByteVec two = fat({{kX86_64, 0x1000, 0x800}, {kArm64, 0x2000, 0x800}}, {});
+  const ByteVec two = fat({{kX86_64, 0x1000, 0x800}, {ARM_64, 0x2000, 0x800}}, {});
   // The second entry cut off after 12 of its 16 needed bytes.
   EXPECT_FALSE(read_universal(ByteVec(two.begin(), two.begin() + 8 + 20 + 12)).has_value());
   // With its first 16 bytes present it is read; both slices lie past the end.

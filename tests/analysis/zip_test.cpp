@@ -265,7 +265,7 @@ TEST_P(ZipExtraField, GivesTheLocalHeaderOffset) {
   EXPECT_EQ(dir->entries[0].offset, c.offset);
 }
 
-constexpr std::uint32_t kFull = 0xFFFFFFFF;
+constexpr std::uint32_t FULL = 0xFFFFFFFF;
 
 std::string other_field(std::size_t data_size) {
   ByteVec f;
@@ -279,15 +279,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ZipExtraField,
     ::testing::Values(
         ExtraCase{"offset only", 1, 1, zip64_extra({0x1234'5678'9ABC}), 0x1234'5678'9ABC},
-        ExtraCase{"after both sizes", kFull, kFull, zip64_extra({1, 2, 777}), 777},
-        ExtraCase{"after the uncompressed size", 1, kFull, zip64_extra({1, 778}), 778},
-        ExtraCase{"after the compressed size", kFull, 1, zip64_extra({2, 779}), 779},
+        ExtraCase{"after both sizes", FULL, FULL, zip64_extra({1, 2, 777}), 777},
+        ExtraCase{"after the uncompressed size", 1, FULL, zip64_extra({1, 778}), 778},
+        ExtraCase{"after the compressed size", FULL, 1, zip64_extra({2, 779}), 779},
         ExtraCase{"behind another field", 1, 1, other_field(5) + zip64_extra({780}), 780},
         ExtraCase{"a later field wins", 1, 1, zip64_extra({1}) + zip64_extra({781}), 781},
-        ExtraCase{"offset outside the extra data", kFull, kFull, zip64_extra({1, 2}), 0},
-        ExtraCase{"no ZIP64 field", 1, 1, other_field(8), kFull},
-        ExtraCase{"extra too short to walk", 1, 1, std::string(3, '\x01'), kFull},
-        ExtraCase{"no extra at all", 1, 1, "", kFull}));
+        ExtraCase{"offset outside the extra data", FULL, FULL, zip64_extra({1, 2}), 0},
+        ExtraCase{"no ZIP64 field", 1, 1, other_field(8), FULL},
+        ExtraCase{"extra too short to walk", 1, 1, std::string(3, '\x01'), FULL},
+        ExtraCase{"no extra at all", 1, 1, "", FULL}));
 
 TEST(ZipDirectory, ExtraFieldRunningPastTheBufferIsNotAZip) {
   ZipBuilder zip;
@@ -320,7 +320,7 @@ TEST(ZipDirectory, ReadsAtMost200000Entries) {
   for (int i = 0; i < 200'001; ++i) zip.add_record(CentralRecord{.name = "e", .local_offset = 0});
   const auto dir = read_zip_directory(zip.finish({.zip64 = true}));
   ASSERT_TRUE(dir);
-  EXPECT_EQ(dir->entries.size(), kMaxZipEntries);
+  EXPECT_EQ(dir->entries.size(), MAX_ZIP_ENTRIES);
 }
 
 }  // namespace

@@ -6,14 +6,14 @@ namespace morvale::exe {
 
 namespace {
 
-constexpr std::uint64_t kDtNull = 0;
-constexpr std::uint64_t kDtNeeded = 1;
-constexpr std::uint64_t kDtHash = 4;
-constexpr std::uint64_t kDtStrtab = 5;
-constexpr std::uint64_t kDtSymtab = 6;
-constexpr std::uint64_t kDtStrsz = 10;
-constexpr std::uint64_t kDtSyment = 11;
-constexpr std::uint64_t kDtGnuHash = 0x6FFFFEF5;
+constexpr std::uint64_t DT_NULL = 0;
+constexpr std::uint64_t DT_NEEDED = 1;
+constexpr std::uint64_t DT_HASH = 4;
+constexpr std::uint64_t DT_STRTAB = 5;
+constexpr std::uint64_t DT_SYMTAB = 6;
+constexpr std::uint64_t DT_STRSZ = 10;
+constexpr std::uint64_t DT_SYMENT = 11;
+constexpr std::uint64_t DT_GNU_HASH = 0x6FFFFEF5;
 
 struct DynamicTags {
   std::vector<std::uint64_t> needed;  // string-table offsets of the DT_NEEDED names
@@ -28,7 +28,7 @@ std::optional<DynamicTags> read_tags(const BoundedReader& r, const ElfImage& ima
   DynamicTags tags;
   const ElfSegment* dynamic = nullptr;
   for (const ElfSegment& s : image.segments) {
-    if (s.type == kPtDynamic) {
+    if (s.type == PT_DYNAMIC) {
       dynamic = &s;
       break;
     }
@@ -44,15 +44,15 @@ std::optional<DynamicTags> read_tags(const BoundedReader& r, const ElfImage& ima
     const auto tag = table->word(i * entry, is64);
     const auto value = table->word(i * entry + entry / 2, is64);
     if (!tag || !value) return std::nullopt;
-    if (*tag == kDtNull) break;
+    if (*tag == DT_NULL) break;
     switch (*tag) {
-      case kDtNeeded: tags.needed.push_back(*value); break;
-      case kDtHash: tags.hash = *value; break;
-      case kDtStrtab: tags.strtab = *value; break;
-      case kDtSymtab: tags.symtab = *value; break;
-      case kDtStrsz: tags.strsz = *value; break;
-      case kDtSyment: tags.syment = *value; break;
-      case kDtGnuHash: tags.gnu_hash = *value; break;
+      case DT_NEEDED: tags.needed.push_back(*value); break;
+      case DT_HASH: tags.hash = *value; break;
+      case DT_STRTAB: tags.strtab = *value; break;
+      case DT_SYMTAB: tags.symtab = *value; break;
+      case DT_STRSZ: tags.strsz = *value; break;
+      case DT_SYMENT: tags.syment = *value; break;
+      case DT_GNU_HASH: tags.gnu_hash = *value; break;
       default: break;
     }
   }
@@ -134,7 +134,7 @@ bool read_needed(const BoundedReader& r, const ElfImage& image, const DynamicTag
   const NulIndex ends(*strings);
   out.reserve(tags.needed.size());
   for (const std::uint64_t at : tags.needed) {
-    const auto name = ends.c_string(at, kMaxElfNameLength + 1);
+    const auto name = ends.c_string(at, MAX_ELF_NAME_LENGTH + 1);
     if (!name) return false;
     out.push_back(*name);
   }
@@ -145,7 +145,7 @@ bool read_needed(const BoundedReader& r, const ElfImage& image, const DynamicTag
 
 std::optional<std::uint64_t> elf_vaddr_to_offset(const std::vector<ElfSegment>& segments, std::uint64_t vaddr) {
   for (const ElfSegment& s : segments) {
-    if (s.type == kPtLoad && s.vaddr <= vaddr && vaddr - s.vaddr < s.filesz) {
+    if (s.type == PT_LOAD && s.vaddr <= vaddr && vaddr - s.vaddr < s.filesz) {
       return checked_add(s.offset, vaddr - s.vaddr);
     }
   }
@@ -158,7 +158,7 @@ bool read_dynamic_parts(const BoundedReader& r, ElfImage& image) {
   const bool is64 = image.header.is64;
   const ElfSection* section = nullptr;
   for (const ElfSection& s : image.sections) {
-    if (s.type == kShtDynsym) {
+    if (s.type == SHT_DYNSYM) {
       section = &s;
       break;
     }

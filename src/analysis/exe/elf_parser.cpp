@@ -8,16 +8,16 @@ namespace morvale::exe {
 
 namespace {
 
-constexpr std::uint16_t kShnXindex = 0xFFFF;
-constexpr std::uint16_t kPnXnum = 0xFFFF;
+constexpr std::uint16_t SHN_XINDEX = 0xFFFF;
+constexpr std::uint16_t PN_XNUM = 0xFFFF;
 
 // Where the header fields of each class lie.
 struct HeaderLayout {
   std::uint64_t size, entry, phoff, shoff, ehsize, phentsize, phnum, shentsize, shnum, shstrndx;
   std::uint64_t section_size, segment_size;
 };
-constexpr HeaderLayout kLayout32{52, 24, 28, 32, 40, 42, 44, 46, 48, 50, 40, 32};
-constexpr HeaderLayout kLayout64{64, 24, 32, 40, 52, 54, 56, 58, 60, 62, 64, 56};
+constexpr HeaderLayout LAYOUT_32{52, 24, 28, 32, 40, 42, 44, 46, 48, 50, 40, 32};
+constexpr HeaderLayout LAYOUT_64{64, 24, 32, 40, 52, 54, 56, 58, 60, 62, 64, 56};
 
 struct RawHeader {
   ElfHeader header;
@@ -125,7 +125,7 @@ std::optional<std::vector<ElfSegment>> read_segments(const BoundedReader& r, con
                                                      const std::vector<RawSection>& sections) {
   std::vector<ElfSegment> out;
   std::uint64_t count = h.phnum;
-  if (count == kPnXnum && !sections.empty()) count = sections.front().info;
+  if (count == PN_XNUM && !sections.empty()) count = sections.front().info;
   if (h.phoff == 0 || count == 0) return out;
   if (h.phentsize != l.segment_size) return std::nullopt;
   const auto bytes = checked_mul(count, l.segment_size);
@@ -144,11 +144,11 @@ std::optional<std::vector<ElfSegment>> read_segments(const BoundedReader& r, con
 bool name_sections(const BoundedReader& r, const RawHeader& h, const std::vector<RawSection>& raw,
                    std::vector<ElfSection>& out) {
   std::uint64_t index = h.shstrndx;
-  if (index == kShnXindex && !raw.empty()) index = raw.front().link;
+  if (index == SHN_XINDEX && !raw.empty()) index = raw.front().link;
   std::optional<BoundedReader> names;
   if (index != 0 && index < raw.size()) {
     const ElfSection& table = raw[static_cast<std::size_t>(index)].section;
-    if (table.type != kShtNobits) {
+    if (table.type != SHT_NOBITS) {
       names = r.sub_reader(table.offset, table.size);
       if (!names) return false;
     }
@@ -157,7 +157,7 @@ bool name_sections(const BoundedReader& r, const RawHeader& h, const std::vector
   out.reserve(raw.size());
   for (const RawSection& s : raw) {
     ElfSection section = s.section;
-    if (ends) section.name = ends->c_string(s.name_offset, kMaxElfNameLength + 1);
+    if (ends) section.name = ends->c_string(s.name_offset, MAX_ELF_NAME_LENGTH + 1);
     out.push_back(section);
   }
   return true;
@@ -168,7 +168,7 @@ bool name_sections(const BoundedReader& r, const RawHeader& h, const std::vector
 bool find_interpreter(const BoundedReader& r, const std::vector<ElfSegment>& segments) {
   const ElfSegment* last = nullptr;
   for (const ElfSegment& s : segments) {
-    if (s.type == kPtInterp && s.filesz != 0) last = &s;
+    if (s.type == PT_INTERP && s.filesz != 0) last = &s;
   }
   if (last == nullptr) return false;
   const auto path = r.chars(last->offset, last->filesz - 1);
@@ -189,7 +189,7 @@ std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes) {
   if (!cls || !data || (*cls != 1 && *cls != 2) || (*data != 1 && *data != 2)) return std::nullopt;
   const bool is64 = *cls == 2;
   const BoundedReader r(bytes, *data == 2 ? ByteOrder::Big : ByteOrder::Little);
-  const HeaderLayout& layout = is64 ? kLayout64 : kLayout32;
+  const HeaderLayout& layout = is64 ? LAYOUT_64 : LAYOUT_32;
   if (!r.contains(0, layout.size)) return std::nullopt;
   const auto header = read_header(r, layout, is64);
   if (!header) return std::nullopt;

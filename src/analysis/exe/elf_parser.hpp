@@ -28,7 +28,7 @@ struct ElfSection {
   std::uint64_t size = 0;
   std::uint64_t entsize = 0;
   // The raw name bytes from the section-name string table; nothing when it cannot be found
-  // (or is longer than kMaxElfNameLength).
+  // (or is longer than MAX_ELF_NAME_LENGTH).
   std::optional<std::string_view> name;
 };
 
@@ -59,13 +59,13 @@ struct ElfImage {
 // Longest section or library name taken from a string table. Real names stay far below it; the
 // bound keeps a file that points many names at one long run of bytes from costing memory
 // without end.
-inline constexpr std::uint64_t kMaxElfNameLength = 4096;
+inline constexpr std::uint64_t MAX_ELF_NAME_LENGTH = 4096;
 
-inline constexpr std::uint32_t kShtDynsym = 11;
-inline constexpr std::uint32_t kShtNobits = 8;
-inline constexpr std::uint32_t kPtLoad = 1;
-inline constexpr std::uint32_t kPtDynamic = 2;
-inline constexpr std::uint32_t kPtInterp = 3;
+inline constexpr std::uint32_t SHT_DYNSYM = 11;
+inline constexpr std::uint32_t SHT_NOBITS = 8;
+inline constexpr std::uint32_t PT_LOAD = 1;
+inline constexpr std::uint32_t PT_DYNAMIC = 2;
+inline constexpr std::uint32_t PT_INTERP = 3;
 
 // Parses the whole buffer as ELF. Nothing when it is not ELF or is inconsistent: a table
 // outside the file, an entry size that does not match the class, a count that overflows.

@@ -6,24 +6,24 @@ namespace morvale::exe {
 
 namespace {
 
-constexpr std::uint8_t kBindDone = 0x00;
-constexpr std::uint8_t kBindSetDylibOrdinalImm = 0x10;
-constexpr std::uint8_t kBindSetDylibOrdinalUleb = 0x20;
-constexpr std::uint8_t kBindSetDylibSpecialImm = 0x30;
-constexpr std::uint8_t kBindSetSymbol = 0x40;
-constexpr std::uint8_t kBindSetType = 0x50;
-constexpr std::uint8_t kBindSetAddend = 0x60;
-constexpr std::uint8_t kBindSetSegmentAndOffset = 0x70;
-constexpr std::uint8_t kBindAddAddr = 0x80;
-constexpr std::uint8_t kBindDoBind = 0x90;
-constexpr std::uint8_t kBindDoBindAddAddrUleb = 0xA0;
-constexpr std::uint8_t kBindDoBindAddAddrImmScaled = 0xB0;
-constexpr std::uint8_t kBindDoBindTimesSkipping = 0xC0;
-constexpr std::uint8_t kBindThreaded = 0xD0;
-constexpr std::uint8_t kBindThreadedSetTableSize = 0x00;
+constexpr std::uint8_t BIND_DONE = 0x00;
+constexpr std::uint8_t BIND_SET_DYLIB_ORDINAL_IMM = 0x10;
+constexpr std::uint8_t BIND_SET_DYLIB_ORDINAL_ULEB = 0x20;
+constexpr std::uint8_t BIND_SET_DYLIB_SPECIAL_IMM = 0x30;
+constexpr std::uint8_t BIND_SET_SYMBOL = 0x40;
+constexpr std::uint8_t BIND_SET_TYPE = 0x50;
+constexpr std::uint8_t BIND_SET_ADDEND = 0x60;
+constexpr std::uint8_t BIND_SET_SEGMENT_AND_OFFSET = 0x70;
+constexpr std::uint8_t BIND_ADD_ADDR = 0x80;
+constexpr std::uint8_t BIND_DO_BIND = 0x90;
+constexpr std::uint8_t BIND_DO_BIND_ADD_ADDR_ULEB = 0xA0;
+constexpr std::uint8_t BIND_DO_BIND_ADD_ADDR_IMM_SCALED = 0xB0;
+constexpr std::uint8_t BIND_DO_BIND_TIMES_SKIPPING = 0xC0;
+constexpr std::uint8_t BIND_THREADED = 0xD0;
+constexpr std::uint8_t BIND_THREADED_SET_TABLE_SIZE = 0x00;
 
 // A trie deeper than this is taken as malformed; real symbol tries stay far below it.
-constexpr std::size_t kMaxTrieDepth = 1024;
+constexpr std::size_t MAX_TRIE_DEPTH = 1024;
 
 struct BindState {
   std::int64_t ordinal = 0;
@@ -46,31 +46,31 @@ bool step(ByteCursor& c, std::uint8_t byte, BindState& state, const MachoImage& 
           std::vector<MachoImport>& out) {
   const std::uint8_t op = byte & 0xF0u, imm = byte & 0x0Fu;
   switch (op) {
-    case kBindSetDylibOrdinalImm: state.ordinal = imm; return true;
-    case kBindSetDylibOrdinalUleb: {
+    case BIND_SET_DYLIB_ORDINAL_IMM: state.ordinal = imm; return true;
+    case BIND_SET_DYLIB_ORDINAL_ULEB: {
       const auto v = c.uleb();
       if (!v || *v > static_cast<std::uint64_t>(INT64_MAX)) return false;
       state.ordinal = static_cast<std::int64_t>(*v);
       return true;
     }
-    case kBindSetDylibSpecialImm:
+    case BIND_SET_DYLIB_SPECIAL_IMM:
       state.ordinal = imm == 0 ? 0 : static_cast<std::int8_t>(0xF0u | imm);
       return true;
-    case kBindSetSymbol: {
+    case BIND_SET_SYMBOL: {
       const auto s = c.c_string();
       if (!s) return false;
       state.symbol = *s;
       return true;
     }
-    case kBindSetType: return true;
-    case kBindSetAddend: return c.sleb().has_value();
-    case kBindSetSegmentAndOffset:
-    case kBindAddAddr: return c.uleb().has_value();
-    case kBindDoBind:
-    case kBindDoBindAddAddrImmScaled: return bind(state, image, out);
-    case kBindDoBindAddAddrUleb: return c.uleb().has_value() && bind(state, image, out);
-    case kBindDoBindTimesSkipping: return c.uleb().has_value() && c.uleb().has_value() && bind(state, image, out);
-    case kBindThreaded: return imm != kBindThreadedSetTableSize || c.uleb().has_value();
+    case BIND_SET_TYPE: return true;
+    case BIND_SET_ADDEND: return c.sleb().has_value();
+    case BIND_SET_SEGMENT_AND_OFFSET:
+    case BIND_ADD_ADDR: return c.uleb().has_value();
+    case BIND_DO_BIND:
+    case BIND_DO_BIND_ADD_ADDR_IMM_SCALED: return bind(state, image, out);
+    case BIND_DO_BIND_ADD_ADDR_ULEB: return c.uleb().has_value() && bind(state, image, out);
+    case BIND_DO_BIND_TIMES_SKIPPING: return c.uleb().has_value() && c.uleb().has_value() && bind(state, image, out);
+    case BIND_THREADED: return imm != BIND_THREADED_SET_TABLE_SIZE || c.uleb().has_value();
     default: return false;
   }
 }
@@ -86,7 +86,7 @@ bool walk_binds(const MachoImage& image, std::uint32_t offset, std::uint32_t siz
   BindState state;
   while (!c.at_end()) {
     const std::uint8_t byte = *c.u8();
-    if ((byte & 0xF0u) == kBindDone) {
+    if ((byte & 0xF0u) == BIND_DONE) {
       if (!lazy) return true;
       continue;
     }
@@ -136,7 +136,7 @@ std::optional<std::uint64_t> macho_export_count(const MachoImage& image) {
     for (unsigned i = 0; i < *count; ++i) {
       const auto label = ends.c_string(c.position(), trie->size());
       const auto child = label && c.skip(label->size() + 1) ? c.uleb() : std::nullopt;
-      if (!child || *child >= trie->size() || node.depth + 1 > kMaxTrieDepth) return std::nullopt;
+      if (!child || *child >= trie->size() || node.depth + 1 > MAX_TRIE_DEPTH) return std::nullopt;
       if (reached[static_cast<std::size_t>(*child)]) return std::nullopt;
       reached[static_cast<std::size_t>(*child)] = true;
       stack.push_back(TrieNode{*child, node.depth + 1});

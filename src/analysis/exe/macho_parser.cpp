@@ -4,22 +4,22 @@ namespace morvale::exe {
 
 namespace {
 
-constexpr std::uint32_t kMagic32 = 0xFEEDFACE;
-constexpr std::uint32_t kMagic64 = 0xFEEDFACF;
-constexpr std::uint32_t kCigam32 = 0xCEFAEDFE;
-constexpr std::uint32_t kCigam64 = 0xCFFAEDFE;
+constexpr std::uint32_t MAGIC_32 = 0xFEEDFACE;
+constexpr std::uint32_t MAGIC_64 = 0xFEEDFACF;
+constexpr std::uint32_t CIGAM_32 = 0xCEFAEDFE;
+constexpr std::uint32_t CIGAM_64 = 0xCFFAEDFE;
 
-constexpr std::uint32_t kLcSegment = 0x1;
-constexpr std::uint32_t kLcUnixthread = 0x5;
-constexpr std::uint32_t kLcLoadDylib = 0xC;
-constexpr std::uint32_t kLcSegment64 = 0x19;
-constexpr std::uint32_t kLcLazyLoadDylib = 0x20;
-constexpr std::uint32_t kLcDyldInfo = 0x22;
-constexpr std::uint32_t kLcLoadWeakDylib = 0x80000018;
-constexpr std::uint32_t kLcReexportDylib = 0x8000001F;
-constexpr std::uint32_t kLcDyldInfoOnly = 0x80000022;
-constexpr std::uint32_t kLcLoadUpwardDylib = 0x80000023;
-constexpr std::uint32_t kLcMain = 0x80000028;
+constexpr std::uint32_t LC_SEGMENT = 0x1;
+constexpr std::uint32_t LC_UNIXTHREAD = 0x5;
+constexpr std::uint32_t LC_LOAD_DYLIB = 0xC;
+constexpr std::uint32_t LC_SEGMENT_64 = 0x19;
+constexpr std::uint32_t LC_LAZY_LOAD_DYLIB = 0x20;
+constexpr std::uint32_t LC_DYLD_INFO = 0x22;
+constexpr std::uint32_t LC_LOAD_WEAK_DYLIB = 0x80000018;
+constexpr std::uint32_t LC_REEXPORT_DYLIB = 0x8000001F;
+constexpr std::uint32_t LC_DYLD_INFO_ONLY = 0x80000022;
+constexpr std::uint32_t LC_LOAD_UPWARD_DYLIB = 0x80000023;
+constexpr std::uint32_t LC_MAIN = 0x80000028;
 
 // What the load commands leave to be resolved once all of them are read.
 struct EntryHints {
@@ -28,8 +28,8 @@ struct EntryHints {
 };
 
 bool is_dylib_command(std::uint32_t cmd) {
-  return cmd == kLcLoadDylib || cmd == kLcLoadWeakDylib || cmd == kLcReexportDylib || cmd == kLcLazyLoadDylib ||
-         cmd == kLcLoadUpwardDylib;
+  return cmd == LC_LOAD_DYLIB || cmd == LC_LOAD_WEAK_DYLIB || cmd == LC_REEXPORT_DYLIB || cmd == LC_LAZY_LOAD_DYLIB ||
+         cmd == LC_LOAD_UPWARD_DYLIB;
 }
 
 std::optional<std::vector<MachoSection>> read_sections(const BoundedReader& cmd, bool is64, std::uint32_t nsects) {
@@ -95,13 +95,13 @@ struct PcSlot {
 
 std::optional<PcSlot> pc_slot(std::uint32_t cputype) {
   switch (cputype) {
-    case kCpuX86: return PcSlot{1, 40, false};        // x86_THREAD_STATE32: eip
+    case CPU_X_86: return PcSlot{1, 40, false};        // x86_THREAD_STATE32: eip
     case kCpuX86_64: return PcSlot{4, 128, true};     // x86_THREAD_STATE64: rip
-    case kCpuArm: return PcSlot{1, 60, false};        // ARM_THREAD_STATE: pc
-    case kCpuArm64:
+    case CPU_ARM: return PcSlot{1, 60, false};        // ARM_THREAD_STATE: pc
+    case CPU_ARM_64:
     case kCpuArm64_32: return PcSlot{6, 256, true};   // ARM_THREAD_STATE64: pc
-    case kCpuPowerPc: return PcSlot{1, 0, false};     // PPC_THREAD_STATE: srr0
-    case kCpuPowerPc64: return PcSlot{5, 0, true};    // PPC_THREAD_STATE64: srr0
+    case CPU_POWER_PC: return PcSlot{1, 0, false};     // PPC_THREAD_STATE: srr0
+    case CPU_POWER_PC_64: return PcSlot{5, 0, true};    // PPC_THREAD_STATE64: srr0
     default: return std::nullopt;
   }
 }
@@ -124,23 +124,23 @@ std::optional<std::uint64_t> read_thread_pc(const BoundedReader& cmd, std::uint3
 }
 
 bool read_command(const BoundedReader& cmd, std::uint32_t kind, MachoImage& image, EntryHints& hints) {
-  if (kind == kLcSegment || kind == kLcSegment64) {
-    const auto segment = read_segment(cmd, kind == kLcSegment64);
+  if (kind == LC_SEGMENT || kind == LC_SEGMENT_64) {
+    const auto segment = read_segment(cmd, kind == LC_SEGMENT_64);
     if (!segment) return false;
     image.segments.push_back(*segment);
   } else if (is_dylib_command(kind)) {
     const auto path = read_dylib_path(cmd);
     if (!path) return false;
     image.libraries.push_back(*path);
-  } else if (kind == kLcDyldInfo || kind == kLcDyldInfoOnly) {
+  } else if (kind == LC_DYLD_INFO || kind == LC_DYLD_INFO_ONLY) {
     const auto info = read_dyld_info(cmd);
     if (!info) return false;
     image.dyld_info = *info;
-  } else if (kind == kLcMain) {
+  } else if (kind == LC_MAIN) {
     const auto offset = cmd.u64(8);
     if (!offset) return false;
     hints.main_offset = *offset;
-  } else if (kind == kLcUnixthread) {
+  } else if (kind == LC_UNIXTHREAD) {
     hints.thread_pc = read_thread_pc(cmd, image.cputype);
   }
   return true;
@@ -174,10 +174,10 @@ std::optional<MachoImage> parse_macho(std::span<const std::uint8_t> buffer, std:
   if (!magic) return std::nullopt;
   MachoImage image;
   ByteOrder order = ByteOrder::Big;
-  if (*magic == kMagic32 || *magic == kMagic64) {
-    image.is64 = *magic == kMagic64;
-  } else if (*magic == kCigam32 || *magic == kCigam64) {
-    image.is64 = *magic == kCigam64;
+  if (*magic == MAGIC_32 || *magic == MAGIC_64) {
+    image.is64 = *magic == MAGIC_64;
+  } else if (*magic == CIGAM_32 || *magic == CIGAM_64) {
+    image.is64 = *magic == CIGAM_64;
     order = ByteOrder::Little;
   } else {
     return std::nullopt;

@@ -56,13 +56,13 @@ struct MachoImport {
   std::size_t library_index = 0;  // its position in MachoImage::libraries
 };
 
-inline constexpr std::uint32_t kCpuX86 = 7;
+inline constexpr std::uint32_t CPU_X_86 = 7;
 inline constexpr std::uint32_t kCpuX86_64 = 0x01000007;
-inline constexpr std::uint32_t kCpuArm = 12;
-inline constexpr std::uint32_t kCpuArm64 = 0x0100000C;
+inline constexpr std::uint32_t CPU_ARM = 12;
+inline constexpr std::uint32_t CPU_ARM_64 = 0x0100000C;
 inline constexpr std::uint32_t kCpuArm64_32 = 0x0200000C;
-inline constexpr std::uint32_t kCpuPowerPc = 18;
-inline constexpr std::uint32_t kCpuPowerPc64 = 0x01000012;
+inline constexpr std::uint32_t CPU_POWER_PC = 18;
+inline constexpr std::uint32_t CPU_POWER_PC_64 = 0x01000012;
 
 // Parses the image at [base, base + extent) of buffer. Nothing when that range is not a
 // Mach-O image or its header or load commands are inconsistent.

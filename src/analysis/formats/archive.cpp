@@ -12,13 +12,13 @@ namespace morvale {
 
 namespace {
 
-constexpr std::uint64_t kMagicSize = 8;
-constexpr std::uint64_t kHeaderSize = 60;
-constexpr std::uint64_t kNameField = 0;
-constexpr std::uint64_t kNameWidth = 16;
-constexpr std::uint64_t kSizeField = 48;
-constexpr std::uint64_t kSizeWidth = 10;
-constexpr std::uint64_t kEndMarker = 58;
+constexpr std::uint64_t MAGIC_SIZE = 8;
+constexpr std::uint64_t HEADER_SIZE = 60;
+constexpr std::uint64_t MEMBER_NAME_AT = 0;
+constexpr std::uint64_t MEMBER_NAME_WIDTH = 16;
+constexpr std::uint64_t MEMBER_SIZE_AT = 48;
+constexpr std::uint64_t MEMBER_SIZE_WIDTH = 10;
+constexpr std::uint64_t END_MARKER = 58;
 
 // A header text field decoded lossily as UTF-8 with Unicode white space trimmed from both ends.
 std::u32string trimmed_field(Bytes field) {
@@ -69,18 +69,18 @@ StructureInfo read_static_archive(Bytes bytes) {
   const BoundedReader reader(bytes);
   const std::uint64_t n = reader.size();
   StructureInfo info = new_structure(Family::Archive, "static library archive");
-  info.regions.push_back(new_region_span("archive header", RegionKind::Header, 0, kMagicSize));
-  std::uint64_t pos = kMagicSize;
-  while (reader.contains(pos, kHeaderSize)) {
-    if (!reader.matches(pos + kEndMarker, "`\n")) break;
+  info.regions.push_back(new_region_span("archive header", RegionKind::Header, 0, MAGIC_SIZE));
+  std::uint64_t pos = MAGIC_SIZE;
+  while (reader.contains(pos, HEADER_SIZE)) {
+    if (!reader.matches(pos + END_MARKER, "`\n")) break;
     // A header with no data after it gives no region.
-    if (pos + kHeaderSize >= n) break;
-    const std::string name = member_name(*reader.subspan(pos + kNameField, kNameWidth));
-    const std::uint64_t recorded = member_size(*reader.subspan(pos + kSizeField, kSizeWidth));
-    const std::uint64_t size = std::min(recorded, n - pos - kHeaderSize);
-    info.regions.push_back(member_region(name, pos, kHeaderSize + size));
+    if (pos + HEADER_SIZE >= n) break;
+    const std::string name = member_name(*reader.subspan(pos + MEMBER_NAME_AT, MEMBER_NAME_WIDTH));
+    const std::uint64_t recorded = member_size(*reader.subspan(pos + MEMBER_SIZE_AT, MEMBER_SIZE_WIDTH));
+    const std::uint64_t size = std::min(recorded, n - pos - HEADER_SIZE);
+    info.regions.push_back(member_region(name, pos, HEADER_SIZE + size));
     // Member data is padded to an even length.
-    pos += kHeaderSize + size + size % 2;
+    pos += HEADER_SIZE + size + size % 2;
   }
   return info;
 }

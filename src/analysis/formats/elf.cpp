@@ -12,12 +12,12 @@ namespace morvale {
 
 namespace {
 
-constexpr std::uint64_t kShfWrite = 1;
-constexpr std::uint64_t kShfAlloc = 2;
-constexpr std::uint64_t kShfExecinstr = 4;
-constexpr std::uint32_t kPfX = 1;
-constexpr std::uint32_t kPfW = 2;
-constexpr std::uint8_t kSttFunc = 2;
+constexpr std::uint64_t SHF_WRITE = 1;
+constexpr std::uint64_t SHF_ALLOC = 2;
+constexpr std::uint64_t SHF_EXECINSTR = 4;
+constexpr std::uint32_t PF_X = 1;
+constexpr std::uint32_t PF_W = 2;
+constexpr std::uint8_t STT_FUNC = 2;
 
 std::string_view elf_arch(std::uint16_t machine) {
   switch (machine) {
@@ -46,25 +46,25 @@ std::string_view elf_type_text(std::uint16_t type, bool has_interpreter) {
 }
 
 RegionKind section_kind(std::string_view name, std::uint64_t flags) {
-  if ((flags & kShfExecinstr) != 0) return RegionKind::Code;
+  if ((flags & SHF_EXECINSTR) != 0) return RegionKind::Code;
   if (name.starts_with(".debug") || name == ".symtab" || name == ".strtab" || name.starts_with(".zdebug")) {
     return RegionKind::Debug;
   }
   if (name.starts_with(".rel")) return RegionKind::Relocations;
-  if ((flags & kShfWrite) != 0) return RegionKind::Data;
-  if ((flags & kShfAlloc) != 0) return RegionKind::ReadOnly;
+  if ((flags & SHF_WRITE) != 0) return RegionKind::Data;
+  if ((flags & SHF_ALLOC) != 0) return RegionKind::ReadOnly;
   return RegionKind::Debug;
 }
 
 RegionKind segment_kind(std::uint32_t flags) {
-  if ((flags & kPfX) != 0) return RegionKind::Code;
-  if ((flags & kPfW) != 0) return RegionKind::Data;
+  if ((flags & PF_X) != 0) return RegionKind::Code;
+  if ((flags & PF_W) != 0) return RegionKind::Data;
   return RegionKind::ReadOnly;
 }
 
 void push_sections(const exe::ElfImage& image, std::uint64_t n, StructureInfo& info) {
   for (const exe::ElfSection& s : image.sections) {
-    if (s.type == exe::kShtNobits || s.size == 0 || s.offset == 0 || s.offset >= n) continue;
+    if (s.type == exe::SHT_NOBITS || s.size == 0 || s.offset == 0 || s.offset >= n) continue;
     const std::uint64_t size = std::min(n - s.offset, s.size);
     std::string name = s.name ? unicode::sanitise_utf8(*s.name) : std::string();
     if (name.empty()) name = "section";
@@ -75,7 +75,7 @@ void push_sections(const exe::ElfImage& image, std::uint64_t n, StructureInfo& i
 
 void push_load_segments(const exe::ElfImage& image, std::uint64_t n, StructureInfo& info) {
   for (const exe::ElfSegment& p : image.segments) {
-    if (p.type != exe::kPtLoad || p.filesz == 0 || p.offset >= n) continue;
+    if (p.type != exe::PT_LOAD || p.filesz == 0 || p.offset >= n) continue;
     info.regions.push_back(
         new_region_span("LOAD segment", segment_kind(p.flags), p.offset, std::min(n - p.offset, p.filesz)));
   }
@@ -87,7 +87,7 @@ std::optional<std::uint64_t> entry_file_offset(const exe::ElfImage& image) {
   const std::uint64_t entry = image.header.entry;
   if (entry == 0) return std::nullopt;
   for (const exe::ElfSegment& p : image.segments) {
-    if (p.type == exe::kPtLoad && p.vaddr <= entry && entry - p.vaddr < p.filesz) {
+    if (p.type == exe::PT_LOAD && p.vaddr <= entry && entry - p.vaddr < p.filesz) {
       return checked_add(p.offset, entry - p.vaddr);
     }
   }
@@ -114,7 +114,7 @@ std::optional<SymbolCounts> count_symbols(const exe::ElfImage& image) {
   for (std::uint64_t i = 0; i < table.count; ++i) {
     const auto sym = next_dynsym(table.table, position, is64, image.header.order);
     if (!sym) return std::nullopt;
-    if (sym->name != 0 && sym->shndx != 0 && (sym->info & 0x0Fu) == kSttFunc) ++counts.exported;
+    if (sym->name != 0 && sym->shndx != 0 && (sym->info & 0x0Fu) == STT_FUNC) ++counts.exported;
   }
   return counts;
 }

@@ -13,13 +13,13 @@ namespace morvale {
 
 namespace {
 
-constexpr std::uint32_t kZerofill = 1;
-constexpr std::uint32_t kGbZerofill = 12;
-constexpr std::uint32_t kThreadLocalZerofill = 18;
-constexpr std::uint32_t kAnyInstructions = 0x80000400;  // pure or some instructions
+constexpr std::uint32_t ZEROFILL = 1;
+constexpr std::uint32_t GB_ZEROFILL = 12;
+constexpr std::uint32_t THREAD_LOCAL_ZEROFILL = 18;
+constexpr std::uint32_t ANY_INSTRUCTIONS = 0x80000400;  // pure or some instructions
 // More architectures than this in a universal header means the magic belongs to something else
 // (a Java class file shares it).
-constexpr std::uint32_t kMaxFatArchs = 23;
+constexpr std::uint32_t MAX_FAT_ARCHS = 23;
 
 std::string_view filetype_text(std::uint32_t filetype) {
   switch (filetype) {
@@ -40,18 +40,20 @@ std::string name16(std::string_view raw) {
   return name;
 }
 
-std::string last_component(std::string_view path) {
+// A library's file name: the install name after its last slash, as written. Unlike a path's
+// last component, "." and trailing slashes are not skipped (a trailing slash names nothing).
+std::string install_name_file(std::string_view path) {
   const auto slash = path.rfind('/');
   return unicode::sanitise_utf8(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 bool is_zerofill(std::uint32_t flags) {
   const std::uint32_t type = flags & 0xFFu;
-  return type == kZerofill || type == kGbZerofill || type == kThreadLocalZerofill;
+  return type == ZEROFILL || type == GB_ZEROFILL || type == THREAD_LOCAL_ZEROFILL;
 }
 
 RegionKind section_kind(std::string_view seg, std::string_view sect, std::uint32_t flags) {
-  if ((flags & kAnyInstructions) != 0) return RegionKind::Code;
+  if ((flags & ANY_INSTRUCTIONS) != 0) return RegionKind::Code;
   if (seg.starts_with("__DATA")) return RegionKind::Data;
   if (sect.find("cstring") != std::string_view::npos || sect.find("ustring") != std::string_view::npos) {
     return RegionKind::ReadOnly;
@@ -106,13 +108,13 @@ std::vector<Library> libraries_from_imports(const exe::MachoImage& image) {
   std::vector<Library> out;
   const auto imports = image.dyld_info ? exe::macho_imports(image) : std::nullopt;
   if (!imports) return out;
-  constexpr std::size_t kUnseen = ~std::size_t{0};
-  std::vector<std::size_t> slot_of_library(image.libraries.size(), kUnseen);
+  constexpr std::size_t UNSEEN = ~std::size_t{0};
+  std::vector<std::size_t> slot_of_library(image.libraries.size(), UNSEEN);
   std::unordered_map<std::string, std::size_t> slot_of_name;
   for (const exe::MachoImport& import : *imports) {
     std::size_t& slot = slot_of_library[import.library_index];
-    if (slot == kUnseen) {
-      std::string name = last_component(import.library);
+    if (slot == UNSEEN) {
+      std::string name = install_name_file(import.library);
       const auto [it, added] = slot_of_name.try_emplace(std::move(name), out.size());
       if (added) out.push_back(Library{it->first, 0});
       slot = it->second;
@@ -126,7 +128,7 @@ std::optional<StructureInfo> read_fat(Bytes bytes) {
   const BoundedReader r(bytes, ByteOrder::Big);
   const std::uint64_t n = bytes.size();
   const auto k = r.u32(4);
-  if (!k || *k == 0 || *k > kMaxFatArchs) return std::nullopt;
+  if (!k || *k == 0 || *k > MAX_FAT_ARCHS) return std::nullopt;
   StructureInfo info = new_structure(Family::Universal, "universal binary (" + std::to_string(*k) + " architectures)");
   info.regions.push_back(new_region_span("fat header", RegionKind::Header, 0, std::min<std::uint64_t>(n, 8 + 20 * *k)));
 
@@ -174,13 +176,13 @@ std::optional<StructureInfo> read_fat(Bytes bytes) {
 
 std::string_view macho_arch(std::uint32_t cputype) {
   switch (cputype) {
-    case exe::kCpuX86: return "x86";
+    case exe::CPU_X_86: return "x86";
     case exe::kCpuX86_64: return "x86-64";
-    case exe::kCpuArm: return "ARM";
-    case exe::kCpuArm64: return "ARM64";
+    case exe::CPU_ARM: return "ARM";
+    case exe::CPU_ARM_64: return "ARM64";
     case exe::kCpuArm64_32: return "ARM64_32";
-    case exe::kCpuPowerPc: return "PowerPC";
-    case exe::kCpuPowerPc64: return "PowerPC 64";
+    case exe::CPU_POWER_PC: return "PowerPC";
+    case exe::CPU_POWER_PC_64: return "PowerPC 64";
     default: return "unknown CPU";
   }
 }
@@ -202,7 +204,7 @@ void read_macho(StructureInfo& info, const exe::MachoImage& image, std::uint64_t
 std::vector<Library> macho_libraries(std::span<const std::string_view> paths) {
   std::vector<Library> out;
   for (const std::string_view path : paths) {
-    if (path != "self") out.push_back(Library{last_component(path), 0});
+    if (path != "self") out.push_back(Library{install_name_file(path), 0});
   }
   return out;
 }

@@ -9,14 +9,6 @@ namespace morvale {
 
 namespace {
 
-std::string ascii_folded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
 // Library names are raw bytes in the file; what we keep must be valid text.
 std::string library_text(std::string_view raw) { return unicode::sanitise_utf8(raw); }
 
@@ -38,7 +30,7 @@ std::vector<Library> group_by_library(const PeTables& tables) {
       ++libraries[last_index].count;
       continue;
     }
-    const auto [it, inserted] = index_of.try_emplace(ascii_folded(import.library), libraries.size());
+    const auto [it, inserted] = index_of.try_emplace(unicode::ascii_lower(import.library), libraries.size());
     if (inserted) libraries.push_back(Library{library_text(import.library), 0});
     last_library = import.library;
     last_index = it->second;

@@ -11,8 +11,6 @@
 
 namespace morvale {
 
-using Bytes = std::span<const std::uint8_t>;
-
 std::optional<StructureInfo> read_pe(Bytes bytes, std::string_view extension);
 std::optional<StructureInfo> read_elf(Bytes bytes);
 std::optional<StructureInfo> read_macho_file(Bytes bytes);

@@ -26,11 +26,7 @@ std::string lowercase_extension(std::string_view name) {
   const std::string_view extension = component.substr(dot + 1);
   // ASCII lower-cases the same under the full mapping; skipping ICU matters for ZIPs of many entries.
   if (std::ranges::all_of(extension, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string lower(extension);
-    for (char& c : lower) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
+    return unicode::ascii_lower(extension);
   }
   return unicode::to_lower(extension);
 }

@@ -26,7 +26,7 @@ struct ZipDirectory {
 };
 
 // Most entries read from one central directory.
-inline constexpr std::uint64_t kMaxZipEntries = 200'000;
+inline constexpr std::uint64_t MAX_ZIP_ENTRIES = 200'000;
 
 // The central directory of bytes, or nothing when the bytes are not a readable ZIP.
 std::optional<ZipDirectory> read_zip_directory(Bytes bytes);

@@ -11,19 +11,19 @@ namespace morvale {
 
 namespace {
 
-constexpr std::uint64_t kEndRecordSize = 22;
+constexpr std::uint64_t END_RECORD_SIZE = 22;
 // The end record plus the longest comment it can carry.
-constexpr std::uint64_t kEndSearchSpan = kEndRecordSize + 0xFFFF;
-constexpr std::uint64_t kLocatorSize = 20;
-constexpr std::uint64_t kZip64RecordSize = 56;
-constexpr std::uint64_t kCentralHeaderSize = 46;
-constexpr std::uint32_t kNoOffset32 = 0xFFFF'FFFF;
-constexpr std::uint16_t kZip64ExtraId = 1;
+constexpr std::uint64_t END_SEARCH_SPAN = END_RECORD_SIZE + 0xFFFF;
+constexpr std::uint64_t LOCATOR_SIZE = 20;
+constexpr std::uint64_t ZIP_64_RECORD_SIZE = 56;
+constexpr std::uint64_t CENTRAL_HEADER_SIZE = 46;
+constexpr std::uint32_t NO_OFFSET_32 = 0xFFFF'FFFF;
+constexpr std::uint16_t ZIP_64_EXTRA_ID = 1;
 
-constexpr std::string_view kEndSignature = "PK\x05\x06";
-constexpr std::string_view kLocatorSignature = "PK\x06\x07";
-constexpr std::string_view kZip64Signature = "PK\x06\x06";
-constexpr std::string_view kCentralSignature = "PK\x01\x02";
+constexpr std::string_view END_SIGNATURE = "PK\x05\x06";
+constexpr std::string_view LOCATOR_SIGNATURE = "PK\x06\x07";
+constexpr std::string_view ZIP_64_SIGNATURE = "PK\x06\x06";
+constexpr std::string_view CENTRAL_SIGNATURE = "PK\x01\x02";
 
 struct EndRecord {
   std::uint64_t count = 0;
@@ -35,10 +35,10 @@ struct EndRecord {
 // The last end-record signature within the search span, scanning backwards.
 std::optional<std::uint64_t> find_end_record(const BoundedReader& reader) {
   const std::uint64_t n = reader.size();
-  if (n < kEndRecordSize) return std::nullopt;
-  const std::uint64_t lowest = n > kEndSearchSpan ? n - kEndSearchSpan : 0;
-  for (std::uint64_t p = n - kEndRecordSize + 1; p-- > lowest;) {
-    if (reader.matches(p, kEndSignature)) return p;
+  if (n < END_RECORD_SIZE) return std::nullopt;
+  const std::uint64_t lowest = n > END_SEARCH_SPAN ? n - END_SEARCH_SPAN : 0;
+  for (std::uint64_t p = n - END_RECORD_SIZE + 1; p-- > lowest;) {
+    if (reader.matches(p, END_SIGNATURE)) return p;
   }
   return std::nullopt;
 }
@@ -51,12 +51,12 @@ std::optional<EndRecord> read_end_record(const BoundedReader& reader, std::uint6
   end.cd_size = *reader.u32(p + 12);
   end.cd_offset = *reader.u32(p + 16);
   end.cd_end = p;
-  const bool wants_zip64 = end.count == 0xFFFF || end.cd_offset == kNoOffset32;
-  if (p < kLocatorSize || !wants_zip64 || !reader.matches(p - kLocatorSize, kLocatorSignature)) return end;
-  const std::uint64_t z = *reader.u64(p - kLocatorSize + 8);
+  const bool wants_zip64 = end.count == 0xFFFF || end.cd_offset == NO_OFFSET_32;
+  if (p < LOCATOR_SIZE || !wants_zip64 || !reader.matches(p - LOCATOR_SIZE, LOCATOR_SIGNATURE)) return end;
+  const std::uint64_t z = *reader.u64(p - LOCATOR_SIZE + 8);
   if (!reader.contains(z, 4)) return std::nullopt;
-  if (!reader.matches(z, kZip64Signature)) return end;
-  if (!reader.contains(z, kZip64RecordSize)) return std::nullopt;
+  if (!reader.matches(z, ZIP_64_SIGNATURE)) return end;
+  if (!reader.contains(z, ZIP_64_RECORD_SIZE)) return std::nullopt;
   end.count = *reader.u64(z + 32);
   end.cd_size = *reader.u64(z + 40);
   end.cd_offset = *reader.u64(z + 48);
@@ -80,7 +80,7 @@ struct CentralHeader {
   std::uint32_t local_offset = 0;
 
   std::uint64_t record_size() const {
-    return kCentralHeaderSize + name_length + std::uint64_t{extra_length} + comment_length;
+    return CENTRAL_HEADER_SIZE + name_length + std::uint64_t{extra_length} + comment_length;
   }
 };
 
@@ -93,10 +93,10 @@ std::uint64_t zip64_local_offset(const BoundedReader& extra, const CentralHeader
   do {
     const std::uint16_t id = *extra.u16(t);
     const std::uint16_t data_size = *extra.u16(t + 2);
-    if (id == kZip64ExtraId) {
+    if (id == ZIP_64_EXTRA_ID) {
       std::uint64_t at = t + 4;
-      if (h.uncompressed == kNoOffset32) at += 8;
-      if (h.compressed == kNoOffset32) at += 8;
+      if (h.uncompressed == NO_OFFSET_32) at += 8;
+      if (h.compressed == NO_OFFSET_32) at += 8;
       offset = extra.u64(at).value_or(0);
     }
     t += 4 + std::uint64_t{data_size};
@@ -109,8 +109,8 @@ enum class EntryStep { Read, EndOfList, Broken };
 // Reads the central header at q into entry; advances q past it.
 EntryStep read_central_entry(const BoundedReader& reader, std::uint64_t prefix, std::uint64_t& q, ZipEntry& entry) {
   if (!reader.contains(q, 4)) return EntryStep::Broken;
-  if (!reader.matches(q, kCentralSignature)) return EntryStep::EndOfList;
-  if (!reader.contains(q, kCentralHeaderSize)) return EntryStep::Broken;
+  if (!reader.matches(q, CENTRAL_SIGNATURE)) return EntryStep::EndOfList;
+  if (!reader.contains(q, CENTRAL_HEADER_SIZE)) return EntryStep::Broken;
   CentralHeader h;
   h.method = *reader.u16(q + 10);
   h.compressed = *reader.u32(q + 20);
@@ -119,11 +119,11 @@ EntryStep read_central_entry(const BoundedReader& reader, std::uint64_t prefix, 
   h.extra_length = *reader.u16(q + 30);
   h.comment_length = *reader.u16(q + 32);
   h.local_offset = *reader.u32(q + 42);
-  const auto name = reader.subspan(q + kCentralHeaderSize, h.name_length);
+  const auto name = reader.subspan(q + CENTRAL_HEADER_SIZE, h.name_length);
   if (!name) return EntryStep::Broken;
   std::uint64_t local = h.local_offset;
-  if (h.local_offset == kNoOffset32) {
-    const auto extra = reader.subspan(q + kCentralHeaderSize + h.name_length, h.extra_length);
+  if (h.local_offset == NO_OFFSET_32) {
+    const auto extra = reader.subspan(q + CENTRAL_HEADER_SIZE + h.name_length, h.extra_length);
     if (!extra) return EntryStep::Broken;
     local = zip64_local_offset(BoundedReader(*extra), h);
   }
@@ -162,8 +162,8 @@ std::optional<ZipDirectory> read_zip_directory(Bytes bytes) {
   dir.cd_start = end->cd_end - end->cd_size;
   // Bytes in front of the archive (a self-extracting stub) shift every recorded offset.
   const std::uint64_t prefix = dir.cd_start - std::min(end->cd_offset, dir.cd_start);
-  const std::uint64_t wanted = std::min(end->count, kMaxZipEntries);
-  dir.entries.reserve(std::min(wanted, (reader.size() - dir.cd_start) / kCentralHeaderSize + 1));
+  const std::uint64_t wanted = std::min(end->count, MAX_ZIP_ENTRIES);
+  dir.entries.reserve(std::min(wanted, (reader.size() - dir.cd_start) / CENTRAL_HEADER_SIZE + 1));
   std::uint64_t q = dir.cd_start;
   ZipEntry entry;
   while (dir.entries.size() < wanted) {

@@ -3,20 +3,13 @@
 
 #include "analysis/reader/bounded_reader.hpp"
 #include "analysis/formats/zip.hpp"
+#include "platform/unicode.hpp"
 
 namespace morvale {
 
 namespace {
 
-constexpr char fold_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_folding_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
-  }
-  return true;
-}
+using unicode::equal_ignoring_ascii_case;
 
 using Names = std::span<const std::string_view>;
 
@@ -36,16 +29,16 @@ struct NameFacts {
   bool extension_manifest = false;
 
   void add(std::string_view n) {
-    android_manifest = android_manifest || equal_folding_ascii(n, "AndroidManifest.xml");
+    android_manifest = android_manifest || equal_ignoring_ascii_case(n, "AndroidManifest.xml");
     dex = dex || n.ends_with(".dex");
-    bundle_manifest = bundle_manifest || equal_folding_ascii(n, "base/manifest/AndroidManifest.xml");
+    bundle_manifest = bundle_manifest || equal_ignoring_ascii_case(n, "base/manifest/AndroidManifest.xml");
     payload = payload || n.starts_with("Payload/");
-    appx = appx || equal_folding_ascii(n, "AppxManifest.xml") || equal_folding_ascii(n, "AppxBlockMap.xml");
+    appx = appx || equal_ignoring_ascii_case(n, "AppxManifest.xml") || equal_ignoring_ascii_case(n, "AppxBlockMap.xml");
     nuspec = nuspec || n.ends_with(".nuspec");
-    vsix = vsix || equal_folding_ascii(n, "extension.vsixmanifest");
-    java_manifest = java_manifest || equal_folding_ascii(n, "META-INF/MANIFEST.MF");
+    vsix = vsix || equal_ignoring_ascii_case(n, "extension.vsixmanifest");
+    java_manifest = java_manifest || equal_ignoring_ascii_case(n, "META-INF/MANIFEST.MF");
     java_class = java_class || n.ends_with(".class");
-    extension_manifest = extension_manifest || equal_folding_ascii(n, "manifest.json");
+    extension_manifest = extension_manifest || equal_ignoring_ascii_case(n, "manifest.json");
     // ".app/" and ".dist-info/" can sit anywhere: look behind every dot once.
     if (app_folder && dist_info) return;
     for (std::size_t dot = n.find('.'); dot != std::string_view::npos; dot = n.find('.', dot + 1)) {
@@ -65,7 +58,7 @@ std::string java_label(std::string_view extension) {
 }  // namespace
 
 bool has_entry_named(Names names, std::string_view name) {
-  return std::ranges::any_of(names, [&](std::string_view n) { return equal_folding_ascii(n, name); });
+  return std::ranges::any_of(names, [&](std::string_view n) { return equal_ignoring_ascii_case(n, name); });
 }
 
 std::string zip_package_label(Names names, std::string_view extension, Bytes bytes) {

@@ -44,7 +44,7 @@ class EntryKindCache {
     }
     const RegionKind kind = rule_(name);
     // Short suffixes only, so that the copy stays inside the string and allocates nothing.
-    if (key.suffix.size() <= kMaxSuffix) {
+    if (key.suffix.size() <= MAX_SUFFIX) {
       Slot& slot = slots_[next_];
       next_ = (next_ + 1) % slots_.size();
       slot.suffix.assign(key.suffix);
@@ -57,7 +57,7 @@ class EntryKindCache {
   }
 
  private:
-  static constexpr std::size_t kMaxSuffix = 15;
+  static constexpr std::size_t MAX_SUFFIX = 15;
   struct Slot {
     std::string suffix;
     bool dot_file = false;

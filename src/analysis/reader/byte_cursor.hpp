@@ -13,19 +13,19 @@
 namespace morvale {
 
 // Finds string terminators in a table without scanning it again for each string (a file may
-// point any number of names at one long run of bytes). It keeps, per block of kBlock bytes, the
+// point any number of names at one long run of bytes). It keeps, per block of BLOCK bytes, the
 // position of the first zero byte at or after the block's start: a lookup scans at most the rest
 // of one block, and the index costs one word per block.
 class NulIndex {
  public:
   explicit NulIndex(const BoundedReader& reader) : reader_(reader) {
     const std::uint64_t n = reader.size();
-    const std::uint64_t blocks = (n + kBlock - 1) / kBlock;
-    first_from_block_.assign(static_cast<std::size_t>(blocks), kNone);
-    std::uint64_t next = kNone;
+    const std::uint64_t blocks = (n + BLOCK - 1) / BLOCK;
+    first_from_block_.assign(static_cast<std::size_t>(blocks), NONE);
+    std::uint64_t next = NONE;
     for (std::uint64_t b = blocks; b-- > 0;) {
-      const std::uint64_t start = b * kBlock;
-      const auto in_block = find_in(start, std::min(n, start + kBlock));
+      const std::uint64_t start = b * BLOCK;
+      const auto in_block = find_in(start, std::min(n, start + BLOCK));
       if (in_block) next = *in_block;
       first_from_block_[static_cast<std::size_t>(b)] = next;
     }
@@ -36,19 +36,19 @@ class NulIndex {
   std::optional<std::string_view> c_string(std::uint64_t offset, std::uint64_t max_length) const {
     const std::uint64_t n = reader_.size();
     if (offset >= n) return std::nullopt;
-    const std::uint64_t block = offset / kBlock;
-    std::optional<std::uint64_t> end = find_in(offset, std::min(n, (block + 1) * kBlock));
+    const std::uint64_t block = offset / BLOCK;
+    std::optional<std::uint64_t> end = find_in(offset, std::min(n, (block + 1) * BLOCK));
     if (!end && block + 1 < first_from_block_.size()) {
       const std::uint64_t later = first_from_block_[static_cast<std::size_t>(block + 1)];
-      if (later != kNone) end = later;
+      if (later != NONE) end = later;
     }
     if (!end || *end - offset >= max_length) return std::nullopt;
     return reader_.chars(offset, *end - offset);
   }
 
  private:
-  static constexpr std::uint64_t kBlock = 256;
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  static constexpr std::uint64_t BLOCK = 256;
+  static constexpr std::uint64_t NONE = ~std::uint64_t{0};
 
   std::optional<std::uint64_t> find_in(std::uint64_t from, std::uint64_t to) const {
     const std::uint8_t* base = reader_.bytes().data();

@@ -168,14 +168,23 @@ WindowScan window_samples(Bytes bytes) {
   return scan;
 }
 
-ProfileCounts profile_windows(std::uint64_t index, std::uint64_t windows, Bytes bytes) {
-  ProfileCounts c{};
-  if (windows == 0) return c;
+namespace {
+
+// Adds the counts of profile window `index` of `windows` to c.
+void count_profile_window(std::uint64_t index, std::uint64_t windows, Bytes bytes, ProfileCounts& c) {
+  if (windows == 0) return;
   const double width = static_cast<double>(bytes.size()) / static_cast<double>(windows);
   auto [s, end] = window_bounds(index, width, bytes.size());
   if (end > bytes.size()) end = bytes.size();
   if (s > end) s = end;
   count_bytes(bytes.data() + s, end - s, c.data());
+}
+
+}  // namespace
+
+ProfileCounts profile_windows(std::uint64_t index, std::uint64_t windows, Bytes bytes) {
+  ProfileCounts c{};
+  count_profile_window(index, windows, bytes, c);
   return c;
 }
 
@@ -192,7 +201,7 @@ std::vector<ProfileCounts> byte_profile(Bytes bytes) {
   // zero-filled result vector would cost more than the counting.
   std::vector<ProfileCounts> out;
   out.reserve(static_cast<std::size_t>(p));
-  for (std::uint64_t i = 0; i < p; ++i) out.push_back(profile_windows(i, p, bytes));
+  for (std::uint64_t i = 0; i < p; ++i) count_profile_window(i, p, bytes, out.emplace_back());
   return out;
 }
 

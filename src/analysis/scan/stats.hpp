@@ -11,8 +11,6 @@
 
 namespace morvale {
 
-using Bytes = std::span<const std::uint8_t>;
-
 inline constexpr std::uint64_t HISTOGRAM_CHUNK = 4'194'304;
 inline constexpr std::uint64_t MAX_WINDOWS = 16'384;
 inline constexpr std::uint64_t MAX_PROFILE_WINDOWS = 1'024;

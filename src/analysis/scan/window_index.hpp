@@ -3,12 +3,11 @@
 // last examined window with that hash. A slot holds only the position and 32 bits of the mixed
 // key (8 bytes instead of 16); when those bits agree, the full keys are recomputed from the
 // bytes at both positions, so the map answers exactly as one keyed by the whole hash.
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
+
+#include "analysis/scan/probe_table.hpp"
 
 namespace morvale {
 
@@ -18,17 +17,17 @@ std::uint64_t repeat_window_hash(const std::uint8_t* p);
 class WindowIndex {
  public:
   WindowIndex(const std::uint8_t* bytes, std::size_t expected)
-      : bytes_(bytes), slots_(std::bit_ceil(std::max<std::size_t>(16, expected / 7 * 10 + 10))), mask_(slots_.size() - 1) {}
+      : bytes_(bytes), table_(expected) {}
 
   // Stores position for the window there (tag: 32 bits of its mixed hash); returns the
   // position previously stored for the same hash.
   std::optional<std::uint32_t> insert(std::uint32_t tag, std::uint32_t position) {
     std::optional<std::uint64_t> key;  // computed only when a tag agrees
-    for (std::size_t i = tag & mask_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
+    for (std::size_t i = table_.slot_of(tag);; i = table_.next(i)) {
+      Slot& s = table_[i];
       if (s.position == EMPTY) {
         s = Slot{position, tag};
-        if (++used_ * 10 > slots_.size() * 7) grow();
+        table_.filled(is_empty, [](const Slot& e) { return std::size_t{e.tag}; });
         return std::nullopt;
       }
       if (s.tag != tag) continue;
@@ -49,22 +48,10 @@ class WindowIndex {
     std::uint32_t tag = 0;
   };
 
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    mask_ = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.position == EMPTY) continue;
-      std::size_t i = s.tag & mask_;
-      while (slots_[i].position != EMPTY) i = (i + 1) & mask_;
-      slots_[i] = s;
-    }
-  }
+  static bool is_empty(const Slot& s) { return s.position == EMPTY; }
 
   const std::uint8_t* bytes_;
-  std::vector<Slot> slots_;
-  std::size_t mask_;
-  std::size_t used_ = 0;
+  ProbeTable<Slot> table_;
 };
 
 }  // namespace morvale

@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/analysis/pe_builder.hpp"
-#include "analysis/formats/readers.hpp"
+#include "analysis/detail/formats/readers.hpp"
 #include "platform/hash.hpp"
 
 namespace {

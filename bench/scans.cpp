@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/scan/repeats.hpp"
-#include "analysis/scan/strings.hpp"
+#include "analysis/detail/scan/repeats.hpp"
+#include "analysis/detail/scan/strings.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 

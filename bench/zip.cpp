@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/formats/detect.hpp"
-#include "analysis/formats/readers.hpp"
-#include "analysis/formats/zip.hpp"
+#include "analysis/detail/formats/detect.hpp"
+#include "analysis/detail/formats/readers.hpp"
+#include "analysis/detail/formats/zip.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "analysis/formats/detect.hpp"
-#include "analysis/formats/normalise.hpp"
+#include "analysis/detail/formats/detect.hpp"
+#include "analysis/detail/formats/normalise.hpp"
 #include "support/analysis_invariants.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

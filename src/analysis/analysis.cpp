@@ -1,17 +1,19 @@
 // The pipeline: open or map the input, then measure it stage by stage and compose the record.
 #include "analysis/analysis.hpp"
 
+#include "analysis/detail/record.hpp"
+
 #include <algorithm>
 #include <system_error>
 
-#include "analysis/formats/detect.hpp"
-#include "analysis/formats/folder.hpp"
-#include "analysis/formats/normalise.hpp"
-#include "analysis/scan/measure.hpp"
-#include "analysis/scan/repeats.hpp"
-#include "analysis/scan/segment.hpp"
-#include "analysis/scan/stats.hpp"
-#include "analysis/scan/strings.hpp"
+#include "analysis/detail/formats/detect.hpp"
+#include "analysis/detail/formats/folder.hpp"
+#include "analysis/detail/formats/normalise.hpp"
+#include "analysis/detail/scan/measure.hpp"
+#include "analysis/detail/scan/repeats.hpp"
+#include "analysis/detail/scan/segment.hpp"
+#include "analysis/detail/scan/stats.hpp"
+#include "analysis/detail/scan/strings.hpp"
 #include "platform/fmath.hpp"
 #include "platform/mapped_file.hpp"
 #include "platform/pool.hpp"

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "analysis/analysis.hpp"
-#include "analysis/formats/structure.hpp"
+
+#include "analysis/detail/record.hpp"
+#include "analysis/detail/formats/structure.hpp"
 #include "platform/fmath.hpp"
 #include "platform/hash.hpp"
 #include "platform/unicode.hpp"

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "analysis/analysis.hpp"
-#include "analysis/formats/structure.hpp"
+#include "analysis/detail/formats/structure.hpp"
 #include "platform/fmath.hpp"
 #include "platform/unicode.hpp"
 

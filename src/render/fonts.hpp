@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "render/glyph_outline.hpp"
-#include "render/kern_table.hpp"
+#include "render/detail/glyph_outline.hpp"
+#include "render/detail/kern_table.hpp"
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;

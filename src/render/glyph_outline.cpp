@@ -1,4 +1,4 @@
-#include "render/glyph_outline.hpp"
+#include "render/detail/glyph_outline.hpp"
 
 #include <optional>
 

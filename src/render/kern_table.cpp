@@ -1,4 +1,4 @@
-#include "render/kern_table.hpp"
+#include "render/detail/kern_table.hpp"
 
 namespace morvale {
 

@@ -8,7 +8,7 @@
 #include "seeds/seeds.hpp"
 #include "platform/fmath.hpp"
 #include "platform/pool.hpp"
-#include "render/row_noise.hpp"
+#include "render/detail/row_noise.hpp"
 
 namespace morvale {
 

@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "analysis/formats/detect.hpp"
+#include "analysis/detail/formats/detect.hpp"
+#include "analysis/detail/record.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 #include "platform/sha256.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/formats/readers.hpp"
+#include "analysis/detail/formats/readers.hpp"
 
 namespace morvale {
 namespace {

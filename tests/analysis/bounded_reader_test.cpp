@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/reader/bounded_reader.hpp"
-#include "analysis/reader/byte_cursor.hpp"
-#include "analysis/exe/elf_parser.hpp"
+#include "analysis/detail/reader/bounded_reader.hpp"
+#include "analysis/detail/reader/byte_cursor.hpp"
+#include "analysis/detail/exe/elf_parser.hpp"
 
 namespace morvale {
 namespace {

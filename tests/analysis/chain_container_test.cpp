@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/formats/detect.hpp"
+#include "analysis/detail/formats/detect.hpp"
 #include "analysis/zip_fixtures.hpp"
 
 namespace morvale {

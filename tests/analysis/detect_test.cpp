@@ -1,9 +1,9 @@
-#include "analysis/formats/detect.hpp"
+#include "analysis/detail/formats/detect.hpp"
 
 #include <gtest/gtest.h>
 
-#include "analysis/formats/readers.hpp"
-#include "analysis/formats/structure.hpp"
+#include "analysis/detail/formats/readers.hpp"
+#include "analysis/detail/formats/structure.hpp"
 
 namespace morvale {
 namespace {

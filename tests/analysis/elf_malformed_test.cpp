@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "analysis/elf_fixture.hpp"
-#include "analysis/formats/readers.hpp"
+#include "analysis/detail/formats/readers.hpp"
 
 namespace morvale {
 namespace {

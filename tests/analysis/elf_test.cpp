@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis/elf_fixture.hpp"
-#include "analysis/formats/elf_reader.hpp"
-#include "analysis/formats/readers.hpp"
+#include "analysis/detail/formats/elf_reader.hpp"
+#include "analysis/detail/formats/readers.hpp"
 
 namespace morvale {
 namespace {

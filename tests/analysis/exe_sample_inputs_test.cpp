@@ -1,7 +1,7 @@
 // The shared sample inputs of the executable formats, read by their readers.
 #include <gtest/gtest.h>
 
-#include "analysis/formats/readers.hpp"
+#include "analysis/detail/formats/readers.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "analysis/formats/readers.hpp"
+#include "analysis/detail/formats/readers.hpp"
 
 namespace morvale {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "analysis/formats/structure.hpp"
+#include "analysis/detail/formats/structure.hpp"
 
 namespace morvale {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/formats/folder.hpp"
-#include "analysis/formats/readers.hpp"
+#include "analysis/detail/formats/folder.hpp"
+#include "analysis/detail/formats/readers.hpp"
 
 namespace fs = std::filesystem;
 

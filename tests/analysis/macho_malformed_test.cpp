@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "analysis/exe/macho_parser.hpp"
-#include "analysis/formats/readers.hpp"
+#include "analysis/detail/exe/macho_parser.hpp"
+#include "analysis/detail/formats/readers.hpp"
 #include "analysis/macho_fixture.hpp"
 
 namespace morvale {

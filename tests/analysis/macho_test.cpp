@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "analysis/exe/macho_parser.hpp"
-#include "analysis/formats/macho_reader.hpp"
-#include "analysis/formats/readers.hpp"
+#include "analysis/detail/exe/macho_parser.hpp"
+#include "analysis/detail/formats/macho_reader.hpp"
+#include "analysis/detail/formats/readers.hpp"
 #include "analysis/macho_fixture.hpp"
 
 namespace morvale {

@@ -1,4 +1,4 @@
-#include "analysis/formats/normalise.hpp"
+#include "analysis/detail/formats/normalise.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "analysis/exe/pe_parser.hpp"
-#include "analysis/formats/pe.hpp"
+#include "analysis/detail/exe/pe_parser.hpp"
+#include "analysis/detail/formats/pe.hpp"
 #include "analysis/pe_builder.hpp"
 
 namespace morvale {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "analysis/formats/pe.hpp"
+#include "analysis/detail/formats/pe.hpp"
 #include "analysis/pe_builder.hpp"
 
 namespace morvale {

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/scan/hash_index.hpp"
-#include "analysis/scan/repeats.hpp"
-#include "analysis/scan/window_index.hpp"
+#include "analysis/detail/scan/hash_index.hpp"
+#include "analysis/detail/scan/repeats.hpp"
+#include "analysis/detail/scan/window_index.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 

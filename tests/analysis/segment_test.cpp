@@ -1,8 +1,8 @@
-#include "analysis/scan/segment.hpp"
+#include "analysis/detail/scan/segment.hpp"
 
 #include <gtest/gtest.h>
 
-#include "analysis/scan/stats.hpp"
+#include "analysis/detail/scan/stats.hpp"
 #include "platform/pool.hpp"
 #include "printers.hpp"
 #include "support/analysis_invariants.hpp"

@@ -1,10 +1,10 @@
-#include "analysis/scan/stats.hpp"
+#include "analysis/detail/scan/stats.hpp"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
-#include "analysis/scan/measure.hpp"
+#include "analysis/detail/scan/measure.hpp"
 #include "platform/fmath.hpp"
 #include "platform/pool.hpp"
 #include "support/fixtures.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/scan/strings.hpp"
+#include "analysis/detail/scan/strings.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "analysis/formats/readers.hpp"
+#include "analysis/detail/formats/readers.hpp"
 #include "analysis/macho_fixture.hpp"
 
 namespace morvale {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/formats/zip.hpp"
+#include "analysis/detail/formats/zip.hpp"
 
 namespace morvale {
 namespace {

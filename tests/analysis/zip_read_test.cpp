@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/formats/readers.hpp"
-#include "analysis/formats/structure.hpp"
-#include "analysis/formats/zip.hpp"
+#include "analysis/detail/formats/readers.hpp"
+#include "analysis/detail/formats/structure.hpp"
+#include "analysis/detail/formats/zip.hpp"
 #include "analysis/zip_fixtures.hpp"
 
 namespace morvale {

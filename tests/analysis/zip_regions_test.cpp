@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/formats/zip.hpp"
+#include "analysis/detail/formats/zip.hpp"
 #include "analysis/zip_fixtures.hpp"
 
 namespace morvale {

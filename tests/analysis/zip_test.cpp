@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/reader/utf8_check.hpp"
-#include "analysis/formats/zip.hpp"
+#include "analysis/detail/reader/utf8_check.hpp"
+#include "analysis/detail/formats/zip.hpp"
 #include "analysis/zip_fixtures.hpp"
 
 namespace morvale {

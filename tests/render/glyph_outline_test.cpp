@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "render/glyph_outline.hpp"
+#include "render/detail/glyph_outline.hpp"
 
 namespace morvale {
 namespace {

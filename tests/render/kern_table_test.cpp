@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/kern_table.hpp"
+#include "render/detail/kern_table.hpp"
 
 namespace morvale {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/fmath.hpp"
 #include "platform/hash.hpp"
 #include "render/post.hpp"
-#include "render/row_noise.hpp"
+#include "render/detail/row_noise.hpp"
 
 namespace morvale {
 namespace {

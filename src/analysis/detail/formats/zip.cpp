@@ -1,0 +1,14 @@
+// ZIP archives and ZIP-based packages as a test of the recognition chain.
+#include "analysis/detail/formats/zip.hpp"
+
+#include <utility>
+
+namespace morvale {
+
+std::optional<StructureInfo> read_zip(Bytes bytes, std::string_view extension) {
+  auto dir = read_zip_directory(bytes);
+  if (!dir) return std::nullopt;
+  return zip_structure(std::move(*dir), extension, bytes, kind_by_extension);
+}
+
+}  // namespace morvale

@@ -1,0 +1,19 @@
+#pragma once
+// The window samples and the byte profile of one input in a single pass over its bytes.
+#include <vector>
+
+#include "analysis/detail/scan/stats.hpp"
+
+namespace morvale {
+
+struct Measurements {
+  std::vector<WindowSample> samples;
+  double window_size = 0;
+  std::vector<ProfileCounts> byte_profile;
+};
+
+// Equal to window_samples(bytes) and byte_profile(bytes). Large inputs, whose windows are never
+// widened, are read once: each profile window counts the sample windows that start inside it.
+Measurements measure_windows(Bytes bytes);
+
+}  // namespace morvale

@@ -1,7 +1,7 @@
 // Reading a large PE: only headers, tables and the resource section may be touched.
 #include <benchmark/benchmark.h>
 
-#include "../tests/analysis/pe_builder.hpp"
+#include "support/pe_builder.hpp"
 #include "analysis/detail/formats/readers.hpp"
 #include "platform/hash.hpp"
 

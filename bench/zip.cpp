@@ -8,14 +8,11 @@
 #include "analysis/detail/formats/detect.hpp"
 #include "analysis/detail/formats/readers.hpp"
 #include "analysis/detail/formats/zip.hpp"
+#include "support/zip_builder.hpp"
 
 namespace {
 
-using ByteVec = std::vector<std::uint8_t>;
-
-void put(ByteVec& out, std::uint64_t v, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
+using morvale::testing::ByteVec;
 
 enum class Names { EightExtensions, UniqueExtensions };
 
@@ -26,68 +23,15 @@ std::string entry_name(std::size_t i, Names names) {
   return stem + std::to_string(i) + EXTENSIONS[i % 8];
 }
 
-// A ZIP of count stored entries of 16 bytes each, in central-directory order, as an archiver writes it.
+// A ZIP64 of count stored entries of 16 bytes each, in central-directory order, as an archiver
+// writes it; every third one claims deflate.
 ByteVec many_entry_zip(std::size_t count, Names names) {
-  ByteVec out;
-  std::vector<std::uint64_t> offsets;
-  offsets.reserve(count);
+  morvale::testing::ZipBuilder zip;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = entry_name(i, names);
-    offsets.push_back(out.size());
-    put(out, 0x04034B50, 4);
-    put(out, 20, 2);
-    put(out, 0, 2);
-    put(out, i % 3 == 0 ? 8 : 0, 2);
-    put(out, 0, 8);
-    put(out, 16, 4);
-    put(out, 16, 4);
-    put(out, name.size(), 2);
-    put(out, 0, 2);
-    out.insert(out.end(), name.begin(), name.end());
-    out.insert(out.end(), 16, static_cast<std::uint8_t>(i));
+    const std::string data(16, static_cast<char>(i));
+    zip.add(entry_name(i, names), data, i % 3 == 0 ? 8 : 0);
   }
-  const std::uint64_t cd_offset = out.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = entry_name(i, names);
-    put(out, 0x02014B50, 4);
-    put(out, 20, 2);
-    put(out, 20, 2);
-    put(out, 0, 2);
-    put(out, i % 3 == 0 ? 8 : 0, 2);
-    put(out, 0, 8);
-    put(out, 16, 4);
-    put(out, 16, 4);
-    put(out, name.size(), 2);
-    put(out, 0, 2);
-    put(out, 0, 2);
-    put(out, 0, 4);
-    put(out, 0, 4);
-    put(out, offsets[i], 4);
-    out.insert(out.end(), name.begin(), name.end());
-  }
-  const std::uint64_t cd_size = out.size() - cd_offset;
-  const std::uint64_t zip64_at = out.size();
-  put(out, 0x06064B50, 4);
-  put(out, 44, 8);
-  put(out, 45, 2);
-  put(out, 45, 2);
-  put(out, 0, 8);
-  put(out, count, 8);
-  put(out, count, 8);
-  put(out, cd_size, 8);
-  put(out, cd_offset, 8);
-  put(out, 0x07064B50, 4);
-  put(out, 0, 4);
-  put(out, zip64_at, 8);
-  put(out, 1, 4);
-  put(out, 0x06054B50, 4);
-  put(out, 0, 4);
-  put(out, 0xFFFF, 2);
-  put(out, 0xFFFF, 2);
-  put(out, 0xFFFFFFFF, 4);
-  put(out, 0xFFFFFFFF, 4);
-  put(out, 0, 2);
-  return out;
+  return zip.finish({.zip64 = true});
 }
 
 const ByteVec& big_zip() {

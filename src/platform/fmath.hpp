@@ -1,6 +1,10 @@
 #pragma once
 // The one floating-point maths module: every transcendental, rounding and conversion the
 // analysis and the painters use goes through here, so one implementation serves every run.
+// The transcendentals are our own (src/platform/fmath/): plain double arithmetic without fused
+// multiply-add or CPU dispatch, so every machine computes the same bits. Results are correctly
+// rounded except, for doubles, on rare hard-to-round arguments (within about 2^-99 of a tie
+// between two doubles), where the error stays a hair above half an ulp.
 #include <cstdint>
 #include <limits>
 
@@ -32,6 +36,8 @@ inline double max(double a, double b) { return __builtin_fmax(a, b); }
 
 float sin(float x);
 float cos(float x);
+float tan(float x);
+float atan(float x);
 float atan2(float y, float x);
 float pow(float x, float y);
 float exp(float x);
@@ -39,6 +45,7 @@ inline float sqrt(float x) { return __builtin_sqrtf(x); }
 float cbrt(float x);
 float ln(float x);
 float log2(float x);
+float log10(float x);
 inline float floor(float x) { return __builtin_floorf(x); }
 inline float ceil(float x) { return __builtin_ceilf(x); }
 inline float round(float x) { return __builtin_roundf(x); }
@@ -49,10 +56,10 @@ inline float abs(float x) { return __builtin_fabsf(x); }
 inline float min(float a, float b) { return __builtin_fminf(a, b); }
 inline float max(float a, float b) { return __builtin_fmaxf(a, b); }
 
-bool is_nan(double x);
-bool is_nan(float x);
-bool is_finite(double x);
-bool is_finite(float x);
+inline bool is_nan(double x) { return __builtin_isnan(x); }
+inline bool is_nan(float x) { return __builtin_isnan(x); }
+inline bool is_finite(double x) { return __builtin_isfinite(x); }
+inline bool is_finite(float x) { return __builtin_isfinite(x); }
 
 // Clamp that passes a NaN through (unlike min/max, which drop it).
 inline double clamp(double x, double lo, double hi) {

@@ -14,13 +14,14 @@
 #include "platform/sha256.hpp"
 #include "printers.hpp"
 #include "support/analysis_invariants.hpp"
+#include "support/bytes.hpp"
 #include "support/fixtures.hpp"
 
 namespace morvale {
 namespace {
 
 namespace fs = std::filesystem;
-using ByteVec = std::vector<std::uint8_t>;
+using testing::ByteVec;
 
 class TempDir {
  public:

@@ -8,46 +8,17 @@
 #include <vector>
 
 #include "analysis/detail/formats/readers.hpp"
+#include "support/archive_builder.hpp"
+#include "support/sweep.hpp"
+#include "support/analysis_invariants.hpp"
 
 namespace morvale {
 namespace {
 
-using ByteVec = std::vector<std::uint8_t>;
 using namespace std::string_view_literals;
-
-constexpr std::string_view MAGIC = "!<arch>\n";
-
-// A 60-byte member header: name (16), dates and modes (32), size (10), end marker.
-std::string member_header(std::string_view name, std::string_view size_field) {
-  std::string h(60, ' ');
-  h.replace(0, std::min<std::size_t>(name.size(), 16), name.substr(0, 16));
-  h.replace(16, 12, "0           ");
-  h.replace(48, std::min<std::size_t>(size_field.size(), 10), size_field.substr(0, 10));
-  h[58] = '`';
-  h[59] = '\n';
-  return h;
-}
-
-struct ArchiveBuilder {
-  std::string text{MAGIC};
-  // A member with a header size field that may lie about the data length.
-  ArchiveBuilder& member(std::string_view name, std::string_view size_field, std::string_view data) {
-    text += member_header(name, size_field);
-    text += data;
-    return *this;
-  }
-  // A well-formed member: the real size and the even-length padding.
-  ArchiveBuilder& member(std::string_view name, std::string_view data) {
-    member(name, std::to_string(data.size()), data);
-    if (data.size() % 2 == 1) text += '\n';
-    return *this;
-  }
-  ArchiveBuilder& raw(std::string_view data) {
-    text += data;
-    return *this;
-  }
-  ByteVec bytes() const { return ByteVec(text.begin(), text.end()); }
-};
+using testing::ArchiveBuilder;
+using testing::ByteVec;
+constexpr std::string_view MAGIC = testing::ARCHIVE_MAGIC;
 
 RegionSpan span(std::string name, std::uint64_t offset, std::uint64_t size, RegionKind kind) {
   return RegionSpan{std::move(name), offset, size, kind};
@@ -217,19 +188,11 @@ TEST(StaticArchive, CutAndCorruptedCopiesStayInsideTheBuffer) {
     const StructureInfo info = read_static_archive(bytes);
     ASSERT_FALSE(info.regions.empty());
     EXPECT_EQ(info.regions[0].name, "archive header");
-    for (std::size_t i = 1; i < info.regions.size(); ++i) {
-      EXPECT_GE(info.regions[i].size, 60u);
-      EXPECT_LE(info.regions[i].offset + info.regions[i].size, bytes.size());
-    }
+    for (std::size_t i = 1; i < info.regions.size(); ++i) EXPECT_GE(info.regions[i].size, 60u);
+    EXPECT_EQ(testing::check_regions_inside(info.regions, bytes.size()), "");
   };
-  for (std::size_t n = 8; n <= whole.size(); ++n) check(ByteVec(whole.begin(), whole.begin() + n));
-  for (std::size_t i = 8; i < whole.size(); ++i) {
-    for (std::uint8_t value : {std::uint8_t{' '}, std::uint8_t{'9'}, std::uint8_t{0xFF}}) {
-      ByteVec bytes = whole;
-      bytes[i] = value;
-      check(bytes);
-    }
-  }
+  testing::for_each_cut(whole, {.from = 8}, check);
+  testing::for_each_corruption(whole, {.values = {' ', '9', 0xFF}, .from = 8}, check);
 }
 
 }  // namespace

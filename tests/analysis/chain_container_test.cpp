@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "analysis/detail/formats/detect.hpp"
-#include "analysis/zip_fixtures.hpp"
+#include "support/zip_builder.hpp"
 
 namespace morvale {
 namespace {

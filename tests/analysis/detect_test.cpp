@@ -4,13 +4,13 @@
 
 #include "analysis/detail/formats/readers.hpp"
 #include "analysis/detail/formats/structure.hpp"
+#include "support/bytes.hpp"
 
 namespace morvale {
 namespace {
 
-using ByteVec = std::vector<std::uint8_t>;
-
-ByteVec bytes_of(std::string_view s) { return ByteVec(s.begin(), s.end()); }
+using testing::ByteVec;
+using testing::bytes_of;
 
 TEST(DetectStructure, TinyBuffersGoStraightToTheTextTest) {
   const StructureInfo ab = detect_structure(bytes_of("ab"), "notes");

@@ -2,16 +2,18 @@
 
 #include <functional>
 
-#include "analysis/elf_fixture.hpp"
+#include "support/elf_builder.hpp"
 #include "analysis/detail/formats/readers.hpp"
+#include "support/sweep.hpp"
+#include "support/analysis_invariants.hpp"
 
 namespace morvale {
 namespace {
 
-using testimg::ByteVec;
+using testing::ByteVec;
 
-using testimg::get_le;
-using testimg::put_le;
+using testing::get_le;
+using testing::put_le;
 
 // Field positions in the 64-bit little-endian fixture.
 constexpr std::uint64_t PHOFF = 32, SHOFF = 40, PHENTSIZE = 54, PHNUM = 56, SHENTSIZE = 58, SHNUM = 60,
@@ -19,16 +21,8 @@ constexpr std::uint64_t PHOFF = 32, SHOFF = 40, PHENTSIZE = 54, PHNUM = 56, SHEN
 std::uint64_t section_header(const ByteVec& b, std::uint64_t index) { return get_le(b, SHOFF, 8) + 64 * index; }
 std::uint64_t program_header(const ByteVec& b, std::uint64_t index) { return get_le(b, PHOFF, 8) + 56 * index; }
 
-// Every result stays inside the buffer it was read from.
-void expect_regions_inside(const StructureInfo& info, std::uint64_t n) {
-  for (const RegionSpan& r : info.regions) {
-    EXPECT_LT(r.offset, n) << r.name;
-    EXPECT_LE(r.size, n - r.offset) << r.name;
-  }
-}
-
 TEST(ElfMalformed, InconsistentTablesAreNotElf) {
-  const ByteVec good = testimg::dynamic_elf({}).bytes;
+  const ByteVec good = testing::dynamic_elf({}).bytes;
   ASSERT_TRUE(read_elf(good).has_value());
   struct Case {
     const char* what;
@@ -69,7 +63,7 @@ TEST(ElfMalformed, InconsistentTablesAreNotElf) {
 }
 
 TEST(ElfMalformed, MissingOptionalPartsStillRead) {
-  const ByteVec good = testimg::dynamic_elf({}).bytes;
+  const ByteVec good = testing::dynamic_elf({}).bytes;
   ByteVec no_names = good;
   put_le(no_names, SHSTRNDX, 0, 2);  // no name table: every section is "section"
   const auto info = read_elf(no_names);
@@ -98,19 +92,15 @@ TEST(ElfMalformed, CutAndCorruptedFilesNeverReadOutside) {
   for (const bool is64 : {true, false}) {
     for (const bool big : {false, true}) {
       for (const bool strip : {false, true}) {
-        const ByteVec good = testimg::dynamic_elf({.is64 = is64, .big = big, .strip = strip}).bytes;
-        for (std::size_t n = 0; n <= good.size(); ++n) {
-          const ByteVec cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
-          if (const auto info = read_elf(cut)) expect_regions_inside(*info, n);
-        }
-        // Deterministic corruption: each byte in turn set to values that stress sizes and offsets.
-        for (std::size_t at = 0; at < good.size(); ++at) {
-          for (const std::uint8_t v : {std::uint8_t{0x00}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
-            ByteVec b = good;
-            b[at] = v;
-            if (const auto info = read_elf(b)) expect_regions_inside(*info, b.size());
+        const ByteVec good = testing::dynamic_elf({.is64 = is64, .big = big, .strip = strip}).bytes;
+        const auto check = [](const ByteVec& b) {
+          if (const auto info = read_elf(b)) {
+            EXPECT_EQ(testing::check_regions_inside(info->regions, b.size()), "");
           }
-        }
+        };
+        testing::for_each_cut(good, {}, check);
+        // Deterministic corruption: each byte in turn set to values that stress sizes and offsets.
+        testing::for_each_corruption(good, {.values = {0x00, 0x7F, 0xFF}}, check);
       }
     }
   }
@@ -124,7 +114,7 @@ namespace {
 
 TEST(ElfMalformed, OverlongNamesAreBounded) {
   // Section names up to 4096 bytes are kept; a longer one counts as not found.
-  testimg::ElfWriter e(true, false);
+  testing::ElfWriter e(true, false);
   const std::uint64_t at = e.add_data(ByteVec(16, 1));
   e.add_section(std::string(4096, 'k'), 1, 2, at, 8);
   e.add_section(std::string(4097, 'x'), 1, 2, at, 8);
@@ -135,7 +125,7 @@ TEST(ElfMalformed, OverlongNamesAreBounded) {
   EXPECT_EQ(info->regions[2].name, "section");
 
   // Many sections may share one name without each costing a scan of the table.
-  testimg::ElfWriter many(true, false);
+  testing::ElfWriter many(true, false);
   const std::uint64_t data = many.add_data(ByteVec(16, 1));
   for (int i = 0; i < 2000; ++i) many.add_section(".same", 1, 2, data, 8);
   const auto shared = read_elf(many.finish(1, 62, 0));
@@ -146,10 +136,10 @@ TEST(ElfMalformed, OverlongNamesAreBounded) {
 
 TEST(ElfMalformed, OverlongNeededNameIsNotElf) {
   for (const std::size_t length : {std::size_t{4096}, std::size_t{4097}}) {
-    testimg::ElfWriter e(true, false);
+    testing::ElfWriter e(true, false);
     const std::string strings = std::string(1, '\0') + std::string(length, 'l') + '\0';
-    const std::uint64_t str_at = e.add_data(testimg::bytes_of(strings), 1);
-    const ByteVec dynamic = testimg::elf_dynamic(true, false, {{1, 1}, {5, str_at}, {10, strings.size()}});
+    const std::uint64_t str_at = e.add_data(testing::bytes_of(strings), 1);
+    const ByteVec dynamic = testing::elf_dynamic(true, false, {{1, 1}, {5, str_at}, {10, strings.size()}});
     const std::uint64_t dyn_at = e.add_data(dynamic);
     e.add_segment(1, 4, 0, 0, dyn_at + dynamic.size());
     e.add_segment(2, 6, dyn_at, dyn_at, dynamic.size());

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "analysis/elf_fixture.hpp"
+#include "support/elf_builder.hpp"
 #include "analysis/detail/formats/elf_reader.hpp"
 #include "analysis/detail/formats/readers.hpp"
 
 namespace morvale {
 namespace {
 
-using testimg::ByteVec;
-using testimg::DynamicElfOptions;
-using testimg::dynamic_elf;
+using testing::ByteVec;
+using testing::DynamicElfOptions;
+using testing::dynamic_elf;
 
 struct ElfFlavour {
   bool is64;
@@ -53,7 +53,7 @@ TEST_P(ElfFlavourTest, PieWithInterpreterGivesLabelsSectionsEntryAndLibraries) {
 
 TEST_P(ElfFlavourTest, StrippedSectionHeadersFallBackToLoadSegmentsAndDynamicTags) {
   const auto [is64, big] = GetParam();
-  for (const auto hash : {testimg::SymbolHash::Sysv, testimg::SymbolHash::Gnu}) {
+  for (const auto hash : {testing::SymbolHash::Sysv, testing::SymbolHash::Gnu}) {
     const auto elf = dynamic_elf({.is64 = is64, .big = big, .strip = true, .hash = hash});
     const auto info = read_elf(elf.bytes);
     ASSERT_TRUE(info.has_value());
@@ -97,7 +97,7 @@ TEST(ElfReader, TypeTextFollowsTypeAndInterpreter) {
 
 // A header-only file with chosen e_machine, and with one PT_INTERP header over chosen bytes.
 ByteVec interp_elf(std::uint16_t machine, const ByteVec& path, std::uint64_t filesz_extra = 0) {
-  testimg::ElfWriter e(true, false);
+  testing::ElfWriter e(true, false);
   const std::uint64_t at = e.add_data(path, 1);
   e.add_segment(3, 4, at, at, path.size() + filesz_extra);
   return e.finish(3, machine, 0);
@@ -108,7 +108,7 @@ TEST(ElfReader, ArchitectureLabels) {
       {3, "x86"},    {8, "MIPS"},  {20, "PowerPC"}, {21, "PowerPC 64"}, {22, "s390"},         {40, "ARM"},
       {62, "x86-64"}, {183, "ARM64"}, {243, "RISC-V"}, {258, "LoongArch"}, {0, "unknown CPU"}, {50, "unknown CPU"}};
   for (const auto& [machine, label] : cases) {
-    const auto info = read_elf(interp_elf(machine, testimg::bytes_of(std::string("/ld.so") + '\0')));
+    const auto info = read_elf(interp_elf(machine, testing::bytes_of(std::string("/ld.so") + '\0')));
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->arch_label, label) << machine;
   }
@@ -119,19 +119,19 @@ TEST(ElfReader, InterpreterMustBeUtf8InsideTheFile) {
     const auto info = read_elf(bytes);
     return info ? info->kind_label : std::string("none");
   };
-  EXPECT_EQ(label(interp_elf(62, testimg::bytes_of(std::string("/ld.so") + '\0'))), "ELF 64-bit PIE executable");
+  EXPECT_EQ(label(interp_elf(62, testing::bytes_of(std::string("/ld.so") + '\0'))), "ELF 64-bit PIE executable");
   // The final byte is not part of the path, whatever it holds.
-  EXPECT_EQ(label(interp_elf(62, testimg::bytes_of("/ld.so\xFF"))), "ELF 64-bit PIE executable");
+  EXPECT_EQ(label(interp_elf(62, testing::bytes_of("/ld.so\xFF"))), "ELF 64-bit PIE executable");
   EXPECT_EQ(label(interp_elf(62, ByteVec{'/', 0xC3, 0x28, 'x', 0})), "ELF 64-bit shared library");
   EXPECT_EQ(label(interp_elf(62, ByteVec{'/', 0xED, 0xA0, 0x80, 0})), "ELF 64-bit shared library");  // surrogate
   EXPECT_EQ(label(interp_elf(62, ByteVec{'/', 0xC3, 0xA9, 0})), "ELF 64-bit PIE executable");
   // A path that runs past the end of the file is no interpreter.
-  EXPECT_EQ(label(interp_elf(62, testimg::bytes_of("/ld"), 1000)), "ELF 64-bit shared library");
+  EXPECT_EQ(label(interp_elf(62, testing::bytes_of("/ld"), 1000)), "ELF 64-bit shared library");
 }
 
 TEST(ElfReader, LastInterpreterHeaderDecides) {
-  testimg::ElfWriter e(true, false);
-  const std::uint64_t good = e.add_data(testimg::bytes_of(std::string("/ld.so") + '\0'), 1);
+  testing::ElfWriter e(true, false);
+  const std::uint64_t good = e.add_data(testing::bytes_of(std::string("/ld.so") + '\0'), 1);
   const std::uint64_t bad = e.add_data(ByteVec{0xFF, 0xFE, 0}, 1);
   e.add_segment(3, 4, good, good, 7);
   e.add_segment(3, 4, bad, bad, 3);
@@ -142,7 +142,7 @@ TEST(ElfReader, LastInterpreterHeaderDecides) {
 }
 
 TEST(ElfReader, SectionNamesAndEdgeCasesOfTheSectionRegions) {
-  testimg::ElfWriter e(true, false);
+  testing::ElfWriter e(true, false);
   const std::uint64_t a = e.add_data(ByteVec(32, 1));
   const std::uint64_t b = e.add_data(ByteVec(32, 2));
   e.add_section("", 1, 2, a, 8);                // unnamed: "section"
@@ -178,7 +178,7 @@ TEST(ElfReader, SectionNamesAndEdgeCasesOfTheSectionRegions) {
 
 TEST(ElfReader, EntryOutsideEveryLoadSegmentIsAbsent) {
   for (const std::uint64_t entry : {std::uint64_t{0}, std::uint64_t{0x10}, std::uint64_t{0x400000 + 0x100000}}) {
-    testimg::ElfWriter e(true, false);
+    testing::ElfWriter e(true, false);
     const std::uint64_t at = e.add_data(ByteVec(64, 0x90));
     e.add_segment(1, 5, at, 0x400000 + at, 64);
     e.add_segment(1, 6, at, 0x800000, 0);  // memory only
@@ -186,7 +186,7 @@ TEST(ElfReader, EntryOutsideEveryLoadSegmentIsAbsent) {
     ASSERT_TRUE(info.has_value());
     EXPECT_FALSE(info->entry_offset.has_value()) << entry;
   }
-  testimg::ElfWriter e(true, false);
+  testing::ElfWriter e(true, false);
   const std::uint64_t at = e.add_data(ByteVec(64, 0x90));
   e.add_segment(1, 5, at, 0x400000, 64);
   e.add_segment(1, 5, 0, 0x400000, 64);  // a later overlapping header does not win
@@ -201,7 +201,7 @@ TEST(ElfReader, DynamicSymbolTableLongerThanItsBytesEndsTheAttempt) {
   EXPECT_FALSE(read_elf(dynamic_elf({.strip = true, .nchain = 1000}).bytes).has_value());
   EXPECT_FALSE(read_elf(dynamic_elf({.is64 = false, .strip = true, .nchain = 0xFFFFFFFF}).bytes).has_value());
   // Without a hash table the count is unknown and no symbol is read.
-  const auto none = read_elf(dynamic_elf({.strip = true, .hash = testimg::SymbolHash::None}).bytes);
+  const auto none = read_elf(dynamic_elf({.strip = true, .hash = testing::SymbolHash::None}).bytes);
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(none->export_count, 0u);
   const std::vector<Library> libs{{"libc.so.6", 1}, {"libm.so.6", 1}};
@@ -232,7 +232,7 @@ TEST(ElfLibraries, SpreadsUndefinedCountOverNeededNames) {
 TEST(NextDynsym, ReadsBothLayoutsAndStopsAtTheTableEnd) {
   for (const bool is64 : {false, true}) {
     for (const bool big : {false, true}) {
-      const ByteVec table = testimg::elf_symbols(is64, big, {{0x01020304, 0x12, 0xFFF1}, {7, 0x21, 3}});
+      const ByteVec table = testing::elf_symbols(is64, big, {{0x01020304, 0x12, 0xFFF1}, {7, 0x21, 3}});
       const auto order = big ? ByteOrder::Big : ByteOrder::Little;
       std::uint64_t pos = 0;
       const auto a = next_dynsym(table, pos, is64, order);

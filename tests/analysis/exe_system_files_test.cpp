@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "analysis/detail/formats/readers.hpp"
+#include "support/sweep.hpp"
+#include "support/analysis_invariants.hpp"
 
 namespace morvale {
 namespace {
@@ -26,13 +28,6 @@ bool has_region(const StructureInfo& info, std::string_view name, RegionKind kin
 
 bool has_library(const StructureInfo& info, std::string_view name) {
   return std::any_of(info.libraries.begin(), info.libraries.end(), [&](const Library& l) { return l.name == name; });
-}
-
-void expect_inside(const StructureInfo& info, std::uint64_t n) {
-  for (const RegionSpan& r : info.regions) {
-    EXPECT_LT(r.offset, n) << r.name;
-    EXPECT_LE(r.size, n - r.offset) << r.name;
-  }
 }
 
 struct SystemElf {
@@ -60,7 +55,7 @@ TEST(SystemElfFiles, ReadAsTheirKind) {
     EXPECT_EQ(info->arch_label, "x86-64") << f.path;
     EXPECT_EQ(info->regions.front().name, "ELF header");
     EXPECT_TRUE(has_region(*info, ".text", RegionKind::Code)) << f.path;
-    expect_inside(*info, bytes->size());
+    EXPECT_EQ(testing::check_regions_inside(info->regions, bytes->size()), "");
     if (f.needs_libc) {
       EXPECT_TRUE(has_library(*info, "libc.so.6")) << f.path;
       for (const Library& l : info->libraries) EXPECT_GE(l.count, 1u);
@@ -82,10 +77,12 @@ TEST(SystemElfFiles, EveryPrefixOfARealFileIsReadSafely) {
   const auto bytes = load("/bin/ls");
   if (!bytes) GTEST_SKIP() << "/bin/ls is absent";
   // Cuts at a spread of lengths, including every length of the headers.
-  for (std::size_t n = 0; n < bytes->size(); n += (n < 4096 ? 1 : 4093)) {
-    const std::span<const std::uint8_t> cut(bytes->data(), n);
-    if (const auto info = read_elf(cut)) expect_inside(*info, n);
-  }
+  const testing::Cuts cuts{.to = bytes->size() - 1, .step = [](std::size_t n) { return n + (n < 4096 ? 1 : 4093); }};
+  testing::for_each_cut(*bytes, cuts, [](const testing::ByteVec& cut) {
+    if (const auto info = read_elf(cut)) {
+      EXPECT_EQ(testing::check_regions_inside(info->regions, cut.size()), "");
+    }
+  });
 }
 
 // Mach-O files that some packaged SDKs carry for macOS users.
@@ -102,7 +99,7 @@ TEST(SystemMachoFiles, ReadAsTheirKind) {
     EXPECT_TRUE(has_region(*info, "__TEXT,__text", RegionKind::Code));
     EXPECT_TRUE(has_region(*info, "__LINKEDIT", RegionKind::Debug));
     EXPECT_GE(info->export_count, 1u);
-    expect_inside(*info, fat->size());
+    EXPECT_EQ(testing::check_regions_inside(info->regions, fat->size()), "");
   }
   const char* dylib = "google_appengine/google/appengine/tools/java/jetty94/jetty-home/lib/setuid/libsetuid-osx.so";
   if (const auto lib = load(sdk / dylib)) {
@@ -116,7 +113,7 @@ TEST(SystemMachoFiles, ReadAsTheirKind) {
     EXPECT_GE(info->libraries.front().count, 1u);  // counted from the bind streams
     EXPECT_GE(info->export_count, 1u);
     EXPECT_TRUE(has_region(*info, "__DATA_CONST,__got", RegionKind::Data));
-    expect_inside(*info, lib->size());
+    EXPECT_EQ(testing::check_regions_inside(info->regions, lib->size()), "");
   }
   if (seen == 0) GTEST_SKIP() << "no Mach-O files on this machine";
 }
@@ -148,7 +145,7 @@ TEST(GoTestdata, ElfFiles) {
     ASSERT_TRUE(info.has_value()) << f.path;
     EXPECT_EQ(info->kind_label, f.label) << f.path;
     EXPECT_EQ(info->arch_label, f.arch) << f.path;
-    expect_inside(*info, bytes->size());
+    EXPECT_EQ(testing::check_regions_inside(info->regions, bytes->size()), "");
   }
   if (seen == 0) GTEST_SKIP() << "the Go sources' test data are not installed";
 }
@@ -171,7 +168,7 @@ TEST(GoTestdata, MachoAndUniversalFiles) {
     ASSERT_TRUE(info.has_value()) << f.path;
     EXPECT_EQ(info->kind_label, f.label) << f.path;
     EXPECT_EQ(info->arch_label, f.arch) << f.path;
-    expect_inside(*info, bytes->size());
+    EXPECT_EQ(testing::check_regions_inside(info->regions, bytes->size()), "");
     if (std::string_view(f.label).ends_with("executable") || fat) {
       EXPECT_TRUE(has_library(*info, "libSystem.B.dylib")) << f.path;
       EXPECT_TRUE(info->entry_offset.has_value()) << f.path;

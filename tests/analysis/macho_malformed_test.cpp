@@ -4,15 +4,17 @@
 
 #include "analysis/detail/exe/macho_parser.hpp"
 #include "analysis/detail/formats/readers.hpp"
-#include "analysis/macho_fixture.hpp"
+#include "support/macho_builder.hpp"
+#include "support/sweep.hpp"
+#include "support/analysis_invariants.hpp"
 
 namespace morvale {
 namespace {
 
-using testimg::ByteVec;
+using testing::ByteVec;
 
-using testimg::get_le;
-using testimg::put_le;
+using testing::get_le;
+using testing::put_le;
 
 // Offset of the first load command of a kind in a 64-bit little-endian image.
 std::uint64_t find_command(const ByteVec& b, std::uint32_t kind) {
@@ -26,15 +28,8 @@ std::uint64_t find_command(const ByteVec& b, std::uint32_t kind) {
 }
 constexpr std::uint32_t DYLD_INFO_ONLY = 0x80000022;
 
-void expect_regions_inside(const StructureInfo& info, std::uint64_t n) {
-  for (const RegionSpan& r : info.regions) {
-    EXPECT_LT(r.offset, n) << r.name;
-    EXPECT_LE(r.size, n - r.offset) << r.name;
-  }
-}
-
 TEST(MachoMalformed, InconsistentHeadersAndCommandsAreNotMacho) {
-  const ByteVec good = testimg::macho_exe();
+  const ByteVec good = testing::macho_exe();
   ASSERT_TRUE(read_macho_file(good).has_value());
   struct Case {
     const char* what;
@@ -59,9 +54,9 @@ TEST(MachoMalformed, InconsistentHeadersAndCommandsAreNotMacho) {
          put_le(b, 16, get_le(b, 16, 4) + 1, 4);
        }},
       {"library name offset outside its command",
-       [](ByteVec& b) { put_le(b, find_command(b, testimg::LC_LOAD_DYLIB) + 8, 0x1000, 4); }},
+       [](ByteVec& b) { put_le(b, find_command(b, testing::LC_LOAD_DYLIB) + 8, 0x1000, 4); }},
       {"library name offset inside the fixed fields",
-       [](ByteVec& b) { put_le(b, find_command(b, testimg::LC_LOAD_DYLIB) + 8, 4, 4); }},
+       [](ByteVec& b) { put_le(b, find_command(b, testing::LC_LOAD_DYLIB) + 8, 4, 4); }},
       {"entry command too short", [](ByteVec& b) { put_le(b, find_command(b, 0x80000028) + 4, 8, 4); }},
   };
   for (const Case& c : cases) {
@@ -72,7 +67,7 @@ TEST(MachoMalformed, InconsistentHeadersAndCommandsAreNotMacho) {
 }
 
 TEST(MachoMalformed, BrokenBindStreamsFallBackToLinkedLibraries) {
-  const ByteVec good = testimg::macho_exe();
+  const ByteVec good = testing::macho_exe();
   const std::uint64_t dyld = find_command(good, DYLD_INFO_ONLY);
   const std::vector<Library> linked{{"libSystem.B.dylib", 0}, {"libfoo.dylib", 0}, {"libbar.dylib", 0}};
   struct Case {
@@ -104,7 +99,7 @@ TEST(MachoMalformed, BrokenBindStreamsFallBackToLinkedLibraries) {
 
 // An image whose export trie is the given bytes.
 ByteVec image_with_trie(const ByteVec& trie) {
-  testimg::MachoWriter m(true, false);
+  testing::MachoWriter m(true, false);
   m.segment("__LINKEDIT", 0x1000, 0x1000, 0x400, 0x400);
   m.dyld_info({.export_off = 0x400, .export_size = static_cast<std::uint32_t>(trie.size())});
   m.place(0x400, trie);
@@ -122,16 +117,16 @@ ByteVec chain_trie(std::size_t depth) {
   ByteVec t;
   for (std::size_t i = 0; i < depth; ++i) {
     std::uint64_t next = t.size() + 5;
-    while (t.size() + 4 + testimg::uleb(next).size() != next) ++next;
+    while (t.size() + 4 + testing::uleb(next).size() != next) ++next;
     t.insert(t.end(), {0x00, 0x01, 'a', 0x00});
-    testimg::append(t, testimg::uleb(next));
+    testing::append(t, testing::uleb(next));
   }
   t.insert(t.end(), {0x01, 0x00, 0x00});  // terminal: flags only
   return t;
 }
 
 TEST(MachoMalformed, ExportTrieWalkIsBounded) {
-  EXPECT_EQ(exports_of(testimg::small_trie().bytes), 3u);
+  EXPECT_EQ(exports_of(testing::small_trie().bytes), 3u);
   EXPECT_EQ(exports_of({0x01, 0x00, 0x00}), 1u);  // the root itself may be terminal
   EXPECT_EQ(exports_of(chain_trie(1000)), 1u);
   struct Case {
@@ -152,43 +147,42 @@ TEST(MachoMalformed, ExportTrieWalkIsBounded) {
 }
 
 TEST(MachoMalformed, CutAndCorruptedImagesNeverReadOutside) {
-  std::vector<ByteVec> images{testimg::macho_exe(), testimg::macho_exe({.is64 = false, .big = true, .cputype = 18})};
+  std::vector<ByteVec> images{testing::macho_exe(), testing::macho_exe({.is64 = false, .big = true, .cputype = 18})};
   for (const ByteVec& good : images) {
     // Every cut within the commands and the dyld streams, a spread of the rest.
-    for (std::size_t n = 0; n <= good.size(); n += (n < 0x400 || n >= 0x5000 ? 1 : 61)) {
-      const ByteVec cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
-      if (const auto info = read_macho_file(cut)) expect_regions_inside(*info, n);
-    }
-    const std::uint64_t commands = 32 + get_le(good, 20, 4);
-    for (std::uint64_t at = 0; at < good.size(); at += (at < commands || at >= 0x5000 ? 1 : 127)) {
-      for (const std::uint8_t v : {std::uint8_t{0x00}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
-        ByteVec b = good;
-        b[at] = v;
-        if (const auto info = read_macho_file(b)) expect_regions_inside(*info, b.size());
+    const auto check = [](const ByteVec& b) {
+      if (const auto info = read_macho_file(b)) {
+        EXPECT_EQ(testing::check_regions_inside(info->regions, b.size()), "");
       }
-    }
+    };
+    testing::for_each_cut(good, {.step = [](std::size_t n) { return n + (n < 0x400 || n >= 0x5000 ? 1 : 61); }},
+                          check);
+    const std::uint64_t commands = 32 + get_le(good, 20, 4);
+    testing::for_each_corruption(
+        good,
+        {.values = {0x00, 0x80, 0xFF},
+         .step = [commands](std::size_t at) { return at + (at < commands || at >= 0x5000 ? 1 : 127); }},
+        check);
   }
 }
 
 TEST(MachoMalformed, CorruptedUniversalBinariesNeverReadOutside) {
-  const ByteVec good = testimg::fat(
+  const ByteVec good = testing::fat(
       {{0x01000007, 0x1000, 0x800}, {0x0100000C, 0x2000, 0x5400}},
-      {{0x1000, testimg::macho_slice(0x01000007, 0x800)}, {0x2000, testimg::macho_exe({.cputype = 0x0100000C})}});
+      {{0x1000, testing::macho_slice(0x01000007, 0x800)}, {0x2000, testing::macho_exe({.cputype = 0x0100000C})}});
   const auto info = read_universal(good);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->entry_offset, 0x2000u + 0x810u);
   const std::vector<Library> libs{{"libSystem.B.dylib", 3}, {"libfoo.dylib", 2}};
   EXPECT_EQ(info->libraries, libs);
   EXPECT_EQ(info->export_count, 3u);
-  for (std::size_t n = 0; n <= good.size(); n += (n < 0x2400 ? 1 : 97)) {
-    const ByteVec cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
-    if (const auto r = read_universal(cut)) expect_regions_inside(*r, n);
-  }
-  for (std::uint64_t at = 0; at < 0x2400; ++at) {
-    ByteVec b = good;
-    b[at] ^= 0xFF;
-    if (const auto r = read_universal(b)) expect_regions_inside(*r, b.size());
-  }
+  const auto check = [](const ByteVec& b) {
+    if (const auto r = read_universal(b)) {
+      EXPECT_EQ(testing::check_regions_inside(r->regions, b.size()), "");
+    }
+  };
+  testing::for_each_cut(good, {.step = [](std::size_t n) { return n + (n < 0x2400 ? 1 : 97); }}, check);
+  testing::for_each_corruption(good, {.values = {0xFF}, .flip = true, .to = 0x2400}, check);
 }
 
 }  // namespace

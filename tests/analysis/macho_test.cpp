@@ -3,13 +3,13 @@
 #include "analysis/detail/exe/macho_parser.hpp"
 #include "analysis/detail/formats/macho_reader.hpp"
 #include "analysis/detail/formats/readers.hpp"
-#include "analysis/macho_fixture.hpp"
+#include "support/macho_builder.hpp"
 
 namespace morvale {
 namespace {
 
-using testimg::ByteVec;
-using testimg::MachoWriter;
+using testing::ByteVec;
+using testing::MachoWriter;
 
 std::uint64_t sizeofcmds(const ByteVec& b, bool big) {
   return big ? (std::uint64_t{b[20]} << 24 | std::uint64_t{b[21]} << 16 | std::uint64_t{b[22]} << 8 | b[23])
@@ -27,7 +27,7 @@ class MachoFlavourTest : public ::testing::TestWithParam<MachoFlavour> {};
 
 TEST_P(MachoFlavourTest, ExecutableGivesRegionsEntryImportsAndExports) {
   const MachoFlavour f = GetParam();
-  const ByteVec b = testimg::macho_exe({.is64 = f.is64, .big = f.big, .cputype = f.cputype});
+  const ByteVec b = testing::macho_exe({.is64 = f.is64, .big = f.big, .cputype = f.cputype});
   const auto info = read_macho_file(b);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->family, Family::MachO);
@@ -72,14 +72,14 @@ TEST(MachoReader, LabelsByCpuAndFileType) {
   for (const auto& [type, text] : std::vector<std::pair<std::uint32_t, std::string>>{
            {1, "object file"}, {2, "executable"}, {3, "file"}, {4, "file"}, {5, "file"}, {6, "dynamic library"},
            {7, "dynamic linker"}, {8, "bundle"}, {9, "file"}, {10, "file"}, {11, "kernel extension"}, {12, "file"}}) {
-    const auto info = read_macho_file(testimg::macho_exe({.filetype = type}));
+    const auto info = read_macho_file(testing::macho_exe({.filetype = type}));
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->kind_label, "Mach-O 64-bit " + text);
   }
 }
 
 TEST(MachoReader, LibraryWithoutBindingInformationListsLinkedLibraries) {
-  const auto info = read_macho_file(testimg::macho_exe({.filetype = 6, .dyld_info = false}));
+  const auto info = read_macho_file(testing::macho_exe({.filetype = 6, .dyld_info = false}));
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->kind_label, "Mach-O 64-bit dynamic library");
   const std::vector<Library> libs{{"libSystem.B.dylib", 0}, {"libfoo.dylib", 0}, {"libbar.dylib", 0}};
@@ -99,7 +99,7 @@ TEST(MachoLibraries, SkipsSelfAndKeepsDuplicates) {
 // of another flavour in the same command.
 ByteVec thread_image(bool is64, bool big, std::uint32_t cputype, std::uint32_t flavor, std::uint64_t pc_at,
                      std::uint64_t pc, std::uint32_t words) {
-  testimg::Writer body(big);
+  testing::ByteWriter body(big);
   body.u32(0x99);
   body.u32(2);
   body.u64(0);

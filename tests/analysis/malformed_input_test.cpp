@@ -8,6 +8,7 @@
 #include "platform/hash.hpp"
 #include "support/analysis_invariants.hpp"
 #include "support/fixtures.hpp"
+#include "support/sweep.hpp"
 
 namespace morvale {
 namespace {
@@ -22,10 +23,8 @@ class MalformedInput : public ::testing::TestWithParam<testing::Fixture> {};
 
 TEST_P(MalformedInput, TruncatedCopiesStaySound) {
   const auto& f = GetParam();
-  const std::size_t n = f.bytes.size();
-  for (std::size_t cut = 1; cut < n; cut += 1 + cut / 6) {
-    expect_sound(f.name, std::span(f.bytes).first(cut), f.name + " cut at " + std::to_string(cut));
-  }
+  const testing::Cuts cuts{.from = 1, .to = f.bytes.size() - 1, .step = [](std::size_t n) { return n + 1 + n / 6; }};
+  testing::for_each_cut(f.bytes, cuts, [&f](const testing::ByteVec& cut) { expect_sound(f.name, cut, f.name); });
 }
 
 TEST_P(MalformedInput, CorruptedCopiesStaySound) {

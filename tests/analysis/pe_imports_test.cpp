@@ -4,7 +4,9 @@
 
 #include "analysis/detail/exe/pe_parser.hpp"
 #include "analysis/detail/formats/pe.hpp"
-#include "analysis/pe_builder.hpp"
+#include "support/pe_builder.hpp"
+#include "support/sweep.hpp"
+#include "support/analysis_invariants.hpp"
 
 namespace morvale {
 namespace {
@@ -293,24 +295,19 @@ std::string check_result(const StructureInfo& info, std::size_t n) {
   if (info.kind_label.empty()) return "empty label";
   if (info.regions.empty() || info.regions[0].name != "headers" || info.regions[0].offset != 0) return "no headers";
   for (const RegionSpan& r : info.regions) {
-    if (r.size == 0 || r.offset >= n || r.size > n - r.offset) return "region " + r.name + " outside the buffer";
+    if (r.size == 0) return "empty region " + r.name;
   }
-  return {};
+  return testing::check_regions_inside(info.regions, n);
 }
 
 TEST(PeImports, CorruptingAnySingleByteKeepsTheResultSound) {
   for (bool is64 : {false, true}) {
     const SampleImage s = sample_image(is64);
-    for (std::size_t at = 0; at < s.bytes.size(); ++at) {
-      for (std::uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
-        ByteVec b = s.bytes;
-        b[at] = value;
-        const auto info = read_pe(view(b), "dll");
-        if (info) {
-          EXPECT_EQ(check_result(*info, b.size()), "") << is64 << " byte " << at << " = " << int(value);
-        }
+    testing::for_each_corruption(s.bytes, {.values = {0x00, 0x7F, 0x80, 0xFF}}, [is64](const ByteVec& b) {
+      if (const auto info = read_pe(view(b), "dll")) {
+        EXPECT_EQ(check_result(*info, b.size()), "") << is64;
       }
-    }
+    });
   }
 }
 

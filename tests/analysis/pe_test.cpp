@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "analysis/detail/formats/pe.hpp"
-#include "analysis/pe_builder.hpp"
+#include "support/pe_builder.hpp"
 
 namespace morvale {
 namespace {
@@ -114,51 +117,65 @@ TEST(PeReader, NamesTheProcessor) {
   }
 }
 
-TEST(PeReader, SignedImageSplitsTheTailAroundTheCertificate) {
-  PeBuilder pe = console_program();
-  pe.overlay = filler(0x40, 7);
-  pe.certificate = filler(0x90, 8);
-  pe.trailer = filler(0x20, 9);
-  const ByteVec b = pe.build();
-  const auto info = read(b);
-  ASSERT_TRUE(info);
-  const std::uint64_t end = pe.sections_end();
-  const std::uint64_t c = pe.certificate_at();
-  ASSERT_EQ(info->regions.size(), 7u);
-  EXPECT_EQ(info->regions[4], (RegionSpan{"overlay", end, 0x40, RegionKind::Overlay}));
-  EXPECT_EQ(info->regions[5], (RegionSpan{"Authenticode signature", c, 0x90, RegionKind::Signature}));
-  EXPECT_EQ(info->regions[6], (RegionSpan{"overlay", c + 0x90, 0x20, RegionKind::Overlay}));
+// The tail after the sections of console_program(), whose last section ends at 0x880: overlay
+// and Authenticode signature (directory 4, a file offset) in the order they lie.
+struct TailCase {
+  const char* what;
+  std::function<ByteVec()> bytes;
+  std::vector<RegionSpan> tail;  // the regions after the headers and the three sections
+};
+
+const std::vector<TailCase>& tail_cases() {
+  static const std::vector<TailCase> cases{
+      {"a signed image splits the tail around the certificate",
+       [] {
+         PeBuilder pe = console_program();
+         pe.overlay = filler(0x40, 7);
+         pe.certificate = filler(0x90, 8);
+         pe.trailer = filler(0x20, 9);
+         return pe.build();
+       },
+       {{"overlay", 0x880, 0x40, RegionKind::Overlay},
+        {"Authenticode signature", 0x8C0, 0x90, RegionKind::Signature},
+        {"overlay", 0x950, 0x20, RegionKind::Overlay}}},
+      {"a certificate right after the sections leaves no empty overlay",
+       [] {
+         PeBuilder pe = console_program();
+         pe.certificate = filler(0x90, 8);
+         return pe.build();
+       },
+       {{"Authenticode signature", 0x880, 0x90, RegionKind::Signature}}},
+      {"a certificate running past the end is cut",
+       [] {
+         PeBuilder pe = console_program();
+         pe.certificate = filler(0x90, 8);
+         ByteVec b = pe.build();
+         const std::size_t table = pe.e_lfanew + 24 + 96 + 8 * 4;
+         testing::put_u32(b, table + 4, 0xFFFFFFF0);  // size far beyond the file
+         return b;
+       },
+       {{"Authenticode signature", 0x880, 0x90, RegionKind::Signature}}},
+      {"a certificate inside the last section is ignored",
+       [] {
+         PeBuilder pe = console_program();
+         pe.overlay = filler(0x100, 7);
+         pe.set_directory(4, pe.raw_offset(2) + 4, 0x40);
+         return pe.build();
+       },
+       {{"overlay", 0x880, 0x100, RegionKind::Overlay}}},
+  };
+  return cases;
 }
 
-TEST(PeReader, CertificateRightAfterTheSectionsLeavesNoEmptyOverlay) {
-  PeBuilder pe = console_program();
-  pe.certificate = filler(0x90, 8);
-  const auto info = read(pe.build());
-  ASSERT_TRUE(info);
-  ASSERT_EQ(info->regions.size(), 5u);
-  EXPECT_EQ(info->regions[4], (RegionSpan{"Authenticode signature", pe.sections_end(), 0x90, RegionKind::Signature}));
-}
-
-TEST(PeReader, CertificateRunningPastTheEndIsCut) {
-  PeBuilder pe = console_program();
-  pe.certificate = filler(0x90, 8);
-  ByteVec b = pe.build();
-  const std::size_t table = pe.e_lfanew + 24 + 96 + 8 * 4;
-  testing::put_u32(b, table + 4, 0xFFFFFFF0);  // size far beyond the file
-  const auto info = read(b);
-  ASSERT_TRUE(info);
-  EXPECT_EQ(info->regions.back(), (RegionSpan{"Authenticode signature", pe.sections_end(), 0x90, RegionKind::Signature}));
-  EXPECT_EQ(info->kind_label, "PE32 console application");
-}
-
-TEST(PeReader, CertificateInsideTheLastSectionIsIgnored) {
-  PeBuilder pe = console_program();
-  pe.overlay = filler(0x100, 7);
-  pe.set_directory(4, pe.raw_offset(2) + 4, 0x40);
-  const auto info = read(pe.build());
-  ASSERT_TRUE(info);
-  ASSERT_EQ(info->regions.size(), 5u);
-  EXPECT_EQ(info->regions[4], (RegionSpan{"overlay", pe.sections_end(), 0x100, RegionKind::Overlay}));
+TEST(PeReader, OverlayAndCertificateFollowTheSections) {
+  ASSERT_EQ(console_program().sections_end(), 0x880u);
+  for (const TailCase& c : tail_cases()) {
+    const auto info = read(c.bytes());
+    ASSERT_TRUE(info) << c.what;
+    ASSERT_EQ(info->regions.size(), 4 + c.tail.size()) << c.what;
+    EXPECT_EQ(std::vector(info->regions.begin() + 4, info->regions.end()), c.tail) << c.what;
+    EXPECT_EQ(info->kind_label, "PE32 console application") << c.what;
+  }
 }
 
 // One 88-byte section after 512 header bytes: 600 bytes before the tail.

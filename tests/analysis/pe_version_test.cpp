@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/detail/formats/pe.hpp"
-#include "analysis/pe_builder.hpp"
+#include "support/pe_builder.hpp"
 
 namespace morvale {
 namespace {

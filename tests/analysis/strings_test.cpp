@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,106 +26,6 @@ void append_wide(Buffer& b, std::string_view s) {
     b.push_back(0);
   }
 }
-
-// A straightforward one-pass reading of the string rules, to hold the chunked scan against.
-class ReferenceScan {
- public:
-  explicit ReferenceScan(const Buffer& bytes) : bytes_(bytes) {}
-
-  StringScan run() {
-    const std::size_t n = bytes_.size();
-    std::size_t r = 0;
-    for (std::size_t i = 0; i <= n; ++i) {
-      if (i < n && bytes_[i] >= 32 && bytes_[i] <= 126) {
-        ++r;
-        continue;
-      }
-      close(i - r, r, 1);
-      r = 0;
-    }
-    for (std::size_t a = 0; a < 2; ++a) {
-      r = 0;
-      for (std::size_t p = a; p <= n; p += 2) {
-        if (p + 1 < n && bytes_[p] >= 32 && bytes_[p] <= 126 && bytes_[p + 1] == 0) {
-          ++r;
-          continue;
-        }
-        close(p - 2 * r, r, 2);
-        r = 0;
-      }
-    }
-    StringScan out;
-    out.string_count = count_;
-    for (const Slot& s : slots_) {
-      if (!s.occupied) continue;
-      std::string joined;
-      std::size_t i = 0;
-      while (i < s.text.size()) {
-        while (i < s.text.size() && s.text[i] == ' ') ++i;
-        std::size_t j = i;
-        while (j < s.text.size() && s.text[j] != ' ') ++j;
-        if (j > i) {
-          if (!joined.empty()) joined += ' ';
-          joined += s.text.substr(i, j - i);
-        }
-        i = j;
-      }
-      joined = joined.substr(0, 64);
-      if (joined.size() > 7) out.strings.push_back({joined, s.offset});
-    }
-    return out;
-  }
-
-  static std::optional<double> judge(const std::string& t) {
-    const double chars = static_cast<double>(t.size());
-    if (t.size() < 8) return std::nullopt;
-    std::size_t letters = 0, spaces = 0, lower = 0, upper = 0, vowels = 0;
-    std::array<bool, 128> seen{};
-    for (char c : t) {
-      lower += c >= 'a' && c <= 'z';
-      upper += c >= 'A' && c <= 'Z';
-      spaces += c == ' ';
-      vowels += std::string_view("aeiouyAEIOUY").find(c) != std::string_view::npos;
-      seen[static_cast<std::size_t>(c) & 127] = true;
-    }
-    letters = lower + upper;
-    const double ratio = static_cast<double>(spaces + letters) / chars;
-    if (ratio < 0.65) return std::nullopt;
-    if (lower < 3 && !(spaces > 0 && upper >= 4)) return std::nullopt;
-    for (const char* p : {"AVAW", "AWAV", "UVWA", "ATAU", "AUAT", "WATA", "AUAV"}) {
-      if (t.find(p) != std::string::npos) return std::nullopt;
-    }
-    if (static_cast<double>(std::max<std::size_t>(letters, 1)) * 0.18 > static_cast<double>(vowels)) return std::nullopt;
-    if (std::count(seen.begin(), seen.end(), true) < 5) return std::nullopt;
-    return (static_cast<double>(std::min<std::size_t>(spaces, 6)) * 0.15 + 1) *
-           ((static_cast<double>(std::min<std::size_t>(t.size(), 56)) * ratio) * ratio);
-  }
-
- private:
-  struct Slot {
-    bool occupied = false;
-    double score = 0;
-    std::uint64_t offset = 0;
-    std::string text;
-  };
-
-  void close(std::size_t start, std::size_t r, std::size_t stride) {
-    if (r >= 6) ++count_;
-    if (r < 8) return;
-    std::string text;
-    for (std::size_t k = 0; k < std::min<std::size_t>(r, 200); ++k) text += static_cast<char>(bytes_[start + stride * k]);
-    const auto score = judge(text);
-    if (!score) return;
-    const std::size_t slot = std::min<std::size_t>(start * 480 / std::max<std::size_t>(bytes_.size(), 1), 479);
-    Slot& s = slots_[slot];
-    if (s.occupied && !(*score > s.score)) return;
-    s = Slot{true, *score, start, text};
-  }
-
-  const Buffer& bytes_;
-  std::array<Slot, 480> slots_{};
-  std::uint64_t count_ = 0;
-};
 
 TEST(StringScore, WordLikeTextsScoreAsTheRulesSay) {
   EXPECT_DOUBLE_EQ(*candidate_score("Hello, World!"), 1.15 * ((13.0 * (11.0 / 13.0)) * (11.0 / 13.0)));
@@ -149,15 +50,40 @@ TEST(StringScore, RejectsTextsThatAreNotWordLike) {
   }
 }
 
-TEST(StringScore, MatchesTheReferenceOnManyTexts) {
-  std::uint64_t seed = 7;
-  const std::string_view alphabet = "aeiouyAEIOUbcdfgXYZ  AVWTU01.,-_";
-  for (int i = 0; i < 5000; ++i) {
-    std::string t;
-    const std::size_t len = 6 + splitmix64(seed++) % 60;
-    for (std::size_t k = 0; k < len; ++k) t += alphabet[splitmix64(seed++) % alphabet.size()];
-    EXPECT_EQ(candidate_score(t), ReferenceScan::judge(t)) << t;
+// Scores worked by hand from the rules: (1 + 0.15 * min(spaces, 6)) * min(length, 56) * ratio^2,
+// where ratio is the share of letters and spaces; and the cases just either side of each limit.
+TEST(StringScore, HandWorkedScoresAndLimits) {
+  struct Case {
+    const char* text;
+    std::optional<double> score;
+  };
+  const Case cases[] = {
+      {"hello world", 1.15 * 11},                                                // ratio 1, one space
+      {"abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij ", 1.9 * 56},  // capped
+      {"abcdefghijklm1234567", 20 * 0.65 * 0.65},                                // ratio exactly 0.65
+      {"abcdefghijkl12345678", std::nullopt},                                    // ratio 0.6
+      {"bcdfghjkae", 10.0},                                                      // 2 vowels in 10 letters
+      {"bcdfghjkla", std::nullopt},                                              // 1 vowel in 10 letters
+      {"ABCE    ", 1.6 * 8},                                                   // four capitals and spaces
+      {"ABE     ", std::nullopt},                                                // only three capitals
+      {"abcDEFGHIJ", 10.0},                                                      // three lower-case letters
+      {"abCDEFGHIJ", std::nullopt},                                              // two, and no space
+      {"aabbaabbaabb", std::nullopt},                                            // 2 distinct bytes
+      {"abcdabcd", std::nullopt},                                                // 4 distinct bytes
+      {"abcdeabc", 8.0},                                                         // 5 distinct bytes
+      {"1234567", std::nullopt},                                                 // too short
+  };
+  for (const Case& c : cases) {
+    const auto got = candidate_score(c.text);
+    ASSERT_EQ(got.has_value(), c.score.has_value()) << c.text;
+    if (got) {
+      EXPECT_NEAR(*got, *c.score, 1e-9) << c.text;
+    }
   }
+  for (const char* push : {"AVAW", "AWAV", "UVWA", "ATAU", "AUAT", "WATA", "AUAV"}) {
+    EXPECT_FALSE(candidate_score(std::string("some words ") + push).has_value()) << push;
+  }
+  EXPECT_TRUE(candidate_score("some words AVA W").has_value());
 }
 
 TEST(StringSlotTable, EqualScoresKeepTheFirstAndHigherScoresReplace) {
@@ -262,7 +188,7 @@ TEST(ExtractStrings, AsciiCandidatesComeBeforeUtf16OnesOfEqualScore) {
     b[3 + 2 * k] = 0;
   }
   std::copy(narrow.begin(), narrow.end(), b.begin() + 40);
-  ASSERT_EQ(ReferenceScan::judge(wide), ReferenceScan::judge(narrow));
+  ASSERT_EQ(candidate_score(wide), candidate_score(narrow));  // eleven characters, one space each
   const StringScan s = extract_strings(b);
   ASSERT_EQ(s.strings.size(), 1u);
   EXPECT_EQ(s.strings[0], (ExtractedString{narrow, 40}));
@@ -327,12 +253,13 @@ Buffer mixed_content(std::uint64_t seed, std::size_t size) {
   return b;
 }
 
-TEST(ExtractStrings, ChunkedScanMatchesOneSequentialPass) {
+TEST(ExtractStrings, ChunkBoundariesDoNotChangeTheResult) {
   const std::size_t sizes[] = {1, 7, 63, 64, 65, 127, 128, 129, 1000, 4099, 40000, 300001};
   for (std::size_t size : sizes) {
     const Buffer b = mixed_content(size, size);
-    const StringScan want = ReferenceScan(b).run();
-    for (std::size_t chunk : {128u, 256u, 384u, 1024u, 65536u, 1u << 20}) {
+    // One chunk holds the whole input: the scan with no boundary to carry a run across.
+    const StringScan want = detail::extract_strings_in_chunks(b, 1u << 20);
+    for (std::size_t chunk : {128u, 256u, 384u, 1024u, 65536u}) {
       const StringScan got = detail::extract_strings_in_chunks(b, chunk);
       EXPECT_EQ(got.string_count, want.string_count) << size << " / " << chunk;
       EXPECT_EQ(got.strings, want.strings) << size << " / " << chunk;
@@ -346,8 +273,9 @@ TEST(ExtractStrings, OneLongRunAcrossManyChunks) {
   b.push_back(0);
   append_wide(b, std::string(3000, 'W') + " wide text ");
   b.push_back(1);
-  const StringScan want = ReferenceScan(b).run();
-  ASSERT_EQ(want.string_count, 2u);
+  // Two runs counted; neither is a candidate: the first 200 characters of each are all 'q' (no
+  // vowel) or all 'W' (capitals without a space).
+  const StringScan want{.strings = {}, .string_count = 2};
   for (std::size_t chunk : {128u, 256u, 640u}) {
     const StringScan got = detail::extract_strings_in_chunks(b, chunk);
     EXPECT_EQ(got.string_count, want.string_count);

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "analysis/detail/formats/readers.hpp"
-#include "analysis/macho_fixture.hpp"
+#include "support/macho_builder.hpp"
 
 namespace morvale {
 namespace {
 
-using testimg::ByteVec;
-using testimg::fat;
-using testimg::macho_slice;
+using testing::ByteVec;
+using testing::fat;
+using testing::macho_slice;
 
 constexpr std::uint32_t kX86_64 = 0x01000007;
 constexpr std::uint32_t ARM_64 = 0x0100000C;
@@ -75,8 +75,8 @@ TEST(UniversalReader, ChosenSliceIsParsedWithinItsOwnBounds) {
 }
 
 TEST(UniversalReader, ImageWithOnlyAHeaderKeepsTheSliceRegion) {
-  testimg::MachoWriter m(true, false);
-  m.dylib(testimg::LC_LOAD_DYLIB, "/usr/lib/libone.dylib");
+  testing::MachoWriter m(true, false);
+  m.dylib(testing::LC_LOAD_DYLIB, "/usr/lib/libone.dylib");
   const ByteVec b = fat({{ARM_64, 0x1000, 0x200}}, {{0x1000, m.finish(ARM_64, 6, 0x200)}});
   const auto info = read_universal(b);
   ASSERT_TRUE(info.has_value());

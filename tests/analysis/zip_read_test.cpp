@@ -11,7 +11,7 @@
 #include "analysis/detail/formats/readers.hpp"
 #include "analysis/detail/formats/structure.hpp"
 #include "analysis/detail/formats/zip.hpp"
-#include "analysis/zip_fixtures.hpp"
+#include "support/zip_builder.hpp"
 
 namespace morvale {
 namespace {

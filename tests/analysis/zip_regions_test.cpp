@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "analysis/detail/formats/zip.hpp"
-#include "analysis/zip_fixtures.hpp"
+#include "support/zip_builder.hpp"
 
 namespace morvale {
 namespace {

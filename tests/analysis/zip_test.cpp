@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "analysis/detail/reader/utf8_check.hpp"
 #include "analysis/detail/formats/zip.hpp"
-#include "analysis/zip_fixtures.hpp"
+#include "support/sweep.hpp"
+#include "support/zip_builder.hpp"
 
 namespace morvale {
 namespace {
@@ -116,19 +117,117 @@ TEST(ZipDirectory, TheLastEndRecordWins) {
   EXPECT_EQ(names_of(*dir), (std::vector<std::string>{"nested.zip"}));
 }
 
-TEST(ZipDirectory, ImpossibleEndRecordsAreNotZips) {
+
+// Damaged or impossible directories, and the near misses beside them that still read.
+struct DirectoryCase {
+  const char* what;
+  std::function<ByteVec()> bytes;
+  bool is_zip;
+};
+
+ByteVec one_entry_zip(const ZipBuilder::Finish& finish = {}) {
   ZipBuilder zip;
-  EXPECT_FALSE(read_zip_directory(zip.finish())) << "no entries";
   zip.add("a.txt", "hello");
-  EXPECT_FALSE(read_zip_directory(zip.finish({.count = 0}))) << "count 0";
+  return zip.finish(finish);
+}
+
+// One entry with a comment whose end record claims two entries; the comment length is then
+// patched to run far past the end of the buffer.
+ByteVec comment_past_the_buffer(bool claim_only_one) {
+  ZipBuilder zip;
+  zip.add("a.txt", "1");
+  zip.records().back().comment = "c";
+  ByteVec bytes = zip.finish({.count = 2});
+  const std::size_t record = record_position(bytes, 0);
+  bytes[record + 32] = 0xFF;
+  bytes[record + 33] = 0xFF;
+  if (claim_only_one) bytes[bytes.size() - 22 + 10] = 1;
+  return bytes;
+}
+
+// One directory record whose extra length (bytes 30-31) runs past the buffer.
+ByteVec extra_past_the_buffer(std::uint32_t local_offset) {
+  ZipBuilder zip;
+  zip.add_record(CentralRecord{.name = "x", .local_offset = local_offset, .extra = zip64_extra({5})});
   ByteVec bytes = zip.finish();
-  // Central directory size larger than everything before the end record.
-  const std::size_t end = bytes.size() - 22;
-  bytes[end + 12] = 0xFF;
-  bytes[end + 13] = 0xFF;
-  EXPECT_FALSE(read_zip_directory(bytes)) << "directory too large";
-  EXPECT_FALSE(read_zip_directory(ByteVec(21, 0)));
-  EXPECT_FALSE(read_zip_directory(ByteVec{}));
+  bytes[30] = 0xFF;
+  bytes[31] = 0xFF;
+  return bytes;
+}
+
+const std::vector<DirectoryCase>& directory_cases() {
+  static const std::vector<DirectoryCase> cases{
+      {"no entries", [] { return ZipBuilder{}.finish(); }, false},
+      {"count 0", [] { return one_entry_zip({.count = 0}); }, false},
+      {"directory larger than everything before the end record",
+       [] {
+         ByteVec bytes = one_entry_zip();
+         bytes[bytes.size() - 22 + 12] = 0xFF;
+         bytes[bytes.size() - 22 + 13] = 0xFF;
+         return bytes;
+       },
+       false},
+      {"shorter than an end record", [] { return ByteVec(21, 0); }, false},
+      {"empty", [] { return ByteVec{}; }, false},
+      {"a second entry is claimed but lies outside", [] { return comment_past_the_buffer(false); }, false},
+      {"only the entry that was read is claimed", [] { return comment_past_the_buffer(true); }, true},
+      {"name running past the buffer",
+       [] {
+         ByteVec bytes = one_entry_zip();
+         const std::size_t record = record_position(bytes, 0);
+         bytes[record + 28] = 0xFF;
+         bytes[record + 29] = 0xFF;
+         return bytes;
+       },
+       false},
+      {"directory size 4 points at a lone signature just before the end record",
+       [] {
+         ByteVec bytes;
+         testing::put_text(bytes, "PK\x01\x02");
+         testing::put32(bytes, 0x06054B50);
+         testing::put16(bytes, 0);
+         testing::put16(bytes, 0);
+         testing::put16(bytes, 1);
+         testing::put16(bytes, 1);
+         testing::put32(bytes, 4);
+         testing::put32(bytes, 0);
+         testing::put16(bytes, 0);
+         return bytes;
+       },
+       false},
+      {"ZIP64 locator past the buffer", [] { return one_entry_zip({.zip64 = true, .locator_target = 1'000'000}); },
+       false},
+      {"ZIP64 locator at the largest offset", [] { return one_entry_zip({.zip64 = true, .locator_target = INT64_MAX}); },
+       false},
+      // The signature fits but is wrong, so the 16/32-bit markers stand and claim a directory
+      // larger than the file.
+      {"ZIP64 locator four bytes from the end",
+       [] {
+         const auto fine = static_cast<std::int64_t>(one_entry_zip({.zip64 = true}).size());
+         return one_entry_zip({.zip64 = true, .locator_target = fine - 4});
+       },
+       false},
+      // A ZIP64 signature at the start of the end record's comment, with fewer than 56 bytes after it.
+      {"ZIP64 record cut off",
+       [] {
+         const auto comment_at = static_cast<std::int64_t>(one_entry_zip({.zip64 = true}).size());
+         return one_entry_zip({.comment = std::string("PK\x06\x06", 4) + std::string(40, '\0'),
+                               .zip64 = true,
+                               .locator_target = comment_at});
+       },
+       false},
+      {"ZIP64 extra field running past the buffer", [] { return extra_past_the_buffer(0xFFFFFFFF); }, false},
+      // An ordinary 32-bit offset never looks at the extra data; the next record is then looked
+      // for past the end of the buffer, which only matters when another entry is claimed.
+      {"extra past the buffer behind a 32-bit offset", [] { return extra_past_the_buffer(0); }, true},
+  };
+  return cases;
+}
+
+TEST(ZipDirectory, DamagedDirectoriesAreNotZipsAndNearMissesStillRead) {
+  for (const DirectoryCase& c : directory_cases()) {
+    EXPECT_EQ(read_zip_directory(c.bytes()).has_value(), c.is_zip) << c.what;
+  }
 }
 
 TEST(ZipDirectory, FewerEntriesThanClaimedEndAtTheEndRecord) {
@@ -153,44 +252,8 @@ TEST(ZipDirectory, WrongSignatureMidDirectoryEndsTheList) {
   EXPECT_FALSE(read_zip_directory(bytes)) << "no entry could be read";
 }
 
-TEST(ZipDirectory, DirectoryRunningPastTheBufferIsNotAZip) {
-  ZipBuilder zip;
-  zip.add("a.txt", "1");
-  zip.records().back().comment = "c";
-  ByteVec bytes = zip.finish({.count = 2});
-  // The record's comment now claims to run far past the end of the buffer.
-  const std::size_t record = record_position(bytes, 0);
-  bytes[record + 32] = 0xFF;
-  bytes[record + 33] = 0xFF;
-  EXPECT_FALSE(read_zip_directory(bytes)) << "a second entry is claimed but lies outside";
-  bytes[bytes.size() - 22 + 10] = 1;  // claim only the one entry that was read
-  EXPECT_TRUE(read_zip_directory(bytes));
-}
 
-TEST(ZipDirectory, NameRunningPastTheBufferIsNotAZip) {
-  ZipBuilder zip;
-  zip.add("a.txt", "1");
-  ByteVec bytes = zip.finish();
-  const std::size_t record = record_position(bytes, 0);
-  bytes[record + 28] = 0xFF;
-  bytes[record + 29] = 0xFF;
-  EXPECT_FALSE(read_zip_directory(bytes));
-}
 
-TEST(ZipDirectory, RecordCutOffBeforeItsFixedFieldsIsNotAZip) {
-  // cd size 4 points at a lone signature just before the end record.
-  ByteVec bytes;
-  testing::put_text(bytes, "PK\x01\x02");
-  testing::put32(bytes, 0x06054B50);
-  testing::put16(bytes, 0);
-  testing::put16(bytes, 0);
-  testing::put16(bytes, 1);
-  testing::put16(bytes, 1);
-  testing::put32(bytes, 4);
-  testing::put32(bytes, 0);
-  testing::put16(bytes, 0);
-  EXPECT_FALSE(read_zip_directory(bytes));
-}
 
 TEST(ZipDirectory, Zip64RecordGivesTheCountsAndTheDirectoryPlace) {
   ZipBuilder zip;
@@ -204,28 +267,7 @@ TEST(ZipDirectory, Zip64RecordGivesTheCountsAndTheDirectoryPlace) {
   EXPECT_EQ(dir->cd_start, bytes.size() - 98 - 2 * (46 + 5));
 }
 
-TEST(ZipDirectory, Zip64LocatorOutsideTheBufferIsNotAZip) {
-  ZipBuilder zip;
-  zip.add("a.txt", "hello");
-  EXPECT_FALSE(read_zip_directory(zip.finish({.zip64 = true, .locator_target = 1'000'000})));
-  EXPECT_FALSE(read_zip_directory(zip.finish({.zip64 = true, .locator_target = INT64_MAX})));
-  const ByteVec fine = zip.finish({.zip64 = true});
-  // Four bytes from the end: the signature fits but is wrong, so the 16/32-bit markers stand
-  // and claim a directory larger than the file.
-  EXPECT_FALSE(read_zip_directory(zip.finish({.zip64 = true, .locator_target = std::int64_t(fine.size() - 4)})));
-}
 
-TEST(ZipDirectory, Zip64RecordCutOffIsNotAZip) {
-  // A locator naming the start of the end record's comment, where a ZIP64 signature sits with
-  // fewer than 56 bytes after it.
-  ZipBuilder zip;
-  zip.add("a.txt", "hello");
-  const ByteVec plain = zip.finish({.zip64 = true});
-  const std::int64_t comment_at = static_cast<std::int64_t>(plain.size());
-  EXPECT_FALSE(read_zip_directory(
-      zip.finish({.comment = std::string("PK\x06\x06", 4) + std::string(40, '\0'), .zip64 = true,
-                  .locator_target = comment_at})));
-}
 
 TEST(ZipDirectory, LocatorIsIgnoredWhenTheEndRecordNeedsNoZip64) {
   // A locator in front of an ordinary end record, naming a place outside the buffer: the
@@ -289,23 +331,6 @@ INSTANTIATE_TEST_SUITE_P(
         ExtraCase{"extra too short to walk", 1, 1, std::string(3, '\x01'), FULL},
         ExtraCase{"no extra at all", 1, 1, "", FULL}));
 
-TEST(ZipDirectory, ExtraFieldRunningPastTheBufferIsNotAZip) {
-  ZipBuilder zip;
-  zip.add_record(CentralRecord{.name = "x", .local_offset = 0xFFFFFFFF, .extra = zip64_extra({5})});
-  ByteVec bytes = zip.finish();
-  bytes[30] = 0xFF;  // extra length
-  bytes[31] = 0xFF;
-  EXPECT_FALSE(read_zip_directory(bytes));
-  // An ordinary 32-bit offset never looks at the extra data.
-  ZipBuilder plain;
-  plain.add_record(CentralRecord{.name = "x", .local_offset = 0, .extra = zip64_extra({5})});
-  ByteVec plain_bytes = plain.finish();
-  plain_bytes[30] = 0xFF;
-  plain_bytes[31] = 0xFF;
-  // ...but the next record is then looked for past the end of the buffer, which only matters
-  // when another entry is claimed.
-  EXPECT_TRUE(read_zip_directory(plain_bytes));
-}
 
 TEST(ZipDirectory, ShiftedOffsetPastSixtyFourBitsStaysOutOfRange) {
   ZipBuilder zip(std::string(16, 'p'));
@@ -348,47 +373,9 @@ TEST(ZipDirectory, CutAndCorruptedCopiesReadSafely) {
     EXPECT_LE(dir->cd_start, bytes.size());
     EXPECT_TRUE(std::ranges::is_sorted(dir->entries, {}, &ZipEntry::offset));
   };
-  for (std::size_t n = 0; n <= whole.size(); ++n) check(ByteVec(whole.begin(), whole.begin() + n));
-  for (std::size_t i = 0; i < whole.size(); ++i) {
-    for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x7F}}) {
-      ByteVec bytes = whole;
-      bytes[i] = value;
-      check(bytes);
-    }
-  }
+  testing::for_each_cut(whole, {}, check);
+  testing::for_each_corruption(whole, {.values = {0x00, 0xFF, 0x7F}}, check);
 }
-
-}  // namespace
-}  // namespace morvale
-
-
-namespace morvale {
-namespace {
-
-struct Utf8Case {
-  std::string bytes;
-  bool well_formed;
-};
-
-class WellFormedUtf8 : public ::testing::TestWithParam<Utf8Case> {};
-
-TEST_P(WellFormedUtf8, AcceptsOnlyShortestFormsOfScalarValues) {
-  const std::string& s = GetParam().bytes;
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-  EXPECT_EQ(is_well_formed_utf8(bytes), GetParam().well_formed);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WellFormedUtf8,
-    ::testing::Values(Utf8Case{"", true}, Utf8Case{"plain ascii name.txt", true},
-                      Utf8Case{"\xC3\xA9", true}, Utf8Case{"\xE2\x82\xAC", true}, Utf8Case{"\xF0\x9F\x98\x80", true},
-                      Utf8Case{"\xF4\x8F\xBF\xBF", true}, Utf8Case{"\xED\x9F\xBF", true},
-                      Utf8Case{"\xC0\x80", false}, Utf8Case{"\xC1\xBF", false}, Utf8Case{"\xE0\x9F\xBF", false},
-                      Utf8Case{"\xF0\x8F\xBF\xBF", false}, Utf8Case{"\xF4\x90\x80\x80", false},
-                      Utf8Case{"\xED\xA0\x80", false}, Utf8Case{"\xF5\x80\x80\x80", false},
-                      Utf8Case{"\x80", false}, Utf8Case{"\xC3", false}, Utf8Case{"\xE2\x82", false},
-                      Utf8Case{"\xE2\x82x", false}, Utf8Case{"12345678\xC3\xA9" "9abcdefgh", true},
-                      Utf8Case{"12345678901234\xFF", false}, Utf8Case{"1234567\xFF" "12345678", false}));
 
 }  // namespace
 }  // namespace morvale

@@ -27,16 +27,27 @@ TEST(CurvePoints, EqualControlPointsAreStillACubic) {
   EXPECT_EQ(pts[1], (Point{1.0, 0.75}));
 }
 
-TEST(CurvePoints, SumsInTheirOrder) {
+// Control points (0,0) (0,1) (1,1) (1,0): x = 3s^2 - 2s^3 and y = 3s(1 - s), worked by hand at
+// quarter steps (every term is exact in binary).
+TEST(CurvePoints, HandWorkedQuarterSteps) {
+  EXPECT_THAT(curve_points({0, 0}, {0, 1}, {1, 1}, {1, 0}, 4),
+              ::testing::ElementsAre(Point{0, 0}, Point{0.15625, 0.5625}, Point{0.5, 0.75},
+                                     Point{0.84375, 0.5625}, Point{1, 0}));
+}
+
+// Reference points of a curve whose terms round, fixed when the sums were checked term by term
+// in their order (the order reaches the pixels).
+TEST(CurvePoints, MatchesReferencePoints) {
   const Point p0{0.1, 0.2}, p1{0.35, 0.7}, p2{0.61, 0.05}, p3{0.9, 0.8};
-  const std::vector<Point> pts = curve_points(p0, p1, p2, p3, 7);
-  for (std::uint64_t i = 0; i <= 7; ++i) {
-    const double s = static_cast<double>(i) / 7.0;
-    const double t = 1.0 - s, u = t * 3.0;
-    const double b0 = (t * t) * t, b1 = (t * u) * s, b2 = (u * s) * s, b3 = (s * s) * s;
-    EXPECT_EQ(pts[i].x, b3 * p3.x + (b2 * p2.x + (b1 * p1.x + b0 * p0.x))) << i;
-    EXPECT_EQ(pts[i].y, b3 * p3.y + (b2 * p2.y + (b1 * p1.y + b0 * p0.y))) << i;
-  }
+  EXPECT_THAT(curve_points(p0, p1, p2, p3, 7),
+              ::testing::ElementsAre(Point{0x1.999999999999ap-4, 0x1.999999999999ap-3},
+                                     Point{0x1.a99a13e206bf5p-3, 0x1.67be52196047cp-2},
+                                     Point{0x1.44d061ebff672p-2, 0x1.a02afd765f3c2p-2},
+                                     Point{0x1.b6cc24a936b8fp-2, 0x1.a3c01ca8f994bp-2},
+                                     Point{0x1.158e043d42c8ap-1, 0x1.a02afd765f3c2p-2},
+                                     Point{0x1.510de1d8e4162p-1, 0x1.c318eda3c01cbp-2},
+                                     Point{0x1.8e1386506d62cp-1, 0x1.1d1b9d7b26106p-1},
+                                     Point{0x1.ccccccccccccdp-1, 0x1.999999999999ap-1}));
 }
 
 TEST(CurvePoints, ZeroStepsGiveTheStartAlone) {

@@ -16,26 +16,8 @@ namespace {
 
 constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
 
-// The per-pixel hash written out from its definition, independent of the code under test.
-std::uint64_t reference_hash(std::uint64_t x, std::uint64_t y, std::uint64_t seed) {
-  std::uint64_t z = (x * 0x9E3779B97F4A7C15ull) ^ seed ^ (y * 0xC2B2AE3D27D4EB4Full);
-  z += 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
-float reference_uniform(std::uint64_t h) {
-  return static_cast<float>(static_cast<double>(h >> 11) / 9007199254740992.0);
-}
-
-// Opacity left after the grain for pixel (x, y): t × (1 − grain × n).
-float grained(float t, float grain, std::uint64_t x, std::uint64_t y, std::uint64_t seed) {
-  const float u1 = reference_uniform(reference_hash(x, y, seed));
-  const float u2 = reference_uniform(reference_hash(x / 2, y / 2, seed ^ 0xA5A5));
-  const float n = 0.45f * u2 + 0.55f * u1;
-  return t * (1.0f - grain * n);
-}
+// Equal values, or both NaN.
+bool same_value(float a, float b) { return a == b || (fmath::is_nan(a) && fmath::is_nan(b)); }
 
 TEST(Canvas, NewCanvasHoldsBackgroundZeroCoverageAndDefaults) {
   const Canvas c(4, 3, Rgb{0, 0, 0});
@@ -74,12 +56,16 @@ TEST(Canvas, ReleasingScratchDropsOnlyTheScratchPlanes) {
   EXPECT_EQ(c.colour.size(), 25u);
 }
 
+// Pixel (x, 0) of seed 0 mixes to x times SplitMix64's increment, so it gives output x + 1 of the
+// published SplitMix64 sequence from 0; the other two are reference values of the lattice mix.
 TEST(PixelHash, IsSplitMix64OfTheLatticeMix) {
-  EXPECT_EQ(pixel_hash(0, 0, 0), 0xE220A8397B1DCDAFull);  // SplitMix64's first output for 0
-  for (const auto& [x, y, seed] : std::vector<std::array<std::uint64_t, 3>>{
-           {1, 0, 0}, {0, 1, 0}, {17, 923, 0x5EED}, {~0ull, ~0ull, 0xDEADBEEFull}}) {
-    EXPECT_EQ(pixel_hash(x, y, seed), reference_hash(x, y, seed));
-  }
+  EXPECT_EQ(pixel_hash(0, 0, 0), 0xE220A8397B1DCDAFull);
+  EXPECT_EQ(pixel_hash(1, 0, 0), 0x6E789E6AA1B965F4ull);
+  EXPECT_EQ(pixel_hash(2, 0, 0), 0x06C45D188009454Full);
+  EXPECT_EQ(pixel_hash(17, 923, 0x5EED), 0xD8636AAF84138367ull);
+  EXPECT_EQ(pixel_hash(~0ull, ~0ull, 0xDEADBEEFull), 0xF82F5B7D81892B88ull);
+  EXPECT_NE(pixel_hash(1, 0, 0), pixel_hash(0, 1, 0));  // x and y are mixed apart
+  EXPECT_EQ(pixel_hash(0, 0, 0x9E3779B97F4A7C15ull), pixel_hash(1, 0, 0));
 }
 
 class EveryMode : public ::testing::TestWithParam<BlendMode> {};
@@ -93,75 +79,79 @@ TEST_P(EveryMode, ZeroCoverageOrAlphaLeavesThePixelUntouchedEvenWithGrain) {
   EXPECT_EQ(c.colour, before);
 }
 
-TEST_P(EveryMode, GivesTheFormulaOfItsModeInItsOrder) {
-  const float s = 0.7f, d = 0.35f, t = 0.6f;
-  float expected = 0;
-  switch (GetParam()) {
-    case BlendMode::Normal: expected = (s - d) * t + d; break;
-    case BlendMode::Multiply: expected = (s * d - d) * t + d; break;
-    case BlendMode::Screen: expected = ((1.0f - (1.0f - s) * (1.0f - d)) - d) * t + d; break;
-    case BlendMode::Add: expected = d + t * s; break;
-  }
-  Canvas c(1, 1, Rgb{d, d, d});
-  blend_pixel(c, 0, Paint{Rgb{s, s, s}, 0.75f, 0.0f, GetParam()}, 0.8f);  // t = 0.8 × 0.75
-  EXPECT_EQ(c.colour[0], (Rgb{expected, expected, expected}));
-}
-
 INSTANTIATE_TEST_SUITE_P(Modes, EveryMode,
                          ::testing::Values(BlendMode::Normal, BlendMode::Multiply,
                                            BlendMode::Screen, BlendMode::Add));
 
-TEST(BlendPixel, MultiplyByWhiteLeavesThePixelExactly) {
-  Canvas c(1, 1, Rgb{0.123f, 1.7f, -0.2f});
-  blend_pixel(c, 0, Paint{Rgb{1, 1, 1}, 0.37f, 0.0f, BlendMode::Multiply}, 0.9f);
-  EXPECT_EQ(c.colour[0], (Rgb{0.123f, 1.7f, -0.2f}));
+// One pixel blended once without grain: opacity t = coverage × alpha.
+struct BlendCase {
+  const char* what;
+  BlendMode mode;
+  Rgb below, ink;
+  float alpha, coverage;
+  Rgb want;
+};
+
+const BlendCase BLEND_CASES[] = {
+    // Worked by hand with binary-exact values: ink 0.75 over 0.5 at t = 0.5.
+    {"normal", BlendMode::Normal, {0.5f, 0.5f, 0.5f}, {0.75f, 0.75f, 0.75f}, 0.5f, 1.0f, {0.625f, 0.625f, 0.625f}},
+    {"multiply", BlendMode::Multiply, {0.5f, 0.5f, 0.5f}, {0.75f, 0.75f, 0.75f}, 0.5f, 1.0f,
+     {0.4375f, 0.4375f, 0.4375f}},
+    {"screen", BlendMode::Screen, {0.5f, 0.5f, 0.5f}, {0.75f, 0.75f, 0.75f}, 0.5f, 1.0f,
+     {0.6875f, 0.6875f, 0.6875f}},
+    {"add", BlendMode::Add, {0.5f, 0.5f, 0.5f}, {0.75f, 0.75f, 0.75f}, 0.5f, 1.0f, {0.875f, 0.875f, 0.875f}},
+    // Reference values where the terms round: ink 0.7 over 0.35 at t = 0.8 × 0.75; the order of
+    // each mode's operations reaches the last bit.
+    {"normal, rounded", BlendMode::Normal, {0.35f, 0.35f, 0.35f}, {0.7f, 0.7f, 0.7f}, 0.75f, 0.8f,
+     {0x1.1eb852p-1f, 0x1.1eb852p-1f, 0x1.1eb852p-1f}},
+    {"multiply, rounded", BlendMode::Multiply, {0.35f, 0.35f, 0.35f}, {0.7f, 0.7f, 0.7f}, 0.75f, 0.8f,
+     {0x1.25e354p-2f, 0x1.25e354p-2f, 0x1.25e354p-2f}},
+    {"screen, rounded", BlendMode::Screen, {0.35f, 0.35f, 0.35f}, {0.7f, 0.7f, 0.7f}, 0.75f, 0.8f,
+     {0x1.3ef9dcp-1f, 0x1.3ef9dcp-1f, 0x1.3ef9dcp-1f}},
+    {"add, rounded", BlendMode::Add, {0.35f, 0.35f, 0.35f}, {0.7f, 0.7f, 0.7f}, 0.75f, 0.8f,
+     {0x1.8a3d7p-1f, 0x1.8a3d7p-1f, 0x1.8a3d7p-1f}},
+    {"multiply by white leaves the pixel exactly", BlendMode::Multiply, {0.123f, 1.7f, -0.2f}, {1, 1, 1}, 0.37f,
+     0.9f, {0.123f, 1.7f, -0.2f}},
+    {"normal at full opacity is the difference added back", BlendMode::Normal, {0.3f, 0.9f, 0.01f},
+     {0.7f, 0.1f, 0.6f}, 1.0f, 1.0f, {(0.7f - 0.3f) + 0.3f, (0.1f - 0.9f) + 0.9f, (0.6f - 0.01f) + 0.01f}},
+    {"add caps at one", BlendMode::Add, {0.5f, 0.5f, 0.5f}, {0.8f, 0.8f, 0.8f}, 1.0f, 1.0f, {1, 1, 1}},
+    {"add caps what was already above one", BlendMode::Add, {1.5f, 1.5f, 1.5f}, {0.01f, 0.01f, 0.01f}, 1.0f, 1.0f,
+     {1, 1, 1}},
+    {"add turns a NaN sum into one", BlendMode::Add, {0.2f, NaNf, 0.2f}, {0.1f, 0.1f, NaNf}, 1.0f, 1.0f,
+     {0.2f + 0.1f, 1, 1}},
+    {"normal does not clamp", BlendMode::Normal, {0.5f, 0.5f, 0.5f}, {3, -2, 0}, 1.0f, 1.0f, {3, -2, 0}},
+    {"screen does not clamp", BlendMode::Screen, {0.5f, 0.5f, 0.5f}, {-2, 4, 0}, 1.0f, 1.0f,
+     {-0.5f, 2.5f, 0.5f}},
+    {"a NaN opacity reaches the blend", BlendMode::Normal, {0.5f, 0.5f, 0.5f}, {1, 1, 1}, NaNf, 1.0f,
+     {NaNf, NaNf, NaNf}},
+};
+
+TEST(BlendPixel, SinglePixelCases) {
+  for (const BlendCase& b : BLEND_CASES) {
+    Canvas c(1, 1, b.below);
+    blend_pixel(c, 0, Paint{b.ink, b.alpha, 0.0f, b.mode}, b.coverage);
+    const Rgb got = c.colour[0];
+    EXPECT_TRUE(same_value(got.r, b.want.r) && same_value(got.g, b.want.g) && same_value(got.b, b.want.b))
+        << b.what << ": " << got.r << " " << got.g << " " << got.b;
+  }
 }
 
-TEST(BlendPixel, NormalAtFullOpacityIsTheDifferenceAddedBack) {
-  Canvas c(1, 1, Rgb{0.3f, 0.9f, 0.01f});
-  blend_pixel(c, 0, Paint{Rgb{0.7f, 0.1f, 0.6f}, 1.0f, 0.0f, BlendMode::Normal}, 1.0f);
-  EXPECT_EQ(c.colour[0], (Rgb{(0.7f - 0.3f) + 0.3f, (0.1f - 0.9f) + 0.9f, (0.6f - 0.01f) + 0.01f}));
-}
-
-TEST(BlendPixel, AddCapsAtOneAndTurnsANaNSumIntoOne) {
-  Canvas c(3, 1, Rgb{0.5f, 0.5f, 0.5f});
-  c.colour[1] = Rgb{1.5f, 1.5f, 1.5f};
-  c.colour[2] = Rgb{0.2f, NaNf, 0.2f};
-  const Paint add{Rgb{0.8f, 0.8f, 0.8f}, 1.0f, 0.0f, BlendMode::Add};
-  blend_pixel(c, 0, add, 1.0f);
-  blend_pixel(c, 1, Paint{Rgb{0.01f, 0.01f, 0.01f}, 1.0f, 0.0f, BlendMode::Add}, 1.0f);
-  blend_pixel(c, 2, Paint{Rgb{0.1f, 0.1f, NaNf}, 1.0f, 0.0f, BlendMode::Add}, 1.0f);
-  EXPECT_EQ(c.colour[0], (Rgb{1, 1, 1}));
-  EXPECT_EQ(c.colour[1], (Rgb{1, 1, 1}));
-  EXPECT_EQ(c.colour[2], (Rgb{0.2f + 0.1f, 1, 1}));
-}
-
-TEST(BlendPixel, OtherModesDoNotClamp) {
-  Canvas c(2, 1, Rgb{0.5f, 0.5f, 0.5f});
-  blend_pixel(c, 0, Paint{Rgb{3, -2, 0}, 1.0f, 0.0f, BlendMode::Normal}, 1.0f);
-  blend_pixel(c, 1, Paint{Rgb{-2, 4, 0}, 1.0f, 0.0f, BlendMode::Screen}, 1.0f);
-  EXPECT_GT(c.colour[0].r, 1.0f);
-  EXPECT_LT(c.colour[0].g, 0.0f);
-  EXPECT_LT(c.colour[1].r, 0.0f);
-  EXPECT_GT(c.colour[1].g, 1.0f);
-}
-
-TEST(BlendPixel, NaNOpacityReachesTheBlend) {
-  Canvas c(1, 1, Rgb{0.5f, 0.5f, 0.5f});
-  blend_pixel(c, 0, Paint{Rgb{1, 1, 1}, NaNf, 0.0f, BlendMode::Normal}, 1.0f);
-  EXPECT_TRUE(fmath::is_nan(c.colour[0].r));
-}
-
-TEST(BlendPixel, GrainMatchesItsFormulaAndSharesTheBlockNoiseOver2x2) {
+// A reference digest (FNV-1a over the bit patterns of the 64 reds) of an 8 × 8 canvas inked with
+// grain, fixed when the grain was checked against its formula pixel by pixel; and three of them.
+TEST(BlendPixel, GrainMatchesReferenceValues) {
   Canvas c(8, 8, Rgb{});
   c.seed = 0x1234ABCDull;
   const Paint ink{Rgb{1, 1, 1}, 0.9f, 0.8f, BlendMode::Normal};
   for (std::uint64_t i = 0; i < 64; ++i) blend_pixel(c, i, ink, 1.0f);
-  for (std::uint64_t y = 0; y < 8; ++y) {
-    for (std::uint64_t x = 0; x < 8; ++x) {
-      EXPECT_EQ(test::red_at(c, x, y), grained(0.9f, 0.8f, x, y, c.seed)) << x << "," << y;
-    }
+  std::uint64_t digest = 1469598103934665603ull;
+  for (std::uint64_t i = 0; i < 64; ++i) {
+    digest ^= std::bit_cast<std::uint32_t>(c.colour[i].r);
+    digest *= 1099511628211ull;
   }
+  EXPECT_EQ(digest, 0x8F8FA90786C76C92ull);
+  EXPECT_EQ(test::red_at(c, 0, 0), 0x1.0af37ap-1f);
+  EXPECT_EQ(test::red_at(c, 1, 0), 0x1.964f1ep-1f);
+  EXPECT_EQ(test::red_at(c, 1, 1), 0x1.11fa8ap-1f);
 }
 
 TEST(BlendPixel, BlockNoiseIsCommonToAlignedBlocksOnly) {

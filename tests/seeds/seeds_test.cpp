@@ -111,33 +111,23 @@ TEST(GradientNoise, IsContinuousAcrossCellBordersOnBothSidesOfZero) {
   }
 }
 
-// The noise written out from its definition for one point, to pin the cell and the corner hashes.
-double noise_by_definition(double x, double y, std::uint64_t seed) {
-  const double fx = fmath::floor(x), fy = fmath::floor(y);
-  const auto ix = static_cast<std::uint64_t>(static_cast<std::int64_t>(fx));
-  const auto iy = static_cast<std::uint64_t>(static_cast<std::int64_t>(fy));
-  auto grad = [&](std::uint64_t i, std::uint64_t j) {
-    return NOISE_DIRECTIONS[splitmix64((i * SPLITMIX_GAMMA) ^ seed ^ (j * LATTICE_Y_MULTIPLIER)) >>
-                            60];
+// Reference values of known points, fixed when the noise was checked against its definition
+// term by term: a change of cell, corner hash, fade or scale shows here. Points in negative
+// cells test that they take the cell below.
+TEST(GradientNoise, MatchesReferenceValues) {
+  struct Case {
+    std::uint64_t seed;
+    double x, y, want;
   };
-  const double u = x - fx, v = y - fy;
-  const auto g00 = grad(ix, iy), g10 = grad(ix + 1, iy), g01 = grad(ix, iy + 1),
-             g11 = grad(ix + 1, iy + 1);
-  const double a = g00.x * u + g00.y * v;
-  const double b = g10.x * (u - 1) + g10.y * v;
-  const double c = g01.x * u + g01.y * (v - 1);
-  const double d = g11.x * (u - 1) + g11.y * (v - 1);
-  auto fade = [](double t) { return ((6 * t - 15) * t + 10) * ((t * t) * t); };
-  const double e = a + fade(u) * (b - a);
-  const double f = c + fade(u) * (d - c);
-  return (e + fade(v) * (f - e)) * 1.414;
-}
-
-TEST(GradientNoise, NegativeCoordinatesUseTheCellBelow) {
-  for (std::uint64_t seed : {0ull, 7ull, 0xDEADBEEFull}) {
-    EXPECT_EQ(gradient_noise(-0.25, 0.5, seed), noise_by_definition(-0.25, 0.5, seed));
-    EXPECT_EQ(gradient_noise(-3.6, -0.1, seed), noise_by_definition(-3.6, -0.1, seed));
-    EXPECT_EQ(gradient_noise(2.5, 7.25, seed), noise_by_definition(2.5, 7.25, seed));
+  const Case cases[] = {
+      {0, -0.25, 0.5, -0x1.99adf3bef8269p-7},          {0, -3.6, -0.1, -0x1.6af9a61eca569p-3},
+      {0, 2.5, 7.25, -0x1.ba6ee9622bfe9p-2},           {7, -0.25, 0.5, 0x1.1a944d6bf70c1p-1},
+      {7, -3.6, -0.1, -0x1.b95f63cbc6f24p-3},          {7, 2.5, 7.25, -0x1.9c13c955252abp-2},
+      {0xDEADBEEF, -0.25, 0.5, 0x1.e6450ba64e982p-2},  {0xDEADBEEF, -3.6, -0.1, -0x1.4ed23ad3e43b3p-4},
+      {0xDEADBEEF, 2.5, 7.25, -0x1.1fb30c659093ep-1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gradient_noise(c.x, c.y, c.seed), c.want) << c.seed << " " << c.x << ", " << c.y;
   }
 }
 
@@ -155,18 +145,20 @@ TEST(GradientNoise, StaysWithinOneAndSaturatesHugeCoordinates) {
   EXPECT_EQ(gradient_noise(1e19, 0.5, 3), gradient_noise(2e19, 0.5, 3));
 }
 
-TEST(FractalNoise, SumsThreeOctavesWithTheirSeedOffsets) {
-  for (double x : {-1.3, 0.2, 5.75}) {
-    const double y = 0.6 * x + 0.1;
-    const std::uint64_t seed = ~0ull;  // the seed additions wrap
-    const double want =
-        ((0.5 * gradient_noise(x, y, seed) +
-          0.25 * gradient_noise(2.03 * x, 2.03 * y, seed + 40503)) +
-         0.125 * gradient_noise(4.120899999999999 * x, 4.120899999999999 * y, seed + 81006)) /
-        0.875;
-    EXPECT_EQ(fractal_noise(x, y, seed), want);
+// Three octaves with their seed offsets; the largest seed makes the offsets wrap.
+TEST(FractalNoise, MatchesReferenceValues) {
+  const std::uint64_t seed = ~0ull;
+  EXPECT_EQ(fractal_noise(-1.3, 0.6 * -1.3 + 0.1, seed), 0x1.b6ba697d835b5p-3);
+  EXPECT_EQ(fractal_noise(0.2, 0.6 * 0.2 + 0.1, seed), -0x1.6195e37515b42p-4);
+  EXPECT_EQ(fractal_noise(5.75, 0.6 * 5.75 + 0.1, seed), -0x1.81dc61890b476p-5);
+}
+
+// The octaves weigh 0.5, 0.25 and 0.125 over their sum: the result stays within one.
+TEST(FractalNoise, StaysWithinOne) {
+  for (int i = -300; i < 300; ++i) {
+    const double n = fractal_noise(i * 0.137, i * -0.071 + 0.3, 11);
+    EXPECT_LE(fmath::abs(n), 1.0) << i;
   }
-  EXPECT_EQ(2.03 * 2.03, 4.120899999999999);
 }
 
 }  // namespace

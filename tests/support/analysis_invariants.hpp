@@ -24,6 +24,14 @@ inline std::string check_region_cover(const std::vector<RegionSpan>& spans, std:
   return {};
 }
 
+// Every region starts inside the buffer it was read from and ends by its end.
+inline std::string check_regions_inside(const std::vector<RegionSpan>& spans, std::uint64_t size) {
+  for (const auto& s : spans) {
+    if (s.offset >= size || s.size > size - s.offset) return "region " + s.name + " outside the buffer";
+  }
+  return {};
+}
+
 inline std::string check_analysis(const Analysis& a) {
   if (a.size == 0) return "size is 0";
   std::vector<RegionSpan> spans;

@@ -2,41 +2,15 @@
 
 #include <cstring>
 
+#include "support/archive_builder.hpp"
+#include "support/bytes.hpp"
+#include "support/zip_builder.hpp"
+
 namespace morvale::testing {
 
 namespace {
 
-// Little helper that appends and patches integers of either byte order.
-class Builder {
- public:
-  explicit Builder(bool big_endian = false) : big_(big_endian) {}
-  std::vector<std::uint8_t>& bytes() { return b_; }
-  std::size_t size() const { return b_.size(); }
-  void u8(std::uint8_t v) { b_.push_back(v); }
-  void u16(std::uint16_t v) { put(v, 2); }
-  void u32(std::uint32_t v) { put(v, 4); }
-  void u64(std::uint64_t v) { put(v, 8); }
-  void text(const std::string& s) { b_.insert(b_.end(), s.begin(), s.end()); }
-  void fixed(const std::string& s, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) u8(i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0);
-  }
-  void zeros(std::size_t n) { b_.insert(b_.end(), n, 0); }
-  void pad_to(std::size_t n) {
-    if (b_.size() < n) zeros(n - b_.size());
-  }
-  void patch32(std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b_[at + i] = static_cast<std::uint8_t>(big_ ? v >> (8 * (3 - i)) : v >> (8 * i));
-  }
-
- private:
-  void put(std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) b_.push_back(static_cast<std::uint8_t>(big_ ? v >> (8 * (n - 1 - i)) : v >> (8 * i)));
-  }
-  bool big_;
-  std::vector<std::uint8_t> b_;
-};
-
-void code_bytes(Builder& b, std::size_t n) {
+void code_bytes(ByteWriter& b, std::size_t n) {
   static const std::uint8_t pattern[] = {0x55, 0x48, 0x89, 0xE5, 0x48, 0x83, 0xEC, 0x20, 0xE8, 0x00, 0x00, 0x00, 0x00, 0xC9, 0xC3, 0x90};
   for (std::size_t i = 0; i < n; ++i) b.u8(pattern[i % sizeof pattern]);
 }
@@ -44,7 +18,7 @@ void code_bytes(Builder& b, std::size_t n) {
 }  // namespace
 
 std::vector<std::uint8_t> pe_fixture(bool pe32_plus) {
-  Builder b;
+  ByteWriter b;
   b.text("MZ");
   b.pad_to(0x3C);
   b.u32(0x80);  // e_lfanew
@@ -124,7 +98,7 @@ std::vector<std::uint8_t> pe_fixture(bool pe32_plus) {
 }
 
 std::vector<std::uint8_t> elf_fixture(bool is_64, bool big_endian) {
-  Builder b(big_endian);
+  ByteWriter b(big_endian);
   const std::string shstr = std::string("\0.text\0.data\0.shstrtab\0.bss\0", 29);
   b.u8(0x7F); b.text("ELF");
   b.u8(is_64 ? 2 : 1);
@@ -178,7 +152,7 @@ std::vector<std::uint8_t> elf_fixture(bool is_64, bool big_endian) {
 }
 
 std::vector<std::uint8_t> macho_fixture(std::uint32_t cpu_type) {
-  Builder b;
+  ByteWriter b;
   b.u32(0xFEEDFACF);
   b.u32(cpu_type);
   b.u32(cpu_type == 0x0100000C ? 0 : 3);
@@ -199,7 +173,7 @@ std::vector<std::uint8_t> macho_fixture(std::uint32_t cpu_type) {
   b.u32(0); b.u32(0); b.u32(0x80000400); b.u32(0); b.u32(0); b.u32(0);
   // LC_MAIN: entry at file offset 0x400.
   b.u32(0x80000028); b.u32(24); b.u64(0x400); b.u64(0);
-  b.patch32(cmds_at, static_cast<std::uint32_t>(b.size() - start));
+  b.patch(cmds_at, b.size() - start, 4);
   b.pad_to(0x400);
   code_bytes(b, 0x100);
   b.pad_to(0x1000);
@@ -209,7 +183,7 @@ std::vector<std::uint8_t> macho_fixture(std::uint32_t cpu_type) {
 std::vector<std::uint8_t> universal_fixture() {
   const auto x86 = macho_fixture(0x01000007);
   const auto arm = macho_fixture(0x0100000C);
-  Builder b(true);
+  ByteWriter b(true);
   b.u32(0xCAFEBABE);
   b.u32(2);
   b.u32(0x01000007); b.u32(3); b.u32(0x1000); b.u32(static_cast<std::uint32_t>(x86.size())); b.u32(12);
@@ -223,55 +197,22 @@ std::vector<std::uint8_t> universal_fixture() {
 }
 
 std::vector<std::uint8_t> archive_fixture() {
-  Builder b;
-  b.text("!<arch>\n");
-  auto member = [&](const std::string& name, const std::string& body) {
-    std::string header = name;
-    header.resize(16, ' ');
-    std::string rest = "0           0     0     644     ";
-    rest.resize(32, ' ');
-    std::string size = std::to_string(body.size());
-    size.resize(10, ' ');
-    b.text(header + rest + size + "`\n");
-    b.text(body);
-    if (body.size() % 2) b.u8('\n');
-  };
-  member("/", std::string("\0\0\0\1\0\0\0\x50main\0", 13));
-  member("hello.o/", std::string(91, 'h'));
-  member("world.o/", std::string(64, '\x90'));
-  return b.bytes();
+  ArchiveBuilder archive;
+  archive.owner_and_mode = "0     0     644     ";
+  archive.member("/", std::string("\0\0\0\1\0\0\0\x50main\0", 13));
+  archive.member("hello.o/", std::string(91, 'h'));
+  archive.member("world.o/", std::string(64, '\x90'));
+  return archive.bytes();
 }
 
 std::vector<std::uint8_t> zip_fixture(const std::vector<std::string>& names) {
-  Builder b;
-  std::vector<std::uint32_t> offsets;
-  for (const auto& name : names) {
-    offsets.push_back(static_cast<std::uint32_t>(b.size()));
-    const std::string body = "contents of " + name;
-    b.u32(0x04034B50); b.u16(20); b.u16(0); b.u16(0); b.u16(0); b.u16(0);
-    b.u32(0); b.u32(static_cast<std::uint32_t>(body.size())); b.u32(static_cast<std::uint32_t>(body.size()));
-    b.u16(static_cast<std::uint16_t>(name.size())); b.u16(0);
-    b.text(name);
-    b.text(body);
-  }
-  const auto cd = static_cast<std::uint32_t>(b.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string body = "contents of " + names[i];
-    b.u32(0x02014B50); b.u16(20); b.u16(20); b.u16(0); b.u16(0); b.u16(0); b.u16(0);
-    b.u32(0); b.u32(static_cast<std::uint32_t>(body.size())); b.u32(static_cast<std::uint32_t>(body.size()));
-    b.u16(static_cast<std::uint16_t>(names[i].size())); b.u16(0); b.u16(0); b.u16(0); b.u16(0);
-    b.u32(0); b.u32(offsets[i]);
-    b.text(names[i]);
-  }
-  const auto cd_size = static_cast<std::uint32_t>(b.size() - cd);
-  b.u32(0x06054B50); b.u16(0); b.u16(0);
-  b.u16(static_cast<std::uint16_t>(names.size())); b.u16(static_cast<std::uint16_t>(names.size()));
-  b.u32(cd_size); b.u32(cd); b.u16(0);
-  return b.bytes();
+  ZipBuilder zip;
+  for (const auto& name : names) zip.add(name, "contents of " + name);
+  return zip.finish();
 }
 
 std::vector<std::uint8_t> ole_fixture() {
-  Builder b;
+  ByteWriter b;
   for (std::uint8_t v : {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}) b.u8(v);
   b.zeros(16);
   b.u16(0x3E); b.u16(3); b.u16(0xFFFE); b.u16(9);
@@ -280,7 +221,7 @@ std::vector<std::uint8_t> ole_fixture() {
 }
 
 std::vector<std::uint8_t> text_fixture() {
-  Builder b;
+  ByteWriter b;
   b.text("#!/bin/sh\n# install the thing\nset -e\nfor f in a b c; do\n  echo \"copying $f\"\ndone\n");
   return b.bytes();
 }

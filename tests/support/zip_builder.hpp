@@ -1,21 +1,13 @@
 #pragma once
-// Byte-by-byte builders for the ZIP test fixtures.
+// Byte-by-byte builder of ZIP archives (and self-extractors) for the reader tests.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/bytes.hpp"
+
 namespace morvale::testing {
-
-using ByteVec = std::vector<std::uint8_t>;
-
-inline void put_le(ByteVec& out, std::uint64_t v, unsigned width) {
-  for (unsigned i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-inline void put16(ByteVec& out, std::uint64_t v) { put_le(out, v, 2); }
-inline void put32(ByteVec& out, std::uint64_t v) { put_le(out, v, 4); }
-inline void put64(ByteVec& out, std::uint64_t v) { put_le(out, v, 8); }
-inline void put_text(ByteVec& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
 
 // A ZIP64 extra field (id 1) with the given 64-bit values in order.
 inline std::string zip64_extra(std::initializer_list<std::uint64_t> values) {

@@ -6,30 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/bytes.hpp"
+
 namespace morvale::testing {
-
-using ByteVec = std::vector<std::uint8_t>;
-
-inline void put_u16(ByteVec& b, std::size_t at, std::uint16_t v) {
-  if (b.size() < at + 2) b.resize(at + 2);
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void put_u32(ByteVec& b, std::size_t at, std::uint32_t v) {
-  put_u16(b, at, static_cast<std::uint16_t>(v));
-  put_u16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-inline void put_u64(ByteVec& b, std::size_t at, std::uint64_t v) {
-  put_u32(b, at, static_cast<std::uint32_t>(v));
-  put_u32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
-}
-inline void put_bytes(ByteVec& b, std::size_t at, const std::string& s) {
-  if (b.size() < at + s.size()) b.resize(at + s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) b[at + i] = static_cast<std::uint8_t>(s[i]);
-}
-inline std::uint32_t align_up(std::uint64_t v, std::uint32_t a) {
-  return static_cast<std::uint32_t>((v + a - 1) / a * a);
-}
 
 inline constexpr std::uint32_t SCN_CODE = 0x00000020;
 inline constexpr std::uint32_t SCN_EXECUTE = 0x20000000;

@@ -1,8 +1,143 @@
 #pragma once
-// Small Mach-O images, built byte by byte.
-#include "analysis/exe_images.hpp"
+// Byte-by-byte builders of small Mach-O images and universal binaries for the reader tests.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
-namespace morvale::testimg {
+#include "support/bytes.hpp"
+
+namespace morvale::testing {
+
+struct MachoSect {
+  std::string sectname;
+  std::uint64_t size = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t flags = 0;
+};
+
+// Builds load commands one by one, then the header in front of them; data goes at fixed
+// offsets past the commands.
+class MachoWriter {
+ public:
+  MachoWriter(bool is64, bool big) : is64_(is64), big_(big), cmds_(big), data_(big) {}
+
+  void segment(std::string_view name, std::uint64_t vmaddr, std::uint64_t vmsize, std::uint64_t fileoff,
+               std::uint64_t filesize, const std::vector<MachoSect>& sects = {}) {
+    ByteWriter& w = begin(is64_ ? 0x19 : 0x1);
+    w.fixed(name, 16);
+    w.word(vmaddr, is64_);
+    w.word(vmsize, is64_);
+    w.word(fileoff, is64_);
+    w.word(filesize, is64_);
+    w.u32(7);
+    w.u32(5);
+    w.u32(sects.size());
+    w.u32(0);
+    for (const MachoSect& s : sects) {
+      w.fixed(s.sectname, 16);
+      w.fixed(name, 16);
+      w.word(vmaddr, is64_);
+      w.word(s.size, is64_);
+      w.u32(s.offset);
+      w.u32(0);
+      w.u32(0);
+      w.u32(0);
+      w.u32(s.flags);
+      w.u32(0);
+      w.u32(0);
+      if (is64_) w.u32(0);
+    }
+    end();
+  }
+  void dylib(std::uint32_t cmd, std::string_view path) {
+    ByteWriter& w = begin(cmd);
+    w.u32(24);
+    w.u32(2);
+    w.u32(0x10000);
+    w.u32(0x10000);
+    w.text(path);
+    w.u8(0);
+    end();
+  }
+  void main_entry(std::uint64_t entryoff) {
+    ByteWriter& w = begin(0x80000028);
+    w.u64(entryoff);
+    w.u64(0);
+    end();
+  }
+  void unix_thread(std::uint32_t flavor, std::span<const std::uint8_t> state) {
+    ByteWriter& w = begin(0x5);
+    w.u32(flavor);
+    w.u32(state.size() / 4);
+    w.raw(state);
+    end();
+  }
+  struct DyldRanges {
+    std::uint32_t bind_off = 0, bind_size = 0, weak_off = 0, weak_size = 0;
+    std::uint32_t lazy_off = 0, lazy_size = 0, export_off = 0, export_size = 0;
+  };
+  void dyld_info(const DyldRanges& d, std::uint32_t cmd = 0x80000022) {
+    ByteWriter& w = begin(cmd);
+    w.u32(0);
+    w.u32(0);
+    w.u32(d.bind_off);
+    w.u32(d.bind_size);
+    w.u32(d.weak_off);
+    w.u32(d.weak_size);
+    w.u32(d.lazy_off);
+    w.u32(d.lazy_size);
+    w.u32(d.export_off);
+    w.u32(d.export_size);
+    end();
+  }
+  // Any command with a raw body (after cmd and cmdsize).
+  void command(std::uint32_t cmd, std::span<const std::uint8_t> body) {
+    ByteWriter& w = begin(cmd);
+    w.raw(body);
+    end();
+  }
+  void place(std::uint64_t at, std::span<const std::uint8_t> data) { data_.place(at, data); }
+
+  ByteVec finish(std::uint32_t cputype, std::uint32_t filetype, std::uint64_t total_size = 0) {
+    ByteWriter out(big_);
+    out.u32(is64_ ? 0xFEEDFACF : 0xFEEDFACE);
+    out.u32(cputype);
+    out.u32(3);
+    out.u32(filetype);
+    out.u32(ncmds_);
+    out.u32(cmds_.size());
+    out.u32(0);
+    if (is64_) out.u32(0);
+    out.raw(cmds_.bytes());
+    ByteVec b = out.bytes();
+    const ByteVec& d = data_.bytes();
+    if (b.size() < d.size()) b.resize(d.size(), 0);
+    for (std::size_t i = out.size(); i < d.size(); ++i) b[i] = d[i];
+    if (b.size() < total_size) b.resize(total_size, 0);
+    return b;
+  }
+
+ private:
+  ByteWriter& begin(std::uint32_t cmd) {
+    start_ = cmds_.size();
+    cmds_.u32(cmd);
+    cmds_.u32(0);
+    return cmds_;
+  }
+  void end() {
+    cmds_.align(is64_ ? 8 : 4);
+    cmds_.patch(start_ + 4, cmds_.size() - start_, 4);
+    ++ncmds_;
+  }
+  bool is64_, big_;
+  ByteWriter cmds_, data_;
+  std::uint64_t start_ = 0;
+  std::uint32_t ncmds_ = 0;
+};
+
+// ---- Small Mach-O images ----
 
 inline constexpr std::uint32_t LC_LOAD_DYLIB = 0xC;
 inline constexpr std::uint32_t LC_LOAD_WEAK_DYLIB = 0x80000018;
@@ -165,7 +300,7 @@ struct FatArch {
 // A universal header followed by the given images at their offsets.
 inline ByteVec fat(const std::vector<FatArch>& archs, const std::vector<std::pair<std::uint32_t, ByteVec>>& images,
                    std::uint32_t declared = 0) {
-  Writer w(true);
+  ByteWriter w(true);
   w.u32(0xCAFEBABE);
   w.u32(declared != 0 ? declared : archs.size());
   for (const FatArch& a : archs) {
@@ -179,4 +314,4 @@ inline ByteVec fat(const std::vector<FatArch>& archs, const std::vector<std::pai
   return w.bytes();
 }
 
-}  // namespace morvale::testimg
+}  // namespace morvale::testing

@@ -1,0 +1,225 @@
+// Arc tangents. atan v for 0 <= v <= 1 is atan c + atan((v - c) / (1 + v c)) with c = j/128 from a
+// table and a short odd series for the small remainder; larger arguments go through
+// pi/2 - atan(1/v), and atan2 works on the quotient of the smaller by the larger magnitude.
+#include "platform/fmath.hpp"
+#include "platform/fmath/core.hpp"
+#include "platform/fmath/fast.hpp"
+#include "platform/fmath/tables.hpp"
+
+namespace morvale::fmath {
+
+using namespace detail;
+
+namespace detail {
+
+DD atan_core(DD v) {
+  int j = static_cast<int>(v.hi * 128 + 0.5);
+  double c = j * 0x1p-7;
+  DD t = {v.hi - c, v.lo};  // v.hi - c is exact
+  if (j) {
+    DD num = two_sum(t.hi, t.lo);
+    DD p = two_prod(v.hi, c);
+    DD den = two_sum(1.0, p.hi);
+    den = fast_two_sum(den.hi, den.lo + (p.lo + v.lo * c));
+    t = dd_div(num, den);
+  }
+  double th = t.hi;
+  double tl = t.lo;
+  DD sq = two_sqr(th);
+  double t2 = sq.hi;
+  DD cube = dd_mul_d(sq, th);
+  DD c3 = dd_mul(cube, {-0x1.5555555555555p-2, -0x1.5555555555555p-56});
+  double tail = cube.hi * t2 * (0.2 + t2 * (-1.0 / 7 + t2 * (1.0 / 9 + t2 * (-1.0 / 11))));
+  DD a = fast_two_sum(th, c3.hi);
+  a = fast_two_sum(a.hi, a.lo + (c3.lo + tail + tl - tl * t2));
+  if (!j) return a;
+  return dd_add({ATAN_TABLE[j].hi, ATAN_TABLE[j].lo}, a);
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr DD HALF_PI_DD = {HALF_PI.hi, HALF_PI.lo};
+constexpr DD PI_FULL = {PI_DD.hi, PI_DD.lo};
+
+// c - a for a constant c above a.
+Approx minus_from(DD c, const Approx& a) {
+  DD s = fast_two_sum(c.hi, -a.hi);
+  DD h = fast_two_sum(s.hi, s.lo + (c.lo - a.lo));
+  return {h.hi, h.lo, a.err + __builtin_fabs(h.hi) * 0x1p-104, 0};
+}
+
+// The float nearest the approximation when its error interval (widened by two double ulps)
+// holds no tie between floats; NaN otherwise.
+float float_of(const Approx& a) {
+  double e = a.err + __builtin_fabs(a.hi) * 0x1p-51;
+  float up = static_cast<float>(a.hi + e);
+  return up == static_cast<float>(a.hi - e) ? up : __builtin_nanf("");
+}
+
+// atan |x| for 2^-27 <= |x| < 2^60.
+Approx atan_abs_fast(double ax) {
+  if (ax <= 1) return atan_fast(ax, 0.0);
+  DD v = div_dd(1.0, ax);
+  return minus_from({HALF_PI.hi, HALF_PI.lo}, atan_fast(v.hi, v.lo));
+}
+
+// atan |x| for finite |x| >= 2^-27.
+DD atan_abs(double ax) {
+  if (ax <= 1) return atan_core({ax, 0.0});
+  if (ax >= 0x1p60) return HALF_PI_DD;
+  return dd_add(HALF_PI_DD, dd_neg(atan_core(div_dd(1.0, ax))));
+}
+
+int exponent_of(double a) { return static_cast<int>((bits_of(a) >> 52) & 0x7FF); }
+
+// a = m * 2^e with m in [1, 2), for finite nonzero a >= 0 (subnormals included).
+double mantissa_of(double a, int& e) {
+  int bias = 0;
+  if (a < 0x1p-1022) {
+    a *= 0x1p64;
+    bias = -64;
+  }
+  e = exponent_of(a) - 1023 + bias;
+  return from_bits((bits_of(a) & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
+}
+
+// atan2 for finite nonzero x and y whose exponents lie within 60 of each other, with an error
+// bound; false for the rest, which the double-double path takes.
+bool atan2_fast(double y, double x, Approx& out) {
+  double ay = __builtin_fabs(y);
+  double ax = __builtin_fabs(x);
+  int gap = exponent_of(ay) - exponent_of(ax);
+  if (gap > 60 || gap < -60 || ay < 0x1p-900 || ax < 0x1p-900 || ay > 0x1p900 || ax > 0x1p900) {
+    return false;
+  }
+  if (ay <= ax) {
+    DD q = div_dd(ay, ax);
+    out = atan_fast(q.hi, q.lo);
+  } else {
+    DD q = div_dd(ax, ay);
+    out = minus_from({HALF_PI.hi, HALF_PI.lo}, atan_fast(q.hi, q.lo));
+  }
+  if (x < 0) out = minus_from({PI_DD.hi, PI_DD.lo}, out);
+  if (__builtin_signbit(y)) out = {-out.hi, -out.lo, out.err, 0};
+  return true;
+}
+
+// atan2 for finite nonzero x and y: the angle as a double-double.
+DD atan2_dd(double y, double x) {
+  double ay = __builtin_fabs(y);
+  double ax = __builtin_fabs(x);
+  // Same power of two on both (exact), so the quotient and its remainder stay normal.
+  double larger = ax > ay ? ax : ay;
+  if (larger < 0x1p-900) {
+    ax *= 0x1p600;
+    ay *= 0x1p600;
+  } else if (larger > 0x1p900) {
+    ax *= 0x1p-600;
+    ay *= 0x1p-600;
+  }
+  int gap = exponent_of(ay) - exponent_of(ax);
+  DD angle;
+  if (gap > 60) {
+    angle = HALF_PI_DD;
+  } else if (ay <= ax) {
+    angle = gap < -60 ? div_dd(ay, ax) : atan_core(div_dd(ay, ax));
+  } else {
+    angle = dd_add(HALF_PI_DD, dd_neg(atan_core(div_dd(ax, ay))));
+  }
+  if (x < 0) angle = dd_add(PI_FULL, dd_neg(angle));
+  return __builtin_signbit(y) ? dd_neg(angle) : angle;
+}
+
+// The signed zeros, infinities and NaNs of atan2; false when both are finite and nonzero.
+bool atan2_special(double y, double x, double& out) {
+  if (x != x || y != y) {
+    out = x != x ? x : y;
+    return true;
+  }
+  double sign = __builtin_signbit(y) ? -1.0 : 1.0;
+  bool x_negative = __builtin_signbit(x);
+  double ax = __builtin_fabs(x);
+  double ay = __builtin_fabs(y);
+  if (ay == 0 || ax == __builtin_inf()) {
+    if (ay == __builtin_inf()) {
+      out = sign * (x_negative ? THREE_QUARTER_PI.hi : QUARTER_PI.hi);
+    } else {
+      out = sign * (x_negative ? PI_DD.hi : 0.0);
+    }
+    return true;
+  }
+  if (ax == 0 || ay == __builtin_inf()) {
+    out = sign * HALF_PI.hi;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+double atan(double x) {
+  if (x != x) return x;
+  double ax = __builtin_fabs(x);
+  if (ax < 0x1p-27) return x;
+  if (ax < 0x1p60) {
+    Approx a = atan_abs_fast(ax);
+    if (rounds_alike(a)) return x < 0 ? -a.hi : a.hi;
+  }
+  double r = ax == __builtin_inf() ? HALF_PI.hi : atan_abs(ax).hi;
+  return x < 0 ? -r : r;
+}
+
+float atan(float x) {
+  if (x != x) return x;
+  float ax = __builtin_fabsf(x);
+  if (ax < 0x1p-27f) return x;
+  if (ax < 0x1p60f) {
+    float f = atan_single(x);
+    if (f == f) return f;
+    f = float_of(atan_abs_fast(ax));
+    if (f == f) return x < 0 ? -f : f;
+  }
+  float r = ax == __builtin_inff() ? static_cast<float>(HALF_PI.hi) : round_to_float(atan_abs(ax));
+  return x < 0 ? -r : r;
+}
+
+double atan2(double y, double x) {
+  double out;
+  if (atan2_special(y, x, out)) return out;
+  int ey = 0;
+  int ex = 0;
+  double my = mantissa_of(__builtin_fabs(y), ey);
+  double mx = mantissa_of(__builtin_fabs(x), ex);
+  if (x > 0 && ey - ex < -60) {
+    // atan q = q - q^3/3 with q below 2^-59: the quotient of the mantissas, a sticky nudge for
+    // the q^3 term (it only matters on an exact tie), and one rounding at the final exponent,
+    // which may be subnormal.
+    DD q = div_dd(my, mx);
+    q = fast_two_sum(q.hi, q.lo - q.hi * 0x1p-150);
+    double r = scale_round(q, ey - ex);
+    return __builtin_signbit(y) ? -r : r;
+  }
+  Approx a;
+  if (atan2_fast(y, x, a) && rounds_alike(a)) return a.hi;
+  return atan2_dd(y, x).hi;
+}
+
+float atan2(float y, float x) {
+  double out;
+  if (atan2_special(y, x, out)) return static_cast<float>(out);
+  float single = atan2_single(y, x);
+  if (single == single) return single;
+  Approx fast;
+  if (atan2_fast(y, x, fast)) {
+    float f = float_of(fast);
+    if (f == f) return f;
+  }
+  DD a = atan2_dd(y, x);
+  // atan q lies just inside q: nudge exact quotients off a tie between floats.
+  if (__builtin_fabs(a.hi) < 0x1p-60 && x > 0) a.lo -= a.hi * 0x1p-80;
+  return round_to_float(fast_two_sum(a.hi, a.lo));
+}
+
+}  // namespace morvale::fmath

@@ -1,0 +1,61 @@
+#pragma once
+// The shared cores of the maths module: each returns its result as a double-double accurate to
+// far below half an ulp of a double, so the double and float entry points round it only once.
+#include "platform/fmath/dd.hpp"
+
+namespace morvale::fmath::detail {
+
+// exp(x + xl) = v * 2^scale, for |x| <= 746.
+struct Scaled {
+  DD v;
+  int scale;
+};
+Scaled exp_core(double x, double xl);
+
+// ln x for finite x > 0.
+DD log_core(double x);
+
+// x = k * pi/2 + r with |r| <= ~pi/4; only k mod 4 is kept.
+struct Reduced {
+  DD r;
+  int quadrant;
+};
+Reduced reduce_half_pi(double x);
+
+struct SinCos {
+  DD sin;
+  DD cos;
+};
+SinCos sin_cos_core(DD r);
+
+// atan v for 0 <= v <= 1.
+DD atan_core(DD v);
+
+// Fast paths: (hi + lo) * 2^scale approximates the result within err * 2^scale. When every value
+// in that interval rounds alike, hi is the answer; otherwise the cores above settle it.
+struct Approx {
+  double hi;
+  double lo;
+  double err;
+  int scale;
+};
+inline bool rounds_alike(const Approx& a) { return a.hi + (a.lo + a.err) == a.hi + (a.lo - a.err); }
+// Defined in fast.hpp, inline, for the entry points to fold them in:
+//   exp_fast(x, xl) for |x| <= 708; log_fast(x) for positive normal x;
+//   sin_cos_fast(x, cosine) for |x| < 2^20; atan_fast(vh, vl) for 0 <= vh + vl <= 1.
+
+// Float fast paths in plain double (single.cpp); NaN when they cannot decide the rounding.
+float sin_cos_single(float x, bool cosine);  // |x| < 2^20
+float tan_single(float x);                   // |x| < 2^20
+float atan_single(float x);                  // x finite
+float atan2_single(float y, float x);        // x, y finite and nonzero
+// The float nearest v when v's relative error is below 2^-46 and no tie lies that close.
+float float_if_certain(double v);
+float exp_single(double x);                // -104 <= x <= 89
+float log_single(float x, double factor);  // x > 0 finite; factor scales ln x
+float pow_single(float ax, float y);       // ax > 0 finite, y finite
+float hypot_single(double ax, double ay);  // |x|, |y| of finite floats
+
+inline constexpr double QUIET_NAN = __builtin_nan("");
+
+}  // namespace morvale::fmath::detail

@@ -1,0 +1,184 @@
+// Exponential and logarithms. exp: x = (128 m + j) ln2/128 + r with 2^(j/128) from a table and a
+// degree-7 series for exp r; ln: x = 2^e z, z c close to 1 for a tabulated c, and a degree-10
+// series for ln(1 + r). The leading terms of both series are carried as double-doubles.
+#include "platform/fmath.hpp"
+#include "platform/fmath/core.hpp"
+#include "platform/fmath/fast.hpp"
+#include "platform/fmath/tables.hpp"
+
+namespace morvale::fmath {
+
+using namespace detail;
+
+namespace detail {
+
+Scaled exp_core(double x, double xl) {
+  double kd = (x * EXP_INV_STEP + 0x1.8p52) - 0x1.8p52;
+  int k = static_cast<int>(kd);
+  double a = x - kd * EXP_STEP1;  // exact: kd * EXP_STEP1 is exact and close to x
+  DD r = two_sum(a, -(kd * EXP_STEP2));
+  r = fast_two_sum(r.hi, r.lo + (xl - kd * EXP_STEP3));
+  double rh = r.hi;
+  DD sq = two_sqr(rh);
+  double cube = sq.hi * rh;
+  double tail =
+      cube * (1.0 / 6 + rh * (1.0 / 24 + rh * (1.0 / 120 + rh * (1.0 / 720 + rh * (1.0 / 5040)))));
+  DD p = fast_two_sum(rh, 0.5 * sq.hi);
+  p = fast_two_sum(p.hi, p.lo + (0.5 * sq.lo + tail + r.lo + r.lo * rh));
+  const DDConst& t = EXP2_TABLE[k & 127];
+  DD tp = dd_mul({t.hi, t.lo}, p);
+  DD s = fast_two_sum(t.hi, tp.hi);
+  DD w = two_sum(tp.lo, t.lo);
+  DD v = two_sum(s.lo, w.hi);
+  DD h = fast_two_sum(s.hi, v.hi);
+  return {settle(h.hi, h.lo, v.lo + w.lo), k >> 7};
+}
+
+DD log_core(double x) {
+  std::uint64_t ix = bits_of(x);
+  int e = 0;
+  if (ix < 0x0010000000000000ULL) {  // subnormal: make it normal first
+    ix = bits_of(x * 0x1p52);
+    e = -52;
+  }
+  std::uint64_t tmp = ix - LOG_OFFSET;
+  int i = static_cast<int>((tmp >> 45) & 127);
+  e += static_cast<int>(static_cast<std::int64_t>(tmp) >> 52);
+  double z = from_bits(ix - (tmp & 0xFFF0000000000000ULL));
+  DD p = two_prod(z, LOG_INV[i]);
+  DD r = two_sum(p.hi - 1.0, p.lo);  // p.hi - 1 is exact
+  double rh = r.hi;
+  double corr = r.lo / (1.0 + rh);  // ln(1 + rh + rl) = ln(1 + rh) + rl / (1 + rh) + ...
+  DD sq = two_sqr(rh);
+  DD cube = dd_mul_d(sq, rh);
+  DD third = dd_mul(cube, {0x1.5555555555555p-2, 0x1.5555555555555p-56});
+  double r4 = sq.hi * sq.hi;
+  double tail =
+      r4 *
+      (-0.25 +
+       rh * (0.2 + rh * (-1.0 / 6 + rh * (1.0 / 7 + rh * (-0.125 + rh * (1.0 / 9 + rh * -0.1))))));
+  DD a = fast_two_sum(rh, -0.5 * sq.hi);
+  DD s = fast_two_sum(a.hi, third.hi);
+  double lo = s.lo + a.lo - 0.5 * sq.lo + third.lo + tail + corr;
+  double ed = e;
+  const DDConst& n = LOG_NEG_LN_INV[i];
+  DD u = two_sum(ed * LN2_HEAD, n.hi);
+  DD w = two_sum(u.hi, s.hi);
+  return fast_two_sum(w.hi, w.lo + (u.lo + lo + ed * LN2_TAIL + n.lo));
+}
+
+}  // namespace detail
+
+namespace {
+
+constexpr double EXP_OVERFLOW = 0x1.62e42fefa39efp+9;    // largest x with a finite exp
+constexpr double EXP_UNDERFLOW = -0x1.74910d52d3052p+9;  // below: exp rounds to zero
+
+// NaN, infinities, zero and negatives for the logarithms; false when x needs the core.
+bool log_special(double x, double& out) {
+  if (x > 0 && x < __builtin_inf()) return false;
+  if (x != x) {
+    out = x;
+  } else if (x == 0) {
+    out = -__builtin_inf();
+  } else if (x < 0) {
+    out = QUIET_NAN;
+  } else {
+    out = x;
+  }
+  return true;
+}
+
+}  // namespace
+
+double exp(double x) {
+  if (x != x) return x;
+  if (x > EXP_OVERFLOW) return __builtin_inf();
+  if (x < EXP_UNDERFLOW) return 0.0;
+  if (__builtin_fabs(x) < 0x1p-54) return 1.0 + x;
+  if (__builtin_fabs(x) <= 708) {
+    Approx a = exp_fast(x, 0.0);
+    if (rounds_alike(a)) return a.hi * pow2(a.scale);
+  }
+  Scaled s = exp_core(x, 0.0);
+  return scale_round(s.v, s.scale);
+}
+
+float exp(float x) {
+  if (x != x) return x;
+  if (x > 89.0f) return __builtin_inff();
+  if (x < -104.0f) return 0.0f;
+  float fast = exp_single(x);
+  if (fast == fast) return fast;
+  Scaled s = exp_core(x, 0.0);
+  double f = pow2(s.scale);
+  return round_to_float({s.v.hi * f, s.v.lo * f});
+}
+
+namespace {
+
+// ln x times a double-double constant (1 for ln itself), correctly rounded to T.
+template <typename T>
+T log_scaled(double x, DD factor, bool unit) {
+  if constexpr (sizeof(T) == sizeof(float)) {
+    float f = log_single(static_cast<float>(x), factor.hi);
+    if (f == f) return f;
+  } else if (x >= 0x1p-1022) {
+    Approx a = log_fast(x);
+    if (!unit) {
+      DD m = dd_mul({a.hi, a.lo}, factor);
+      a = {m.hi, m.lo, a.err * factor.hi + __builtin_fabs(m.hi) * 0x1p-100, 0};
+    }
+    if (rounds_alike(a)) return a.hi;
+  }
+  DD v = unit ? log_core(x) : dd_mul(log_core(x), factor);
+  if constexpr (sizeof(T) == sizeof(double)) {
+    return v.hi;
+  } else {
+    return round_to_float(v);
+  }
+}
+
+constexpr DD ONE = {1.0, 0.0};
+constexpr DD TO_LOG2 = {INV_LN2.hi, INV_LN2.lo};
+constexpr DD TO_LOG10 = {INV_LN10.hi, INV_LN10.lo};
+
+}  // namespace
+
+double ln(double x) {
+  double special;
+  if (log_special(x, special)) return special;
+  return log_scaled<double>(x, ONE, true);
+}
+
+double log2(double x) {
+  double special;
+  if (log_special(x, special)) return special;
+  return log_scaled<double>(x, TO_LOG2, false);
+}
+
+double log10(double x) {
+  double special;
+  if (log_special(x, special)) return special;
+  return log_scaled<double>(x, TO_LOG10, false);
+}
+
+float ln(float x) {
+  double special;
+  if (log_special(x, special)) return static_cast<float>(special);
+  return log_scaled<float>(x, ONE, true);
+}
+
+float log2(float x) {
+  double special;
+  if (log_special(x, special)) return static_cast<float>(special);
+  return log_scaled<float>(x, TO_LOG2, false);
+}
+
+float log10(float x) {
+  double special;
+  if (log_special(x, special)) return static_cast<float>(special);
+  return log_scaled<float>(x, TO_LOG10, false);
+}
+
+}  // namespace morvale::fmath

@@ -1,0 +1,128 @@
+// Cube root and hypotenuse: a double estimate refined by one Newton step whose residual is
+// computed in double-double, which leaves about 2^-100 relative error before the one rounding.
+#include "platform/fmath.hpp"
+#include "platform/fmath/core.hpp"
+
+namespace morvale::fmath {
+
+using namespace detail;
+
+namespace {
+
+// cbrt |x| = v * 2^scale for finite nonzero x; `estimate` (when given) receives the double
+// estimate before the double-double correction, within a few ulps.
+Scaled cbrt_abs(double x, double* estimate = nullptr) {
+  double a = __builtin_fabs(x);
+  int bias = 0;
+  if (a < 0x1p-1022) {
+    a *= 0x1p54;
+    bias = -18;
+  }
+  int e = static_cast<int>((bits_of(a) >> 52) & 0x7FF) - 1023;
+  int q = (e >= 0 ? e : e - 2) / 3;  // floor(e / 3)
+  int rem = e - 3 * q;
+  // m in [1, 8): a = m * 2^(3q).
+  double m = from_bits((bits_of(a) & 0x000FFFFFFFFFFFFFULL) |
+                       (static_cast<std::uint64_t>(1023 + rem) << 52));
+  // Estimate from the bits, two Halley steps (cubic convergence) and one Newton step.
+  double y = from_bits(bits_of(m) / 3 + 0x2A9F7893782DA1CEULL);
+  for (int i = 0; i < 2; ++i) {
+    double y3 = y * y * y;
+    y = y * (y3 + 2 * m) / (2 * y3 + m);
+  }
+  y = y - (y * y * y - m) / (3 * y * y);
+  if (estimate) {
+    *estimate = y * pow2(q + bias);
+    return {};
+  }
+  DD cube = dd_mul_d(two_sqr(y), y);
+  DD residual = dd_add_d(cube, -m);
+  double corr = residual.hi / (3 * y * y);
+  return {fast_two_sum(y, -corr), q + bias};
+}
+
+// sqrt(x^2 + y^2) = v * 2^scale for finite x, y with 0 < |y| <= |x| and exponents within 60.
+Scaled hypot_scaled(double big, double small) {
+  // The same power of two on both (exact) brings big into [1, 2).
+  int bias = 0;
+  if (big < 0x1p-1022) {
+    big *= 0x1p64;
+    small *= 0x1p64;
+    bias = -64;
+  }
+  int e = static_cast<int>((bits_of(big) >> 52) & 0x7FF) - 1023;
+  big = scale_by(big, -e);
+  small = scale_by(small, -e);
+  DD s = dd_add(two_sqr(big), two_sqr(small));
+  double r = __builtin_sqrt(s.hi);
+  DD r2 = two_sqr(r);
+  double d = ((s.hi - r2.hi) - r2.lo) + s.lo;
+  return {fast_two_sum(r, d / (2 * r)), e + bias};
+}
+
+// hypot for infinities, NaNs, a zero and very unequal sizes; false when the core is needed.
+bool hypot_special(double big, double small, double& out) {
+  if (big == __builtin_inf() || small == __builtin_inf()) {
+    out = __builtin_inf();  // even with a NaN beside it
+    return true;
+  }
+  if (big != big || small != small) {
+    out = big != big ? big : small;
+    return true;
+  }
+  int gap = static_cast<int>((bits_of(big) >> 52) & 0x7FF) -
+            static_cast<int>((bits_of(small) >> 52) & 0x7FF);
+  if (small == 0 || gap > 60) {
+    out = big;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+double cbrt(double x) {
+  if (x == 0 || !(__builtin_fabs(x) < __builtin_inf())) return x;
+  Scaled c = cbrt_abs(x);
+  double r = c.v.hi * pow2(c.scale);
+  return x < 0 ? -r : r;
+}
+
+float cbrt(float x) {
+  if (x == 0 || !(__builtin_fabsf(x) < __builtin_inff())) return x;
+  double estimate;
+  cbrt_abs(x, &estimate);
+  float fast = float_if_certain(estimate);
+  if (fast == fast) return x < 0 ? -fast : fast;
+  Scaled c = cbrt_abs(x);
+  double f = pow2(c.scale);
+  float r = round_to_float({c.v.hi * f, c.v.lo * f});
+  return x < 0 ? -r : r;
+}
+
+double hypot(double x, double y) {
+  double ax = __builtin_fabs(x);
+  double ay = __builtin_fabs(y);
+  double big = ax > ay ? ax : ay;
+  double small = ax > ay ? ay : ax;
+  double out;
+  if (hypot_special(big, small, out)) return out;
+  Scaled h = hypot_scaled(big, small);
+  return scale_round(h.v, h.scale);
+}
+
+float hypot(float x, float y) {
+  double ax = __builtin_fabsf(x);
+  double ay = __builtin_fabsf(y);
+  double big = ax > ay ? ax : ay;
+  double small = ax > ay ? ay : ax;
+  double out;
+  if (hypot_special(big, small, out)) return static_cast<float>(out);
+  float fast = hypot_single(big, small);
+  if (fast == fast) return fast;
+  Scaled h = hypot_scaled(big, small);
+  double f = pow2(h.scale);
+  return round_to_float({h.v.hi * f, h.v.lo * f});
+}
+
+}  // namespace morvale::fmath

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "support/fmath_reference.hpp"
+
+namespace morvale {
+namespace {
+
+using fmath_reference::Function;
+
+// A bounded sample per function and width against MPFR's correctly rounded values; the long
+// run (scripts/fmath-accuracy) draws millions from the same generator.
+class FmathAccuracy : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {};
+
+TEST_P(FmathAccuracy, WithinOneUlpAndCorrectlyRoundedOnTheSample) {
+  const Function& f = fmath_reference::functions()[std::get<0>(GetParam())];
+  bool single = std::get<1>(GetParam());
+  fmath_reference::Reference ref;
+  auto inputs = fmath_reference::samples(f, single, 20000, 0x5EED0000 + std::get<0>(GetParam()));
+  fmath_reference::Report r = fmath_reference::run(ref, f, single, inputs);
+  EXPECT_LE(r.max_ulps, 1.0) << fmath_reference::format(f, single, r);
+  EXPECT_EQ(r.not_correctly_rounded, 0u) << fmath_reference::format(f, single, r);
+}
+
+std::string name_of(const ::testing::TestParamInfo<std::tuple<std::size_t, bool>>& info) {
+  return std::string(fmath_reference::functions()[std::get<0>(info.param)].name) +
+         (std::get<1>(info.param) ? "_f32" : "_f64");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFunctions, FmathAccuracy,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 12),
+                                            ::testing::Bool()),
+                         name_of);
+
+}  // namespace
+}  // namespace morvale
+
+namespace morvale {
+namespace {
+
+// Published hard-to-round arguments (the CORE-MATH worst-case lists): the exact value lies within
+// about 2^-99 of a tie, beyond what the double-double cores resolve. These may round either way,
+// but never by more than a hair over half an ulp.
+struct HardCase {
+  const char* function;
+  double x;
+  double y;
+};
+
+constexpr HardCase HARD_CASES[] = {
+    {"sin", 0x1.009ee184a02e7p-8, 0},
+    {"sin", 0x1.0192deafac33fp+0, 0},
+    {"cos", 0x1.00147eec5cfa5p+0, 0},
+    {"cos", 0x1.00c82b482ed92p-10, 0},
+    {"tan", 0x1.00ebb6cf8a60fp+0, 0},
+    {"tan", 0x1.052433c63d449p-9, 0},
+    {"atan", 0x1.00368768c4cd5p-8, 0},
+    {"atan", 0x1.00a39a9497bfp+8, 0},
+    {"exp", 0x1.00d48a707b93ep-1, 0},
+    {"exp", 0x1.0036671ff87efp-1, 0},
+    {"ln", 0x1.bbfff9457d5c3p+0, 0},
+    {"ln", 0x1.dafdb40362537p+0, 0},
+    {"log2", 0x1.95137f5c26db9p+0, 0},
+    {"log2", 0x1.98f38d8df645bp+0, 0},
+    {"log10", 0x0.0449fb5c8a96ep-1022, 0},
+    {"log10", 0x0.b68e0976d0ca9p-1022, 0},
+    {"atan2", 0x1.fa5b2069e4497p+55, 0x1.8784542556b94p+53},
+    {"atan2", 0x1.43a2619d9e519p+60, 0x1.14ac1301a468dp+53},
+    {"hypot", 0x1.6p-45, 0x1.2c2fc595456a7p-71},
+    {"hypot", 0x1.9c6d80093ebf8p+446, 0x1.add8969f3a07ep+421},
+};
+
+TEST(FmathHardCases, StayWithinHalfAnUlpAndAHair) {
+  fmath_reference::Reference ref;
+  for (const HardCase& c : HARD_CASES) {
+    for (const Function& f : fmath_reference::functions()) {
+      if (std::string(f.name) != c.function) continue;
+      fmath_reference::Check r = ref.check(f, c.x, c.y, f.ours64(c.x, c.y), false);
+      EXPECT_LT(r.ulps, 0.5 + 0x1p-30) << c.function << "(" << c.x << ", " << c.y << ")";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvale
+
+#include "platform/fmath/fast.hpp"
+
+namespace morvale {
+namespace {
+
+using fmath::detail::Approx;
+
+// |exact - (hi + lo) * 2^scale| / (err * 2^scale) at 300 bits: at most 1 when the bound holds.
+double bound_ratio(const Approx& a, int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x) {
+  mpfr_t in, out;
+  mpfr_inits2(300, in, out, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(in, x, MPFR_RNDN);
+  fn(out, in, MPFR_RNDN);
+  mpfr_mul_2si(out, out, -a.scale, MPFR_RNDN);
+  mpfr_sub_d(out, out, a.hi, MPFR_RNDN);
+  mpfr_sub_d(out, out, a.lo, MPFR_RNDN);
+  double r = __builtin_fabs(mpfr_get_d(out, MPFR_RNDN)) / a.err;
+  mpfr_clears(in, out, static_cast<mpfr_ptr>(nullptr));
+  return r;
+}
+
+// The fast paths return hi without the slow path whenever their error bound decides the
+// rounding, so a bound that is too small misrounds silently: check it holds, with margin.
+TEST(FmathFastPaths, ErrorBoundsHold) {
+  fmath_reference::Inputs in(0xB0D5);
+  struct Path {
+    const char* name;
+    int (*mpfr)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+    double lo, hi;
+    Approx (*fast)(double);
+  };
+  const Path paths[] = {
+      {"exp", mpfr_exp, -708, 708, [](double x) { return fmath::detail::exp_fast(x, 0); }},
+      {"ln", mpfr_log, 0x1p-1022, 4, [](double x) { return fmath::detail::log_fast(x); }},
+      {"ln", mpfr_log, 0.9, 1.1, [](double x) { return fmath::detail::log_fast(x); }},
+      {"sin", mpfr_sin, -1e6, 1e6, [](double x) { return fmath::detail::sin_cos_fast(x, false); }},
+      {"sin", mpfr_sin, -0.05, 0.05,
+       [](double x) { return fmath::detail::sin_cos_fast(x, false); }},
+      {"cos", mpfr_cos, -1e6, 1e6, [](double x) { return fmath::detail::sin_cos_fast(x, true); }},
+      {"cos", mpfr_cos, -0.05, 0.05, [](double x) { return fmath::detail::sin_cos_fast(x, true); }},
+      {"atan", mpfr_atan, 0, 1, [](double x) { return fmath::detail::atan_fast(x, 0); }},
+      {"atan", mpfr_atan, 0, 0x1p-8, [](double x) { return fmath::detail::atan_fast(x, 0); }},
+  };
+  for (const Path& p : paths) {
+    double worst = 0;
+    double at = 0;
+    for (int i = 0; i < 8000; ++i) {
+      double x = in.uniform(p.lo, p.hi);
+      double r = bound_ratio(p.fast(x), p.mpfr, x);
+      if (r > worst) worst = r, at = x;
+    }
+    EXPECT_LT(worst, 0.5) << p.name << " over [" << p.lo << ", " << p.hi << "] at " << at;
+  }
+}
+
+}  // namespace
+}  // namespace morvale

@@ -14,7 +14,42 @@ bool apply_thin_rule(double m, float& alpha) {
   return true;
 }
 
-void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
+namespace {
+
+constexpr double OUTSIDE_MARGIN = 1.0 + 1e-12;
+constexpr double INSIDE_MARGIN = 1.0 - 1e-12;
+
+// Columns [begin, end] of one row that can hold a positive coverage.
+struct ColumnSpan {
+  std::int64_t begin = 0, end = -1;
+};
+
+// Every pixel nearer the segment than reach lies, on row py, within reach across of the part
+// of the segment within reach down: a parallelogram around the capsule. The one pixel of
+// slack each way dwarfs any rounding, so the pixels left out have no coverage at all.
+ColumnSpan reachable_columns(double ax, double ay, double dx, double dy, double reach,
+                             double py) {
+  double s0 = 0.0, s1 = 1.0;
+  if (dy != 0.0) {
+    const double lo = (py - reach - ay) / dy;
+    const double hi = (py + reach - ay) / dy;
+    // Finite and never NaN here: plain comparisons serve.
+    const double first = lo < hi ? lo : hi, second = lo < hi ? hi : lo;
+    s0 = first > 0.0 ? first : 0.0;
+    s1 = second < 1.0 ? second : 1.0;
+    if (s0 > s1) return {};
+  } else if (!(fmath::abs(py - ay) < reach)) {
+    return {};
+  }
+  const double xa = s0 * dx + ax, xb = s1 * dx + ax;
+  return {fmath::sat_i64(fmath::floor((xa < xb ? xa : xb) - reach)),
+          fmath::sat_i64(fmath::ceil((xa < xb ? xb : xa) + reach))};
+}
+
+}  // namespace
+
+void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBand band,
+                   std::vector<std::uint32_t>& touched) {
   // The planes are released only after the last stroke; drawing without them is a bug.
   if (canvas.stroke_cov.size() != canvas.pixel_count()) std::abort();
   const double scale = canvas.scale;
@@ -30,8 +65,10 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
   const double last_y = static_cast<double>(canvas.height - 1);
   const std::int64_t x0 = fmath::sat_i64(fmath::max(fmath::floor(fmath::min(ax, bx) - pad), 0.0));
   const std::int64_t x1 = fmath::sat_i64(fmath::min(fmath::ceil(fmath::max(ax, bx) + pad), last_x));
-  const std::int64_t y0 = fmath::sat_i64(fmath::max(fmath::floor(fmath::min(ay, by) - pad), 0.0));
-  const std::int64_t y1 = fmath::sat_i64(fmath::min(fmath::ceil(fmath::max(ay, by) + pad), last_y));
+  std::int64_t y0 = fmath::sat_i64(fmath::max(fmath::floor(fmath::min(ay, by) - pad), 0.0));
+  std::int64_t y1 = fmath::sat_i64(fmath::min(fmath::ceil(fmath::max(ay, by) + pad), last_y));
+  if (y0 < static_cast<std::int64_t>(band.begin)) y0 = static_cast<std::int64_t>(band.begin);
+  if (y1 >= static_cast<std::int64_t>(band.end)) y1 = static_cast<std::int64_t>(band.end) - 1;
   if (x0 > x1 || y0 > y1) return;
 
   const double dx = bx - ax;
@@ -39,14 +76,25 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
   const double l2 = dy * dy + dx * dx;
   const double inv = l2 > 1e-12 ? 1.0 / l2 : 0.0;
   const double dr = r1 - r0;
+  // Infinite ends leave the whole box to the exact test below.
+  const bool finite = fmath::is_finite(l2);
+  const double reach = fmath::max(r0, r1) + 1.5;
 
   float* cov = canvas.stroke_cov.data();
-  std::vector<std::uint32_t>& touched = canvas.stroke_touched;
   const std::uint64_t width = canvas.width;
   for (std::int64_t y = y0; y <= y1; ++y) {
     const double py = static_cast<double>(y) + 0.5;
     const std::uint64_t row = static_cast<std::uint64_t>(y) * width;
-    for (std::int64_t x = x0; x <= x1; ++x) {
+    std::int64_t first = x0, last = x1;
+    if (finite) {
+      const ColumnSpan span = reachable_columns(ax, ay, dx, dy, reach, py);
+      if (span.begin > first) first = span.begin;
+      if (span.end < last) last = span.end;
+    }
+    for (std::int64_t x = first; x <= last; ++x) {
+      const std::uint64_t index = row + static_cast<std::uint64_t>(x);
+      float& slot = cov[index];
+      if (slot == 1.0f) continue;  // already full: no segment can raise it
       const double px = static_cast<double>(x) + 0.5;
       const double s = fmath::clamp(((px - ax) * dx + (py - ay) * dy) * inv, 0.0, 1.0);
       const double qx = s * dx + ax;
@@ -54,20 +102,24 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
       const double ey = qy - py;
       const double ex = qx - px;
       const double d2 = ey * ey + ex * ex;
-      const double dist = fmath::sqrt(d2);
-      const double coverage = fmath::clamp(((s * dr + r0) + 0.5) - dist, 0.0, 1.0);
-      const float c = static_cast<float>(coverage);
-      if (!(c > 0.0f)) continue;
-      const std::uint64_t index = row + static_cast<std::uint64_t>(x);
-      float& slot = cov[index];
+      const double radius = (s * dr + r0) + 0.5;  // at least 1
+      // Far beyond the radius or well inside it less one pixel, the coverage is 0 or 1 with
+      // margins that dwarf every rounding; only the ramp between needs the square root.
+      if (d2 > radius * radius * OUTSIDE_MARGIN) continue;
+      float c = 1.0f;
+      const double inner = radius - 1.0;
+      if (!(d2 < inner * inner * INSIDE_MARGIN)) {
+        const double dist = fmath::sqrt(d2);
+        c = static_cast<float>(fmath::clamp(radius - dist, 0.0, 1.0));
+        if (!(c > 0.0f)) continue;
+      }
       if (slot == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
       if (c > slot) slot = c;  // max(slot, c): neither can be NaN here
     }
   }
 }
 
-void blend_touched(Canvas& canvas, const Paint& paint) {
-  std::vector<std::uint32_t> touched = std::move(canvas.stroke_touched);
+void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t>& touched) {
   const bool grained = paint.grain > 0.0f;
   with_blend_mode(paint.mode, [&](auto mode) {
     for (const std::uint32_t index : touched) {
@@ -79,7 +131,6 @@ void blend_touched(Canvas& canvas, const Paint& paint) {
     }
   });
   touched.clear();
-  canvas.stroke_touched = std::move(touched);
 }
 
 }  // namespace morvale::stroke_detail

@@ -1,0 +1,160 @@
+#include "art/flux/cell_grid.hpp"
+
+#include <utility>
+
+#include "platform/fmath.hpp"
+
+namespace morvale {
+
+GridCell hilbert_d2xy(std::uint64_t side, std::uint64_t i) {
+  std::uint64_t x = 0, y = 0, t = i;
+  for (std::uint64_t s = 1; s < side; s *= 2) {
+    const std::uint64_t rx = (t >> 1) & 1;
+    const std::uint64_t ry = (t ^ rx) & 1;
+    if (ry == 0) {
+      if (rx == 1) {
+        x = s - 1 - x;
+        y = s - 1 - y;
+      }
+      std::swap(x, y);
+    }
+    x += s * rx;
+    y += s * ry;
+    t >>= 2;
+  }
+  return {x, y};
+}
+
+namespace {
+
+struct RegionTally {
+  std::uint64_t value = 0;
+  std::uint64_t count = 0;
+};
+
+// Most frequent value; on equal counts the one that first appeared later wins. `tally` is
+// scratch, kept in order of first appearance.
+std::uint64_t most_frequent_region(const std::vector<WindowSample>& samples, std::uint64_t first,
+                                   std::uint64_t end, std::vector<RegionTally>& tally) {
+  tally.clear();
+  for (std::uint64_t s = first; s < end; ++s) {
+    const std::uint64_t value = samples[s].region;
+    bool found = false;
+    for (RegionTally& t : tally) {
+      if (t.value == value) {
+        ++t.count;
+        found = true;
+        break;
+      }
+    }
+    if (!found) tally.push_back({value, 1});
+  }
+  std::uint64_t best = 0, best_count = 0;
+  for (const RegionTally& t : tally) {
+    if (t.count >= best_count) {
+      best = t.value;
+      best_count = t.count;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+CellGrid hilbert_cell_grid(const Analysis& analysis, unsigned order) {
+  const unsigned k2 = 2 * order;
+  const std::uint64_t n = std::uint64_t{1} << k2;
+  const std::uint64_t side = std::uint64_t{1} << order;
+  const std::vector<WindowSample>& samples = analysis.samples;
+  const std::uint64_t c = samples.size();
+  CellGrid grid;
+  grid.side = side;
+  grid.cells.resize(n);
+  std::vector<RegionTally> tally;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::uint64_t first = (c * i) >> k2;
+    std::uint64_t end = (c * (i + 1)) >> k2;
+    if (end < first + 1) end = first + 1;
+    if (end > c) end = c;
+    CellStats cell;
+    if (end > first) {
+      const double m = static_cast<double>(end - first);
+      for (std::uint64_t s = first; s < end; ++s) {
+        const WindowSample& w = samples[s];
+        cell.entropy += static_cast<double>(w.entropy) / m;
+        cell.zero_ratio += static_cast<double>(w.zero_ratio) / m;
+        cell.printable_ratio += static_cast<double>(w.printable_ratio) / m;
+        cell.mean_byte += static_cast<double>(w.mean_byte) / m;
+      }
+      cell.region = most_frequent_region(samples, first, end, tally);
+    }
+    const GridCell at = hilbert_d2xy(side, i);
+    grid.cells[at.y * side + at.x] = cell;
+  }
+  return grid;
+}
+
+namespace {
+
+std::uint64_t clamped_index(std::int64_t v, std::uint64_t side) {
+  if (v < 0) return 0;
+  const auto u = static_cast<std::uint64_t>(v);
+  return u > side - 1 ? side - 1 : u;
+}
+
+}  // namespace
+
+ScalarGrid blur_grid(const ScalarGrid& values, std::uint64_t side, double sigma) {
+  if (!(sigma > 0.0) || side == 0) return values;
+  const std::int64_t r = fmath::sat_i64(fmath::ceil(3.0 * sigma));
+  std::vector<double> weights;
+  double total = 0.0;
+  for (std::int64_t i = -r; i <= r; ++i) {
+    const double w = fmath::exp(-static_cast<double>(i * i) / ((sigma + sigma) * sigma));
+    weights.push_back(w);
+    total += w;
+  }
+  ScalarGrid across(side * side);
+  for (std::uint64_t row = 0; row < side; ++row) {
+    for (std::uint64_t x = 0; x < side; ++x) {
+      double acc = 0.0;
+      for (std::int64_t i = -r; i <= r; ++i) {
+        const std::uint64_t col = clamped_index(static_cast<std::int64_t>(x) + i, side);
+        acc += values[row * side + col] * weights[static_cast<std::uint64_t>(i + r)];
+      }
+      across[row * side + x] = acc / total;
+    }
+  }
+  ScalarGrid out(side * side);
+  for (std::uint64_t col = 0; col < side; ++col) {
+    for (std::uint64_t y = 0; y < side; ++y) {
+      double acc = 0.0;
+      for (std::int64_t i = -r; i <= r; ++i) {
+        const std::uint64_t row = clamped_index(static_cast<std::int64_t>(y) + i, side);
+        acc += across[row * side + col] * weights[static_cast<std::uint64_t>(i + r)];
+      }
+      out[y * side + col] = acc / total;
+    }
+  }
+  return out;
+}
+
+double sample_grid(const ScalarGrid& values, std::uint64_t side, double x, double y) {
+  const double last = static_cast<double>(side - 1);
+  const double fside = static_cast<double>(side);
+  const double px = fmath::min(last, fmath::max(0.0, fside * x - 0.5));
+  const double py = fmath::min(last, fmath::max(0.0, fside * y - 0.5));
+  const double fcol = fmath::floor(px);
+  const double frow = fmath::floor(py);
+  const std::uint64_t col = fmath::sat_u64(fcol);
+  const std::uint64_t row = fmath::sat_u64(frow);
+  const std::uint64_t col1 = col + 1 < side ? col + 1 : side - 1;
+  const std::uint64_t row1 = row + 1 < side ? row + 1 : side - 1;
+  const double fx = px - fcol;
+  const double fy = py - frow;
+  const double top = values[row * side + col] * (1.0 - fx) + values[row * side + col1] * fx;
+  const double bottom = values[row1 * side + col] * (1.0 - fx) + values[row1 * side + col1] * fx;
+  return (1.0 - fy) * top + fy * bottom;
+}
+
+}  // namespace morvale

@@ -1,0 +1,29 @@
+#pragma once
+// Where the Flux lines start: a jittered grid of wide main seeds whose widths follow the local
+// entropy, then a finer jittered grid that fills the gaps.
+#include <vector>
+
+#include "art/flux/cell_grid.hpp"
+#include "art/flux/flow_field.hpp"
+#include "seeds/seeds.hpp"
+
+namespace morvale {
+
+struct FluxSeed {
+  double x = 0, y = 0, width = 0, order = 0;
+};
+
+struct FineSeed {
+  double x = 0, y = 0, order = 0;
+};
+
+// The cell of the grid under (x, y); points outside the flow rectangle take the edge cell.
+const CellStats& cell_at(const CellGrid& grid, const FlowRect& rect, double x, double y);
+
+// Main seeds sorted widest-order first; g is the size factor (finer texture for large files).
+std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, double g, ArtRng& rng);
+
+// Fine seeds in random order; more of them are kept the higher the mean entropy.
+std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_entropy, ArtRng& rng);
+
+}  // namespace morvale

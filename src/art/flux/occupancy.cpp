@@ -1,0 +1,117 @@
+#include "art/flux/occupancy.hpp"
+
+#include "platform/fmath.hpp"
+
+namespace morvale {
+
+OccupancyGrid make_occupancy(double x0, double y0, double w, double h) {
+  OccupancyGrid grid;
+  grid.ox = x0;
+  grid.oy = y0;
+  grid.columns = fmath::sat_u64(fmath::trunc(fmath::ceil(w / OCCUPANCY_CELL))) + 1;
+  grid.rows = fmath::sat_u64(fmath::trunc(fmath::ceil(h / OCCUPANCY_CELL))) + 1;
+  grid.buckets.resize(grid.columns * grid.rows);
+  grid.bounds.resize(grid.columns * grid.rows);
+  return grid;
+}
+
+namespace {
+
+// Keeps the window arithmetic below far from overflow; any value this far out scans nothing.
+std::int64_t bounded(std::int64_t v) {
+  constexpr std::int64_t LIMIT = std::int64_t{1} << 40;
+  return v < -LIMIT ? -LIMIT : (v > LIMIT ? LIMIT : v);
+}
+
+}  // namespace
+
+BucketWindow clearance_window(const OccupancyGrid& grid, double qx, double qy, double width,
+                              double gap) {
+  const double h = 0.5 * width;
+  const std::int64_t o = bounded(fmath::sat_i64(fmath::ceil(((0.03 + h) + gap) / grid.cell)));
+  const std::int64_t cq = bounded(fmath::sat_i64(fmath::floor((qx - grid.ox) / grid.cell)));
+  const std::int64_t rq = bounded(fmath::sat_i64(fmath::floor((qy - grid.oy) / grid.cell)));
+  const auto last_row = static_cast<std::int64_t>(grid.rows) - 1;
+  const auto last_column = static_cast<std::int64_t>(grid.columns) - 1;
+  BucketWindow w;
+  w.row_begin = rq - o > 0 ? rq - o : 0;
+  w.row_end = rq + o < last_row ? rq + o : last_row;
+  w.column_begin = cq - o > 0 ? cq - o : 0;
+  w.column_end = cq + o < last_column ? cq + o : last_column;
+  return w;
+}
+
+namespace {
+
+// min and max of the clearance test as plain comparisons: on its finite operands they equal
+// fmath's, and where a NaN could enter the need or the distance the test passes either way.
+double lesser(double a, double b) { return b < a ? b : a; }
+double greater(double a, double b) { return b > a ? b : a; }
+
+double clearance_need(double ph, double h, double gap) {
+  return greater(0.3 * lesser(ph, h), gap) + (h + ph);
+}
+
+// The need and the squared distance only grow with the half-width and the offsets, also after
+// rounding, so a bucket whose box is as far as its largest need cannot fail the test.
+bool bucket_out_of_reach(const BucketBounds& b, double qx, double qy, double h, double gap) {
+  const double dx = greater(greater(b.x0 - qx, qx - b.x1), 0.0);
+  const double dy = greater(greater(b.y0 - qy, qy - b.y1), 0.0);
+  const double need = clearance_need(b.half_width, h, gap);
+  return !(need * need > dx * dx + dy * dy);
+}
+
+}  // namespace
+
+bool point_clear_of(const OccupiedPoint& p, double qx, double qy, double h, double gap) {
+  const double need = clearance_need(p.half_width, h, gap);
+  const double dx = qx - static_cast<double>(p.x);
+  const double dy = qy - static_cast<double>(p.y);
+  return !(need * need > dx * dx + dy * dy);
+}
+
+bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap) {
+  const double h = 0.5 * width;
+  const BucketWindow w = clearance_window(grid, qx, qy, width, gap);
+  const auto columns = static_cast<std::int64_t>(grid.columns);
+  for (std::int64_t row = w.row_begin; row <= w.row_end; ++row) {
+    for (std::int64_t col = w.column_begin; col <= w.column_end; ++col) {
+      const auto index = static_cast<std::uint64_t>(row * columns + col);
+      const std::vector<OccupiedPoint>& bucket = grid.buckets[index];
+      if (bucket.empty() || bucket_out_of_reach(grid.bounds[index], qx, qy, h, gap)) continue;
+      for (const OccupiedPoint& p : bucket) {
+        if (!point_clear_of(p, qx, qy, h, gap)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+void register_line(OccupancyGrid& grid, const Streamline& line, double half_width,
+                   std::vector<std::uint64_t>* filled) {
+  const std::uint64_t n = line.size();
+  const auto columns = static_cast<std::int64_t>(grid.columns);
+  const auto rows = static_cast<std::int64_t>(grid.rows);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (i % 2 == 1 && i + 1 != n) continue;
+    const Point& p = line[i];
+    const std::int64_t col = fmath::sat_i64(fmath::floor((p.x - grid.ox) / OCCUPANCY_CELL));
+    const std::int64_t row = fmath::sat_i64(fmath::floor((p.y - grid.oy) / OCCUPANCY_CELL));
+    if (col < 0 || col >= columns || row < 0 || row >= rows) continue;
+    const auto index = static_cast<std::uint64_t>(row * columns + col);
+    const OccupiedPoint stored{static_cast<float>(p.x), static_cast<float>(p.y),
+                               static_cast<float>(half_width)};
+    const double sx = stored.x, sy = stored.y, sh = stored.half_width;
+    BucketBounds& b = grid.bounds[index];
+    if (grid.buckets[index].empty()) {
+      b = {sx, sy, sx, sy, sh};
+    } else {
+      b = {fmath::min(b.x0, sx), fmath::min(b.y0, sy), fmath::max(b.x1, sx), fmath::max(b.y1, sy),
+           fmath::max(b.half_width, sh)};
+    }
+    grid.buckets[index].push_back(stored);
+    if (filled) filled->push_back(index);
+  }
+}
+
+}  // namespace morvale

@@ -1,0 +1,192 @@
+#include "art/flux/streamline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <utility>
+
+#include "art/flux/occupancy.hpp"
+#include "platform/fmath.hpp"
+
+namespace morvale {
+namespace {
+
+// A field whose angle is zero everywhere: lines run straight along +x / -x.
+FlowField straight_field(FlowRect rect) {
+  FlowField f;
+  f.rect = rect;
+  f.side = 64;
+  f.angle_grid.assign(64 * 64, 0.0);
+  f.ridge_grid.assign(64 * 64, 0.0);
+  f.swirl = 1.0;
+  return f;
+}
+
+OccupancyGrid empty_grid(const FlowRect& r) {
+  return make_occupancy(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+}
+
+TEST(TraceStreamline, RunsBothWaysUpToTheStepLimit) {
+  const FlowRect rect{0.0, 0.0, 2.0, 1.0};
+  const FlowField f = straight_field(rect);
+  // Width 0.02: t = 0.0055, 127 steps each way (0.7 / 0.0055 = 127.27...).
+  const auto line = trace_streamline(f, 1.0, 0.5, 0.02, 0.0022, 0.7, empty_grid(rect));
+  ASSERT_TRUE(line);
+  ASSERT_EQ(line->size(), 255u);
+  EXPECT_EQ((*line)[127], (Point{1.0, 0.5}));
+  for (std::uint64_t i = 1; i < line->size(); ++i) {
+    EXPECT_EQ((*line)[i].y, 0.5);
+    EXPECT_NEAR((*line)[i].x - (*line)[i - 1].x, 0.0055, 1e-12);
+  }
+}
+
+TEST(TraceStreamline, StopsHalfAWidthInsideTheMarginOnEachSide) {
+  const FlowRect rect{0.0, 0.0, 0.3, 0.3};
+  const FlowField f = straight_field(rect);
+  const double width = 0.01, h = 0.005;
+  const auto line = trace_streamline(f, 0.2, 0.15, width, 0.0022, 5.0, empty_grid(rect));
+  ASSERT_TRUE(line);
+  const double t = 0.42 * width;
+  EXPECT_GE(line->front().x, h);
+  EXPECT_LT(line->front().x - t, h);
+  EXPECT_LE(line->back().x, 0.3 - h);
+  EXPECT_GT(line->back().x + t, 0.3 - h);
+}
+
+TEST(TraceStreamline, DropsLinesShorterThanTheMinimum) {
+  // Width 0.004: t = 0.00168, so 16 points (t × n >= 0.026) are needed.
+  const double t = 0.00168, h = 0.002;
+  for (const auto& [half_steps, expect_line] : {std::pair{7.5, false}, std::pair{8.5, true}}) {
+    const double reach = half_steps * t + h;
+    const FlowRect rect{0.5 - reach, 0.4, 0.5 + reach, 0.6};
+    const auto line =
+        trace_streamline(straight_field(rect), 0.5, 0.5, 0.004, 0.0014, 0.45, empty_grid(rect));
+    EXPECT_EQ(line.has_value(), expect_line) << half_steps;
+    if (line) {
+      EXPECT_EQ(line->size(), 17u);
+    }
+  }
+}
+
+TEST(TraceStreamline, SeedInsideAnEarlierLineGivesNothing) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  OccupancyGrid grid = empty_grid(rect);
+  register_line(grid, {{0.49, 0.5}, {0.495, 0.5}, {0.5, 0.5}}, 0.004);
+  EXPECT_FALSE(trace_streamline(straight_field(rect), 0.5, 0.503, 0.004, 0.0014, 0.45, grid));
+}
+
+TEST(TraceStreamline, AConflictStopsOneDirectionOnly) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  OccupancyGrid grid = empty_grid(rect);
+  // A vertical line at x = 0.6 blocks the way forward from a seed at x = 0.5.
+  Streamline wall;
+  for (int i = 0; i <= 40; ++i) wall.push_back({0.6, 0.4 + 0.005 * i});
+  register_line(grid, wall, 0.002);
+  const auto line = trace_streamline(straight_field(rect), 0.5, 0.5, 0.004, 0.0014, 0.45, grid);
+  ASSERT_TRUE(line);
+  // The clearance to the wall is max(0.3 × 0.002, 0.0014) + 0.004 = 0.0054.
+  EXPECT_LT(line->back().x, 0.6 - 0.0054);
+  EXPECT_GT(line->back().x, 0.6 - 0.0054 - 0.00168);
+  // Backward the line runs its full 267 steps (0.45 / 0.00168 = 267.8...).
+  EXPECT_NEAR(line->front().x, 0.5 - 267 * 0.00168, 1e-9);
+}
+
+TEST(TraceStreamline, ASharpTurnStopsTheLine) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  FlowField f = straight_field(rect);
+  // The right half of the grid turns the flow by half a turn within one cell.
+  for (std::uint64_t row = 0; row < 64; ++row)
+    for (std::uint64_t col = 32; col < 64; ++col) f.angle_grid[row * 64 + col] = 0.5;
+  const auto line = trace_streamline(f, 0.3, 0.5, 0.01, 0.0022, 0.7, empty_grid(rect));
+  ASSERT_TRUE(line);
+  EXPECT_LT(line->back().x, 0.5 + 1.0 / 64);
+  EXPECT_GT(line->back().x, 0.45);
+  EXPECT_LT(line->front().x, 0.3 - 0.1);  // unaffected the other way
+}
+
+TEST(TraceStreamline, NeverEmitsNaNPoints) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  FlowField f = straight_field(rect);
+  f.phase = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(trace_streamline(f, 0.5, 0.5, 0.004, 0.0014, 0.45, empty_grid(rect)));
+}
+
+TEST(Occupancy, RegistersEvenPointsAndTheLast) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  for (const auto& [n, expected] : {std::pair{5u, 3u}, std::pair{4u, 3u}, std::pair{1u, 1u}}) {
+    OccupancyGrid grid = empty_grid(rect);
+    Streamline line;
+    for (unsigned i = 0; i < n; ++i) line.push_back({0.1 + 0.03 * i, 0.2});
+    register_line(grid, line, 0.003);
+    std::uint64_t stored = 0;
+    for (const auto& b : grid.buckets) stored += b.size();
+    EXPECT_EQ(stored, expected) << n;
+  }
+  OccupancyGrid grid = empty_grid(rect);
+  register_line(grid, {{-0.5, 0.2}, {0.5, 0.5}, {2.0, 0.2}}, 0.003);
+  std::uint64_t stored = 0;
+  for (const auto& b : grid.buckets) stored += b.size();
+  EXPECT_EQ(stored, 0u);  // index 1 is skipped, the two ends lie outside
+  EXPECT_EQ(grid.columns, 43u);
+  EXPECT_EQ(grid.rows, 43u);
+}
+
+TEST(Occupancy, ClearanceNeedsTheGapOrAThirdOfTheThinnerWidth) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  OccupancyGrid grid = empty_grid(rect);
+  register_line(grid, {{0.5, 0.5}}, 0.002);
+  // Query width 0.002 (h 0.001), gap 0.0022: need = 0.0022 + 0.003 = 0.0052.
+  EXPECT_FALSE(has_clearance(grid, 0.5 + 0.0051, 0.5, 0.002, 0.0022));
+  EXPECT_TRUE(has_clearance(grid, 0.5 + 0.0053, 0.5, 0.002, 0.0022));
+  // Width 0.02 (h 0.01), no gap: need = 0.3 × 0.002 + 0.012 = 0.0126.
+  EXPECT_FALSE(has_clearance(grid, 0.5, 0.5 - 0.0125, 0.02, 0.0));
+  EXPECT_TRUE(has_clearance(grid, 0.5, 0.5 - 0.0127, 0.02, 0.0));
+  // Far outside the grid there is nothing to scan.
+  EXPECT_TRUE(has_clearance(grid, -1e300, 1e300, 0.02, 0.0));
+}
+
+// The clearance test read the plain way: every point of every bucket in the window.
+bool clear_by_scanning_all(const OccupancyGrid& grid, double qx, double qy, double width,
+                           double gap) {
+  const double h = 0.5 * width;
+  const BucketWindow w = clearance_window(grid, qx, qy, width, gap);
+  for (std::int64_t row = w.row_begin; row <= w.row_end; ++row) {
+    for (std::int64_t col = w.column_begin; col <= w.column_end; ++col) {
+      for (const OccupiedPoint& p : grid.buckets[static_cast<std::uint64_t>(row) * grid.columns +
+                                                 static_cast<std::uint64_t>(col)]) {
+        const double ph = p.half_width;
+        const double need = fmath::max(0.3 * fmath::min(ph, h), gap) + (h + ph);
+        const double dx = qx - static_cast<double>(p.x), dy = qy - static_cast<double>(p.y);
+        if (need * need > dx * dx + dy * dy) return false;
+      }
+    }
+  }
+  return true;
+}
+
+TEST(Occupancy, SkippingDistantBucketsChangesNoAnswer) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  OccupancyGrid grid = empty_grid(rect);
+  ArtRng rng = ArtRng::from_seed(5);
+  for (int l = 0; l < 300; ++l) {
+    Streamline line;
+    double x = rng.next_f64(), y = rng.next_f64();
+    const double a = rng.range(0.0, fmath::TAU);
+    for (int i = 0; i < 20; ++i)
+      line.push_back({x += 0.004 * fmath::cos(a), y += 0.004 * fmath::sin(a)});
+    register_line(grid, line, rng.range(0.0005, 0.015));
+  }
+  int blocked = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const double x = rng.range(-0.05, 1.05), y = rng.range(-0.05, 1.05);
+    const double width = rng.range(0.0, 0.03), gap = rng.range(0.0, 0.003);
+    const bool expected = clear_by_scanning_all(grid, x, y, width, gap);
+    ASSERT_EQ(has_clearance(grid, x, y, width, gap), expected) << x << ", " << y;
+    blocked += !expected;
+  }
+  EXPECT_GT(blocked, 1000);
+  EXPECT_LT(blocked, 99000);
+}
+
+}  // namespace
+}  // namespace morvale

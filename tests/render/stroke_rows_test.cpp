@@ -1,0 +1,158 @@
+// The stroker visits only the columns of each row that a segment can reach and may be run on
+// row bands; both must leave every pixel exactly as the plain whole-box loop does.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "platform/fmath.hpp"
+#include "render/stroke.hpp"
+#include "render/test_support.hpp"
+#include "seeds/seeds.hpp"
+
+namespace morvale {
+namespace {
+
+// The stroke read the plain way: every pixel of every segment's padded box.
+void plain_cover(Canvas& canvas, Point a, Point b, double w0, double w1,
+                 std::vector<std::uint32_t>& touched) {
+  const double scale = canvas.scale;
+  const double ax = a.x * scale, ay = a.y * scale, bx = b.x * scale, by = b.y * scale;
+  if (fmath::is_nan(ax) || fmath::is_nan(ay) || fmath::is_nan(bx) || fmath::is_nan(by)) return;
+  const double r0 = fmath::max(w0, 0.5), r1 = fmath::max(w1, 0.5);
+  const double pad = fmath::max(r0, r1) + 1.0;
+  const double last_x = static_cast<double>(canvas.width - 1);
+  const double last_y = static_cast<double>(canvas.height - 1);
+  const std::int64_t x0 = fmath::sat_i64(fmath::max(fmath::floor(fmath::min(ax, bx) - pad), 0.0));
+  const std::int64_t x1 = fmath::sat_i64(fmath::min(fmath::ceil(fmath::max(ax, bx) + pad), last_x));
+  const std::int64_t y0 = fmath::sat_i64(fmath::max(fmath::floor(fmath::min(ay, by) - pad), 0.0));
+  const std::int64_t y1 = fmath::sat_i64(fmath::min(fmath::ceil(fmath::max(ay, by) + pad), last_y));
+  const double dx = bx - ax, dy = by - ay;
+  const double l2 = dy * dy + dx * dx;
+  const double inv = l2 > 1e-12 ? 1.0 / l2 : 0.0;
+  for (std::int64_t y = y0; y <= y1; ++y) {
+    for (std::int64_t x = x0; x <= x1; ++x) {
+      const double px = static_cast<double>(x) + 0.5, py = static_cast<double>(y) + 0.5;
+      const double s = fmath::clamp(((px - ax) * dx + (py - ay) * dy) * inv, 0.0, 1.0);
+      const double ey = (s * dy + ay) - py, ex = (s * dx + ax) - px;
+      const double dist = fmath::sqrt(ey * ey + ex * ex);
+      const float c =
+          static_cast<float>(fmath::clamp(((s * (r1 - r0) + r0) + 0.5) - dist, 0.0, 1.0));
+      if (!(c > 0.0f)) continue;
+      const std::uint64_t index =
+          static_cast<std::uint64_t>(y) * canvas.width + static_cast<std::uint64_t>(x);
+      if (canvas.stroke_cov[index] == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
+      if (c > canvas.stroke_cov[index]) canvas.stroke_cov[index] = c;
+    }
+  }
+}
+
+template <typename Width>
+std::vector<std::uint32_t> plain_stroke(Canvas& canvas, const std::vector<Point>& pts, Width width,
+                                        Paint paint) {
+  double m = 0.0;
+  for (std::uint64_t i = 0; i < pts.size(); ++i) m = fmath::max(m, width(i));
+  if (!stroke_detail::apply_thin_rule(m, paint.alpha)) return {};
+  std::vector<std::uint32_t> touched;
+  if (pts.size() == 1) plain_cover(canvas, pts[0], pts[0], width(0), width(0), touched);
+  for (std::uint64_t i = 0; i + 1 < pts.size(); ++i)
+    plain_cover(canvas, pts[i], pts[i + 1], width(i), width(i + 1), touched);
+  std::vector<std::uint32_t> order = touched;
+  stroke_detail::blend_touched(canvas, paint, touched);
+  return order;
+}
+
+struct RandomWidth {
+  std::vector<double> w;
+  double operator()(std::uint64_t i) const { return w[i]; }
+};
+
+std::vector<Point> random_line(ArtRng& rng, std::uint64_t n, double step, double extent) {
+  std::vector<Point> pts;
+  double x = rng.range(-0.1, extent + 0.1), y = rng.range(-0.1, extent + 0.1);
+  double a = rng.range(0.0, fmath::TAU);
+  for (std::uint64_t k = 0; k < n; ++k) {
+    pts.push_back({x, y});
+    a += rng.range(-0.8, 0.8);
+    const double len = rng.next_f64() < 0.1 ? 0.0 : step * rng.range(0.1, 3.0);
+    x += fmath::cos(a) * len;
+    y += fmath::sin(a) * len;
+  }
+  return pts;
+}
+
+TEST(StrokeRows, ReachableColumnsGiveThePlainLoopsPixels) {
+  ArtRng rng = ArtRng::from_seed(2024);
+  Canvas fast(97, 131, Rgb{0.2f, 0.3f, 0.4f}), plain(97, 131, Rgb{0.2f, 0.3f, 0.4f});
+  fast.seed = plain.seed = 77;
+  for (int line = 0; line < 3000; ++line) {
+    const std::uint64_t n = 1 + static_cast<std::uint64_t>(rng.next_f64() * 12);
+    const std::vector<Point> pts = random_line(rng, n, rng.range(0.001, 0.2), 1.0);
+    const Paint paint{Rgb{static_cast<float>(rng.next_f64()), 0.5f, 0.9f},
+                      static_cast<float>(rng.range(0.1, 1.0)), line % 3 ? 0.3f : 0.0f,
+                      static_cast<BlendMode>(line % 4)};
+    if (line % 2) {
+      const double w = rng.next_f64() < 0.2 ? rng.range(0.0, 0.6) : rng.range(0.5, 12.0);
+      const std::vector<std::uint32_t> order = plain_stroke(plain, pts, ConstantWidth{w}, paint);
+      stroke_polyline(fast, pts, constant_width(w), paint);
+      (void)order;
+    } else {
+      RandomWidth w;
+      for (std::uint64_t i = 0; i < n; ++i) w.w.push_back(rng.range(-1.0, 9.0));
+      plain_stroke(plain, pts, w, paint);
+      stroke_polyline(fast, pts, w, paint);
+    }
+    ASSERT_EQ(test::colour_bits(fast), test::colour_bits(plain)) << "line " << line;
+  }
+}
+
+TEST(StrokeRows, ListsPixelsInThePlainOrder) {
+  ArtRng rng = ArtRng::from_seed(5);
+  for (int line = 0; line < 500; ++line) {
+    Canvas fast(64, 64, Rgb{}), plain(64, 64, Rgb{});
+    const std::vector<Point> pts = random_line(rng, 6, 0.1, 1.0);
+    const double w = rng.range(0.5, 6.0);
+    std::vector<std::uint32_t> expected;
+    for (std::uint64_t i = 0; i + 1 < pts.size(); ++i)
+      plain_cover(plain, pts[i], pts[i + 1], w, w, expected);
+    std::vector<std::uint32_t> listed;
+    for (std::uint64_t i = 0; i + 1 < pts.size(); ++i)
+      stroke_detail::cover_segment(fast, pts[i], pts[i + 1], w, w, RowBand{0, 64}, listed);
+    ASSERT_EQ(listed, expected) << line;
+    ASSERT_EQ(fast.stroke_cov, plain.stroke_cov) << line;
+  }
+}
+
+TEST(StrokeRows, BandsTogetherPaintTheWholeStroke) {
+  ArtRng rng = ArtRng::from_seed(11);
+  Canvas whole(120, 90, Rgb{0.5f, 0.5f, 0.5f}), banded(120, 90, Rgb{0.5f, 0.5f, 0.5f});
+  std::vector<std::uint32_t> touched;
+  for (int line = 0; line < 400; ++line) {
+    const std::vector<Point> pts = random_line(rng, 30, 0.03, 1.3);
+    const Paint paint{Rgb{0.9f, 0.1f, 0.3f}, 0.6f, 0.12f, BlendMode::Screen};
+    const double w = rng.range(0.3, 8.0);
+    stroke_polyline(whole, pts, constant_width(w), paint);
+    for (std::uint64_t row = 0; row < 90; row += 7)
+      stroke_polyline_rows(banded, pts, constant_width(w), paint,
+                           RowBand{row, row + 7 < 90 ? row + 7 : 90}, touched);
+    ASSERT_EQ(test::colour_bits(banded), test::colour_bits(whole)) << line;
+    ASSERT_TRUE(touched.empty());
+  }
+}
+
+TEST(StrokeRows, HugeAndInfiniteEndsMatchThePlainLoop) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<Point>> lines = {
+      {{0.5, 0.5}, {inf, 0.5}},    {{-inf, 0.2}, {0.5, 0.7}},       {{0.5, 0.5}, {1e300, 1e300}},
+      {{0.3, 0.3}, {0.3, 1e-300}}, {{0.4, 0.4}, {0.4 + 1e-9, 0.4}}, {{inf, inf}, {inf, inf}}};
+  for (const auto& pts : lines) {
+    Canvas fast(40, 40, Rgb{}), plain(40, 40, Rgb{});
+    plain_stroke(plain, pts, ConstantWidth{2.5}, test::white());
+    stroke_polyline(fast, pts, constant_width(2.5), test::white());
+    EXPECT_EQ(test::colour_bits(fast), test::colour_bits(plain));
+  }
+}
+
+}  // namespace
+}  // namespace morvale

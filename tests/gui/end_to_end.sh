@@ -18,29 +18,9 @@ fail() { echo "FAIL: $*"; [ -f "$work/morvale.log" ] && sed 's/^/  morvale: /' "
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (scripts/setup installs it)"; exit 77; }
 command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/setup installs it)"
 
-# A free display number: the first whose X server starts.
-display=""
-for n in $(seq 90 120); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xpid=$!
-  for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    kill -0 "$xpid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xpid" 2>/dev/null; then
-    display=":$n"
-    pids+=("$xpid")
-    break
-  fi
-  kill "$xpid" 2>/dev/null
-done
-[ -n "$display" ] || { echo "SKIP: no X server could be started"; cat "$work/xvfb.log"; exit 77; }
-export DISPLAY=$display
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-export LIBGL_ALWAYS_SOFTWARE=1
+# shellcheck source=start_xvfb.sh
+source "$(dirname "$0")/start_xvfb.sh"
+start_xvfb 90 120
 
 # Two different inputs of this machine's own programs.
 first=$work/first-tool

@@ -26,29 +26,9 @@ for tool in xdotool xclip python3 dbus-daemon dbus-monitor; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
 done
 
-# A free display number: the first whose X server starts.
-display=""
-for n in $(seq 121 150); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xpid=$!
-  for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    kill -0 "$xpid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xpid" 2>/dev/null; then
-    display=":$n"
-    pids+=("$xpid")
-    break
-  fi
-  kill "$xpid" 2>/dev/null
-done
-[ -n "$display" ] || { echo "SKIP: no X server could be started"; cat "$work/xvfb.log"; exit 77; }
-export DISPLAY=$display
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-export LIBGL_ALWAYS_SOFTWARE=1
+# shellcheck source=../../gui/start_xvfb.sh
+source "$(dirname "$0")/../../gui/start_xvfb.sh"
+start_xvfb 121 150
 
 # A private session bus with nobody owning org.freedesktop.FileManager1, watched, so the reveal
 # request is seen and its fallback taken.

@@ -1,0 +1,27 @@
+# Sourced by the window tests: start_xvfb FIRST LAST starts an X server on the first free display
+# number in FIRST..LAST, adds its pid to the caller's `pids`, and exports DISPLAY, a private
+# XDG_RUNTIME_DIR under $work and software GL. Exits 77 (skipped) when no server can start.
+start_xvfb() {
+  local display="" n xpid
+  for n in $(seq "$1" "$2"); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xpid=$!
+    for _ in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$xpid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xpid" 2>/dev/null; then
+      display=":$n"
+      pids+=("$xpid")
+      break
+    fi
+    kill "$xpid" 2>/dev/null
+  done
+  [ -n "$display" ] || { echo "SKIP: no X server could be started"; cat "$work/xvfb.log"; exit 77; }
+  export DISPLAY=$display
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+  export LIBGL_ALWAYS_SOFTWARE=1
+}

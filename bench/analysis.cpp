@@ -21,7 +21,8 @@ constexpr std::size_t SIZE = 256u << 20;
 const std::vector<std::uint8_t>& mixed_input() {
   static const std::vector<std::uint8_t> bytes = [] {
     std::vector<std::uint8_t> out(SIZE);
-    static constexpr char words[] = "analysis of bytes into art: sections, strings, entropy and regions\n";
+    static constexpr char words[] =
+        "analysis of bytes into art: sections, strings, entropy and regions\n";
     std::uint64_t state = 0x5EED;
     std::size_t at = 0;
     std::size_t block_index = 0;
@@ -30,15 +31,16 @@ const std::vector<std::uint8_t>& mixed_input() {
       const std::size_t len = std::min<std::size_t>(SIZE - at, 4096 + (state >> 40) % (256 * 1024));
       switch ((state >> 8) % 4) {
         case 0:
-          for (std::size_t i = 0; i < len; ++i) out[at + i] = static_cast<std::uint8_t>(words[(i + block_index) % (sizeof words - 1)]);
+          for (std::size_t i = 0; i < len; ++i)
+            out[at + i] = static_cast<std::uint8_t>(words[(i + block_index) % (sizeof words - 1)]);
           break;
-        case 1:
-          break;  // zeros
+        case 1: break;  // zeros
         case 2: {
           std::uint64_t x = state;
           for (std::size_t i = 0; i < len; i += 8) {
             x = morvale::splitmix64(x);
-            for (std::size_t k = 0; k < 8 && i + k < len; ++k) out[at + i + k] = static_cast<std::uint8_t>(x >> (8 * k));
+            for (std::size_t k = 0; k < 8 && i + k < len; ++k)
+              out[at + i + k] = static_cast<std::uint8_t>(x >> (8 * k));
           }
           break;
         }
@@ -46,7 +48,8 @@ const std::vector<std::uint8_t>& mixed_input() {
           // A copy of an earlier stretch, as a repeated block.
           if (at > len) {
             const std::size_t from = (state >> 16) % (at - len);
-            std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(from), len, out.begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(from), len,
+                        out.begin() + static_cast<std::ptrdiff_t>(at));
           }
           break;
       }
@@ -61,7 +64,8 @@ const std::vector<std::uint8_t>& mixed_input() {
 void BM_Sha256(benchmark::State& state) {
   const auto& bytes = mixed_input();
   for (auto _ : state) benchmark::DoNotOptimize(morvale::platform::sha256(bytes));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
 }
 
 void BM_AnalyseBytes(benchmark::State& state) {
@@ -70,7 +74,8 @@ void BM_AnalyseBytes(benchmark::State& state) {
     auto a = morvale::analyse_bytes("mixed.bin", bytes, std::nullopt);
     benchmark::DoNotOptimize(a);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
 }
 
 // A small input of the size the fuzzer feeds: text, random bytes and a copied stretch, so every
@@ -81,7 +86,8 @@ std::vector<std::uint8_t> small_input(std::size_t size) {
   std::uint64_t state = 0x5A11;
   for (std::size_t i = 0; i < size; ++i) {
     state = morvale::splitmix64(state);
-    out[i] = (i / 256) % 2 == 0 ? static_cast<std::uint8_t>(words[i % (sizeof words - 1)]) : static_cast<std::uint8_t>(state);
+    out[i] = (i / 256) % 2 == 0 ? static_cast<std::uint8_t>(words[i % (sizeof words - 1)])
+                                : static_cast<std::uint8_t>(state);
   }
   if (size >= 600) std::copy_n(out.begin() + 256, 300, out.end() - 300);
   return out;
@@ -93,7 +99,8 @@ void BM_AnalyseSmall(benchmark::State& state) {
     auto a = morvale::analyse_bytes("small.bin", bytes, std::nullopt);
     benchmark::DoNotOptimize(a);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
 }
 
 // The same on one worker, as the fuzzer runs it: the work itself, without the pool's hand-offs.
@@ -105,11 +112,16 @@ void BM_AnalyseSmallOneWorker(benchmark::State& state) {
       benchmark::DoNotOptimize(a);
     }
   });
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes.size()));
 }
 
 BENCHMARK(BM_AnalyseSmall)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_AnalyseSmallOneWorker)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_AnalyseSmallOneWorker)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_Sha256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_AnalyseBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -119,7 +131,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
-        times_[r.run_name.function_name] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        times_[r.run_name.function_name] =
+            r.real_accumulated_time / static_cast<double>(r.iterations);
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -128,8 +141,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto sha = times_.find("BM_Sha256");
     const auto all = times_.find("BM_AnalyseBytes");
     if (sha == times_.end() || all == times_.end() || sha->second <= 0) return;
-    std::printf("analyse_bytes %.1f ms, SHA-256 alone %.1f ms: ratio %.2f (target <= 2)\n", all->second * 1e3,
-                sha->second * 1e3, all->second / sha->second);
+    std::printf("analyse_bytes %.1f ms, SHA-256 alone %.1f ms: ratio %.2f (target <= 2)\n",
+                all->second * 1e3, sha->second * 1e3, all->second / sha->second);
   }
 
  private:

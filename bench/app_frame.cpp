@@ -121,7 +121,13 @@ void BM_WindowFrame(benchmark::State& bench) {
 
 // Argument 1: update and renderer (the frame); 0: update alone (the UI thread's layout work);
 // 2: the frame with the file open but no preview yet (what the preview itself costs).
-BENCHMARK(BM_WindowFrame)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_WindowFrame)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace morvale

@@ -15,7 +15,8 @@ ByteVec noise(std::size_t n, std::uint64_t seed) {
   for (std::size_t i = 0; i + 8 <= n; i += 8) {
     state += morvale::SPLITMIX_GAMMA;
     const std::uint64_t v = morvale::splitmix64(state);
-    for (int k = 0; k < 8; ++k) b[i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+    for (int k = 0; k < 8; ++k)
+      b[i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
   }
   return b;
 }
@@ -39,7 +40,8 @@ ByteVec large_pe(std::size_t resource_mb) {
   pe.subsystem = 2;
   const std::size_t total = 100u << 20;
   const std::size_t resource = resource_mb << 20;
-  pe.entry_point = pe.add_section(".text", morvale::testing::SCN_TEXT, noise(total / 2 - resource / 2, 1));
+  pe.entry_point =
+      pe.add_section(".text", morvale::testing::SCN_TEXT, noise(total / 2 - resource / 2, 1));
   const std::uint32_t idata = pe.next_rva();
   const auto imports = morvale::testing::import_section(idata, many_imports(), true);
   pe.add_section(".idata", morvale::testing::SCN_DATA, imports.bytes);
@@ -52,10 +54,11 @@ ByteVec large_pe(std::size_t resource_mb) {
   pe.set_directory(0, edata, static_cast<std::uint32_t>(exports.size()));
   pe.add_section(".data", morvale::testing::SCN_DATA, noise(total / 2 - resource / 2, 2));
   ByteVec rsrc = noise(resource, 3);
-  const ByteVec version = morvale::testing::version_resource({{u"CompanyName", u"Example Corp"},
-                                                              {u"FileDescription", u"Example Program"},
-                                                              {u"ProductName", u"Example"},
-                                                              {u"ProductVersion", u"1.2.3"}});
+  const ByteVec version =
+      morvale::testing::version_resource({{u"CompanyName", u"Example Corp"},
+                                          {u"FileDescription", u"Example Program"},
+                                          {u"ProductName", u"Example"},
+                                          {u"ProductVersion", u"1.2.3"}});
   rsrc.insert(rsrc.end(), version.begin(), version.end());
   pe.add_section(".rsrc", morvale::testing::SCN_RDATA, rsrc);
   return pe.build();
@@ -66,10 +69,12 @@ void read_large_pe(benchmark::State& state) {
   const morvale::Bytes bytes(image.data(), image.size());
   for (auto _ : state) {
     auto info = morvale::read_pe(bytes, "exe");
-    if (!info || info->libraries.size() != 40 || !info->product) state.SkipWithError("unexpected read");
+    if (!info || info->libraries.size() != 40 || !info->product)
+      state.SkipWithError("unexpected read");
     benchmark::DoNotOptimize(info);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(image.size()));
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ const std::vector<std::uint8_t>& mixed_input() {
   static const std::vector<std::uint8_t> bytes = [] {
     constexpr std::size_t size = 256u << 20;
     constexpr std::size_t stretch = 64u << 10;
-    constexpr std::string_view words[] = {"the ", "quick ", "Brown ", "fox ", "GetProcAddress ", "kernel32.dll ",
-                                          "jumps ", "over ", "lazy ", "dog\n", "0x1f ", "Setup ", "%s\t"};
+    constexpr std::string_view words[] = {
+        "the ",  "quick ", "Brown ", "fox ",  "GetProcAddress ", "kernel32.dll ", "jumps ",
+        "over ", "lazy ",  "dog\n",  "0x1f ", "Setup ",          "%s\t"};
     std::vector<std::uint8_t> b;
     b.reserve(size + stretch * 2);
     std::uint64_t seed = 0x5ca9;
@@ -53,9 +54,7 @@ const std::vector<std::uint8_t>& mixed_input() {
             for (int k = 0; k < 8; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
           }
           break;
-        case 3:
-          b.resize(end, 0);
-          break;
+        case 3: b.resize(end, 0); break;
         default: {
           if (b.size() < stretch) {
             b.resize(end, 0x90);
@@ -94,7 +93,8 @@ void BM_ExtractStrings(benchmark::State& state) {
   const auto& in = mixed_input();
   for (auto _ : state) {
     morvale::StringScan scan;
-    morvale::pool::with_workers(static_cast<int>(state.range(0)), [&] { scan = morvale::extract_strings(in); });
+    morvale::pool::with_workers(static_cast<int>(state.range(0)),
+                                [&] { scan = morvale::extract_strings(in); });
     benchmark::DoNotOptimize(scan);
     state.counters["strings"] = static_cast<double>(scan.strings.size());
     state.counters["runs"] = static_cast<double>(scan.string_count);
@@ -106,7 +106,8 @@ void BM_FindRepeats(benchmark::State& state) {
   const auto& in = mixed_input();
   for (auto _ : state) {
     morvale::RepeatScan scan;
-    morvale::pool::with_workers(static_cast<int>(state.range(0)), [&] { scan = morvale::find_repeats(in); });
+    morvale::pool::with_workers(static_cast<int>(state.range(0)),
+                                [&] { scan = morvale::find_repeats(in); });
     benchmark::DoNotOptimize(scan);
     state.counters["repeats"] = static_cast<double>(scan.repeats.size());
     state.counters["ratio"] = scan.repeat_ratio;

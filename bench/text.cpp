@@ -8,7 +8,8 @@
 namespace morvale {
 namespace {
 
-const std::string CAPTION = "libcrypto.so.3  ELF x86-64 shared object  4.6 MB  entropy 6.1";  // 60+ chars
+const std::string CAPTION =
+    "libcrypto.so.3  ELF x86-64 shared object  4.6 MB  entropy 6.1";  // 60+ chars
 
 const Fonts& fonts() {
   static const Fonts f = load_fonts();

@@ -17,7 +17,8 @@ using morvale::testing::ByteVec;
 enum class Names { EightExtensions, UniqueExtensions };
 
 std::string entry_name(std::size_t i, Names names) {
-  static const char* const EXTENSIONS[] = {".class", ".png", ".xml", ".bin", ".so", ".MF", ".json", ""};
+  static const char* const EXTENSIONS[] = {".class", ".png", ".xml",  ".bin",
+                                           ".so",    ".MF",  ".json", ""};
   const std::string stem = "com/example/pkg" + std::to_string(i % 97) + "/Entry";
   if (names == Names::UniqueExtensions) return stem + "." + std::to_string(i);
   return stem + std::to_string(i) + EXTENSIONS[i % 8];

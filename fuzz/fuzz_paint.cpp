@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0 || size > LARGEST_INPUT) return 0;
   static tbb::task_arena single_worker(1);
   single_worker.execute([&] {
-    auto analysis =
-        morvale::analyse_bytes("input.bin", std::span<const std::uint8_t>(data, size), std::nullopt);
+    auto analysis = morvale::analyse_bytes("input.bin", std::span<const std::uint8_t>(data, size),
+                                           std::nullopt);
     if (!analysis) std::abort();
     const std::atomic<bool> cancel{false};
     const morvale::PaintProgress progress;

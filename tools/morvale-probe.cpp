@@ -18,7 +18,8 @@ std::filesystem::path own_executable(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path path = argc > 1 ? std::filesystem::path(argv[1]) : own_executable(argv[0]);
+  const std::filesystem::path path =
+      argc > 1 ? std::filesystem::path(argv[1]) : own_executable(argv[0]);
   const auto result = morvale::analyse_path(path);
   if (!result) {
     std::puts(morvale::error_json(result.error()).c_str());

@@ -37,7 +37,8 @@ std::string name_of(const std::filesystem::path& path) {
   return unicode::sanitise_utf8(last_path_component(text, "/").value_or(text));
 }
 
-StructureInfo structure_of(Bytes bytes, std::string_view name, const std::optional<FolderLayout>& folder) {
+StructureInfo structure_of(Bytes bytes, std::string_view name,
+                           const std::optional<FolderLayout>& folder) {
   if (!folder) return detect_structure(bytes, name);
   StructureInfo s = folder_structure(clone_region_spans(folder->files));
   if (folder->main_exe) {
@@ -87,7 +88,8 @@ ProgramEntry program_entry(Bytes bytes, std::optional<std::uint64_t> offset) {
   if (entry.offset) {
     const std::uint64_t e = *entry.offset;
     const std::uint64_t end = std::min<std::uint64_t>(e + ENTRY_BYTES, bytes.size());
-    entry.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(e), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    entry.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(e),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(end));
   }
   return entry;
 }
@@ -113,10 +115,12 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   StructureInfo s = structure_of(bytes, name, folder);
   if (s.regions.empty()) s.regions = segment_regions(bytes, a.samples, a.window_size);
   const std::vector<RegionSpan> spans = normalise_regions(clone_region_spans(s.regions), bytes);
-  a.regions = pool::parallel_map(spans.size(), [&](std::size_t i) { return counts.region(spans[i]); });
+  a.regions =
+      pool::parallel_map(spans.size(), [&](std::size_t i) { return counts.region(spans[i]); });
   for (std::size_t i = 0; i < a.samples.size(); ++i) {
     const double centre = (static_cast<double>(i) + 0.5) * a.window_size;
-    a.samples[i].region = static_cast<std::uint16_t>(region_index(a.regions, fmath::sat_u64(centre)));
+    a.samples[i].region =
+        static_cast<std::uint16_t>(region_index(a.regions, fmath::sat_u64(centre)));
   }
 
   // The string and the recurring-sequence scans are independent: the strings run on the pool
@@ -134,8 +138,12 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   a.repeats = std::move(repeats.repeats);
 
   report(progress, 0.95f, "composing genome");
-  a.head_bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(size, HEAD_BYTES)));
-  compute_features({a.samples, a.regions, s.libraries, &a.histogram, size, a.string_count, repeats.repeat_ratio}, a);
+  a.head_bytes.assign(
+      bytes.begin(),
+      bytes.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(size, HEAD_BYTES)));
+  compute_features(
+      {a.samples, a.regions, s.libraries, &a.histogram, size, a.string_count, repeats.repeat_ratio},
+      a);
   a.identity_seed = identity_seed(identity_text(name, s.family, s.libraries, s.product, s.company));
   ProgramEntry entry = program_entry(bytes, s.entry_offset);
   a.entry_offset = entry.offset;
@@ -163,7 +171,8 @@ std::expected<Analysis, std::string> analyse_bytes(std::string_view name, Bytes 
   Analysis a;
   report(progress, 0.05f, "hashing");
   // The digest is one sequential pass; it runs on the pool while the other stages measure.
-  pool::run_beside([&] { a.sha256 = platform::sha256(bytes); }, [&] { measure(name, bytes, folder, progress, a); });
+  pool::run_beside([&] { a.sha256 = platform::sha256(bytes); },
+                   [&] { measure(name, bytes, folder, progress, a); });
   a.data_seed = data_seed(a.sha256);
   report(progress, 1.0f, "done");
   return a;
@@ -177,7 +186,8 @@ std::expected<Analysis, std::string> analyse_path(const std::filesystem::path& p
     report(progress, 0.02f, "collecting folder");
     auto folder = collect_folder(path);
     if (!folder) return std::unexpected(folder.error());
-    return analyse_bytes(name, folder->bytes, FolderLayout{folder->files, folder->main_exe}, progress);
+    return analyse_bytes(name, folder->bytes, FolderLayout{folder->files, folder->main_exe},
+                         progress);
   }
 
   auto file = platform::ReadOnlyFile::open(path);

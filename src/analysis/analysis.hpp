@@ -22,13 +22,15 @@ using AnalysisProgress = std::function<void(float, std::string_view)>;
 
 // What a collected folder adds to its concatenated bytes.
 struct FolderLayout {
-  std::span<const RegionSpan> files;                                // one span per member
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> main_exe;  // [start, end) of the main program
+  std::span<const RegionSpan> files;  // one span per member
+  std::optional<std::pair<std::uint64_t, std::uint64_t>>
+      main_exe;  // [start, end) of the main program
 };
 
 std::expected<Analysis, std::string> analyse_path(const std::filesystem::path& path,
                                                   const AnalysisProgress& progress = {});
-std::expected<Analysis, std::string> analyse_bytes(std::string_view name, std::span<const std::uint8_t> bytes,
+std::expected<Analysis, std::string> analyse_bytes(std::string_view name,
+                                                   std::span<const std::uint8_t> bytes,
                                                    std::optional<FolderLayout> folder,
                                                    const AnalysisProgress& progress = {});
 

@@ -25,12 +25,14 @@ std::optional<std::string> file_stem(std::string_view name) {
   const auto component = last_path_component(name, "/\\");
   if (!component) return std::nullopt;
   const std::size_t dot = component->rfind('.');
-  const std::string_view stem = dot == std::string_view::npos || dot == 0 ? *component : component->substr(0, dot);
+  const std::string_view stem =
+      dot == std::string_view::npos || dot == 0 ? *component : component->substr(0, dot);
   return unicode::sanitise_utf8(stem);
 }
 
 std::string identity_text(std::string_view name, Family family, std::span<const Library> libraries,
-                          const std::optional<std::string>& product, const std::optional<std::string>& company) {
+                          const std::optional<std::string>& product,
+                          const std::optional<std::string>& company) {
   if (product) {
     return "product:" + unicode::to_lower(*product) + "|" + unicode::to_lower(company.value_or(""));
   }
@@ -88,7 +90,8 @@ void compute_features(const FeatureInputs& in, Analysis& out) {
   const ByteHistogram& h = *in.histogram;
   double printable = 0.0;
   for (unsigned b = 0; b < 256; ++b) {
-    if (b == 9 || b == 10 || b == 13 || (b >= 32 && b <= 126)) printable = printable + static_cast<double>(h[b]);
+    if (b == 9 || b == 10 || b == 13 || (b >= 32 && b <= 126))
+      printable = printable + static_cast<double>(h[b]);
   }
   double high = 0.0;
   for (unsigned b = 128; b < 256; ++b) high = high + static_cast<double>(h[b]);
@@ -96,9 +99,12 @@ void compute_features(const FeatureInputs& in, Analysis& out) {
   out.zero_ratio = ratio(h[0], size);
   out.high_ratio = high / size;
   out.repeat_ratio = in.repeat_ratio;
-  out.region_score = fmath::min(fmath::ln(static_cast<double>(in.regions.size()) + 1.0) / LN_64, 1.0);
-  out.size_score =
-      fmath::min(1.0, fmath::max(0.0, (fmath::log10(static_cast<double>(std::max<std::uint64_t>(in.size, 1))) - 3.0) / 6.0));
+  out.region_score =
+      fmath::min(fmath::ln(static_cast<double>(in.regions.size()) + 1.0) / LN_64, 1.0);
+  out.size_score = fmath::min(
+      1.0, fmath::max(
+               0.0, (fmath::log10(static_cast<double>(std::max<std::uint64_t>(in.size, 1))) - 3.0) /
+                        6.0));
 
   std::uint32_t imports = 0;  // wraps, as the count is defined
   for (const Library& lib : in.libraries) imports += std::max<std::uint32_t>(lib.count, 1);
@@ -140,7 +146,9 @@ std::size_t region_index(std::span<const Region> regions, std::uint64_t x) {
   return base;
 }
 
-std::size_t region_at(const Analysis& a, std::uint64_t offset) { return region_index(a.regions, offset); }
+std::size_t region_at(const Analysis& a, std::uint64_t offset) {
+  return region_index(a.regions, offset);
+}
 
 std::array<double, 256> range_histogram(const Analysis& a, std::uint64_t from, std::uint64_t to) {
   std::array<double, 256> out{};

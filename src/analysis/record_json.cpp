@@ -35,16 +35,20 @@ class Json {
     quote(unicode::sanitise_utf8(s));
   }
   void optional_string(const std::optional<std::string>& s) {
-    if (s) string(*s);
-    else null();
+    if (s)
+      string(*s);
+    else
+      null();
   }
   void number(std::uint64_t v) {
     separate();
     out_ += std::to_string(v);
   }
   void optional_number(const std::optional<std::uint64_t>& v) {
-    if (v) number(*v);
-    else null();
+    if (v)
+      number(*v);
+    else
+      null();
   }
   // 32-bit floats arrive widened exactly; the text reads back as the same 64-bit value.
   void real(double v) {
@@ -139,9 +143,9 @@ void write_features(Json& j, const Analysis& a) {
 }
 
 std::string kind_name(RegionKind kind) {
-  static constexpr std::string_view names[] = {"Header",      "Code",    "ReadOnly",  "Data",       "Resources",
-                                               "Relocations", "Debug",   "Overlay",   "Signature",  "Compressed",
-                                               "TextData",    "Padding", "BinaryData"};
+  static constexpr std::string_view names[] = {
+      "Header",  "Code",      "ReadOnly",   "Data",     "Resources", "Relocations", "Debug",
+      "Overlay", "Signature", "Compressed", "TextData", "Padding",   "BinaryData"};
   const auto i = static_cast<std::size_t>(kind);
   return i < std::size(names) ? std::string(names[i]) : std::to_string(i);
 }

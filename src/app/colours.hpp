@@ -4,9 +4,7 @@
 
 namespace morvale::ui {
 
-constexpr ImU32 rgb(int r, int g, int b, int a = 255) {
-  return IM_COL32(r, g, b, a);
-}
+constexpr ImU32 rgb(int r, int g, int b, int a = 255) { return IM_COL32(r, g, b, a); }
 
 inline constexpr ImU32 TEXT = rgb(234, 231, 224);
 inline constexpr ImU32 MUTED = rgb(138, 140, 160);

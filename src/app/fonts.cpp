@@ -10,8 +10,8 @@ namespace morvale {
 namespace {
 
 // Every size in points that the panels, the overlay and the theme's text styles use.
-constexpr std::array<float, 16> PROPORTIONAL_SIZES = {11,   11.5f, 12, 12.5f, 13, 13.5f, 14, 15,
-                                                      15.5f, 17,   20, 22,    26, 27,    28, 32};
+constexpr std::array<float, 16> PROPORTIONAL_SIZES = {11,    11.5f, 12, 12.5f, 13, 13.5f, 14, 15,
+                                                      15.5f, 17,    20, 22,    26, 27,    28, 32};
 constexpr std::array<float, 7> MONOSPACE_SIZES = {10.5f, 11, 11.5f, 12, 12.5f, 13, 14};
 
 // Latin with its extensions, general punctuation (— · …), arrows (→), the minus sign and the
@@ -39,8 +39,8 @@ void UiFonts::load(ImFontAtlas& atlas, float pixel_ratio) {
   entries_.clear();
   const float ratio = pixel_ratio > 0.0f ? pixel_ratio : 1.0f;
   // The body font first: ImGui's default font is the atlas's first.
-  entries_.push_back(
-      {FontFamily::Proportional, BODY_SIZE, add_font(atlas, assets::sans_font_bytes(), BODY_SIZE * ratio)});
+  entries_.push_back({FontFamily::Proportional, BODY_SIZE,
+                      add_font(atlas, assets::sans_font_bytes(), BODY_SIZE * ratio)});
   for (float size : PROPORTIONAL_SIZES) {
     if (size == BODY_SIZE) continue;
     entries_.push_back(

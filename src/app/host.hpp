@@ -45,7 +45,9 @@ class Texture {
           std::uint64_t height)
       : store_(std::move(store)), id_(id), width_(width), height_(height) {}
   Texture(Texture&& other) noexcept
-      : store_(std::move(other.store_)), id_(other.id_), width_(other.width_),
+      : store_(std::move(other.store_)),
+        id_(other.id_),
+        width_(other.width_),
         height_(other.height_) {}
   Texture& operator=(Texture&& other) noexcept {
     if (this != &other) {

@@ -7,15 +7,24 @@ namespace morvale {
 
 void InputQueue::map_keys(ImGuiIO& io) {
   const std::array<std::pair<ImGuiKey, AppKey>, 18> pairs = {{
-      {ImGuiKey_Tab, AppKey::Tab},           {ImGuiKey_LeftArrow, AppKey::Left},
-      {ImGuiKey_RightArrow, AppKey::Right},  {ImGuiKey_UpArrow, AppKey::Up},
-      {ImGuiKey_DownArrow, AppKey::Down},    {ImGuiKey_PageUp, AppKey::PageUp},
-      {ImGuiKey_PageDown, AppKey::PageDown}, {ImGuiKey_Home, AppKey::Home},
-      {ImGuiKey_End, AppKey::End},           {ImGuiKey_Delete, AppKey::Delete},
-      {ImGuiKey_Backspace, AppKey::Backspace}, {ImGuiKey_Space, AppKey::Space},
-      {ImGuiKey_Enter, AppKey::Enter},       {ImGuiKey_Escape, AppKey::Escape},
-      {ImGuiKey_A, AppKey::A},               {ImGuiKey_C, AppKey::C},
-      {ImGuiKey_V, AppKey::V},               {ImGuiKey_X, AppKey::X},
+      {ImGuiKey_Tab, AppKey::Tab},
+      {ImGuiKey_LeftArrow, AppKey::Left},
+      {ImGuiKey_RightArrow, AppKey::Right},
+      {ImGuiKey_UpArrow, AppKey::Up},
+      {ImGuiKey_DownArrow, AppKey::Down},
+      {ImGuiKey_PageUp, AppKey::PageUp},
+      {ImGuiKey_PageDown, AppKey::PageDown},
+      {ImGuiKey_Home, AppKey::Home},
+      {ImGuiKey_End, AppKey::End},
+      {ImGuiKey_Delete, AppKey::Delete},
+      {ImGuiKey_Backspace, AppKey::Backspace},
+      {ImGuiKey_Space, AppKey::Space},
+      {ImGuiKey_Enter, AppKey::Enter},
+      {ImGuiKey_Escape, AppKey::Escape},
+      {ImGuiKey_A, AppKey::A},
+      {ImGuiKey_C, AppKey::C},
+      {ImGuiKey_V, AppKey::V},
+      {ImGuiKey_X, AppKey::X},
   }};
   for (const auto& [imgui_key, key] : pairs) io.KeyMap[imgui_key] = static_cast<int>(key);
 }
@@ -65,9 +74,7 @@ bool InputQueue::apply(ImGuiIO& io) {
         io.KeySuper = e.super;
         modifiers_changed = true;
         break;
-      case InputEvent::Kind::Text:
-        io.AddInputCharactersUTF8(e.text.c_str());
-        break;
+      case InputEvent::Kind::Text: io.AddInputCharactersUTF8(e.text.c_str()); break;
     }
     events_.pop_front();
   }

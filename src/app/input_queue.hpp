@@ -12,12 +12,37 @@ namespace morvale {
 
 // Keys the panels' keyboard navigation uses, as ImGui's KeysDown indices.
 enum class AppKey : std::uint8_t {
-  Tab, Left, Right, Up, Down, PageUp, PageDown, Home, End, Delete, Backspace, Space, Enter,
-  Escape, A, C, V, X, Count
+  Tab,
+  Left,
+  Right,
+  Up,
+  Down,
+  PageUp,
+  PageDown,
+  Home,
+  End,
+  Delete,
+  Backspace,
+  Space,
+  Enter,
+  Escape,
+  A,
+  C,
+  V,
+  X,
+  Count
 };
 
 struct InputEvent {
-  enum class Kind : std::uint8_t { MouseMove, MouseButton, Wheel, Key, Modifiers, Text, MouseLeave };
+  enum class Kind : std::uint8_t {
+    MouseMove,
+    MouseButton,
+    Wheel,
+    Key,
+    Modifiers,
+    Text,
+    MouseLeave
+  };
   Kind kind = Kind::MouseMove;
   float x = 0, y = 0;  // position in points, or wheel steps (x horizontal, y vertical)
   int index = 0;       // button 0..4 or AppKey

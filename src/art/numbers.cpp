@@ -21,8 +21,8 @@ std::string fixed_decimals(double x, int decimals) {
   // to_chars with a precision rounds the exact binary value correctly (ties to even), which a
   // printf-style formatter does not promise everywhere.
   std::array<char, 400> buf{};
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed,
-                                 decimals);
+  const auto res =
+      std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, decimals);
   if (res.ec != std::errc{}) return {};
   return std::string(buf.data(), res.ptr);
 }

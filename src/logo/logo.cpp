@@ -21,8 +21,8 @@ constexpr float DOT_ALPHA = 0.16f;
 
 const std::array<Rgb, 6>& logo_ramp() {
   static const std::array<Rgb, 6> ramp = {
-      oklch(0.86, 0.15, 88),  oklch(0.76, 0.16, 55), oklch(0.68, 0.19, 15),
-      oklch(0.6, 0.2, 305), oklch(0.62, 0.17, 262), oklch(0.82, 0.12, 215),
+      oklch(0.86, 0.15, 88), oklch(0.76, 0.16, 55),  oklch(0.68, 0.19, 15),
+      oklch(0.6, 0.2, 305),  oklch(0.62, 0.17, 262), oklch(0.82, 0.12, 215),
   };
   return ramp;
 }
@@ -106,15 +106,14 @@ std::vector<Point> superellipse_points(Point centre, double r, double n, std::ui
   return points;
 }
 
-void paint_logo_mark(Canvas& canvas, double x0, double y0, double s, bool background,
-                     bool detail) {
+void paint_logo_mark(Canvas& canvas, double x0, double y0, double s, bool background, bool detail) {
   if (background) {
     const std::vector<std::vector<Point>> outline = {to_canvas(
         superellipse_points({0.5, 0.5}, TILE_RADIUS, TILE_EXPONENT, TILE_POINTS), x0, y0, s)};
-    fill_polygons(canvas, outline, BlendMode::Normal,
-                  LogoGradientPaint{canvas.scale, y0, s, oklch(0.25, 0.04, 275),
-                                    oklch(0.14, 0.03, 265)},
-                  0.0f);
+    fill_polygons(
+        canvas, outline, BlendMode::Normal,
+        LogoGradientPaint{canvas.scale, y0, s, oklch(0.25, 0.04, 275), oklch(0.14, 0.03, 265)},
+        0.0f);
   }
   for (int r = -1; r <= 9; ++r) {
     for (int c = -1; c <= 6; ++c) {

@@ -38,7 +38,8 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   FindClose(h);
   EntryInfo info;
-  info.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (data.dwReserved0 & 0x20000000) != 0;
+  info.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+              (data.dwReserved0 & 0x20000000) != 0;
   info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   return info;
@@ -50,7 +51,8 @@ std::string component_text(const fs::path& component) {
   std::string out;
   for (std::size_t i = 0; i < w.size(); ++i) {
     char32_t c = static_cast<char16_t>(w[i]);
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 &&
+        w[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char16_t>(w[i + 1]) - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -64,7 +66,8 @@ std::string component_text(const fs::path& component) {
 std::string name_sort_key(const fs::path& name) { return component_text(name); }
 
 // Appends the whole file to out; nothing is kept when it cannot be read or outgrows limit.
-std::optional<std::uint64_t> append_regular_file(const fs::path& path, std::uint64_t limit, std::vector<std::uint8_t>& out) {
+std::optional<std::uint64_t> append_regular_file(const fs::path& path, std::uint64_t limit,
+                                                 std::vector<std::uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   const std::size_t start = out.size();
@@ -107,7 +110,9 @@ std::optional<EntryInfo> entry_info(const fs::path& p) {
   return info;
 }
 
-std::string component_text(const fs::path& component) { return unicode::sanitise_utf8(component.native()); }
+std::string component_text(const fs::path& component) {
+  return unicode::sanitise_utf8(component.native());
+}
 
 std::string name_sort_key(const fs::path& name) { return name.native(); }
 
@@ -130,7 +135,8 @@ class FileDescriptor {
 // Reads up to n bytes into dst; the count read, or nothing on an error.
 std::optional<std::uint64_t> read_some(int fd, std::uint8_t* dst, std::uint64_t n) {
   for (;;) {
-    const ssize_t r = ::read(fd, dst, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)));
+    const ssize_t r =
+        ::read(fd, dst, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)));
     if (r >= 0) return static_cast<std::uint64_t>(r);
     if (errno != EINTR) return std::nullopt;
   }
@@ -141,7 +147,8 @@ std::optional<std::uint64_t> read_some(int fd, std::uint8_t* dst, std::uint64_t 
 // Appends the whole file to out; nothing is kept when it cannot be read or outgrows limit.
 // The file is opened without following a link and must still be a regular file, so a member
 // swapped for a link or a FIFO since the walk is skipped rather than followed or waited on.
-std::optional<std::uint64_t> append_regular_file(const fs::path& path, std::uint64_t limit, std::vector<std::uint8_t>& out) {
+std::optional<std::uint64_t> append_regular_file(const fs::path& path, std::uint64_t limit,
+                                                 std::vector<std::uint8_t>& out) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};

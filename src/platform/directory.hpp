@@ -10,7 +10,7 @@ namespace morvale::platform {
 
 // What the walk needs to know of one entry, read without following links.
 struct EntryInfo {
-  bool link = false;       // a symbolic link or junction: skipped, whatever it points to
+  bool link = false;  // a symbolic link or junction: skipped, whatever it points to
   bool directory = false;
   std::uint64_t size = 0;  // regular files only; FIFOs, sockets and devices count as empty
 };

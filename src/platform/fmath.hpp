@@ -62,12 +62,8 @@ inline bool is_finite(double x) { return __builtin_isfinite(x); }
 inline bool is_finite(float x) { return __builtin_isfinite(x); }
 
 // Clamp that passes a NaN through (unlike min/max, which drop it).
-inline double clamp(double x, double lo, double hi) {
-  return x < lo ? lo : (x > hi ? hi : x);
-}
-inline float clamp(float x, float lo, float hi) {
-  return x < lo ? lo : (x > hi ? hi : x);
-}
+inline double clamp(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
+inline float clamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
 inline constexpr double PI = 3.14159265358979323846;
 inline constexpr double TAU = 6.28318530717958647692;

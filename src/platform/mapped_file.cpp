@@ -50,20 +50,21 @@ ReadOnlyFile::~ReadOnlyFile() {
 }
 
 std::optional<std::uint64_t> ReadOnlyFile::length() const {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0 || st.st_size < 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::optional<ReadOnlyFile::Status> ReadOnlyFile::status() const {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd_, &st) != 0 || st.st_size < 0) return std::nullopt;
   return Status{S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size),
                 std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 std::optional<MappedFile> MappedFile::map(const ReadOnlyFile& file, std::uint64_t length) {
-  if (length == 0 || length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+  if (length == 0 ||
+      length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
       length > std::numeric_limits<std::size_t>::max()) {
     return std::nullopt;
   }
@@ -135,7 +136,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_to_end(const ReadOnly
   return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path) {
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
+    const std::filesystem::path& path) {
   auto file = ReadOnlyFile::open(path);
   if (!file) return std::unexpected(file.error());
   return read_to_end(*file, std::numeric_limits<std::uint64_t>::max());

@@ -66,7 +66,8 @@ class MappedFile {
 };
 
 // Reads the whole file at path into memory; the error's description on failure.
-std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(const std::filesystem::path& path);
+std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
+    const std::filesystem::path& path);
 // Reads an open file from its current position to its end, or to at most limit bytes.
 std::expected<std::vector<std::uint8_t>, std::string> read_to_end(const ReadOnlyFile& file,
                                                                   std::uint64_t limit);
@@ -77,7 +78,9 @@ class FileBytes {
   explicit FileBytes(MappedFile mapping) : mapping_(std::move(mapping)) {}
   explicit FileBytes(std::vector<std::uint8_t> buffer) : buffer_(std::move(buffer)) {}
 
-  std::span<const std::uint8_t> bytes() const { return mapping_ ? mapping_->bytes() : std::span(buffer_); }
+  std::span<const std::uint8_t> bytes() const {
+    return mapping_ ? mapping_->bytes() : std::span(buffer_);
+  }
   bool is_mapped() const { return mapping_.has_value(); }
   bool damaged() const { return mapping_ && mapping_->damaged(); }
 

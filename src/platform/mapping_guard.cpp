@@ -68,7 +68,8 @@ void pass_on(int signal, siginfo_t* info, void* context) {
 
 void on_bus_error(int signal, siginfo_t* info, void* context) {
   const int saved_errno = errno;
-  const bool ours = info->si_code > 0 && patch_fault(reinterpret_cast<std::uintptr_t>(info->si_addr));
+  const bool ours =
+      info->si_code > 0 && patch_fault(reinterpret_cast<std::uintptr_t>(info->si_addr));
   errno = saved_errno;
   if (!ours) pass_on(signal, info, context);
 }
@@ -89,7 +90,8 @@ std::optional<std::size_t> watch(const void* begin, std::size_t size) {
   const auto from = reinterpret_cast<std::uintptr_t>(begin);
   for (std::size_t i = 0; i < slots.size(); ++i) {
     bool expected = false;
-    if (!slots[i].claimed.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
+    if (!slots[i].claimed.compare_exchange_strong(expected, true, std::memory_order_acq_rel))
+      continue;
     slots[i].damaged.store(false, std::memory_order_relaxed);
     slots[i].end.store(from + size, std::memory_order_release);
     slots[i].begin.store(from, std::memory_order_release);

@@ -18,9 +18,10 @@ template <typename F>
 auto parallel_map(std::size_t n, F&& f) -> std::vector<decltype(f(std::size_t{}))> {
   using T = decltype(f(std::size_t{}));
   std::vector<T> out(n);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i) out[i] = f(i);
-  });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) out[i] = f(i);
+                    });
   return out;
 }
 
@@ -42,9 +43,10 @@ T parallel_fold(std::size_t total, std::size_t chunk, T init, F&& f, Fold&& fold
 // f(row) for every row in [0, rows); each call must write only its own row.
 template <typename F>
 void parallel_rows(std::size_t rows, F&& f) {
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t y = r.begin(); y != r.end(); ++y) f(y);
-  });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t y = r.begin(); y != r.end(); ++y) f(y);
+                    });
 }
 
 // Runs background on the pool while the calling thread runs foreground; returns when both are

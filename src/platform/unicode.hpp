@@ -20,7 +20,9 @@ std::string to_upper(std::string_view utf8);
 bool is_alphabetic(char32_t c);
 // ASCII letters lower-cased, every other byte unchanged: the full mapping agrees on ASCII, and
 // names of formats and extensions compare this way without the cost of ICU.
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 std::string ascii_lower(std::string_view text);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 bool is_numeric(char32_t c);  // general categories Nd, Nl, No

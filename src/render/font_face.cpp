@@ -18,11 +18,13 @@ namespace morvale {
 namespace {
 
 // Font units as stored: no scaling, no hinting, no bitmaps, no transform.
-constexpr FT_Int32 UNSCALED = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
+constexpr FT_Int32 UNSCALED =
+    FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
 
 bool is_unicode_map(const FT_CharMapRec_* map) {
   const FT_Long format = FT_Get_CMap_Format(const_cast<FT_CharMap>(map));
-  if (map->platform_id == TT_PLATFORM_APPLE_UNICODE) return format != 14;  // 14 holds variation sequences
+  if (map->platform_id == TT_PLATFORM_APPLE_UNICODE)
+    return format != 14;  // 14 holds variation sequences
   if (map->platform_id != TT_PLATFORM_MICROSOFT) return false;
   if (map->encoding_id == TT_MS_ID_UNICODE_CS) return true;
   return map->encoding_id == TT_MS_ID_UCS_4 && (format == 12 || format == 13);
@@ -43,7 +45,9 @@ PointTag point_tag(unsigned char tag) {
 
 }  // namespace
 
-void FontFace::LibraryCloser::operator()(FT_LibraryRec_* library) const { FT_Done_FreeType(library); }
+void FontFace::LibraryCloser::operator()(FT_LibraryRec_* library) const {
+  FT_Done_FreeType(library);
+}
 void FontFace::FaceCloser::operator()(FT_FaceRec_* face) const { FT_Done_Face(face); }
 
 FontFace::FontFace(FontFace&&) noexcept = default;
@@ -56,7 +60,8 @@ std::optional<FontFace> FontFace::parse(std::span<const std::uint8_t> bytes, int
   if (FT_Init_FreeType(&library) != 0) return std::nullopt;
   f.library_.reset(library);
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), face_index, &face) != 0) {
+  if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), face_index,
+                         &face) != 0) {
     return std::nullopt;
   }
   f.face_.reset(face);
@@ -70,7 +75,8 @@ std::optional<FontFace> FontFace::parse(std::span<const std::uint8_t> bytes, int
 // hhea, or the OS/2 typographic values when OS/2 (version 4 or later) asks for them; an hhea
 // value of 0 falls back to OS/2 too.
 void FontFace::read_metrics() {
-  const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face_.get(), FT_SFNT_HHEA));
+  const auto* hhea =
+      static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face_.get(), FT_SFNT_HHEA));
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_.get(), FT_SFNT_OS2));
   const bool has_os2 = os2 != nullptr && os2->version != 0xFFFF;
   const bool typographic = has_os2 && os2->version >= 4 && (os2->fsSelection & 0x80) != 0;
@@ -105,7 +111,9 @@ void FontFace::gather_kern_subtables() {
   kern_subtables_ = horizontal_kern_subtables(kern_table_);
 }
 
-std::uint32_t FontFace::glyph_count() const { return static_cast<std::uint32_t>(face_->num_glyphs); }
+std::uint32_t FontFace::glyph_count() const {
+  return static_cast<std::uint32_t>(face_->num_glyphs);
+}
 
 std::uint16_t FontFace::glyph_index(char32_t c) const {
   for (FT_CharMapRec_* map : unicode_maps_) {
@@ -147,7 +155,8 @@ bool FontFace::outline(std::uint16_t glyph, std::vector<GlyphCurve>& out) const 
     tags_[i] = point_tag(static_cast<unsigned char>(o.tags[i]));
   }
   ends_.resize(static_cast<std::size_t>(o.n_contours));
-  for (std::size_t i = 0; i < ends_.size(); ++i) ends_[i] = static_cast<std::uint16_t>(o.contours[i]);
+  for (std::size_t i = 0; i < ends_.size(); ++i)
+    ends_[i] = static_cast<std::uint16_t>(o.contours[i]);
   decompose_contours(points_, tags_, ends_, out);
   return true;
 }

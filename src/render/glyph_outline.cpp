@@ -6,9 +6,15 @@ namespace {
 
 FontPoint midpoint(FontPoint a, FontPoint b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f}; }
 
-GlyphCurve line(FontPoint a, FontPoint b) { return {CurveKind::Line, {a, b, FontPoint{}, FontPoint{}}}; }
-GlyphCurve quadratic(FontPoint a, FontPoint c, FontPoint b) { return {CurveKind::Quadratic, {a, c, b, FontPoint{}}}; }
-GlyphCurve cubic(FontPoint a, FontPoint c1, FontPoint c2, FontPoint b) { return {CurveKind::Cubic, {a, c1, c2, b}}; }
+GlyphCurve line(FontPoint a, FontPoint b) {
+  return {CurveKind::Line, {a, b, FontPoint{}, FontPoint{}}};
+}
+GlyphCurve quadratic(FontPoint a, FontPoint c, FontPoint b) {
+  return {CurveKind::Quadratic, {a, c, b, FontPoint{}}};
+}
+GlyphCurve cubic(FontPoint a, FontPoint c1, FontPoint c2, FontPoint b) {
+  return {CurveKind::Cubic, {a, c1, c2, b}};
+}
 
 // A point that may be absent. Always initialised: GCC 12 at -O3 takes the payload of an empty
 // std::optional<FontPoint> for a maybe-uninitialised read.
@@ -96,7 +102,8 @@ class QuadraticContour {
 
 // A contour with cubic control points (outlines of PostScript faces): it starts at its first
 // on-curve point, and each pair of cubic controls runs to the next on-curve point.
-void cubic_contour(std::span<const FontPoint> points, std::span<const PointTag> tags, std::vector<GlyphCurve>& out) {
+void cubic_contour(std::span<const FontPoint> points, std::span<const PointTag> tags,
+                   std::vector<GlyphCurve>& out) {
   const std::size_t n = points.size();
   std::size_t first = 0;
   while (first < n && tags[first] != PointTag::OnCurve) ++first;
@@ -118,7 +125,8 @@ void cubic_contour(std::span<const FontPoint> points, std::span<const PointTag> 
       i += 3;
     } else if (tags[a] == PointTag::QuadraticControl && i + 1 <= n) {
       const std::size_t e = (first + i + 1) % n;
-      const FontPoint end = tags[e] == PointTag::OnCurve ? points[e] : midpoint(points[a], points[e]);
+      const FontPoint end =
+          tags[e] == PointTag::OnCurve ? points[e] : midpoint(points[a], points[e]);
       out.push_back(quadratic(pen, points[a], end));
       pen = end;
       i += tags[e] == PointTag::OnCurve ? 2 : 1;
@@ -146,7 +154,8 @@ void decompose_contours(std::span<const FontPoint> points, std::span<const Point
       cubic_contour(contour, contour_tags, out);
     } else {
       QuadraticContour walker(out);
-      for (std::size_t i = 0; i < contour.size(); ++i) walker.push(contour[i], contour_tags[i] == PointTag::OnCurve);
+      for (std::size_t i = 0; i < contour.size(); ++i)
+        walker.push(contour[i], contour_tags[i] == PointTag::OnCurve);
       walker.finish();
     }
     begin = end;

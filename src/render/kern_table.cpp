@@ -44,8 +44,8 @@ class FontReader {
 constexpr std::size_t PAIR_RECORD = 6;
 
 // Format 0: pairs sorted by (left << 16 | right), searched by halving.
-std::optional<std::int16_t> format0_value(const FontReader& r, std::size_t header, std::uint16_t left,
-                                          std::uint16_t right) {
+std::optional<std::int16_t> format0_value(const FontReader& r, std::size_t header,
+                                          std::uint16_t left, std::uint16_t right) {
   const auto pairs = r.u16(header);
   if (!pairs) return std::nullopt;
   const std::uint32_t key = (static_cast<std::uint32_t>(left) << 16) | right;
@@ -70,7 +70,8 @@ std::optional<std::int16_t> format0_value(const FontReader& r, std::size_t heade
 }
 
 // A class table of format 2: first glyph, glyph count, one 16-bit value per glyph.
-std::optional<std::uint16_t> format2_class(const FontReader& r, std::size_t table, std::uint16_t glyph) {
+std::optional<std::uint16_t> format2_class(const FontReader& r, std::size_t table,
+                                           std::uint16_t glyph) {
   const auto first = r.u16(table);
   const auto count = r.u16(table + 2);
   if (!first || !count) return std::nullopt;
@@ -79,8 +80,8 @@ std::optional<std::uint16_t> format2_class(const FontReader& r, std::size_t tabl
 }
 
 // Format 2: class values are byte offsets from the start of the subtable into a 2-D array.
-std::optional<std::int16_t> format2_value(const FontReader& r, std::size_t header, std::uint16_t left,
-                                          std::uint16_t right) {
+std::optional<std::int16_t> format2_value(const FontReader& r, std::size_t header,
+                                          std::uint16_t left, std::uint16_t right) {
   const auto left_table = r.u16(header + 2);
   const auto right_table = r.u16(header + 4);
   const auto array = r.u16(header + 6);
@@ -92,8 +93,8 @@ std::optional<std::int16_t> format2_value(const FontReader& r, std::size_t heade
 }
 
 // Format 3: byte-sized classes and an index array into a list of values.
-std::optional<std::int16_t> format3_value(const FontReader& r, std::size_t header, std::uint16_t left,
-                                          std::uint16_t right) {
+std::optional<std::int16_t> format3_value(const FontReader& r, std::size_t header,
+                                          std::uint16_t left, std::uint16_t right) {
   const auto glyphs = r.u16(header);
   const auto value_count = r.u8(header + 2);
   const auto left_classes = r.u8(header + 3);
@@ -147,7 +148,8 @@ std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t
     const std::size_t header = apple ? 8 : 6;
     if (length < header) break;  // a subtable shorter than its header cannot be stepped over
     if (horizontal && !variable) {
-      // The 16-bit length of a large format-0 subtable can wrap; its pairs may run to the table end.
+      // The 16-bit length of a large format-0 subtable can wrap; its pairs may run to the table
+      // end.
       const std::size_t span = (format == 0 && !apple) ? r.size() - at : length;
       found.push_back(KernSubtable{format, r.tail(at, span), header});
     }
@@ -157,7 +159,8 @@ std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t
   return found;
 }
 
-std::optional<std::int16_t> kern_value(const KernSubtable& subtable, std::uint16_t left, std::uint16_t right) {
+std::optional<std::int16_t> kern_value(const KernSubtable& subtable, std::uint16_t left,
+                                       std::uint16_t right) {
   const FontReader r(subtable.bytes);
   switch (subtable.format) {
     case 0: return format0_value(r, subtable.header_size, left, right);
@@ -167,7 +170,8 @@ std::optional<std::int16_t> kern_value(const KernSubtable& subtable, std::uint16
   }
 }
 
-std::int16_t pair_kerning(std::span<const KernSubtable> subtables, std::uint16_t left, std::uint16_t right) {
+std::int16_t pair_kerning(std::span<const KernSubtable> subtables, std::uint16_t left,
+                          std::uint16_t right) {
   for (const KernSubtable& s : subtables) {
     if (const auto v = kern_value(s, left, right)) return *v;
   }

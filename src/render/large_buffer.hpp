@@ -41,7 +41,9 @@ class LargeBuffer {
   LargeBuffer(const std::vector<std::uint8_t>& bytes) : LargeBuffer(bytes.size()) {  // NOLINT
     std::copy(bytes.begin(), bytes.end(), data_);
   }
-  LargeBuffer(const LargeBuffer& other) : LargeBuffer(other.size_) { std::copy(other.begin(), other.end(), data_); }
+  LargeBuffer(const LargeBuffer& other) : LargeBuffer(other.size_) {
+    std::copy(other.begin(), other.end(), data_);
+  }
   LargeBuffer(LargeBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
     other.data_ = nullptr;
     other.size_ = 0;
@@ -78,7 +80,7 @@ class LargeBuffer {
       data_ = static_cast<std::uint8_t*>(::operator new(size));
       return;
     }
-    data_ = static_cast<std::uint8_t*>(::operator new(size, std::align_val_t{detail::HUGE_PAGE}));
+    data_ = static_cast<std::uint8_t*>(::operator new (size, std::align_val_t{detail::HUGE_PAGE}));
     platform::advise_huge_pages(data_, size);
   }
 
@@ -87,7 +89,7 @@ class LargeBuffer {
     if (size_ < LARGE) {
       ::operator delete(data_);
     } else {
-      ::operator delete(data_, std::align_val_t{detail::HUGE_PAGE});
+      ::operator delete (data_, std::align_val_t{detail::HUGE_PAGE});
     }
     data_ = nullptr;
   }

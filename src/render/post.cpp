@@ -53,13 +53,15 @@ std::uint64_t bloom_blur_radius(double pixel_radius, std::uint64_t cell) {
 void bright_pass_row(const Canvas& canvas, float threshold, std::uint64_t gy, BloomGrid& grid) {
   const float knee = fmath::max(1.0f - threshold, 0.001f);
   const std::uint64_t y_begin = gy * grid.cell;
-  const std::uint64_t y_end = y_begin + grid.cell < canvas.height ? y_begin + grid.cell : canvas.height;
+  const std::uint64_t y_end =
+      y_begin + grid.cell < canvas.height ? y_begin + grid.cell : canvas.height;
   Rgb* cells = grid.cells.data() + gy * grid.gw;
   for (std::uint64_t y = y_begin; y < y_end; ++y) {
     const Rgb* row = canvas.colour.data() + y * canvas.width;
     for (std::uint64_t gx = 0; gx < grid.gw; ++gx) {
       const std::uint64_t x_begin = gx * grid.cell;
-      const std::uint64_t x_end = x_begin + grid.cell < canvas.width ? x_begin + grid.cell : canvas.width;
+      const std::uint64_t x_end =
+          x_begin + grid.cell < canvas.width ? x_begin + grid.cell : canvas.width;
       Rgb sum = cells[gx];
       for (std::uint64_t x = x_begin; x < x_end; ++x) {
         const Rgb& p = row[x];
@@ -75,7 +77,8 @@ void bright_pass_row(const Canvas& canvas, float threshold, std::uint64_t gy, Bl
   }
   for (std::uint64_t gx = 0; gx < grid.gw; ++gx) {
     const std::uint64_t x_begin = gx * grid.cell;
-    const std::uint64_t x_end = x_begin + grid.cell < canvas.width ? x_begin + grid.cell : canvas.width;
+    const std::uint64_t x_end =
+        x_begin + grid.cell < canvas.width ? x_begin + grid.cell : canvas.width;
     const auto count = static_cast<float>((y_end - y_begin) * (x_end - x_begin));
     Rgb& cell = cells[gx];
     cell = {cell.r / count, cell.g / count, cell.b / count};
@@ -83,10 +86,13 @@ void bright_pass_row(const Canvas& canvas, float threshold, std::uint64_t gy, Bl
 }
 
 void bright_pass(const Canvas& canvas, float threshold, BloomGrid& grid) {
-  pool::parallel_rows(grid.gh, [&](std::size_t gy) { bright_pass_row(canvas, threshold, gy, grid); });
+  pool::parallel_rows(grid.gh,
+                      [&](std::size_t gy) { bright_pass_row(canvas, threshold, gy, grid); });
 }
 
-std::int64_t clamp_index(std::int64_t i, std::int64_t last) { return i < 0 ? 0 : (i > last ? last : i); }
+std::int64_t clamp_index(std::int64_t i, std::int64_t last) {
+  return i < 0 ? 0 : (i > last ? last : i);
+}
 
 void add_into(Rgb& sum, const Rgb& v) {
   sum.r = sum.r + v.r;
@@ -119,7 +125,8 @@ void blur_rows(const BloomGrid& in, BloomGrid& out, std::int64_t m, float inv) {
 
 // The same filter down each grid column. All columns advance together, row by row, so the grid
 // is read in memory order; each column's own sequence of sums is unchanged.
-void blur_columns(const BloomGrid& in, BloomGrid& out, std::int64_t m, float inv, std::vector<Rgb>& sums) {
+void blur_columns(const BloomGrid& in, BloomGrid& out, std::int64_t m, float inv,
+                  std::vector<Rgb>& sums) {
   const auto last = static_cast<std::int64_t>(in.gh) - 1;
   const std::uint64_t gw = in.gw;
   sums.assign(gw, Rgb{});
@@ -129,8 +136,10 @@ void blur_columns(const BloomGrid& in, BloomGrid& out, std::int64_t m, float inv
   }
   for (std::int64_t r = 0; r <= last; ++r) {
     Rgb* dst = out.cells.data() + static_cast<std::uint64_t>(r) * gw;
-    const Rgb* entering = in.cells.data() + static_cast<std::uint64_t>(clamp_index(r + m + 1, last)) * gw;
-    const Rgb* leaving = in.cells.data() + static_cast<std::uint64_t>(clamp_index(r - m, last)) * gw;
+    const Rgb* entering =
+        in.cells.data() + static_cast<std::uint64_t>(clamp_index(r + m + 1, last)) * gw;
+    const Rgb* leaving =
+        in.cells.data() + static_cast<std::uint64_t>(clamp_index(r - m, last)) * gw;
     for (std::uint64_t c = 0; c < gw; ++c) {
       dst[c] = scaled(inv, sums[c]);
       slide(sums[c], entering[c], leaving[c]);
@@ -146,7 +155,8 @@ struct BilinearTap {
 
 BilinearTap bilinear_tap(std::uint64_t pixel, std::uint64_t cell, std::uint64_t cells) {
   const float last = static_cast<float>(cells - 1);
-  const float f = fmath::clamp((static_cast<float>(pixel) + 0.5f) / static_cast<float>(cell) - 0.5f, 0.0f, last);
+  const float f = fmath::clamp((static_cast<float>(pixel) + 0.5f) / static_cast<float>(cell) - 0.5f,
+                               0.0f, last);
   const float fl = fmath::floor(f);
   const std::uint64_t i0 = fmath::sat<std::uint64_t>(fl);
   const std::uint64_t i1 = i0 + 1 < cells - 1 ? i0 + 1 : cells - 1;
@@ -156,8 +166,8 @@ BilinearTap bilinear_tap(std::uint64_t pixel, std::uint64_t cell, std::uint64_t 
 float screen_channel(float v, float c) { return 1.0f - (1.0f - v) * (1.0f - c); }
 
 // Bilinear read of the blurred grid, screen-blended onto every pixel of one row.
-void bloom_add_rows(std::span<Rgb> row, std::uint64_t y, const BloomGrid& grid, std::span<const BilinearTap> columns,
-                    float strength) {
+void bloom_add_rows(std::span<Rgb> row, std::uint64_t y, const BloomGrid& grid,
+                    std::span<const BilinearTap> columns, float strength) {
   const BilinearTap ty = bilinear_tap(y, grid.cell, grid.gh);
   const Rgb* top_row = grid.cells.data() + ty.i0 * grid.gw;
   const Rgb* bottom_row = grid.cells.data() + ty.i1 * grid.gw;
@@ -166,7 +176,7 @@ void bloom_add_rows(std::span<Rgb> row, std::uint64_t y, const BloomGrid& grid, 
   for (std::size_t x = 0; x < row.size(); ++x) {
     const BilinearTap& tx = columns[x];
     const float wx0 = 1.0f - tx.t;
-    auto channel = [&](float Rgb::* ch, float c) {
+    auto channel = [&](float Rgb::*ch, float c) {
       const float top = top_row[tx.i1].*ch * tx.t + top_row[tx.i0].*ch * wx0;
       const float bottom = bottom_row[tx.i1].*ch * tx.t + bottom_row[tx.i0].*ch * wx0;
       const float lit = (bottom * wy + top * wy0) * strength;
@@ -201,8 +211,8 @@ std::array<std::uint64_t, PAPER_LAYERS> paper_seeds(std::uint64_t seed) {
 
 float paper_factor(const std::array<double, PAPER_LAYERS>& n, float amount) {
   const double fbm = ((0.5 * n[0] + 0.25 * n[1]) + 0.125 * n[2]) / 0.875;
-  const float mix =
-      (0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(n[3])) + 0.12f * static_cast<float>(n[4]);
+  const float mix = (0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(n[3])) +
+                    0.12f * static_cast<float>(n[4]);
   return mix * amount + 1.0f;
 }
 
@@ -318,7 +328,8 @@ void bloom(Canvas& canvas, double radius, float strength, float threshold) {
 void paper_texture(Canvas& canvas, float amount, std::uint64_t seed) {
   require_rows(canvas);
   const PaperParams params{canvas.scale, amount, seed, paper_columns(canvas.width, canvas.scale)};
-  pool::parallel_rows(canvas.height, [&](std::size_t y) { paper_texture_rows(canvas_row(canvas, y), y, params); });
+  pool::parallel_rows(canvas.height,
+                      [&](std::size_t y) { paper_texture_rows(canvas_row(canvas, y), y, params); });
 }
 
 void vignette(Canvas& canvas, const CanvasRect& rect, float strength) {
@@ -336,7 +347,8 @@ void vignette(Canvas& canvas, const CanvasRect& rect, float strength) {
   v.strength = strength;
   // A rectangle of no extent has no corners to darken (its half-diagonal would divide by zero).
   if (!(v.rad > 0.0)) return;
-  pool::parallel_rows(canvas.height, [&](std::size_t y) { vignette_rows(canvas_row(canvas, y), y, v); });
+  pool::parallel_rows(canvas.height,
+                      [&](std::size_t y) { vignette_rows(canvas_row(canvas, y), y, v); });
 }
 
 }  // namespace morvale

@@ -8,8 +8,8 @@ namespace morvale {
 
 // An 8-bit RGB image: 3 bytes per pixel, rows packed with no padding.
 struct Rgb8Image {
-    LargeBuffer bytes;
-    std::uint64_t width, height;
+  LargeBuffer bytes;
+  std::uint64_t width, height;
 };
 
 }  // namespace morvale

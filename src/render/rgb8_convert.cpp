@@ -36,7 +36,8 @@ void quantise_rows(std::span<std::uint8_t> out, std::uint64_t y, const Canvas& c
   for (std::uint64_t x = 0; x < canvas.width; ++x, o += 3) {
     const std::uint64_t u = pixel_hash(x, y, seed);
     const float grain = (unit_of(u) - 0.5f) * amount;
-    const float dither = ((unit_of(splitmix64(u ^ 0xD17E)) + unit_of(splitmix64(u))) - 1.0f) / 255.0f;
+    const float dither =
+        ((unit_of(splitmix64(u ^ 0xD17E)) + unit_of(splitmix64(u))) - 1.0f) / 255.0f;
     const Rgb& p = row[x];
     o[0] = quantise((p.r + grain) + dither);
     o[1] = quantise((p.g + grain) + dither);
@@ -50,10 +51,12 @@ Rgb8Image to_rgb8(const Canvas& canvas, float amount, std::uint64_t seed) {
   // A canvas without a row length would never split into rows: a programming error.
   if (canvas.width == 0 || canvas.colour.size() != canvas.width * canvas.height) std::abort();
   // Every byte is written by exactly one row below, so the storage starts uninitialised.
-  Rgb8Image image{LargeBuffer::uninitialised(canvas.width * canvas.height * 3), canvas.width, canvas.height};
+  Rgb8Image image{LargeBuffer::uninitialised(canvas.width * canvas.height * 3), canvas.width,
+                  canvas.height};
   const std::uint64_t stride = canvas.width * 3;
   pool::parallel_rows(canvas.height, [&](std::size_t y) {
-    quantise_rows(std::span<std::uint8_t>(image.bytes).subspan(y * stride, stride), y, canvas, amount, seed);
+    quantise_rows(std::span<std::uint8_t>(image.bytes).subspan(y * stride, stride), y, canvas,
+                  amount, seed);
   });
   return image;
 }

@@ -27,8 +27,7 @@ struct ColumnSpan {
 // Every pixel nearer the segment than reach lies, on row py, within reach across of the part
 // of the segment within reach down: a parallelogram around the capsule. The one pixel of
 // slack each way dwarfs any rounding, so the pixels left out have no coverage at all.
-ColumnSpan reachable_columns(double ax, double ay, double dx, double dy, double reach,
-                             double py) {
+ColumnSpan reachable_columns(double ax, double ay, double dx, double dy, double reach, double py) {
   double s0 = 0.0, s1 = 1.0;
   if (dy != 0.0) {
     const double lo = (py - reach - ay) / dy;

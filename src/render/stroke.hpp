@@ -55,8 +55,8 @@ void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t
 // canvas may run at the same time, each with its own list: they share only the coverage plane,
 // and each writes only its own rows of it.
 template <HalfWidthFn Width>
-void stroke_polyline_rows(Canvas& canvas, std::span<const Point> points, Width&& width,
-                          Paint paint, RowBand band, std::vector<std::uint32_t>& touched) {
+void stroke_polyline_rows(Canvas& canvas, std::span<const Point> points, Width&& width, Paint paint,
+                          RowBand band, std::vector<std::uint32_t>& touched) {
   const std::uint64_t n = points.size();
   if (n == 0) return;
   double m = 0.0;
@@ -78,8 +78,8 @@ void stroke_polyline_rows(Canvas& canvas, std::span<const Point> points, Width&&
 // points in canvas units (an empty list draws nothing), half-widths in pixels.
 template <HalfWidthFn Width>
 void stroke_polyline(Canvas& canvas, std::span<const Point> points, Width&& width, Paint paint) {
-  stroke_polyline_rows(canvas, points, std::forward<Width>(width), paint,
-                       RowBand{0, canvas.height}, canvas.stroke_touched);
+  stroke_polyline_rows(canvas, points, std::forward<Width>(width), paint, RowBand{0, canvas.height},
+                       canvas.stroke_touched);
 }
 
 }  // namespace morvale

@@ -25,7 +25,8 @@ void straight_edges(const FontFace& face, const TextRun& run, double x, double y
     if (!face.outline(g.glyph, curves)) continue;
     const double ox = g.x * size + x;
     const auto map = [&](FontPoint p) {
-      return Point{ox + (static_cast<double>(p.x) * unit) * size, y - (static_cast<double>(p.y) * unit) * size};
+      return Point{ox + (static_cast<double>(p.x) * unit) * size,
+                   y - (static_cast<double>(p.y) * unit) * size};
     };
     flatten_curves(curves, map, edges);
   }
@@ -45,7 +46,8 @@ TextRun layout_text(const FontFace& face, std::string_view text, double tracking
   double x = 0;
   for (const char32_t c : chars) {
     const std::uint16_t g = face.glyph_index(c);
-    if (!run.glyphs.empty()) x = x + static_cast<double>(face.kerning(run.glyphs.back().glyph, g)) * unit;
+    if (!run.glyphs.empty())
+      x = x + static_cast<double>(face.kerning(run.glyphs.back().glyph, g)) * unit;
     const double a = static_cast<double>(face.advance(g).value_or(0));
     run.glyphs.push_back(PlacedGlyph{x, a * unit, g});
     x = x + (a * unit + tracking);
@@ -54,8 +56,8 @@ TextRun layout_text(const FontFace& face, std::string_view text, double tracking
   return run;
 }
 
-std::vector<Edge> text_edges(const FontFace& face, std::string_view text, double x, double y, double size,
-                             double tracking, TextAlign align) {
+std::vector<Edge> text_edges(const FontFace& face, std::string_view text, double x, double y,
+                             double size, double tracking, TextAlign align) {
   const TextRun run = layout_text(face, text, tracking);
   const double w = size * run.width;
   std::vector<GlyphCurve> curves;
@@ -64,8 +66,8 @@ std::vector<Edge> text_edges(const FontFace& face, std::string_view text, double
   return edges;
 }
 
-double draw_text(Canvas& canvas, const FontFace& face, std::string_view text, double x, double y, double size,
-                 double tracking, TextAlign align, const Paint& paint) {
+double draw_text(Canvas& canvas, const FontFace& face, std::string_view text, double x, double y,
+                 double size, double tracking, TextAlign align, const Paint& paint) {
   const TextRun run = layout_text(face, text, tracking);
   const double w = size * run.width;
   FontFace::DrawScratch& scratch = face.draw_scratch();
@@ -75,8 +77,9 @@ double draw_text(Canvas& canvas, const FontFace& face, std::string_view text, do
   return w;
 }
 
-void draw_text_on_arc(Canvas& canvas, const FontFace& face, std::string_view text, double cx, double cy,
-                      double radius, double angle, double size, double tracking, const Paint& paint) {
+void draw_text_on_arc(Canvas& canvas, const FontFace& face, std::string_view text, double cx,
+                      double cy, double radius, double angle, double size, double tracking,
+                      const Paint& paint) {
   const TextRun run = layout_text(face, text, tracking);
   const double unit = face.line_unit();
   const double start = ((run.width * size) * -0.5) / radius + angle;

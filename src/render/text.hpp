@@ -12,8 +12,8 @@ namespace morvale {
 
 // Positions are in line units: 1.0 is the face's ascender minus its descender.
 struct PlacedGlyph {
-  double x = 0;        // pen position of the glyph's origin, after kerning
-  double advance = 0;  // the glyph's horizontal advance
+  double x = 0;             // pen position of the glyph's origin, after kerning
+  double advance = 0;       // the glyph's horizontal advance
   std::uint16_t glyph = 0;  // 0 when the face has no glyph for the character
 };
 
@@ -29,16 +29,17 @@ TextRun layout_text(const FontFace& face, std::string_view text, double tracking
 
 // Draws `text` with its baseline at y and a line height of `size` (canvas units); x is its
 // start, middle or end by `align`. Returns the drawn width in canvas units.
-double draw_text(Canvas& canvas, const FontFace& face, std::string_view text, double x, double y, double size,
-                 double tracking, TextAlign align, const Paint& paint);
+double draw_text(Canvas& canvas, const FontFace& face, std::string_view text, double x, double y,
+                 double size, double tracking, TextAlign align, const Paint& paint);
 
 // Sets `text` along the circle of `radius` around (cx, cy), its middle at `angle` (radians,
 // clockwise on the picture), each glyph upright with respect to the circle.
-void draw_text_on_arc(Canvas& canvas, const FontFace& face, std::string_view text, double cx, double cy,
-                      double radius, double angle, double size, double tracking, const Paint& paint);
+void draw_text_on_arc(Canvas& canvas, const FontFace& face, std::string_view text, double cx,
+                      double cy, double radius, double angle, double size, double tracking,
+                      const Paint& paint);
 
 // The edges draw_text would fill, in canvas units (for measuring and testing the outlines).
-std::vector<Edge> text_edges(const FontFace& face, std::string_view text, double x, double y, double size,
-                             double tracking, TextAlign align);
+std::vector<Edge> text_edges(const FontFace& face, std::string_view text, double x, double y,
+                             double size, double tracking, TextAlign align);
 
 }  // namespace morvale

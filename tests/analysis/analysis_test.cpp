@@ -25,15 +25,17 @@ using testing::ByteVec;
 
 class TempDir {
  public:
-  TempDir() : path_(fs::temp_directory_path() / ("morvale-analysis-" + std::to_string(::getpid()) + "-" +
-                                                  std::to_string(counter_++))) {
+  TempDir()
+      : path_(fs::temp_directory_path() / ("morvale-analysis-" + std::to_string(::getpid()) + "-" +
+                                           std::to_string(counter_++))) {
     fs::create_directories(path_);
   }
   ~TempDir() { fs::remove_all(path_); }
   fs::path write(const std::string& name, const ByteVec& bytes) const {
     const fs::path p = path_ / name;
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return p;
   }
   const fs::path& path() const { return path_; }
@@ -114,7 +116,8 @@ TEST(AnalysePath, FileThatGrowsWhileReadGivesAnError) {
 TEST(AnalysePath, EmptyFolderGivesTheCollectionError) {
   TempDir dir;
   std::vector<std::pair<float, std::string>> reports;
-  const auto r = analyse_path(dir.path(), [&](float f, std::string_view s) { reports.emplace_back(f, s); });
+  const auto r =
+      analyse_path(dir.path(), [&](float f, std::string_view s) { reports.emplace_back(f, s); });
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "the folder contains no readable files");
   ASSERT_EQ(reports.size(), 1u);
@@ -205,9 +208,10 @@ TEST(AnalyseBytes, IdenticalForAnyWorkerCount) {
   EXPECT_EQ(one.strings, many.strings);
   EXPECT_EQ(one.repeats, many.repeats);
   EXPECT_EQ(one.sha256, many.sha256);
-  const double f1[] = {one.mean_entropy, one.entropy_spread, one.printable_ratio, one.repeat_ratio, one.region_score};
-  const double f8[] = {many.mean_entropy, many.entropy_spread, many.printable_ratio, many.repeat_ratio,
-                       many.region_score};
+  const double f1[] = {one.mean_entropy, one.entropy_spread, one.printable_ratio, one.repeat_ratio,
+                       one.region_score};
+  const double f8[] = {many.mean_entropy, many.entropy_spread, many.printable_ratio,
+                       many.repeat_ratio, many.region_score};
   for (std::size_t i = 0; i < std::size(f1); ++i) EXPECT_EQ(f1[i], f8[i]);
   EXPECT_EQ(testing::check_analysis(one), "");
 }
@@ -218,7 +222,8 @@ TEST(AnalyseBytes, FolderKeepsItsOwnLabelAndRegions) {
   bytes.insert(bytes.end(), text.begin(), text.end());
   const std::vector<RegionSpan> files = {{"a/blob.bin", 0, 3000, RegionKind::Data},
                                          {"b/notes.txt", 3000, 2000, RegionKind::TextData}};
-  const auto r = analyse_bytes("MyApp", bytes, FolderLayout{files, std::pair<std::uint64_t, std::uint64_t>{3000, 5000}});
+  const auto r = analyse_bytes(
+      "MyApp", bytes, FolderLayout{files, std::pair<std::uint64_t, std::uint64_t>{3000, 5000}});
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->family, Family::Folder);
   EXPECT_EQ(r->kind_label, "application folder (2 files)");
@@ -227,20 +232,25 @@ TEST(AnalyseBytes, FolderKeepsItsOwnLabelAndRegions) {
   EXPECT_EQ(r->identity_seed, identity_seed("stem:myapp|Folder|"));
   EXPECT_EQ(testing::check_analysis(*r), "");
   // A main range beyond the buffer is cut to it rather than read past the end.
-  const auto wild = analyse_bytes("MyApp", bytes, FolderLayout{files, std::pair<std::uint64_t, std::uint64_t>{4000, 1u << 30}});
+  const auto wild = analyse_bytes(
+      "MyApp", bytes, FolderLayout{files, std::pair<std::uint64_t, std::uint64_t>{4000, 1u << 30}});
   EXPECT_TRUE(wild.has_value());
 }
 
 TEST(IdentityText, Cases) {
   const std::vector<Library> none;
-  EXPECT_EQ(identity_text("Setup-2.3.exe", Family::Pe, none, std::nullopt, std::nullopt), "stem:setup|Pe|");
+  EXPECT_EQ(identity_text("Setup-2.3.exe", Family::Pe, none, std::nullopt, std::nullopt),
+            "stem:setup|Pe|");
   const std::vector<Library> libs = {{"KERNEL32.dll", 3}, {"user32.dll", 1}, {"kernel32.dll", 0}};
   EXPECT_EQ(identity_text("Setup-2.3.exe", Family::Pe, libs, std::nullopt, std::nullopt),
             "stem:setup|Pe|kernel32.dll,user32.dll");
-  EXPECT_EQ(identity_text("x.exe", Family::Pe, libs, std::string("Foo Viewer"), std::nullopt), "product:foo viewer|");
-  EXPECT_EQ(identity_text("x", Family::Pe, none, std::string("\xCE\xA3OFT"), std::string("ACME Corp")),
-            "product:\xCF\x83oft|acme corp");
-  EXPECT_EQ(identity_text(".profile", Family::Text, none, std::nullopt, std::nullopt), "stem:profile|Text|");
+  EXPECT_EQ(identity_text("x.exe", Family::Pe, libs, std::string("Foo Viewer"), std::nullopt),
+            "product:foo viewer|");
+  EXPECT_EQ(
+      identity_text("x", Family::Pe, none, std::string("\xCE\xA3OFT"), std::string("ACME Corp")),
+      "product:\xCF\x83oft|acme corp");
+  EXPECT_EQ(identity_text(".profile", Family::Text, none, std::nullopt, std::nullopt),
+            "stem:profile|Text|");
   EXPECT_EQ(identity_text("", Family::Unknown, none, std::nullopt, std::nullopt), "stem:|Unknown|");
   // A prefix sorts before its extensions; the final sigma survives in library names.
   const std::vector<Library> sorted = {{"libc.so.6", 0}, {"libc.so", 0}, {"\xCE\x9F\xCE\xA3", 0}};
@@ -295,12 +305,12 @@ TEST(RegionAt, BisectsAndClampsToTheNearestRegion) {
   Analysis a;
   EXPECT_EQ(region_at(a, 5), 0u);
   a.regions = {Region{"a", 10, 10}, Region{"b", 20, 30}, Region{"c", 60, 5}};
-  EXPECT_EQ(region_at(a, 0), 0u);    // before the first region
+  EXPECT_EQ(region_at(a, 0), 0u);  // before the first region
   EXPECT_EQ(region_at(a, 10), 0u);
   EXPECT_EQ(region_at(a, 19), 0u);
   EXPECT_EQ(region_at(a, 20), 1u);
   EXPECT_EQ(region_at(a, 49), 1u);
-  EXPECT_EQ(region_at(a, 55), 2u);   // in the hole after "b": the next region
+  EXPECT_EQ(region_at(a, 55), 2u);  // in the hole after "b": the next region
   EXPECT_EQ(region_at(a, 64), 2u);
   EXPECT_EQ(region_at(a, 1000), 2u);  // beyond the last region
 }
@@ -312,7 +322,9 @@ TEST(RangeHistogram, EstimatesFromTheProfile) {
   EXPECT_EQ(std::accumulate(none.begin(), none.end(), 0.0), 0.0);
   const auto whole = range_histogram(a, 0, a.size);
   EXPECT_NEAR(std::accumulate(whole.begin(), whole.end(), 0.0), 100'000.0, 1e-6);
-  for (int k = 0; k < 256; ++k) EXPECT_NEAR(whole[static_cast<std::size_t>(k)], static_cast<double>(a.histogram[static_cast<std::size_t>(k)]), 1e-6);
+  for (int k = 0; k < 256; ++k)
+    EXPECT_NEAR(whole[static_cast<std::size_t>(k)],
+                static_cast<double>(a.histogram[static_cast<std::size_t>(k)]), 1e-6);
   // Half of one profile window counts half of its bytes.
   const double width = 100'000.0 / 1024.0;
   const auto half = range_histogram(a, 0, static_cast<std::uint64_t>(width / 2));
@@ -360,8 +372,9 @@ TEST(AnalyseBytes, FolderTakesTheMainProgramsFacts) {
   bytes.insert(bytes.end(), exe.begin(), exe.end());
   const std::vector<RegionSpan> files = {{"notes.txt", 0, start, RegionKind::TextData},
                                          {"bin/tool.exe", start, exe.size(), RegionKind::Code}};
-  const auto r = analyse_bytes("Tool Folder", bytes,
-                               FolderLayout{files, std::pair<std::uint64_t, std::uint64_t>{start, bytes.size()}});
+  const auto r = analyse_bytes(
+      "Tool Folder", bytes,
+      FolderLayout{files, std::pair<std::uint64_t, std::uint64_t>{start, bytes.size()}});
   ASSERT_TRUE(r.has_value());
   const StructureInfo m = detect_structure(exe, "");
   ASSERT_EQ(m.family, Family::Pe);
@@ -376,7 +389,8 @@ TEST(AnalyseBytes, FolderTakesTheMainProgramsFacts) {
   // The folder keeps its own offsets: none.
   EXPECT_FALSE(r->entry_offset.has_value());
   EXPECT_FALSE(r->import_table_offset.has_value());
-  const std::string identity = identity_text("Tool Folder", Family::Folder, m.libraries, m.product, m.company);
+  const std::string identity =
+      identity_text("Tool Folder", Family::Folder, m.libraries, m.product, m.company);
   EXPECT_EQ(identity.starts_with("product:"), m.product.has_value());
   if (!m.product) {
     EXPECT_TRUE(identity.starts_with("stem:toolfolder|Folder|"));

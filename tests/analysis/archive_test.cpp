@@ -35,7 +35,8 @@ TEST(StaticArchive, MagicAloneIsTheArchiveHeader) {
 }
 
 TEST(StaticArchive, EvenMemberIsFollowedDirectlyByTheNextHeader) {
-  const ByteVec bytes = ArchiveBuilder{}.member("foo.o/", "10", "0123456789").member("bar.o/", "4", "abcd").bytes();
+  const ByteVec bytes =
+      ArchiveBuilder{}.member("foo.o/", "10", "0123456789").member("bar.o/", "4", "abcd").bytes();
   const StructureInfo info = read_static_archive(bytes);
   EXPECT_EQ(info.regions, (std::vector{span("archive header", 0, 8, RegionKind::Header),
                                        span("foo.o", 8, 70, RegionKind::Code),
@@ -43,8 +44,11 @@ TEST(StaticArchive, EvenMemberIsFollowedDirectlyByTheNextHeader) {
 }
 
 TEST(StaticArchive, OddMemberSkipsOnePaddingByte) {
-  const ByteVec bytes =
-      ArchiveBuilder{}.member("foo.o/", "11", "0123456789A").raw("\n").member("bar.o/", "2", "xy").bytes();
+  const ByteVec bytes = ArchiveBuilder{}
+                            .member("foo.o/", "11", "0123456789A")
+                            .raw("\n")
+                            .member("bar.o/", "2", "xy")
+                            .bytes();
   // The padding byte lies at 79; the next header starts at 80.
   ASSERT_EQ(bytes[79], '\n');
   const StructureInfo info = read_static_archive(bytes);
@@ -84,8 +88,11 @@ TEST(StaticArchive, BsdArchiveNamesTheSymbolTableAndLongNames) {
 
 TEST(StaticArchive, NamesAreTrimmedOfUnicodeSpaceAndDecodedLossily) {
   // A no-break space (C2 A0) counts as white space; a stray FF byte becomes U+FFFD.
-  const ByteVec bytes =
-      ArchiveBuilder{}.member("\xC2\xA0x.o/", "ab").member("y\xFF.o/", "cd").member("", "ef").bytes();
+  const ByteVec bytes = ArchiveBuilder{}
+                            .member("\xC2\xA0x.o/", "ab")
+                            .member("y\xFF.o/", "cd")
+                            .member("", "ef")
+                            .bytes();
   const StructureInfo info = read_static_archive(bytes);
   ASSERT_EQ(info.regions.size(), 4u);
   EXPECT_EQ(info.regions[1].name, "x.o");
@@ -108,13 +115,13 @@ TEST_P(StaticArchiveSizeField, ParsesOnePlusAndDecimalDigitsOnly) {
   EXPECT_EQ(info.regions[1].size, GetParam().region_size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, StaticArchiveSizeField,
-                         ::testing::Values(SizeCase{"8", 68}, SizeCase{"+6", 66}, SizeCase{"  4  ", 64},
-                                           SizeCase{"++6", 60}, SizeCase{"+", 60}, SizeCase{"", 60},
-                                           SizeCase{"abc", 60}, SizeCase{"-5", 60}, SizeCase{"4x", 60},
-                                           SizeCase{"0x4", 60},
-                                           // Claimed sizes past the buffer are cut to what is there.
-                                           SizeCase{"9999999999", 68}));
+INSTANTIATE_TEST_SUITE_P(
+    Fields, StaticArchiveSizeField,
+    ::testing::Values(SizeCase{"8", 68}, SizeCase{"+6", 66}, SizeCase{"  4  ", 64},
+                      SizeCase{"++6", 60}, SizeCase{"+", 60}, SizeCase{"", 60}, SizeCase{"abc", 60},
+                      SizeCase{"-5", 60}, SizeCase{"4x", 60}, SizeCase{"0x4", 60},
+                      // Claimed sizes past the buffer are cut to what is there.
+                      SizeCase{"9999999999", 68}));
 
 TEST(StaticArchive, BadHeadersEndTheMemberList) {
   ByteVec bytes = ArchiveBuilder{}.member("a.o/", "ab").member("b.o/", "cd").bytes();
@@ -167,7 +174,8 @@ TEST(StaticArchive, RealLibraryFromTheSystem) {
     // Long object names live in the "//" table and show as "member".
     bool has_object = false;
     for (const RegionSpan& r : info.regions) {
-      has_object = has_object || (r.kind == RegionKind::Code && (r.name == "member" || r.name.contains(".o")));
+      has_object = has_object ||
+                   (r.kind == RegionKind::Code && (r.name == "member" || r.name.contains(".o")));
     }
     EXPECT_TRUE(has_object) << path;
     return;
@@ -181,9 +189,14 @@ TEST(StaticArchive, RealLibraryFromTheSystem) {
 namespace morvale {
 namespace {
 
-// Every cut and corruption of a small archive still yields the header and regions inside the buffer.
+// Every cut and corruption of a small archive still yields the header and regions inside the
+// buffer.
 TEST(StaticArchive, CutAndCorruptedCopiesStayInsideTheBuffer) {
-  const ByteVec whole = ArchiveBuilder{}.member("/", "\0\0\0\1sym"sv).member("a.o/", "abc").member("b.o/", "de").bytes();
+  const ByteVec whole = ArchiveBuilder{}
+                            .member("/", "\0\0\0\1sym"sv)
+                            .member("a.o/", "abc")
+                            .member("b.o/", "de")
+                            .bytes();
   const auto check = [](const ByteVec& bytes) {
     const StructureInfo info = read_static_archive(bytes);
     ASSERT_FALSE(info.regions.empty());

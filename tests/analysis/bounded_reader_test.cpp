@@ -12,7 +12,8 @@
 namespace morvale {
 namespace {
 
-constexpr std::array<std::uint8_t, 10> BYTES = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 'h', 0x00};
+constexpr std::array<std::uint8_t, 10> BYTES = {0x01, 0x02, 0x03, 0x04, 0x05,
+                                                0x06, 0x07, 0x08, 'h',  0x00};
 
 TEST(BoundedReader, ReadsBothByteOrders) {
   const BoundedReader r(BYTES);
@@ -50,8 +51,8 @@ TEST(BoundedReader, TerminatedStringNeedsItsTerminatorWithinBoundsAndLimit) {
   const BoundedReader r(BYTES);
   EXPECT_EQ(r.terminated_string(8, 16), "h");
   EXPECT_EQ(r.terminated_string(9, 16), "");
-  EXPECT_FALSE(r.terminated_string(8, 1));   // the limit is reached before the terminator
-  EXPECT_FALSE(r.terminated_string(10, 16)); // outside the buffer
+  EXPECT_FALSE(r.terminated_string(8, 1));    // the limit is reached before the terminator
+  EXPECT_FALSE(r.terminated_string(10, 16));  // outside the buffer
   EXPECT_EQ(r.terminated_string(0, 16, 0x04), std::string_view("\x01\x02\x03", 3));
   const BoundedReader unterminated{std::span<const std::uint8_t>(BYTES).first(9)};
   EXPECT_FALSE(unterminated.terminated_string(8, 16));
@@ -72,7 +73,6 @@ TEST(CheckedArithmetic, RefusesOverflow) {
   EXPECT_EQ(checked_mul(1ull << 32, (1ull << 32) - 1), (1ull << 32) * ((1ull << 32) - 1));
   EXPECT_FALSE(checked_mul(1ull << 32, 1ull << 32));
 }
-
 
 TEST(BoundedReader, PlainReadsFollowTheReadersOwnOrder) {
   const BoundedReader plain(BYTES);
@@ -106,7 +106,8 @@ TEST(BoundedReader, TextMatchesAndCharacterViews) {
   EXPECT_EQ(as_chars(std::span<const std::uint8_t>(BYTES).subspan(8, 1)), "h");
 }
 
-const std::vector<std::uint8_t> TEXT_BYTES{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 'a', 'b', 0x00, 'c'};
+const std::vector<std::uint8_t> TEXT_BYTES{0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+                                           0x07, 0x08, 'a',  'b',  0x00, 'c'};
 
 TEST(BoundedReader, ReadsBothOrdersAndRefusesAnythingPastTheEnd) {
   const BoundedReader le(TEXT_BYTES, ByteOrder::Little), be(TEXT_BYTES, ByteOrder::Big);
@@ -122,7 +123,8 @@ TEST(BoundedReader, ReadsBothOrdersAndRefusesAnythingPastTheEnd) {
   EXPECT_FALSE(le.u8(12).has_value());
   EXPECT_EQ(le.u8(11), 'c');
   // Offsets near the top of the 64-bit range must not wrap around to the start.
-  for (const std::uint64_t at : {~std::uint64_t{0}, ~std::uint64_t{0} - 2, std::uint64_t{1} << 63}) {
+  for (const std::uint64_t at :
+       {~std::uint64_t{0}, ~std::uint64_t{0} - 2, std::uint64_t{1} << 63}) {
     EXPECT_FALSE(le.u32(at).has_value());
     EXPECT_FALSE(le.subspan(at, 4).has_value());
     EXPECT_FALSE(le.terminated_string(at, 100).has_value());
@@ -136,7 +138,7 @@ TEST(BoundedReader, StringsAndSubReaders) {
   const BoundedReader r(TEXT_BYTES, ByteOrder::Big);
   EXPECT_EQ(r.terminated_string(8, 100), "ab");
   EXPECT_EQ(r.terminated_string(10, 100), "");
-  EXPECT_FALSE(r.terminated_string(8, 2).has_value());  // the terminator lies beyond the bound
+  EXPECT_FALSE(r.terminated_string(8, 2).has_value());     // the terminator lies beyond the bound
   EXPECT_FALSE(r.terminated_string(11, 100).has_value());  // no terminator before the end
   const auto sub = r.sub_reader(4, 4);
   ASSERT_TRUE(sub.has_value());
@@ -158,7 +160,7 @@ TEST(ByteCursor, LebEncodings) {
       {{0x80, 0x80, 0x00}, 0},  // padded
       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}, ~std::uint64_t{0}},
       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}, std::nullopt},  // 65 bits
-      {{0x80, 0x80}, std::nullopt},                                                    // cut off
+      {{0x80, 0x80}, std::nullopt},                                                  // cut off
   };
   for (const Case& c : cases) {
     const BoundedReader r(c.bytes, ByteOrder::Little);
@@ -179,12 +181,13 @@ TEST(ByteCursor, LebEncodings) {
 TEST(NulIndex, FindsTheSameStringsAsAScan) {
   // Terminators at irregular distances, some runs longer than the index's blocks, none at the end.
   std::vector<std::uint8_t> bytes(2000, 'x');
-  for (const std::size_t at : {0, 1, 2, 40, 41, 300, 301, 1000, 1255, 1256, 1511, 1900}) bytes[at] = 0;
+  for (const std::size_t at : {0, 1, 2, 40, 41, 300, 301, 1000, 1255, 1256, 1511, 1900})
+    bytes[at] = 0;
   const BoundedReader r(bytes, ByteOrder::Little);
   const NulIndex index(r);
   for (std::uint64_t at = 0; at < bytes.size() + 2; ++at) {
-    for (const std::uint64_t max : {std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{256}, std::uint64_t{700},
-                                    std::uint64_t{5000}}) {
+    for (const std::uint64_t max : {std::uint64_t{1}, std::uint64_t{5}, std::uint64_t{256},
+                                    std::uint64_t{700}, std::uint64_t{5000}}) {
       EXPECT_EQ(index.c_string(at, max), r.terminated_string(at, max)) << at << " " << max;
     }
   }
@@ -204,8 +207,8 @@ TEST(Utf8, StrictValidity) {
   EXPECT_TRUE(exe::is_valid_utf8("/lib/ld.so"));
   EXPECT_TRUE(exe::is_valid_utf8("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"));
   EXPECT_TRUE(exe::is_valid_utf8(std::string_view("a\0b", 3)));
-  for (const char* bad : {"\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\x80",
-                          "\xC3", "\xE2\x82", "\xFF"}) {
+  for (const char* bad : {"\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                          "\xF5\x80\x80\x80", "\x80", "\xC3", "\xE2\x82", "\xFF"}) {
     EXPECT_FALSE(exe::is_valid_utf8(bad)) << bad;
   }
 }

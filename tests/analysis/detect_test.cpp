@@ -9,8 +9,8 @@
 namespace morvale {
 namespace {
 
-using testing::ByteVec;
 using testing::bytes_of;
+using testing::ByteVec;
 
 TEST(DetectStructure, TinyBuffersGoStraightToTheTextTest) {
   const StructureInfo ab = detect_structure(bytes_of("ab"), "notes");

@@ -16,10 +16,14 @@ using testing::get_le;
 using testing::put_le;
 
 // Field positions in the 64-bit little-endian fixture.
-constexpr std::uint64_t PHOFF = 32, SHOFF = 40, PHENTSIZE = 54, PHNUM = 56, SHENTSIZE = 58, SHNUM = 60,
-                        SHSTRNDX = 62;
-std::uint64_t section_header(const ByteVec& b, std::uint64_t index) { return get_le(b, SHOFF, 8) + 64 * index; }
-std::uint64_t program_header(const ByteVec& b, std::uint64_t index) { return get_le(b, PHOFF, 8) + 56 * index; }
+constexpr std::uint64_t PHOFF = 32, SHOFF = 40, PHENTSIZE = 54, PHNUM = 56, SHENTSIZE = 58,
+                        SHNUM = 60, SHSTRNDX = 62;
+std::uint64_t section_header(const ByteVec& b, std::uint64_t index) {
+  return get_le(b, SHOFF, 8) + 64 * index;
+}
+std::uint64_t program_header(const ByteVec& b, std::uint64_t index) {
+  return get_le(b, PHOFF, 8) + 56 * index;
+}
 
 TEST(ElfMalformed, InconsistentTablesAreNotElf) {
   const ByteVec good = testing::dynamic_elf({}).bytes;
@@ -33,7 +37,8 @@ TEST(ElfMalformed, InconsistentTablesAreNotElf) {
       {"unknown class", [](ByteVec& b) { b[4] = 3; }},
       {"unknown byte order", [](ByteVec& b) { b[5] = 0; }},
       {"section table past the end", [](ByteVec& b) { put_le(b, SHOFF, b.size() - 10, 8); }},
-      {"section table offset that wraps", [](ByteVec& b) { put_le(b, SHOFF, ~std::uint64_t{0} - 8, 8); }},
+      {"section table offset that wraps",
+       [](ByteVec& b) { put_le(b, SHOFF, ~std::uint64_t{0} - 8, 8); }},
       {"section entry size of the other class", [](ByteVec& b) { put_le(b, SHENTSIZE, 40, 2); }},
       {"program table past the end", [](ByteVec& b) { put_le(b, PHOFF, b.size() - 8, 8); }},
       {"program entry size of the other class", [](ByteVec& b) { put_le(b, PHENTSIZE, 32, 2); }},
@@ -44,16 +49,22 @@ TEST(ElfMalformed, InconsistentTablesAreNotElf) {
          put_le(b, get_le(b, SHOFF, 8) + 32, std::uint64_t{1} << 60, 8);
        }},
       {"name table outside the file",
-       [](ByteVec& b) { put_le(b, section_header(b, get_le(b, SHSTRNDX, 2)) + 24, b.size() + 100, 8); }},
-      {"dynamic segment outside the file", [](ByteVec& b) { put_le(b, program_header(b, 4) + 8, b.size(), 8); }},
+       [](ByteVec& b) {
+         put_le(b, section_header(b, get_le(b, SHSTRNDX, 2)) + 24, b.size() + 100, 8);
+       }},
+      {"dynamic segment outside the file",
+       [](ByteVec& b) { put_le(b, program_header(b, 4) + 8, b.size(), 8); }},
       {"needed name outside its string table",
        [](ByteVec& b) {
          const std::uint64_t dynamic = get_le(b, program_header(b, 4) + 8, 8);
          put_le(b, dynamic + 3 * 16 + 8, 1, 8);  // DT_STRSZ of 1: "libc.so.6" is not inside
        }},
-      {"symbol entry size that does not match", [](ByteVec& b) { put_le(b, section_header(b, 3) + 56, 16, 8); }},
-      {"symbol table past the end", [](ByteVec& b) { put_le(b, section_header(b, 3) + 24, b.size() + 1, 8); }},
-      {"symbol table longer than the file", [](ByteVec& b) { put_le(b, section_header(b, 3) + 32, 24 * 100000, 8); }},
+      {"symbol entry size that does not match",
+       [](ByteVec& b) { put_le(b, section_header(b, 3) + 56, 16, 8); }},
+      {"symbol table past the end",
+       [](ByteVec& b) { put_le(b, section_header(b, 3) + 24, b.size() + 1, 8); }},
+      {"symbol table longer than the file",
+       [](ByteVec& b) { put_le(b, section_header(b, 3) + 32, 24 * 100000, 8); }},
   };
   for (const Case& c : cases) {
     ByteVec b = good;
@@ -69,7 +80,8 @@ TEST(ElfMalformed, MissingOptionalPartsStillRead) {
   const auto info = read_elf(no_names);
   ASSERT_TRUE(info.has_value());
   ASSERT_GT(info->regions.size(), 1u);
-  for (std::size_t i = 1; i < info->regions.size(); ++i) EXPECT_EQ(info->regions[i].name, "section");
+  for (std::size_t i = 1; i < info->regions.size(); ++i)
+    EXPECT_EQ(info->regions[i].name, "section");
 
   // As in a separate debug file: the dynamic segment keeps its address but has no file bytes.
   ByteVec debug_file = good;
@@ -139,7 +151,8 @@ TEST(ElfMalformed, OverlongNeededNameIsNotElf) {
     testing::ElfWriter e(true, false);
     const std::string strings = std::string(1, '\0') + std::string(length, 'l') + '\0';
     const std::uint64_t str_at = e.add_data(testing::bytes_of(strings), 1);
-    const ByteVec dynamic = testing::elf_dynamic(true, false, {{1, 1}, {5, str_at}, {10, strings.size()}});
+    const ByteVec dynamic =
+        testing::elf_dynamic(true, false, {{1, 1}, {5, str_at}, {10, strings.size()}});
     const std::uint64_t dyn_at = e.add_data(dynamic);
     e.add_segment(1, 4, 0, 0, dyn_at + dynamic.size());
     e.add_segment(2, 6, dyn_at, dyn_at, dynamic.size());

@@ -20,7 +20,8 @@ TEST(ExeSampleInputs, ElfSamplesInBothClassesAndOrders) {
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->kind_label, is64 ? "ELF 64-bit executable" : "ELF 32-bit executable");
     EXPECT_EQ(info->arch_label, is64 ? "x86-64" : "ARM");
-    EXPECT_EQ(names_of(*info), (std::vector<std::string>{"ELF header", ".text", ".data", ".shstrtab"}));
+    EXPECT_EQ(names_of(*info),
+              (std::vector<std::string>{"ELF header", ".text", ".data", ".shstrtab"}));
     EXPECT_EQ(info->regions[1].kind, RegionKind::Code);
     EXPECT_EQ(info->entry_offset, info->regions[1].offset);
     // Not a Mach-O image either way.
@@ -40,7 +41,8 @@ TEST(ExeSampleInputs, MachoAndUniversalSamples) {
   EXPECT_EQ(fat->kind_label, "universal binary (2 architectures)");
   EXPECT_EQ(fat->arch_label, "x86-64 + ARM64");
   // Equal slices: the first (x86-64, at 0x1000) is read.
-  EXPECT_EQ(names_of(*fat), (std::vector<std::string>{"fat header", "ARM64 slice", "Mach-O header", "__TEXT,__text"}));
+  EXPECT_EQ(names_of(*fat), (std::vector<std::string>{"fat header", "ARM64 slice", "Mach-O header",
+                                                      "__TEXT,__text"}));
   EXPECT_EQ(fat->entry_offset, 0x1400u);
   EXPECT_FALSE(read_elf(testing::universal_fixture()).has_value());
 }

@@ -27,7 +27,8 @@ bool has_region(const StructureInfo& info, std::string_view name, RegionKind kin
 }
 
 bool has_library(const StructureInfo& info, std::string_view name) {
-  return std::any_of(info.libraries.begin(), info.libraries.end(), [&](const Library& l) { return l.name == name; });
+  return std::any_of(info.libraries.begin(), info.libraries.end(),
+                     [&](const Library& l) { return l.name == name; });
 }
 
 struct SystemElf {
@@ -39,7 +40,8 @@ struct SystemElf {
 TEST(SystemElfFiles, ReadAsTheirKind) {
   const std::vector<SystemElf> files{
       {"/bin/ls", "ELF 64-bit PIE executable", true},
-      {"/usr/lib/x86_64-linux-gnu/libc.so.6", "ELF 64-bit PIE executable", false},  // runnable: has an interpreter
+      {"/usr/lib/x86_64-linux-gnu/libc.so.6", "ELF 64-bit PIE executable",
+       false},  // runnable: has an interpreter
       {"/usr/lib/x86_64-linux-gnu/libm.so.6", "ELF 64-bit shared library", true},
       {"/usr/lib/x86_64-linux-gnu/crt1.o", "ELF 64-bit object file", false},
       {"/usr/lib/x86_64-linux-gnu/Scrt1.o", "ELF 64-bit object file", false},
@@ -77,7 +79,8 @@ TEST(SystemElfFiles, EveryPrefixOfARealFileIsReadSafely) {
   const auto bytes = load("/bin/ls");
   if (!bytes) GTEST_SKIP() << "/bin/ls is absent";
   // Cuts at a spread of lengths, including every length of the headers.
-  const testing::Cuts cuts{.to = bytes->size() - 1, .step = [](std::size_t n) { return n + (n < 4096 ? 1 : 4093); }};
+  const testing::Cuts cuts{.to = bytes->size() - 1,
+                           .step = [](std::size_t n) { return n + (n < 4096 ? 1 : 4093); }};
   testing::for_each_cut(*bytes, cuts, [](const testing::ByteVec& cut) {
     if (const auto info = read_elf(cut)) {
       EXPECT_EQ(testing::check_regions_inside(info->regions, cut.size()), "");
@@ -101,7 +104,8 @@ TEST(SystemMachoFiles, ReadAsTheirKind) {
     EXPECT_GE(info->export_count, 1u);
     EXPECT_EQ(testing::check_regions_inside(info->regions, fat->size()), "");
   }
-  const char* dylib = "google_appengine/google/appengine/tools/java/jetty94/jetty-home/lib/setuid/libsetuid-osx.so";
+  const char* dylib =
+      "google_appengine/google/appengine/tools/java/jetty94/jetty-home/lib/setuid/libsetuid-osx.so";
   if (const auto lib = load(sdk / dylib)) {
     ++seen;
     const auto info = read_macho_file(*lib);
@@ -130,11 +134,14 @@ TEST(GoTestdata, ElfFiles) {
   const std::vector<GoFixture> files{
       {"debug/elf/testdata/gcc-386-freebsd-exec", "ELF 32-bit executable", "x86"},
       {"debug/elf/testdata/gcc-amd64-linux-exec", "ELF 64-bit executable", "x86-64"},
-      {"debug/elf/testdata/go-relocation-test-gcc441-x86-64.obj", "ELF 64-bit object file", "x86-64"},
-      {"debug/elf/testdata/go-relocation-test-gcc482-aarch64.obj", "ELF 64-bit object file", "ARM64"},
+      {"debug/elf/testdata/go-relocation-test-gcc441-x86-64.obj", "ELF 64-bit object file",
+       "x86-64"},
+      {"debug/elf/testdata/go-relocation-test-gcc482-aarch64.obj", "ELF 64-bit object file",
+       "ARM64"},
       {"debug/elf/testdata/go-relocation-test-gcc492-mips64.obj", "ELF 64-bit object file", "MIPS"},
       {"debug/elf/testdata/go-relocation-test-gcc531-s390x.obj", "ELF 64-bit object file", "s390"},
-      {"debug/elf/testdata/go-relocation-test-gcc620-sparc64.obj", "ELF 64-bit object file", "unknown CPU"},
+      {"debug/elf/testdata/go-relocation-test-gcc620-sparc64.obj", "ELF 64-bit object file",
+       "unknown CPU"},
   };
   int seen = 0;
   for (const GoFixture& f : files) {
@@ -156,7 +163,8 @@ TEST(GoTestdata, MachoAndUniversalFiles) {
       {"debug/macho/testdata/gcc-amd64-darwin-exec", "Mach-O 64-bit executable", "x86-64"},
       {"debug/macho/testdata/clang-386-darwin.obj", "Mach-O 32-bit object file", "x86"},
       {"debug/macho/testdata/clang-amd64-darwin.obj", "Mach-O 64-bit object file", "x86-64"},
-      {"debug/macho/testdata/fat-gcc-386-amd64-darwin-exec", "universal binary (2 architectures)", "x86 + x86-64"},
+      {"debug/macho/testdata/fat-gcc-386-amd64-darwin-exec", "universal binary (2 architectures)",
+       "x86 + x86-64"},
   };
   int seen = 0;
   for (const GoFixture& f : files) {

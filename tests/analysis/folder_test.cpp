@@ -22,8 +22,8 @@ class TempDir {
  public:
   TempDir() {
     static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() /
-            ("morvale-folder-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)));
+    path_ = fs::temp_directory_path() / ("morvale-folder-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(counter.fetch_add(1)));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -121,9 +121,13 @@ TEST(CollectFolder, ALargerExeLaterInTheWalkBecomesMain) {
 TEST(CollectFolder, MagicBytesMakeCodeWhateverTheExtension) {
   TempDir dir;
   dir.write("1.txt", "MZ");
-  dir.write("2.dat", "\x7F" "ELF and more");
+  dir.write("2.dat",
+            "\x7F"
+            "ELF and more");
   dir.write("3.txt", "M");
-  dir.write("4.txt", "\x7F" "EL");
+  dir.write("4.txt",
+            "\x7F"
+            "EL");
   const auto in = collect_folder(dir.path());
   ASSERT_TRUE(in.has_value());
   ASSERT_EQ(in->files.size(), 4u);
@@ -138,7 +142,8 @@ TEST(WalkFolder, NamesSortByteWiseWithPrefixesFirst) {
   for (const char* name : {"a.txt", "B.txt", "ab", "a", "_x", "b/c"}) dir.write(name, "x");
   std::vector<WalkEntry> entries;
   walk_folder(dir.path(), dir.path(), 0, entries);
-  EXPECT_EQ(rel_paths(entries), (std::vector<std::string>{"B.txt", "_x", "a", "a.txt", "ab", "b/c"}));
+  EXPECT_EQ(rel_paths(entries),
+            (std::vector<std::string>{"B.txt", "_x", "a", "a.txt", "ab", "b/c"}));
   EXPECT_EQ(entries[0].size, 1u);
   EXPECT_EQ(entries[0].path, dir.path() / "B.txt");
 }

@@ -41,7 +41,8 @@ TEST(MachoMalformed, InconsistentHeadersAndCommandsAreNotMacho) {
       {"commands past the end", [](ByteVec& b) { put_le(b, 20, b.size(), 4); }},
       {"commands size that wraps", [](ByteVec& b) { put_le(b, 20, 0xFFFFFFFF, 4); }},
       {"more commands than fit", [](ByteVec& b) { put_le(b, 16, get_le(b, 20, 4) / 8 + 1, 4); }},
-      {"a command past the commands' size", [](ByteVec& b) { put_le(b, 16, get_le(b, 16, 4) + 1, 4); }},
+      {"a command past the commands' size",
+       [](ByteVec& b) { put_le(b, 16, get_le(b, 16, 4) + 1, 4); }},
       {"command size below 8", [](ByteVec& b) { put_le(b, 36, 4, 4); }},
       {"command size past the commands", [](ByteVec& b) { put_le(b, 36, 0x10000, 4); }},
       {"segment command too short for its fields",
@@ -57,7 +58,8 @@ TEST(MachoMalformed, InconsistentHeadersAndCommandsAreNotMacho) {
        [](ByteVec& b) { put_le(b, find_command(b, testing::LC_LOAD_DYLIB) + 8, 0x1000, 4); }},
       {"library name offset inside the fixed fields",
        [](ByteVec& b) { put_le(b, find_command(b, testing::LC_LOAD_DYLIB) + 8, 4, 4); }},
-      {"entry command too short", [](ByteVec& b) { put_le(b, find_command(b, 0x80000028) + 4, 8, 4); }},
+      {"entry command too short",
+       [](ByteVec& b) { put_le(b, find_command(b, 0x80000028) + 4, 8, 4); }},
   };
   for (const Case& c : cases) {
     ByteVec b = good;
@@ -69,7 +71,8 @@ TEST(MachoMalformed, InconsistentHeadersAndCommandsAreNotMacho) {
 TEST(MachoMalformed, BrokenBindStreamsFallBackToLinkedLibraries) {
   const ByteVec good = testing::macho_exe();
   const std::uint64_t dyld = find_command(good, DYLD_INFO_ONLY);
-  const std::vector<Library> linked{{"libSystem.B.dylib", 0}, {"libfoo.dylib", 0}, {"libbar.dylib", 0}};
+  const std::vector<Library> linked{
+      {"libSystem.B.dylib", 0}, {"libfoo.dylib", 0}, {"libbar.dylib", 0}};
   struct Case {
     const char* what;
     std::function<void(ByteVec&)> spoil;
@@ -135,7 +138,8 @@ TEST(MachoMalformed, ExportTrieWalkIsBounded) {
   };
   const std::vector<Case> cases{
       {"edge back to the root", {0x00, 0x01, 'a', 0x00, 0x00}},
-      {"node that is its own child", {0x00, 0x01, 'a', 0x00, 0x05, 0x01, 0x00, 0x01, 'b', 0x00, 0x05}},
+      {"node that is its own child",
+       {0x00, 0x01, 'a', 0x00, 0x05, 0x01, 0x00, 0x01, 'b', 0x00, 0x05}},
       {"two edges to one node", {0x00, 0x02, 'a', 0x00, 0x08, 'b', 0x00, 0x08, 0x01, 0x00, 0x00}},
       {"child outside the trie", {0x00, 0x01, 'a', 0x00, 0x40}},
       {"terminal data past the trie", {0x09, 0x00, 0x00}},
@@ -147,7 +151,8 @@ TEST(MachoMalformed, ExportTrieWalkIsBounded) {
 }
 
 TEST(MachoMalformed, CutAndCorruptedImagesNeverReadOutside) {
-  std::vector<ByteVec> images{testing::macho_exe(), testing::macho_exe({.is64 = false, .big = true, .cputype = 18})};
+  std::vector<ByteVec> images{testing::macho_exe(),
+                              testing::macho_exe({.is64 = false, .big = true, .cputype = 18})};
   for (const ByteVec& good : images) {
     // Every cut within the commands and the dyld streams, a spread of the rest.
     const auto check = [](const ByteVec& b) {
@@ -155,21 +160,23 @@ TEST(MachoMalformed, CutAndCorruptedImagesNeverReadOutside) {
         EXPECT_EQ(testing::check_regions_inside(info->regions, b.size()), "");
       }
     };
-    testing::for_each_cut(good, {.step = [](std::size_t n) { return n + (n < 0x400 || n >= 0x5000 ? 1 : 61); }},
-                          check);
+    testing::for_each_cut(
+        good, {.step = [](std::size_t n) { return n + (n < 0x400 || n >= 0x5000 ? 1 : 61); }},
+        check);
     const std::uint64_t commands = 32 + get_le(good, 20, 4);
     testing::for_each_corruption(
         good,
         {.values = {0x00, 0x80, 0xFF},
-         .step = [commands](std::size_t at) { return at + (at < commands || at >= 0x5000 ? 1 : 127); }},
+         .step =
+             [commands](std::size_t at) { return at + (at < commands || at >= 0x5000 ? 1 : 127); }},
         check);
   }
 }
 
 TEST(MachoMalformed, CorruptedUniversalBinariesNeverReadOutside) {
-  const ByteVec good = testing::fat(
-      {{0x01000007, 0x1000, 0x800}, {0x0100000C, 0x2000, 0x5400}},
-      {{0x1000, testing::macho_slice(0x01000007, 0x800)}, {0x2000, testing::macho_exe({.cputype = 0x0100000C})}});
+  const ByteVec good = testing::fat({{0x01000007, 0x1000, 0x800}, {0x0100000C, 0x2000, 0x5400}},
+                                    {{0x1000, testing::macho_slice(0x01000007, 0x800)},
+                                     {0x2000, testing::macho_exe({.cputype = 0x0100000C})}});
   const auto info = read_universal(good);
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->entry_offset, 0x2000u + 0x810u);
@@ -181,7 +188,8 @@ TEST(MachoMalformed, CorruptedUniversalBinariesNeverReadOutside) {
       EXPECT_EQ(testing::check_regions_inside(r->regions, b.size()), "");
     }
   };
-  testing::for_each_cut(good, {.step = [](std::size_t n) { return n + (n < 0x2400 ? 1 : 97); }}, check);
+  testing::for_each_cut(good, {.step = [](std::size_t n) { return n + (n < 0x2400 ? 1 : 97); }},
+                        check);
   testing::for_each_corruption(good, {.values = {0xFF}, .flip = true, .to = 0x2400}, check);
 }
 

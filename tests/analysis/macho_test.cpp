@@ -12,8 +12,10 @@ using testing::ByteVec;
 using testing::MachoWriter;
 
 std::uint64_t sizeofcmds(const ByteVec& b, bool big) {
-  return big ? (std::uint64_t{b[20]} << 24 | std::uint64_t{b[21]} << 16 | std::uint64_t{b[22]} << 8 | b[23])
-             : (std::uint64_t{b[23]} << 24 | std::uint64_t{b[22]} << 16 | std::uint64_t{b[21]} << 8 | b[20]);
+  return big ? (std::uint64_t{b[20]} << 24 | std::uint64_t{b[21]} << 16 |
+                std::uint64_t{b[22]} << 8 | b[23])
+             : (std::uint64_t{b[23]} << 24 | std::uint64_t{b[22]} << 16 |
+                std::uint64_t{b[21]} << 8 | b[20]);
 }
 
 struct MachoFlavour {
@@ -59,19 +61,36 @@ INSTANTIATE_TEST_SUITE_P(Flavours, MachoFlavourTest,
                                            MachoFlavour{false, true, 18, "PowerPC"},
                                            MachoFlavour{false, false, 7, "x86"}),
                          [](const auto& p) {
-                           return std::string(p.param.is64 ? "Macho64" : "Macho32") + (p.param.big ? "Big" : "Little") +
-                                  std::to_string(p.index);
+                           return std::string(p.param.is64 ? "Macho64" : "Macho32") +
+                                  (p.param.big ? "Big" : "Little") + std::to_string(p.index);
                          });
 
 TEST(MachoReader, LabelsByCpuAndFileType) {
-  for (const auto& [cpu, arch] : std::vector<std::pair<std::uint32_t, std::string>>{
-           {7, "x86"}, {0x1000007, "x86-64"}, {12, "ARM"}, {0x100000C, "ARM64"}, {0x200000C, "ARM64_32"},
-           {18, "PowerPC"}, {0x1000012, "PowerPC 64"}, {0x2000007, "unknown CPU"}, {0, "unknown CPU"}}) {
+  for (const auto& [cpu, arch] :
+       std::vector<std::pair<std::uint32_t, std::string>>{{7, "x86"},
+                                                          {0x1000007, "x86-64"},
+                                                          {12, "ARM"},
+                                                          {0x100000C, "ARM64"},
+                                                          {0x200000C, "ARM64_32"},
+                                                          {18, "PowerPC"},
+                                                          {0x1000012, "PowerPC 64"},
+                                                          {0x2000007, "unknown CPU"},
+                                                          {0, "unknown CPU"}}) {
     EXPECT_EQ(macho_arch(cpu), arch);
   }
-  for (const auto& [type, text] : std::vector<std::pair<std::uint32_t, std::string>>{
-           {1, "object file"}, {2, "executable"}, {3, "file"}, {4, "file"}, {5, "file"}, {6, "dynamic library"},
-           {7, "dynamic linker"}, {8, "bundle"}, {9, "file"}, {10, "file"}, {11, "kernel extension"}, {12, "file"}}) {
+  for (const auto& [type, text] :
+       std::vector<std::pair<std::uint32_t, std::string>>{{1, "object file"},
+                                                          {2, "executable"},
+                                                          {3, "file"},
+                                                          {4, "file"},
+                                                          {5, "file"},
+                                                          {6, "dynamic library"},
+                                                          {7, "dynamic linker"},
+                                                          {8, "bundle"},
+                                                          {9, "file"},
+                                                          {10, "file"},
+                                                          {11, "kernel extension"},
+                                                          {12, "file"}}) {
     const auto info = read_macho_file(testing::macho_exe({.filetype = type}));
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->kind_label, "Mach-O 64-bit " + text);
@@ -82,14 +101,16 @@ TEST(MachoReader, LibraryWithoutBindingInformationListsLinkedLibraries) {
   const auto info = read_macho_file(testing::macho_exe({.filetype = 6, .dyld_info = false}));
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->kind_label, "Mach-O 64-bit dynamic library");
-  const std::vector<Library> libs{{"libSystem.B.dylib", 0}, {"libfoo.dylib", 0}, {"libbar.dylib", 0}};
+  const std::vector<Library> libs{
+      {"libSystem.B.dylib", 0}, {"libfoo.dylib", 0}, {"libbar.dylib", 0}};
   EXPECT_EQ(info->libraries, libs);  // no "self" placeholder
   EXPECT_EQ(info->export_count, 0u);
 }
 
 TEST(MachoLibraries, SkipsSelfAndKeepsDuplicates) {
-  const std::vector<std::string_view> paths{"self", "/usr/lib/libSystem.B.dylib", "libz.dylib", "/opt/x/libz.dylib",
-                                            "/dir/self", "/trailing/"};
+  const std::vector<std::string_view> paths{"self",       "/usr/lib/libSystem.B.dylib",
+                                            "libz.dylib", "/opt/x/libz.dylib",
+                                            "/dir/self",  "/trailing/"};
   const std::vector<Library> want{
       {"libSystem.B.dylib", 0}, {"libz.dylib", 0}, {"libz.dylib", 0}, {"self", 0}, {"", 0}};
   EXPECT_EQ(macho_libraries(paths), want);
@@ -97,8 +118,8 @@ TEST(MachoLibraries, SkipsSelfAndKeepsDuplicates) {
 
 // An image with __TEXT at vmaddr 0x1000 and an entry given by a thread state, behind a state
 // of another flavour in the same command.
-ByteVec thread_image(bool is64, bool big, std::uint32_t cputype, std::uint32_t flavor, std::uint64_t pc_at,
-                     std::uint64_t pc, std::uint32_t words) {
+ByteVec thread_image(bool is64, bool big, std::uint32_t cputype, std::uint32_t flavor,
+                     std::uint64_t pc_at, std::uint64_t pc, std::uint32_t words) {
   testing::ByteWriter body(big);
   body.u32(0x99);
   body.u32(2);
@@ -125,7 +146,8 @@ TEST(MachoReader, EntryFromThreadStateOfEachProcessor) {
   for (const Case c : {Case{false, false, 7, 1, 40, 16}, Case{true, false, 0x1000007, 4, 128, 42},
                        Case{false, false, 12, 1, 60, 17}, Case{true, false, 0x100000C, 6, 256, 68},
                        Case{false, true, 18, 1, 0, 40}, Case{true, true, 0x1000012, 5, 0, 76}}) {
-    const auto info = read_macho_file(thread_image(c.is64, c.big, c.cputype, c.flavor, c.pc_at, 0x1234, c.words));
+    const auto info =
+        read_macho_file(thread_image(c.is64, c.big, c.cputype, c.flavor, c.pc_at, 0x1234, c.words));
     ASSERT_TRUE(info.has_value()) << c.cputype;
     EXPECT_EQ(info->entry_offset, 0x234u) << c.cputype;
   }
@@ -153,18 +175,21 @@ TEST(MachoReader, EntryPastTheFileSizeOfItsSegmentIsAbsent) {
 
 TEST(MachoReader, SegmentsWithoutUsableSectionsBecomeSegmentRegions) {
   MachoWriter m(true, false);
-  m.segment("__DATA_DIRTY", 0x1000, 0x1000, 0x400, 0x200, {{"__bss", 0x100, 0x500, 0x1}});  // only zero-fill
-  m.segment("", 0x2000, 0x1000, 0x600, 0x100);                                             // unnamed
-  m.segment("__EMPTY", 0x3000, 0x1000, 0x700, 0);                                          // no file bytes
-  m.segment("__FAR", 0x4000, 0x1000, 0x100000, 0x100);                                      // past the end
-  m.segment("__TAIL", 0x5000, 0x1000, 0x780, 0x1000, {{"__x", 0x1000, 0x790, 0}});          // cut at the end
+  m.segment("__DATA_DIRTY", 0x1000, 0x1000, 0x400, 0x200,
+            {{"__bss", 0x100, 0x500, 0x1}});            // only zero-fill
+  m.segment("", 0x2000, 0x1000, 0x600, 0x100);          // unnamed
+  m.segment("__EMPTY", 0x3000, 0x1000, 0x700, 0);       // no file bytes
+  m.segment("__FAR", 0x4000, 0x1000, 0x100000, 0x100);  // past the end
+  m.segment("__TAIL", 0x5000, 0x1000, 0x780, 0x1000,
+            {{"__x", 0x1000, 0x790, 0}});  // cut at the end
   const ByteVec b = m.finish(0x1000007, 1, 0x800);
   const auto info = read_macho_file(b);
   ASSERT_TRUE(info.has_value());
-  const std::vector<RegionSpan> want{{"Mach-O header", 0, 32 + sizeofcmds(b, false), RegionKind::Header},
-                                     {"__DATA_DIRTY", 0x400, 0x200, RegionKind::Data},
-                                     {"", 0x600, 0x100, RegionKind::Data},
-                                     {"__TAIL,__x", 0x790, 0x70, RegionKind::ReadOnly}};
+  const std::vector<RegionSpan> want{
+      {"Mach-O header", 0, 32 + sizeofcmds(b, false), RegionKind::Header},
+      {"__DATA_DIRTY", 0x400, 0x200, RegionKind::Data},
+      {"", 0x600, 0x100, RegionKind::Data},
+      {"__TAIL,__x", 0x790, 0x70, RegionKind::ReadOnly}};
   EXPECT_EQ(info->regions, want);
 }
 

@@ -13,7 +13,8 @@
 namespace morvale {
 namespace {
 
-void expect_sound(const std::string& name, std::span<const std::uint8_t> bytes, const std::string& what) {
+void expect_sound(const std::string& name, std::span<const std::uint8_t> bytes,
+                  const std::string& what) {
   const auto result = analyse_bytes(name, bytes, std::nullopt);
   ASSERT_TRUE(result.has_value()) << what << ": " << result.error();
   EXPECT_EQ(testing::check_analysis(*result), "") << what;
@@ -23,8 +24,10 @@ class MalformedInput : public ::testing::TestWithParam<testing::Fixture> {};
 
 TEST_P(MalformedInput, TruncatedCopiesStaySound) {
   const auto& f = GetParam();
-  const testing::Cuts cuts{.from = 1, .to = f.bytes.size() - 1, .step = [](std::size_t n) { return n + 1 + n / 6; }};
-  testing::for_each_cut(f.bytes, cuts, [&f](const testing::ByteVec& cut) { expect_sound(f.name, cut, f.name); });
+  const testing::Cuts cuts{
+      .from = 1, .to = f.bytes.size() - 1, .step = [](std::size_t n) { return n + 1 + n / 6; }};
+  testing::for_each_cut(f.bytes, cuts,
+                        [&f](const testing::ByteVec& cut) { expect_sound(f.name, cut, f.name); });
 }
 
 TEST_P(MalformedInput, CorruptedCopiesStaySound) {

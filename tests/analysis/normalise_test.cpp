@@ -9,7 +9,8 @@
 namespace morvale {
 namespace {
 
-RegionSpan span(std::string name, std::uint64_t offset, std::uint64_t size, RegionKind kind = RegionKind::Data) {
+RegionSpan span(std::string name, std::uint64_t offset, std::uint64_t size,
+                RegionKind kind = RegionKind::Data) {
   return RegionSpan{std::move(name), offset, size, kind};
 }
 
@@ -37,19 +38,23 @@ TEST(MergeRegionNames, Table) {
       // The common prefix is taken in characters: é and è share a lead byte but no character.
       {"res/\xC3\xA9/a", "res/\xC3\xA8/b", "res/* (2 parts)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(merge_region_names(c.first, c.second), c.result) << c.first << " + " << c.second;
+  for (const Case& c : cases)
+    EXPECT_EQ(merge_region_names(c.first, c.second), c.result) << c.first << " + " << c.second;
 }
 
 TEST(NormaliseRegions, EmptyListBecomesPaddingOrTrailingData) {
   const std::vector<std::uint8_t> zeros(100, 0);
-  EXPECT_EQ(normalise_regions({}, zeros), (std::vector{span("padding", 0, 100, RegionKind::Padding)}));
+  EXPECT_EQ(normalise_regions({}, zeros),
+            (std::vector{span("padding", 0, 100, RegionKind::Padding)}));
   const std::vector<std::uint8_t> text(100, 'a');
-  EXPECT_EQ(normalise_regions({}, text), (std::vector{span("trailing data", 0, 100, RegionKind::BinaryData)}));
+  EXPECT_EQ(normalise_regions({}, text),
+            (std::vector{span("trailing data", 0, 100, RegionKind::BinaryData)}));
 }
 
 TEST(NormaliseRegions, OverlapsAreCutAndCoveredSpansDropped) {
   const std::vector<std::uint8_t> bytes(150, 1);
-  const auto out = normalise_regions({span("a", 0, 100), span("b", 50, 100), span("c", 20, 40)}, bytes);
+  const auto out =
+      normalise_regions({span("a", 0, 100), span("b", 50, 100), span("c", 20, 40)}, bytes);
   EXPECT_EQ(out, (std::vector{span("a", 0, 100), span("b", 100, 50)}));
 }
 
@@ -92,7 +97,8 @@ TEST(NormaliseRegions, GapThresholdGrowsWithTheInput) {
 TEST(NormaliseRegions, SpansAreClippedToTheInput) {
   const std::vector<std::uint8_t> bytes(1000, 5);
   const auto out = normalise_regions(
-      {span("past", 900, 500), span("at end", 1000, 10), span("empty", 100, 0), span("a", 0, 900)}, bytes);
+      {span("past", 900, 500), span("at end", 1000, 10), span("empty", 100, 0), span("a", 0, 900)},
+      bytes);
   EXPECT_EQ(out, (std::vector{span("a", 0, 900), span("past", 900, 100)}));
 }
 
@@ -102,9 +108,11 @@ TEST(NormaliseRegions, EqualOffsetsKeepTheirOrder) {
   EXPECT_EQ(out, (std::vector{span("first", 0, 60), span("second", 60, 40)}));
 }
 
-std::vector<RegionSpan> contiguous(std::size_t count, std::uint64_t size, RegionKind kind = RegionKind::Code) {
+std::vector<RegionSpan> contiguous(std::size_t count, std::uint64_t size,
+                                   RegionKind kind = RegionKind::Code) {
   std::vector<RegionSpan> spans;
-  for (std::size_t i = 0; i < count; ++i) spans.push_back(span("s" + std::to_string(i), i * size, size, kind));
+  for (std::size_t i = 0; i < count; ++i)
+    spans.push_back(span("s" + std::to_string(i), i * size, size, kind));
   return spans;
 }
 
@@ -129,7 +137,8 @@ TEST(NormaliseRegions, PairwiseKindGoesWithTheLargerSpan) {
   for (const Case& c : {Case{100, 300, RegionKind::Data}, Case{300, 100, RegionKind::Code}}) {
     std::vector<RegionSpan> spans = {span("s0", 0, c.first_size, RegionKind::Code),
                                      span("s1", c.first_size, c.second_size, RegionKind::Data)};
-    for (std::uint64_t i = 0; i < 55; ++i) spans.push_back(span("big", 400 + i * 1000, 1000, RegionKind::Data));
+    for (std::uint64_t i = 0; i < 55; ++i)
+      spans.push_back(span("big", 400 + i * 1000, 1000, RegionKind::Data));
     const std::vector<std::uint8_t> bytes(55'400, 1);
     const auto out = normalise_regions(spans, bytes);
     ASSERT_EQ(out.size(), 56u);
@@ -163,8 +172,10 @@ TEST(NormaliseRegions, SmallRunsMergeUntilTwiceTheLimit) {
 TEST(NormaliseRegions, SmallRunTakesTheKindOfAMajoritySpan) {
   const std::uint64_t n = 336'000;
   const std::vector<std::uint8_t> bytes(n, 1);
-  std::vector<RegionSpan> spans = {span("a", 0, 100, RegionKind::Data), span("b", 100, 900, RegionKind::Code)};
-  for (std::uint64_t at = 1000; at < n; at += 5000) spans.push_back(span("t", at, std::min<std::uint64_t>(5000, n - at)));
+  std::vector<RegionSpan> spans = {span("a", 0, 100, RegionKind::Data),
+                                   span("b", 100, 900, RegionKind::Code)};
+  for (std::uint64_t at = 1000; at < n; at += 5000)
+    spans.push_back(span("t", at, std::min<std::uint64_t>(5000, n - at)));
   const auto out = normalise_regions(spans, bytes);
   EXPECT_EQ(out[0], span("a (2 parts)", 0, 1000, RegionKind::Code));
 }
@@ -177,7 +188,8 @@ TEST(NormaliseRegions, ThousandsOfSpansGiveAValidCover) {
     x = x * 6364136223846793005ull + 1442695040888963407ull;
     const std::uint64_t off = (x >> 20) % 210'000;
     const std::uint64_t size = (x >> 45) % 3000;
-    spans.push_back(span("r/" + std::to_string(i), off, size, static_cast<RegionKind>((x >> 8) % 13)));
+    spans.push_back(
+        span("r/" + std::to_string(i), off, size, static_cast<RegionKind>((x >> 8) % 13)));
   }
   const auto out = normalise_regions(spans, bytes);
   EXPECT_EQ(testing::check_region_cover(out, bytes.size()), "");

@@ -50,15 +50,19 @@ SampleImage sample_image(bool is64, const std::vector<ImportLibrary>& libs = SAM
     s.pe.set_directory(0, edata, static_cast<std::uint32_t>(e.size()));
   }
   s.pe.add_section(".rsrc", testing::SCN_RDATA,
-                   testing::version_resource({{u"CompanyName", u"Example Corp"}, {u"FileDescription", u"Sample"}}));
+                   testing::version_resource(
+                       {{u"CompanyName", u"Example Corp"}, {u"FileDescription", u"Sample"}}));
   s.bytes = s.pe.build();
   return s;
 }
 
 // Offset in the built file of a byte inside the import section.
-std::size_t in_idata(const SampleImage& s, std::size_t at) { return s.pe.raw_offset(s.import_section_index) + at; }
+std::size_t in_idata(const SampleImage& s, std::size_t at) {
+  return s.pe.raw_offset(s.import_section_index) + at;
+}
 
-const std::vector<Library> SAMPLE_LIBRARIES = {{"KERNEL32.dll", 4}, {"user32.dll", 1}, {"ws2_32.dll", 2}};
+const std::vector<Library> SAMPLE_LIBRARIES = {
+    {"KERNEL32.dll", 4}, {"user32.dll", 1}, {"ws2_32.dll", 2}};
 
 TEST(PeImports, GroupsImportsByLibraryIgnoringAsciiCase) {
   for (bool is64 : {false, true}) {
@@ -82,7 +86,8 @@ TEST(PeImports, ParserKeepsTableOrderNamesAndOrdinals) {
   EXPECT_EQ(tables->imports[2].ordinal, 17);
   EXPECT_EQ(tables->imports[4].library, "kernel32.DLL");
   EXPECT_EQ(tables->imports[6].ordinal, 115);
-  const std::vector<std::string_view> libs = {"KERNEL32.dll", "user32.dll", "kernel32.DLL", "ws2_32.dll"};
+  const std::vector<std::string_view> libs = {"KERNEL32.dll", "user32.dll", "kernel32.DLL",
+                                              "ws2_32.dll"};
   EXPECT_EQ(tables->libraries, libs);
   const std::vector<std::string_view> exports = {"Alpha", "Beta", "Gamma"};
   EXPECT_EQ(tables->exports, exports);
@@ -108,7 +113,8 @@ TEST(PeImports, ImageWithoutDirectoriesHasNoLibraries) {
 }
 
 TEST(PeImports, CaseFoldingIsAsciiOnly) {
-  const SampleImage s = sample_image(false, {{"\xC3\x84.dll", {{"f", 0}}}, {"\xC3\xA4.dll", {{"g", 0}}}}, {});
+  const SampleImage s =
+      sample_image(false, {{"\xC3\x84.dll", {{"f", 0}}}, {"\xC3\xA4.dll", {{"g", 0}}}}, {});
   const auto result = pe_imports(view(s.bytes));
   ASSERT_TRUE(result);
   const std::vector<Library> want = {{"\xC3\x84.dll", 1}, {"\xC3\xA4.dll", 1}};
@@ -131,9 +137,13 @@ struct Damage {
   std::function<void(SampleImage&)> apply;
 };
 
-void set32(SampleImage& s, std::size_t file_at, std::uint32_t v) { testing::put_u32(s.bytes, file_at, v); }
+void set32(SampleImage& s, std::size_t file_at, std::uint32_t v) {
+  testing::put_u32(s.bytes, file_at, v);
+}
 
-std::uint32_t idata_rva(const SampleImage& s) { return s.pe.sections[s.import_section_index].virtual_address; }
+std::uint32_t idata_rva(const SampleImage& s) {
+  return s.pe.sections[s.import_section_index].virtual_address;
+}
 
 std::size_t directory_at(const PeBuilder& pe, std::size_t index) {
   return pe.e_lfanew + (pe.is64 ? 136 : 120) + 8 * index;
@@ -141,25 +151,36 @@ std::size_t directory_at(const PeBuilder& pe, std::size_t index) {
 
 std::vector<Damage> damages() {
   return {
-      {"import directory outside every section", [](SampleImage& s) { set32(s, directory_at(s.pe, 1), 0x7000000); }},
-      {"library name outside every section", [](SampleImage& s) { set32(s, in_idata(s, 12), 0x7000000); }},
-      {"lookup table outside every section", [](SampleImage& s) { set32(s, in_idata(s, 20), 0x7000000); }},
+      {"import directory outside every section",
+       [](SampleImage& s) { set32(s, directory_at(s.pe, 1), 0x7000000); }},
+      {"library name outside every section",
+       [](SampleImage& s) { set32(s, in_idata(s, 12), 0x7000000); }},
+      {"lookup table outside every section",
+       [](SampleImage& s) { set32(s, in_idata(s, 20), 0x7000000); }},
       {"hint/name outside every section",
        [](SampleImage& s) { set32(s, in_idata(s, s.imports.lookup_at[0]), 0x7000000); }},
       {"name RVA with high bits set",
-       [](SampleImage& s) { testing::put_u64(s.bytes, in_idata(s, s.imports.lookup_at[0]), 0x100000000ull | 0x10); }},
+       [](SampleImage& s) {
+         testing::put_u64(s.bytes, in_idata(s, s.imports.lookup_at[0]), 0x100000000ull | 0x10);
+       }},
       {"descriptor repeating an earlier lookup table",
-       [](SampleImage& s) { set32(s, in_idata(s, 20), idata_rva(s) + static_cast<std::uint32_t>(s.imports.lookup_at[0])); }},
+       [](SampleImage& s) {
+         set32(s, in_idata(s, 20),
+               idata_rva(s) + static_cast<std::uint32_t>(s.imports.lookup_at[0]));
+       }},
       {"descriptor without lookup table",
        [](SampleImage& s) {
          set32(s, in_idata(s, 20), 0);
          set32(s, in_idata(s, 36), 0);
        }},
-      {"export name count beyond the file", [](SampleImage& s) { set32(s, s.pe.raw_offset(2) + 24, 0x80000); }},
-      {"export name count beyond the cap", [](SampleImage& s) { set32(s, s.pe.raw_offset(2) + 24, 0xFFFFFFF); }},
+      {"export name count beyond the file",
+       [](SampleImage& s) { set32(s, s.pe.raw_offset(2) + 24, 0x80000); }},
+      {"export name count beyond the cap",
+       [](SampleImage& s) { set32(s, s.pe.raw_offset(2) + 24, 0xFFFFFFF); }},
       {"export name pointer outside every section",
        [](SampleImage& s) { set32(s, s.pe.raw_offset(2) + 32, 0x7000000); }},
-      {"export directory outside every section", [](SampleImage& s) { set32(s, directory_at(s.pe, 0), 0x7000000); }},
+      {"export directory outside every section",
+       [](SampleImage& s) { set32(s, directory_at(s.pe, 0), 0x7000000); }},
   };
 }
 
@@ -222,7 +243,8 @@ TEST(PeImports, DescriptorTableWithoutEndFails) {
   testing::put_u32(s.bytes, s.pe.section_header_at(0) + 16,
                    static_cast<std::uint32_t>(s.bytes.size() - in_idata(s, 0)));
   ASSERT_TRUE(pe_imports(view(s.bytes)));
-  testing::put_u32(s.bytes, directory_at(s.pe, 1), idata_rva(s) + static_cast<std::uint32_t>(copy_at - in_idata(s, 0)));
+  testing::put_u32(s.bytes, directory_at(s.pe, 1),
+                   idata_rva(s) + static_cast<std::uint32_t>(copy_at - in_idata(s, 0)));
   EXPECT_FALSE(pe_imports(view(s.bytes)));
 }
 
@@ -265,7 +287,8 @@ TEST(PeImports, HeadersMappedImportsAreRead) {
   pe.add_section(".text", testing::SCN_TEXT, ByteVec(16, 0x90));
   ByteVec b = pe.build();
   const std::uint32_t at = 0x1A8;  // free space after the section table
-  const testing::ImportSection imports = testing::import_section(at, {{"tiny.dll", {{"Go", 0}}}}, false);
+  const testing::ImportSection imports =
+      testing::import_section(at, {{"tiny.dll", {{"Go", 0}}}}, false);
   ASSERT_LT(at + imports.bytes.size(), pe.size_of_headers());
   std::copy(imports.bytes.begin(), imports.bytes.end(), b.begin() + at);
   testing::put_u32(b, directory_at(pe, 1), at);
@@ -293,7 +316,8 @@ TEST(PeImports, EveryTruncationIsRefusedOrReadWithoutFault) {
 // starting with the headers, and a label.
 std::string check_result(const StructureInfo& info, std::size_t n) {
   if (info.kind_label.empty()) return "empty label";
-  if (info.regions.empty() || info.regions[0].name != "headers" || info.regions[0].offset != 0) return "no headers";
+  if (info.regions.empty() || info.regions[0].name != "headers" || info.regions[0].offset != 0)
+    return "no headers";
   for (const RegionSpan& r : info.regions) {
     if (r.size == 0) return "empty region " + r.name;
   }
@@ -303,11 +327,12 @@ std::string check_result(const StructureInfo& info, std::size_t n) {
 TEST(PeImports, CorruptingAnySingleByteKeepsTheResultSound) {
   for (bool is64 : {false, true}) {
     const SampleImage s = sample_image(is64);
-    testing::for_each_corruption(s.bytes, {.values = {0x00, 0x7F, 0x80, 0xFF}}, [is64](const ByteVec& b) {
-      if (const auto info = read_pe(view(b), "dll")) {
-        EXPECT_EQ(check_result(*info, b.size()), "") << is64;
-      }
-    });
+    testing::for_each_corruption(s.bytes, {.values = {0x00, 0x7F, 0x80, 0xFF}},
+                                 [is64](const ByteVec& b) {
+                                   if (const auto info = read_pe(view(b), "dll")) {
+                                     EXPECT_EQ(check_result(*info, b.size()), "") << is64;
+                                   }
+                                 });
   }
 }
 

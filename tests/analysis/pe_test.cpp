@@ -104,9 +104,9 @@ TEST(PeReader, ClrDirectoryWithZeroRvaOrSizeIsNotDotNet) {
 
 TEST(PeReader, NamesTheProcessor) {
   const std::pair<std::uint16_t, const char*> cases[] = {
-      {0x14C, "x86"},    {0x1C0, "ARM"},       {0x1C2, "ARM"},         {0x1C4, "ARM"},
-      {0x200, "IA-64"},  {0xEBC, "EFI byte code"}, {0x5064, "RISC-V 64"}, {0x8664, "x86-64"},
-      {0xA641, "ARM64EC"}, {0xAA64, "ARM64"},  {0x1234, "unknown CPU"}, {0, "unknown CPU"},
+      {0x14C, "x86"},      {0x1C0, "ARM"},           {0x1C2, "ARM"},          {0x1C4, "ARM"},
+      {0x200, "IA-64"},    {0xEBC, "EFI byte code"}, {0x5064, "RISC-V 64"},   {0x8664, "x86-64"},
+      {0xA641, "ARM64EC"}, {0xAA64, "ARM64"},        {0x1234, "unknown CPU"}, {0, "unknown CPU"},
   };
   for (const auto& [machine, label] : cases) {
     PeBuilder pe = console_program();
@@ -193,8 +193,8 @@ TEST(PeReader, PayloadWhenOverlayExceedsTwoFifthsOfTheFile) {
   const Case cases[] = {
       {400, 0, 0, "PE32 console application"},
       {401, 0, 0, "PE32 console application + payload"},
-      {0, 400, 0, "PE32 console application"},       // a signature is never payload
-      {100, 300, 1, "PE32 console application"},     // 101 overlay bytes of 1001
+      {0, 400, 0, "PE32 console application"},    // a signature is never payload
+      {100, 300, 1, "PE32 console application"},  // 101 overlay bytes of 1001
       {200, 100, 300, "PE32 console application + payload"},
   };
   for (const Case& c : cases) {
@@ -227,10 +227,17 @@ TEST(PeReader, SectionNamesKindsAndEmptyNames) {
   std::vector<std::pair<std::string, RegionKind>> got;
   for (const RegionSpan& r : info->regions) got.emplace_back(r.name, r.kind);
   const std::vector<std::pair<std::string, RegionKind>> want = {
-      {"headers", RegionKind::Header},       {"section 1", RegionKind::ReadOnly}, {"section 2", RegionKind::Data},
-      {".RSRC", RegionKind::Resources},      {".Reloc", RegionKind::Relocations}, {".debug$S", RegionKind::Debug},
-      {"/4", RegionKind::Debug},             {".data", RegionKind::Data},         {".data", RegionKind::Data},
-      {"/4", RegionKind::Code},              {".x", RegionKind::Code},
+      {"headers", RegionKind::Header},
+      {"section 1", RegionKind::ReadOnly},
+      {"section 2", RegionKind::Data},
+      {".RSRC", RegionKind::Resources},
+      {".Reloc", RegionKind::Relocations},
+      {".debug$S", RegionKind::Debug},
+      {"/4", RegionKind::Debug},
+      {".data", RegionKind::Data},
+      {".data", RegionKind::Data},
+      {"/4", RegionKind::Code},
+      {".x", RegionKind::Code},
   };
   EXPECT_EQ(got, want);
 }
@@ -250,7 +257,8 @@ TEST(PeReader, SectionNameKeepsEightBytesAndDropsTrailingZeros) {
 
 TEST(PeReader, ReadsAtMostNinetySixSectionHeaders) {
   PeBuilder pe;
-  for (int i = 0; i < 100; ++i) pe.add_section(".s" + std::to_string(i), testing::SCN_RDATA, filler(4));
+  for (int i = 0; i < 100; ++i)
+    pe.add_section(".s" + std::to_string(i), testing::SCN_RDATA, filler(4));
   ByteVec b = pe.build();
   testing::put_u16(b, pe.e_lfanew + 6, 200);
   const auto info = read(b);
@@ -258,8 +266,9 @@ TEST(PeReader, ReadsAtMostNinetySixSectionHeaders) {
   ASSERT_EQ(info->regions.size(), 1u + 96u + 1u);
   EXPECT_EQ(info->regions[96].name, ".s95");
   // Sections 96 to 99 are never read: their bytes become overlay.
-  EXPECT_EQ(info->regions.back(), (RegionSpan{"overlay", pe.raw_offset(95) + 4, b.size() - pe.raw_offset(95) - 4,
-                                              RegionKind::Overlay}));
+  EXPECT_EQ(info->regions.back(),
+            (RegionSpan{"overlay", pe.raw_offset(95) + 4, b.size() - pe.raw_offset(95) - 4,
+                        RegionKind::Overlay}));
 }
 
 TEST(PeReader, SectionHeaderCutAfterItsNameIsNotAPe) {
@@ -293,7 +302,8 @@ TEST(PeReader, RejectsWhatIsNotAPe) {
   not_mz[0] = 'Z';
   ByteVec tiny = {'M', 'Z'};
   tiny.resize(63, 0x20);
-  for (const ByteVec* b : {&bad_signature, &far_pointer, &short_header, &not_mz, &tiny}) EXPECT_FALSE(read(*b));
+  for (const ByteVec* b : {&bad_signature, &far_pointer, &short_header, &not_mz, &tiny})
+    EXPECT_FALSE(read(*b));
 }
 
 TEST(PeReader, OptionalFieldsOutsideTheBufferTakeDefaults) {

@@ -30,16 +30,22 @@ TEST(PeVersion, FindsEachKeyInAStringBlock) {
   EXPECT_EQ(version_string(view(r), "ProductName"), "Example Suite");
   EXPECT_EQ(version_string(view(r), "ProductVersion"), "1.2");
   EXPECT_EQ(version_string(view(r), "LegalCopyright"), std::nullopt);
-  EXPECT_EQ(version_string(view(r), "Product"), std::nullopt);  // the key must end where the needle's zero unit does
+  EXPECT_EQ(version_string(view(r), "Product"),
+            std::nullopt);  // the key must end where the needle's zero unit does
 }
 
 TEST(PeVersion, CleansControlsAndWhiteSpace) {
   const std::pair<std::u16string, std::string> cases[] = {
       {u"  Example \t  Editor\r\n ", "Example Editor"},
-      {u"A\x0001" u"B\x009F" u"C", "ABC"},                     // controls vanish, they do not separate
-      {u"x\x3000y\x00A0z", "x y z"},                           // Unicode spaces separate
-      {u"\xD800" u"ok", "\xEF\xBF\xBDok"},                    // unpaired surrogate
-      {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},                   // a proper pair
+      {u"A\x0001"
+       u"B\x009F"
+       u"C",
+       "ABC"},                        // controls vanish, they do not separate
+      {u"x\x3000y\x00A0z", "x y z"},  // Unicode spaces separate
+      {u"\xD800"
+       u"ok",
+       "\xEF\xBF\xBDok"},                     // unpaired surrogate
+      {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},  // a proper pair
       {u"caf\x00E9", "caf\xC3\xA9"},
   };
   for (const auto& [value, want] : cases) {
@@ -106,7 +112,8 @@ TEST(PeVersion, VersionFieldPrefersTheProductVersion) {
 }
 
 // A program whose resource section holds the given version strings.
-ByteVec program_with_resources(const ByteVec& resource, std::uint32_t rsrc_flags = testing::SCN_RDATA,
+ByteVec program_with_resources(const ByteVec& resource,
+                               std::uint32_t rsrc_flags = testing::SCN_RDATA,
                                const std::string& rsrc_name = ".rsrc") {
   testing::PeBuilder pe;
   pe.add_section(".text", testing::SCN_TEXT, ByteVec(64, 0x90));
@@ -126,8 +133,9 @@ TEST(PeVersion, ProductFollowsTheFortyEightCharacterRule) {
     bool has_product_name;
     std::string want;
   };
-  const std::string forty_eight = "\xC3\xA0\xC3\xA1\xC3\xA2\xC3\xA3\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xA7\xC3\xA8\xC3\xA9"
-                                  "\xC3\xAA\xC3\xAB\xC3\xAC\xC3\xAD\xC3\xAE\xC3\xAF";  // 16 characters
+  const std::string forty_eight =
+      "\xC3\xA0\xC3\xA1\xC3\xA2\xC3\xA3\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xA7\xC3\xA8\xC3\xA9"
+      "\xC3\xAA\xC3\xAB\xC3\xAC\xC3\xAD\xC3\xAE\xC3\xAF";  // 16 characters
   const std::string d48 = forty_eight + forty_eight + forty_eight;
   const Case cases[] = {
       {48, true, d48},
@@ -152,8 +160,9 @@ TEST(PeVersion, ProductFollowsTheFortyEightCharacterRule) {
 }
 
 TEST(PeVersion, ReadPeFillsCompanyAndVersion) {
-  const ByteVec b = program_with_resources(version_resource(
-      {{u"CompanyName", u"Example Corp"}, {u"FileVersion", u"2.0.1"}, {u"ProductName", u"Example"}}));
+  const ByteVec b = program_with_resources(version_resource({{u"CompanyName", u"Example Corp"},
+                                                             {u"FileVersion", u"2.0.1"},
+                                                             {u"ProductName", u"Example"}}));
   const auto info = read_pe(view(b), "exe");
   ASSERT_TRUE(info);
   EXPECT_EQ(info->company, "Example Corp");
@@ -171,7 +180,8 @@ TEST(PeVersion, OnlyTheLastNonExecutableResourceSectionIsSearched) {
   ASSERT_TRUE(info);
   EXPECT_EQ(info->company, "Late");
 
-  const ByteVec executable = program_with_resources(version_resource({{u"CompanyName", u"X"}}), testing::SCN_TEXT);
+  const ByteVec executable =
+      program_with_resources(version_resource({{u"CompanyName", u"X"}}), testing::SCN_TEXT);
   const auto code_only = read_pe(view(executable), "exe");
   ASSERT_TRUE(code_only);
   EXPECT_EQ(code_only->company, std::nullopt);

@@ -7,7 +7,8 @@
 namespace morvale {
 
 inline void PrintTo(const RegionSpan& s, std::ostream* os) {
-  *os << "{\"" << s.name << "\", " << s.offset << ", " << s.size << ", kind " << static_cast<int>(s.kind) << "}";
+  *os << "{\"" << s.name << "\", " << s.offset << ", " << s.size << ", kind "
+      << static_cast<int>(s.kind) << "}";
 }
 
 }  // namespace morvale

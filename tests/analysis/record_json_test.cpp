@@ -25,10 +25,12 @@ TEST(RecordJson, HasExactlyTheRecordKeysInOrder) {
   const auto ordered = nlohmann::ordered_json::parse(analysis_json(sample_analysis()));
   for (const auto& [k, v] : ordered.items()) keys.push_back(k);
   const std::vector<std::string> expected = {
-      "name",         "kind_label",   "arch_label", "family",         "size",       "sha256",
-      "identity_seed", "data_seed",   "window_size", "features",      "histogram",  "regions",
-      "libraries",    "export_count", "entry_offset", "import_table_offset", "product", "company",
-      "version",      "string_count", "strings",    "repeats",        "samples",    "head_bytes",
+      "name",        "kind_label",   "arch_label",    "family",
+      "size",        "sha256",       "identity_seed", "data_seed",
+      "window_size", "features",     "histogram",     "regions",
+      "libraries",   "export_count", "entry_offset",  "import_table_offset",
+      "product",     "company",      "version",       "string_count",
+      "strings",     "repeats",      "samples",       "head_bytes",
       "entry_bytes"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(j["features"].size(), 11u);

@@ -20,7 +20,8 @@ namespace {
 using Buffer = std::vector<std::uint8_t>;
 
 void append_random(Buffer& b, std::uint64_t& seed, std::size_t n) {
-  for (std::size_t k = 0; k < n; ++k) b.push_back(static_cast<std::uint8_t>(splitmix64(seed++) >> 24));
+  for (std::size_t k = 0; k < n; ++k)
+    b.push_back(static_cast<std::uint8_t>(splitmix64(seed++) >> 24));
 }
 
 // The recurring-sequence rules read literally, one position after another, with standard maps.
@@ -90,7 +91,8 @@ TEST(HashIndex, InsertReturnsThePreviousValue) {
 
 TEST(HashIndex, GrowsPastItsFirstSizeAndKeepsEveryKey) {
   HashIndex<std::uint32_t> map(8);
-  for (std::uint32_t k = 0; k < 50000; ++k) EXPECT_EQ(map.insert(std::uint64_t{k} * 0x10000, k), std::nullopt);
+  for (std::uint32_t k = 0; k < 50000; ++k)
+    EXPECT_EQ(map.insert(std::uint64_t{k} * 0x10000, k), std::nullopt);
   EXPECT_EQ(map.size(), 50000u);
   for (std::uint32_t k = 0; k < 50000; k += 97) EXPECT_EQ(map.find(std::uint64_t{k} * 0x10000), k);
   EXPECT_EQ(map.insert(std::uint64_t{123} * 0x10000, 9u), 123u);
@@ -159,8 +161,10 @@ TEST(FindRepeats, KeepsThe6000LongestAndCountsAllInTheRatio) {
     const std::size_t len = 48 + static_cast<std::size_t>(k % 4);
     b.push_back(0);
     const std::size_t at = b.size();
-    for (std::size_t j = 0; j < len; ++j) b.push_back(static_cast<std::uint8_t>(splitmix64(seed++) | 1));
-    b.insert(b.end(), b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + len));
+    for (std::size_t j = 0; j < len; ++j)
+      b.push_back(static_cast<std::uint8_t>(splitmix64(seed++) | 1));
+    b.insert(b.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
+             b.begin() + static_cast<std::ptrdiff_t>(at + len));
     total_len += len;
   }
   ASSERT_LE(b.size(), 700000u);  // every position is examined

@@ -18,7 +18,8 @@ std::vector<RegionSpan> segment(const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> text_bytes(std::size_t n) {
   static constexpr char words[] = "the quick brown fox jumps over the lazy dog\n";
   std::vector<std::uint8_t> out(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(words[i % (sizeof words - 1)]);
+  for (std::size_t i = 0; i < n; ++i)
+    out[i] = static_cast<std::uint8_t>(words[i % (sizeof words - 1)]);
   return out;
 }
 
@@ -34,7 +35,8 @@ std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint64_t seed) {
 TEST(SegmentRegions, SmallInputIsOneContentSpan) {
   EXPECT_EQ(segment(std::vector<std::uint8_t>(300, 0)),
             (std::vector{RegionSpan{"content", 0, 300, RegionKind::Padding}}));
-  EXPECT_EQ(segment(text_bytes(300)), (std::vector{RegionSpan{"content", 0, 300, RegionKind::TextData}}));
+  EXPECT_EQ(segment(text_bytes(300)),
+            (std::vector{RegionSpan{"content", 0, 300, RegionKind::TextData}}));
 }
 
 TEST(SegmentRegions, ZerosAreOnePaddingSegment) {
@@ -71,7 +73,8 @@ TEST(SegmentRegions, ManyStretchesMergeToTwentyContiguousSpans) {
   EXPECT_EQ(spans.size(), 20u);
   EXPECT_EQ(testing::check_region_cover(spans, bytes.size()), "");
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    EXPECT_TRUE(spans[i].name.starts_with("segment " + std::to_string(i + 1) + " \u00B7 ")) << spans[i].name;
+    EXPECT_TRUE(spans[i].name.starts_with("segment " + std::to_string(i + 1) + " \u00B7 "))
+        << spans[i].name;
   }
 }
 

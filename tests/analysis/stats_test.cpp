@@ -14,7 +14,9 @@ namespace {
 
 using Bounds = std::pair<std::uint64_t, std::uint64_t>;
 
-std::vector<std::uint8_t> repeated(std::size_t n, std::uint8_t b) { return std::vector<std::uint8_t>(n, b); }
+std::vector<std::uint8_t> repeated(std::size_t n, std::uint8_t b) {
+  return std::vector<std::uint8_t>(n, b);
+}
 
 // The window statistics of a buffer that is exactly the window.
 WindowSample sample_of(const std::vector<std::uint8_t>& bytes) {
@@ -199,7 +201,6 @@ TEST(ProfileIndex, CountsEqualDirectCounts) {
 
 }  // namespace
 }  // namespace morvale
-
 
 namespace morvale {
 namespace {

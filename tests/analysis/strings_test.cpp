@@ -28,7 +28,8 @@ void append_wide(Buffer& b, std::string_view s) {
 }
 
 TEST(StringScore, WordLikeTextsScoreAsTheRulesSay) {
-  EXPECT_DOUBLE_EQ(*candidate_score("Hello, World!"), 1.15 * ((13.0 * (11.0 / 13.0)) * (11.0 / 13.0)));
+  EXPECT_DOUBLE_EQ(*candidate_score("Hello, World!"),
+                   1.15 * ((13.0 * (11.0 / 13.0)) * (11.0 / 13.0)));
   EXPECT_NEAR(*candidate_score("Hello, World!"), 10.70, 0.005);
   EXPECT_DOUBLE_EQ(*candidate_score("GetProcAddress"), 14.0);
   EXPECT_TRUE(candidate_score("ABCDEFGH IJ").has_value());
@@ -37,13 +38,13 @@ TEST(StringScore, WordLikeTextsScoreAsTheRulesSay) {
 
 TEST(StringScore, RejectsTextsThatAreNotWordLike) {
   const char* rejected[] = {
-      "1234567",            // too short
-      "12345678",           // no letters
-      "ABCDEFGH",           // capitals without a space
-      "xxAWAVwords here",   // register-push pattern
-      "qzwrtplkjhg",        // no vowels
-      "aaaaeeee",           // fewer than 5 distinct bytes
-      "a1b2c3d4e5f6",       // ratio below 0.65
+      "1234567",           // too short
+      "12345678",          // no letters
+      "ABCDEFGH",          // capitals without a space
+      "xxAWAVwords here",  // register-push pattern
+      "qzwrtplkjhg",       // no vowels
+      "aaaaeeee",          // fewer than 5 distinct bytes
+      "a1b2c3d4e5f6",      // ratio below 0.65
   };
   for (const char* t : rejected) {
     EXPECT_FALSE(candidate_score(t).has_value()) << t;
@@ -58,20 +59,21 @@ TEST(StringScore, HandWorkedScoresAndLimits) {
     std::optional<double> score;
   };
   const Case cases[] = {
-      {"hello world", 1.15 * 11},                                                // ratio 1, one space
-      {"abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij ", 1.9 * 56},  // capped
-      {"abcdefghijklm1234567", 20 * 0.65 * 0.65},                                // ratio exactly 0.65
-      {"abcdefghijkl12345678", std::nullopt},                                    // ratio 0.6
-      {"bcdfghjkae", 10.0},                                                      // 2 vowels in 10 letters
-      {"bcdfghjkla", std::nullopt},                                              // 1 vowel in 10 letters
-      {"ABCE    ", 1.6 * 8},                                                   // four capitals and spaces
-      {"ABE     ", std::nullopt},                                                // only three capitals
-      {"abcDEFGHIJ", 10.0},                                                      // three lower-case letters
-      {"abCDEFGHIJ", std::nullopt},                                              // two, and no space
-      {"aabbaabbaabb", std::nullopt},                                            // 2 distinct bytes
-      {"abcdabcd", std::nullopt},                                                // 4 distinct bytes
-      {"abcdeabc", 8.0},                                                         // 5 distinct bytes
-      {"1234567", std::nullopt},                                                 // too short
+      {"hello world", 1.15 * 11},  // ratio 1, one space
+      {"abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij abcdefghij ",
+       1.9 * 56},                                  // capped
+      {"abcdefghijklm1234567", 20 * 0.65 * 0.65},  // ratio exactly 0.65
+      {"abcdefghijkl12345678", std::nullopt},      // ratio 0.6
+      {"bcdfghjkae", 10.0},                        // 2 vowels in 10 letters
+      {"bcdfghjkla", std::nullopt},                // 1 vowel in 10 letters
+      {"ABCE    ", 1.6 * 8},                       // four capitals and spaces
+      {"ABE     ", std::nullopt},                  // only three capitals
+      {"abcDEFGHIJ", 10.0},                        // three lower-case letters
+      {"abCDEFGHIJ", std::nullopt},                // two, and no space
+      {"aabbaabbaabb", std::nullopt},              // 2 distinct bytes
+      {"abcdabcd", std::nullopt},                  // 4 distinct bytes
+      {"abcdeabc", 8.0},                           // 5 distinct bytes
+      {"1234567", std::nullopt},                   // too short
   };
   for (const Case& c : cases) {
     const auto got = candidate_score(c.text);
@@ -211,7 +213,8 @@ TEST(ExtractStrings, KeepsAtMostOneStringPerSlot) {
   EXPECT_EQ(s.string_count, 2000u);
   EXPECT_EQ(s.strings.size(), 480u);
   for (std::size_t i = 1; i < s.strings.size(); ++i) {
-    EXPECT_GT(string_slot(b.size(), s.strings[i].offset), string_slot(b.size(), s.strings[i - 1].offset));
+    EXPECT_GT(string_slot(b.size(), s.strings[i].offset),
+              string_slot(b.size(), s.strings[i - 1].offset));
   }
 }
 
@@ -219,7 +222,8 @@ TEST(ExtractStrings, KeepsAtMostOneStringPerSlot) {
 // whatever chunk boundaries the scan uses.
 Buffer mixed_content(std::uint64_t seed, std::size_t size) {
   Buffer b;
-  const char* words[] = {"alpha", "Beta", "GAMMA", "delta", "x", "AWAV", "rhythm", "12", "eps.", "  "};
+  const char* words[] = {"alpha", "Beta",   "GAMMA", "delta", "x",
+                         "AWAV",  "rhythm", "12",    "eps.",  "  "};
   while (b.size() < size) {
     const std::uint64_t r = splitmix64(seed++);
     switch (r % 6) {
@@ -237,16 +241,14 @@ Buffer mixed_content(std::uint64_t seed, std::size_t size) {
         break;
       }
       case 2:
-        for (std::size_t k = (r >> 8) % 200; k > 0; --k) b.push_back(static_cast<std::uint8_t>(splitmix64(seed++)));
+        for (std::size_t k = (r >> 8) % 200; k > 0; --k)
+          b.push_back(static_cast<std::uint8_t>(splitmix64(seed++)));
         break;
-      case 3:
-        b.insert(b.end(), (r >> 8) % 300, 0);
-        break;
+      case 3: b.insert(b.end(), (r >> 8) % 300, 0); break;
       case 4:
         b.insert(b.end(), (r >> 8) % 700, static_cast<std::uint8_t>('a' + (r >> 32) % 26));
         break;
-      default:
-        b.push_back(static_cast<std::uint8_t>(r >> 40));
+      default: b.push_back(static_cast<std::uint8_t>(r >> 40));
     }
   }
   b.resize(size);

@@ -13,11 +13,19 @@ TEST(TruncateChars, CountsScalarValuesNotBytes) {
 }
 
 TEST(TruncateChars, IllFormedBytesCountAsOneReplacementEach) {
-  EXPECT_EQ(truncate_chars("\xFF" "ab", 2), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(truncate_chars("\xFF"
+                           "ab",
+                           2),
+            "\xEF\xBF\xBD"
+            "a");
 }
 
 TEST(StripControls, RemovesC0DeleteAndC1) {
-  EXPECT_EQ(strip_controls(std::string("a\0b\tc\x1F" "d\x7F" "e", 9)), "abcde");
+  EXPECT_EQ(strip_controls(std::string("a\0b\tc\x1F"
+                                       "d\x7F"
+                                       "e",
+                                       9)),
+            "abcde");
   EXPECT_EQ(strip_controls("x\xC2\x80y\xC2\x9Fz\xC2\xA0"), "xyz\xC2\xA0");  // U+00A0 is kept
 }
 

@@ -59,7 +59,8 @@ TEST(UniversalReader, SliceBeyondTheEndIsLeftOutButCounted) {
   EXPECT_EQ(info->kind_label, "universal binary (3 architectures)");
   EXPECT_EQ(info->arch_label, "x86-64 + x86");
   // The x86 slice runs past the end and is cut there; being larger, it is the one read.
-  EXPECT_EQ(info->regions.back(), (RegionSpan{"x86 slice", 0x1800, b.size() - 0x1800, RegionKind::Code}));
+  EXPECT_EQ(info->regions.back(),
+            (RegionSpan{"x86 slice", 0x1800, b.size() - 0x1800, RegionKind::Code}));
   EXPECT_TRUE(info->libraries.empty());  // its bytes are no Mach-O image
   EXPECT_FALSE(info->entry_offset.has_value());
 }
@@ -69,8 +70,9 @@ TEST(UniversalReader, ChosenSliceIsParsedWithinItsOwnBounds) {
   const ByteVec b = fat({{ARM_64, 0x1000, 0x40}}, {{0x1000, macho_slice(ARM_64, 0x1000)}});
   const auto info = read_universal(b);
   ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->regions, (std::vector<RegionSpan>{{"fat header", 0, 28, RegionKind::Header},
-                                                    {"ARM64 slice", 0x1000, 0x40, RegionKind::Code}}));
+  EXPECT_EQ(info->regions,
+            (std::vector<RegionSpan>{{"fat header", 0, 28, RegionKind::Header},
+                                     {"ARM64 slice", 0x1000, 0x40, RegionKind::Code}}));
   EXPECT_TRUE(info->libraries.empty());
 }
 

@@ -58,9 +58,11 @@ TEST(ReadZip, MalformedZipsGiveNothing) {
 TEST(ReadZip, EveryEntryGetsTheKindOfItsOwnExtension) {
   // Names whose extensions look alike in ways that matter: case, dot-files, dots in folder
   // names, separators of both kinds, and more distinct extensions than are remembered at once.
-  std::vector<std::string> names = {"a.txt", "b.TXT", ".txt", "dir/.txt", "dir\\.png", "dir.png/README",
-                                    "x.png\\y", "..", "a/..", "p.", "noext", "Q.PNG", "libfoo.so.1", "w.so"};
-  for (int i = 0; i < 40; ++i) names.push_back("f" + std::to_string(i) + (i % 2 ? ".dll" : ".e") + std::to_string(i % 20));
+  std::vector<std::string> names = {
+      "a.txt", "b.TXT", ".txt", "dir/.txt", "dir\\.png", "dir.png/README", "x.png\\y",
+      "..",    "a/..",  "p.",   "noext",    "Q.PNG",     "libfoo.so.1",    "w.so"};
+  for (int i = 0; i < 40; ++i)
+    names.push_back("f" + std::to_string(i) + (i % 2 ? ".dll" : ".e") + std::to_string(i % 20));
   for (int i = 0; i < 14; ++i) names.push_back(names[static_cast<std::size_t>(i)]);
   ZipBuilder zip;
   for (std::size_t i = 0; i < names.size(); ++i) zip.add(names[i], "x", i % 3 == 0 ? 8 : 0);
@@ -75,7 +77,8 @@ TEST(ReadZip, EveryEntryGetsTheKindOfItsOwnExtension) {
   }
 }
 
-// Every byte range lies inside the buffer, the ranges are in order, and the directory closes the file.
+// Every byte range lies inside the buffer, the ranges are in order, and the directory closes the
+// file.
 void expect_well_formed_regions(const StructureInfo& info, std::uint64_t size) {
   ASSERT_FALSE(info.regions.empty());
   std::uint64_t pos = 0;
@@ -95,15 +98,18 @@ std::optional<ByteVec> read_file(const std::filesystem::path& path) {
   return ByteVec((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The first file with the given extension found under the given folders, searching a bounded number of entries.
-std::optional<std::filesystem::path> find_installed(std::initializer_list<const char*> roots, std::string_view ext) {
+// The first file with the given extension found under the given folders, searching a bounded number
+// of entries.
+std::optional<std::filesystem::path> find_installed(std::initializer_list<const char*> roots,
+                                                    std::string_view ext) {
   for (const char* root : roots) {
     std::error_code ec;
     auto it = std::filesystem::recursive_directory_iterator(
         root, std::filesystem::directory_options::skip_permission_denied, ec);
     if (ec) continue;
     int budget = 20'000;
-    for (; it != std::filesystem::recursive_directory_iterator() && budget-- > 0; it.increment(ec)) {
+    for (; it != std::filesystem::recursive_directory_iterator() && budget-- > 0;
+         it.increment(ec)) {
       if (ec) break;
       if (it->is_regular_file(ec) && it->path().extension() == ext) return it->path();
     }
@@ -126,7 +132,8 @@ TEST(ReadZip, InstalledJavaArchive) {
 }
 
 TEST(ReadZip, InstalledPythonWheel) {
-  const auto path = find_installed({"/usr/share/python-wheels", "/usr/lib/python3/dist-packages"}, ".whl");
+  const auto path =
+      find_installed({"/usr/share/python-wheels", "/usr/lib/python3/dist-packages"}, ".whl");
   if (!path) GTEST_SKIP() << "no .whl installed";
   const auto bytes = read_file(*path);
   ASSERT_TRUE(bytes);

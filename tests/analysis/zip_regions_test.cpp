@@ -42,9 +42,10 @@ TEST(ZipRegions, EntriesRunUpToTheNextEntryAndTheDirectoryTakesTheRest) {
   EXPECT_EQ(info->kind_label, "ZIP archive");
   const std::uint64_t b = 30 + 15 + 5;
   const std::uint64_t cd = b + 30 + 8 + 10;
-  EXPECT_EQ(info->regions, (std::vector{span("docs/readme.txt", 0, b, RegionKind::TextData),
-                                        span("lib/x.so", b, cd - b, RegionKind::Code),
-                                        span("central directory", cd, bytes.size() - cd, RegionKind::Header)}));
+  EXPECT_EQ(info->regions,
+            (std::vector{span("docs/readme.txt", 0, b, RegionKind::TextData),
+                         span("lib/x.so", b, cd - b, RegionKind::Code),
+                         span("central directory", cd, bytes.size() - cd, RegionKind::Header)}));
   EXPECT_TRUE(info->arch_label.empty());
   EXPECT_FALSE(info->entry_offset);
 }
@@ -112,9 +113,10 @@ TEST(ZipRegions, Zip64DirectoryRegionStartsAtTheDirectory) {
   const auto info = zip_of(bytes, "");
   ASSERT_TRUE(info);
   const std::uint64_t cd = 40;
-  EXPECT_EQ(info->regions, (std::vector{span("a.txt", 0, 20, RegionKind::TextData),
-                                        span("big.bin", 20, 20, RegionKind::Data),
-                                        span("central directory", cd, bytes.size() - cd, RegionKind::Header)}));
+  EXPECT_EQ(info->regions,
+            (std::vector{span("a.txt", 0, 20, RegionKind::TextData),
+                         span("big.bin", 20, 20, RegionKind::Data),
+                         span("central directory", cd, bytes.size() - cd, RegionKind::Header)}));
 }
 
 TEST(ZipRegions, EmptyDirectoryStillCoversTheBytes) {

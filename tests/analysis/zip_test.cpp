@@ -14,8 +14,8 @@ namespace {
 
 using testing::ByteVec;
 using testing::CentralRecord;
-using testing::ZipBuilder;
 using testing::zip64_extra;
+using testing::ZipBuilder;
 
 std::vector<std::string> names_of(const ZipDirectory& dir) {
   std::vector<std::string> names;
@@ -27,7 +27,9 @@ std::vector<std::string> names_of(const ZipDirectory& dir) {
 std::size_t record_position(const ByteVec& bytes, std::size_t i) {
   std::size_t found = 0;
   for (std::size_t p = 0; p + 4 <= bytes.size(); ++p) {
-    if (bytes[p] == 'P' && bytes[p + 1] == 'K' && bytes[p + 2] == 1 && bytes[p + 3] == 2 && found++ == i) return p;
+    if (bytes[p] == 'P' && bytes[p + 1] == 'K' && bytes[p + 2] == 1 && bytes[p + 3] == 2 &&
+        found++ == i)
+      return p;
   }
   ADD_FAILURE() << "no central record " << i;
   return 0;
@@ -67,7 +69,8 @@ TEST(ZipDirectory, EntriesAreSortedByOffsetWithTiesInDirectoryOrder) {
   zip.add_gap(std::string(60, '\0'));
   const auto dir = read_zip_directory(zip.finish());
   ASSERT_TRUE(dir);
-  EXPECT_EQ(names_of(*dir), (std::vector<std::string>{"early", "first-of-two", "second-of-two", "late"}));
+  EXPECT_EQ(names_of(*dir),
+            (std::vector<std::string>{"early", "first-of-two", "second-of-two", "late"}));
 }
 
 TEST(ZipDirectory, DuplicateNamesAreKeptAsSeparateEntries) {
@@ -87,8 +90,9 @@ TEST(ZipDirectory, NamesAreDecodedLossily) {
   zip.add("\xED\xA0\x80.txt", "z");  // an encoded surrogate is ill-formed
   const auto dir = read_zip_directory(zip.finish());
   ASSERT_TRUE(dir);
-  EXPECT_EQ(names_of(*dir), (std::vector<std::string>{"caf\xC3\xA9.txt", "bad\xEF\xBF\xBD\xEF\xBF\xBD.txt",
-                                                      "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.txt"}));
+  EXPECT_EQ(names_of(*dir),
+            (std::vector<std::string>{"caf\xC3\xA9.txt", "bad\xEF\xBF\xBD\xEF\xBF\xBD.txt",
+                                      "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.txt"}));
 }
 
 TEST(ZipDirectory, EndRecordIsFoundBehindTheLongestComment) {
@@ -116,7 +120,6 @@ TEST(ZipDirectory, TheLastEndRecordWins) {
   ASSERT_TRUE(dir);
   EXPECT_EQ(names_of(*dir), (std::vector<std::string>{"nested.zip"}));
 }
-
 
 // Damaged or impossible directories, and the near misses beside them that still read.
 struct DirectoryCase {
@@ -148,7 +151,8 @@ ByteVec comment_past_the_buffer(bool claim_only_one) {
 // One directory record whose extra length (bytes 30-31) runs past the buffer.
 ByteVec extra_past_the_buffer(std::uint32_t local_offset) {
   ZipBuilder zip;
-  zip.add_record(CentralRecord{.name = "x", .local_offset = local_offset, .extra = zip64_extra({5})});
+  zip.add_record(
+      CentralRecord{.name = "x", .local_offset = local_offset, .extra = zip64_extra({5})});
   ByteVec bytes = zip.finish();
   bytes[30] = 0xFF;
   bytes[31] = 0xFF;
@@ -169,8 +173,10 @@ const std::vector<DirectoryCase>& directory_cases() {
        false},
       {"shorter than an end record", [] { return ByteVec(21, 0); }, false},
       {"empty", [] { return ByteVec{}; }, false},
-      {"a second entry is claimed but lies outside", [] { return comment_past_the_buffer(false); }, false},
-      {"only the entry that was read is claimed", [] { return comment_past_the_buffer(true); }, true},
+      {"a second entry is claimed but lies outside", [] { return comment_past_the_buffer(false); },
+       false},
+      {"only the entry that was read is claimed", [] { return comment_past_the_buffer(true); },
+       true},
       {"name running past the buffer",
        [] {
          ByteVec bytes = one_entry_zip();
@@ -195,10 +201,10 @@ const std::vector<DirectoryCase>& directory_cases() {
          return bytes;
        },
        false},
-      {"ZIP64 locator past the buffer", [] { return one_entry_zip({.zip64 = true, .locator_target = 1'000'000}); },
-       false},
-      {"ZIP64 locator at the largest offset", [] { return one_entry_zip({.zip64 = true, .locator_target = INT64_MAX}); },
-       false},
+      {"ZIP64 locator past the buffer",
+       [] { return one_entry_zip({.zip64 = true, .locator_target = 1'000'000}); }, false},
+      {"ZIP64 locator at the largest offset",
+       [] { return one_entry_zip({.zip64 = true, .locator_target = INT64_MAX}); }, false},
       // The signature fits but is wrong, so the 16/32-bit markers stand and claim a directory
       // larger than the file.
       {"ZIP64 locator four bytes from the end",
@@ -207,7 +213,8 @@ const std::vector<DirectoryCase>& directory_cases() {
          return one_entry_zip({.zip64 = true, .locator_target = fine - 4});
        },
        false},
-      // A ZIP64 signature at the start of the end record's comment, with fewer than 56 bytes after it.
+      // A ZIP64 signature at the start of the end record's comment, with fewer than 56 bytes after
+      // it.
       {"ZIP64 record cut off",
        [] {
          const auto comment_at = static_cast<std::int64_t>(one_entry_zip({.zip64 = true}).size());
@@ -216,10 +223,12 @@ const std::vector<DirectoryCase>& directory_cases() {
                                .locator_target = comment_at});
        },
        false},
-      {"ZIP64 extra field running past the buffer", [] { return extra_past_the_buffer(0xFFFFFFFF); }, false},
+      {"ZIP64 extra field running past the buffer",
+       [] { return extra_past_the_buffer(0xFFFFFFFF); }, false},
       // An ordinary 32-bit offset never looks at the extra data; the next record is then looked
       // for past the end of the buffer, which only matters when another entry is claimed.
-      {"extra past the buffer behind a 32-bit offset", [] { return extra_past_the_buffer(0); }, true},
+      {"extra past the buffer behind a 32-bit offset", [] { return extra_past_the_buffer(0); },
+       true},
   };
   return cases;
 }
@@ -252,9 +261,6 @@ TEST(ZipDirectory, WrongSignatureMidDirectoryEndsTheList) {
   EXPECT_FALSE(read_zip_directory(bytes)) << "no entry could be read";
 }
 
-
-
-
 TEST(ZipDirectory, Zip64RecordGivesTheCountsAndTheDirectoryPlace) {
   ZipBuilder zip;
   zip.add("a.txt", "hello");
@@ -266,8 +272,6 @@ TEST(ZipDirectory, Zip64RecordGivesTheCountsAndTheDirectoryPlace) {
   // The directory ends where the ZIP64 record begins: 56 + 20 + 22 bytes before the end.
   EXPECT_EQ(dir->cd_start, bytes.size() - 98 - 2 * (46 + 5));
 }
-
-
 
 TEST(ZipDirectory, LocatorIsIgnoredWhenTheEndRecordNeedsNoZip64) {
   // A locator in front of an ordinary end record, naming a place outside the buffer: the
@@ -299,8 +303,11 @@ class ZipExtraField : public ::testing::TestWithParam<ExtraCase> {};
 TEST_P(ZipExtraField, GivesTheLocalHeaderOffset) {
   const ExtraCase& c = GetParam();
   ZipBuilder zip;
-  zip.add_record(CentralRecord{.name = "x", .compressed = c.compressed, .uncompressed = c.uncompressed,
-                               .local_offset = 0xFFFFFFFF, .extra = c.extra});
+  zip.add_record(CentralRecord{.name = "x",
+                               .compressed = c.compressed,
+                               .uncompressed = c.uncompressed,
+                               .local_offset = 0xFFFFFFFF,
+                               .extra = c.extra});
   const auto dir = read_zip_directory(zip.finish());
   ASSERT_TRUE(dir);
   ASSERT_EQ(dir->entries.size(), 1u);
@@ -331,10 +338,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExtraCase{"extra too short to walk", 1, 1, std::string(3, '\x01'), FULL},
         ExtraCase{"no extra at all", 1, 1, "", FULL}));
 
-
 TEST(ZipDirectory, ShiftedOffsetPastSixtyFourBitsStaysOutOfRange) {
   ZipBuilder zip(std::string(16, 'p'));
-  zip.add_record(CentralRecord{.name = "x", .local_offset = 0xFFFFFFFF, .extra = zip64_extra({UINT64_MAX - 3})});
+  zip.add_record(CentralRecord{
+      .name = "x", .local_offset = 0xFFFFFFFF, .extra = zip64_extra({UINT64_MAX - 3})});
   const auto dir = read_zip_directory(zip.finish());
   ASSERT_TRUE(dir);
   EXPECT_EQ(dir->entries[0].offset, UINT64_MAX);

@@ -94,8 +94,8 @@ TEST(WriteFileReplacing, AReadOnlyFolderRefusesTheWrite) {
   TempFolder folder;
   const auto locked = folder.path() / "locked";
   std::filesystem::create_directory(locked);
-  std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const auto result = write_file_replacing(locked / "art.png", std::vector<std::uint8_t>(4, 0));
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
   ASSERT_FALSE(result.has_value());

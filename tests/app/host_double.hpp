@@ -87,7 +87,9 @@ class TestHost : public Host {
   float pixels_per_point() const override { return 1.0f; }
   const FrameFiles& frame_files() const override { return files; }
   void copy_image_to_clipboard(RgbaImage image) override { clipboard = std::move(image); }
-  void run_after_frame(std::function<void()> work) override { after_frame.push_back(std::move(work)); }
+  void run_after_frame(std::function<void()> work) override {
+    after_frame.push_back(std::move(work));
+  }
   std::optional<std::filesystem::path> run_dialog(const FileDialog& dialog) override {
     dialogs.push_back(dialog);
     if (dialog_answers.empty()) return std::nullopt;
@@ -95,7 +97,9 @@ class TestHost : public Host {
     dialog_answers.pop_front();
     return answer;
   }
-  void show_in_folder(const std::filesystem::path& file) override { shown_in_folder.push_back(file); }
+  void show_in_folder(const std::filesystem::path& file) override {
+    shown_in_folder.push_back(file);
+  }
   bool start_process(const std::string& program, const std::vector<std::string>& args) override {
     processes.emplace_back(program, args);
     return true;

@@ -39,8 +39,8 @@ TEST(SetProgress, AnUnchangedStageKeepsItsTextInPlace) {
   JobProgress progress;
   set_progress(progress, 0.0f, "rendering full resolution");
   const char* storage = progress.stage.data();
-  for (int i = 1; i <= 1000; ++i) set_progress(progress, static_cast<float>(i) / 1000.0f,
-                                                 "rendering full resolution");
+  for (int i = 1; i <= 1000; ++i)
+    set_progress(progress, static_cast<float>(i) / 1000.0f, "rendering full resolution");
   EXPECT_EQ(progress.stage.data(), storage);
   const ProgressReading reading = read_progress(progress);
   EXPECT_EQ(reading.fraction, 1.0f);
@@ -62,8 +62,10 @@ TEST(Channel, DeliversEachSendersMessagesInOrderAndNeverBlocksTheReceiver) {
   b.join();
   int next_a = 0, next_b = 10000, total = 0;
   while (auto v = rx.try_receive()) {
-    if (*v < 10000) EXPECT_EQ(*v, next_a++);
-    else EXPECT_EQ(*v, next_b++);
+    if (*v < 10000)
+      EXPECT_EQ(*v, next_a++);
+    else
+      EXPECT_EQ(*v, next_b++);
     ++total;
   }
   EXPECT_EQ(total, 2000);

@@ -36,8 +36,8 @@ TEST_F(UpdateTest, AnIdleFrameAsksForNoFurtherFrame) {
 }
 
 TEST_F(UpdateTest, MessagesOfSupersededOrMissingJobsAreDiscarded) {
-  state.analysis_job = new_job(state);   // id 1
-  state.painting_job = new_job(state);   // id 2
+  state.analysis_job = new_job(state);  // id 1
+  state.painting_job = new_job(state);  // id 2
   state.message_tx.send(AnalysisDone{std::unexpected(std::string("old failure")), 7});
   state.message_tx.send(PreviewDone{image_of(2, 2, 9), 1});  // an analysis id, not the painting's
   state.message_tx.send(ExportDone{std::filesystem::path("/tmp/x.png"), 2});  // no export job

@@ -9,9 +9,9 @@
 namespace morvale {
 namespace {
 
+using testing::frames_until;
 using testing::TempFolder;
 using testing::TestHost;
-using testing::frames_until;
 
 struct WorkersTest : ::testing::Test {
   TestHost host;
@@ -31,7 +31,7 @@ TEST_F(WorkersTest, AnalysisThenPreviewThenExportTakeIdsOneTwoThree) {
   EXPECT_EQ(state.painting_job->id, 2u);
   ASSERT_TRUE(frames_until(host, state, [&] { return state.preview_texture.has_value(); }));
   const RgbaImage& preview = *state.preview_image;
-  EXPECT_EQ(preview.height, PREVIEW_LONG_SIDE);           // portrait by default
+  EXPECT_EQ(preview.height, PREVIEW_LONG_SIDE);  // portrait by default
   EXPECT_EQ(preview.width, PREVIEW_LONG_SIDE * 4 / 5);
   ASSERT_EQ(preview.pixels.size(), preview.width * preview.height * 4);
   for (std::size_t i = 3; i < preview.pixels.size(); i += 4) ASSERT_EQ(preview.pixels[i], 255);
@@ -153,9 +153,12 @@ TEST(MakeApp, ThemesUploadsTheLogoAndOpensTheStartPathBeforeTheFirstFrame) {
   EXPECT_EQ(style.FramePadding.x, 12.0f);
   host.frame(*state);
   EXPECT_EQ(ImGui::GetFrameHeight(), 26.0f);  // the body text of 14 and the minimum height
-  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Text]), IM_COL32(234, 231, 224, 255));
-  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Button]), IM_COL32(27, 28, 40, 255));
-  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_ButtonHovered]), IM_COL32(38, 40, 56, 255));
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Text]),
+            IM_COL32(234, 231, 224, 255));
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Button]),
+            IM_COL32(27, 28, 40, 255));
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_ButtonHovered]),
+            IM_COL32(38, 40, 56, 255));
 }
 
 TEST(MakeApp, WithoutAStartPathNothingIsRead) {

@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     event.type = atom("WM_PROTOCOLS");
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
     xcb_flush(c);
     return 0;
   }
@@ -102,6 +103,8 @@ int main(int argc, char** argv) {
     source.show();
     return QApplication::exec();
   }
-  std::fprintf(stderr, "usage: gui_helper shot OUT.png | region X0 Y0 X1 Y1 | close WINDOW | drag FILE X Y\n");
+  std::fprintf(
+      stderr,
+      "usage: gui_helper shot OUT.png | region X0 Y0 X1 Y1 | close WINDOW | drag FILE X Y\n");
   return 2;
 }

@@ -51,8 +51,8 @@ int dot_count(std::uint32_t n) {
       const float c = v < 0 ? 0 : (v > 1 ? 1 : v);
       return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
     };
-    differs[i] = logo[i * 4] != byte(p.r) || logo[i * 4 + 1] != byte(p.g) ||
-                 logo[i * 4 + 2] != byte(p.b);
+    differs[i] =
+        logo[i * 4] != byte(p.r) || logo[i * 4 + 1] != byte(p.g) || logo[i * 4 + 2] != byte(p.b);
   }
   int blobs = 0;
   std::vector<std::size_t> stack;
@@ -87,7 +87,8 @@ TEST(PaintLogo, TopOfTheGlyphCarriesTheFirstRampColour) {
   // The top-left tile (column 0, row 0) is centred at (0.296, 0.164) in the mark.
   const std::uint32_t n = 256;
   const auto rgba = paint_logo(n);
-  const std::size_t i = (static_cast<std::size_t>(0.164 * n) * n + static_cast<std::size_t>(0.296 * n)) * 4;
+  const std::size_t i =
+      (static_cast<std::size_t>(0.164 * n) * n + static_cast<std::size_t>(0.296 * n)) * 4;
   const Rgb ramp0 = oklch(0.86, 0.15, 88);
   EXPECT_NEAR(rgba[i], ramp0.r * 255.0f, 1.5);
   EXPECT_NEAR(rgba[i + 1], ramp0.g * 255.0f, 1.5);

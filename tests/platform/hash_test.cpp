@@ -7,7 +7,8 @@ namespace {
 
 TEST(Hash, SplitMix64MatchesThePublishedSequence) {
   // The published SplitMix64 generator started at 1234567: state advances by the increment.
-  const std::uint64_t expected[] = {6457827717110365317ull, 3203168211198807973ull, 9817491932198370423ull};
+  const std::uint64_t expected[] = {6457827717110365317ull, 3203168211198807973ull,
+                                    9817491932198370423ull};
   std::uint64_t state = 1234567;
   for (std::uint64_t want : expected) {
     EXPECT_EQ(splitmix64(state), want);

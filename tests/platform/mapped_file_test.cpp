@@ -13,10 +13,11 @@ namespace {
 class TempFile {
  public:
   explicit TempFile(const std::vector<std::uint8_t>& bytes)
-      : path_(std::filesystem::temp_directory_path() / ("morvale-map-" + std::to_string(::getpid()) + "-" +
-                                                         std::to_string(counter_++))) {
+      : path_(std::filesystem::temp_directory_path() /
+              ("morvale-map-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
     std::ofstream out(path_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   ~TempFile() { std::filesystem::remove(path_); }
   const std::filesystem::path& path() const { return path_; }
@@ -40,7 +41,8 @@ TEST(MappedFile, MapsTheWholeFile) {
   ASSERT_EQ(file->length(), data.size());
   auto mapping = MappedFile::map(*file, data.size());
   ASSERT_TRUE(mapping.has_value());
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), mapping->bytes().begin(), mapping->bytes().end()));
+  EXPECT_TRUE(
+      std::equal(data.begin(), data.end(), mapping->bytes().begin(), mapping->bytes().end()));
   // Moving hands the mapping over without unmapping it.
   MappedFile moved = std::move(*mapping);
   EXPECT_EQ(moved.bytes().size(), data.size());
@@ -160,7 +162,8 @@ namespace morvale::platform {
 namespace {
 
 TEST(ReadOnlyFile, FifoWithoutWriterOpensAtOnceAsEmpty) {
-  const auto path = std::filesystem::temp_directory_path() / ("morvale-fifo-" + std::to_string(::getpid()));
+  const auto path =
+      std::filesystem::temp_directory_path() / ("morvale-fifo-" + std::to_string(::getpid()));
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   auto file = ReadOnlyFile::open(path);
   ASSERT_TRUE(file.has_value());

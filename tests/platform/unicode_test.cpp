@@ -13,13 +13,17 @@ TEST(Unicode, LowerCaseAppliesTheFinalSigmaRule) {
 }
 
 TEST(Unicode, FullMappingsMayChangeTheLength) {
-  EXPECT_EQ(to_upper("stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_EQ(to_upper("stra\xC3\x9F"
+                     "e"),
+            "STRASSE");
   // İ lower-cases to i followed by a combining dot above.
   EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");
 }
 
 TEST(Unicode, IllFormedInputBecomesReplacementCharacters) {
-  EXPECT_EQ(decode_utf8_lossy("a\xFF" "b"), (std::u32string{U'a', 0xFFFD, U'b'}));
+  EXPECT_EQ(decode_utf8_lossy("a\xFF"
+                              "b"),
+            (std::u32string{U'a', 0xFFFD, U'b'}));
   EXPECT_EQ(sanitise_utf8("\xC3"), "\xEF\xBF\xBD");
   EXPECT_EQ(to_lower("A\x80"), "a\xEF\xBF\xBD");
   EXPECT_EQ(decode_utf8_lossy("\xE2\x82\xAC"), std::u32string{0x20AC});
@@ -33,11 +37,11 @@ TEST(Unicode, EncodesAndReplacesInvalidScalars) {
 
 TEST(Unicode, Properties) {
   EXPECT_TRUE(is_alphabetic(U'a'));
-  EXPECT_TRUE(is_alphabetic(0x3A3));   // Σ
+  EXPECT_TRUE(is_alphabetic(0x3A3));  // Σ
   EXPECT_FALSE(is_alphabetic(U'1'));
-  EXPECT_TRUE(is_numeric(U'7'));       // Nd
-  EXPECT_TRUE(is_numeric(0x216B));     // Ⅻ, Nl
-  EXPECT_TRUE(is_numeric(0x00BD));     // ½, No
+  EXPECT_TRUE(is_numeric(U'7'));    // Nd
+  EXPECT_TRUE(is_numeric(0x216B));  // Ⅻ, Nl
+  EXPECT_TRUE(is_numeric(0x00BD));  // ½, No
   EXPECT_FALSE(is_numeric(U'x'));
   EXPECT_TRUE(is_white_space(0x00A0));
   EXPECT_TRUE(is_white_space(U'\n'));

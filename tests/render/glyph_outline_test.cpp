@@ -11,7 +11,8 @@ constexpr PointTag On = PointTag::OnCurve;
 constexpr PointTag Off = PointTag::QuadraticControl;
 constexpr PointTag Cub = PointTag::CubicControl;
 
-std::vector<GlyphCurve> decompose(const std::vector<FontPoint>& pts, const std::vector<PointTag>& tags,
+std::vector<GlyphCurve> decompose(const std::vector<FontPoint>& pts,
+                                  const std::vector<PointTag>& tags,
                                   const std::vector<std::uint16_t>& ends) {
   std::vector<GlyphCurve> out;
   decompose_contours(pts, tags, ends, out);
@@ -19,29 +20,34 @@ std::vector<GlyphCurve> decompose(const std::vector<FontPoint>& pts, const std::
 }
 
 GlyphCurve L(FontPoint a, FontPoint b) { return {CurveKind::Line, {a, b, {}, {}}}; }
-GlyphCurve Q(FontPoint a, FontPoint c, FontPoint b) { return {CurveKind::Quadratic, {a, c, b, {}}}; }
+GlyphCurve Q(FontPoint a, FontPoint c, FontPoint b) {
+  return {CurveKind::Quadratic, {a, c, b, {}}};
+}
 
 void expect_curves(const std::vector<GlyphCurve>& got, const std::vector<GlyphCurve>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].kind, want[i].kind) << i;
-    const int n = got[i].kind == CurveKind::Line ? 2 : (got[i].kind == CurveKind::Quadratic ? 3 : 4);
+    const int n =
+        got[i].kind == CurveKind::Line ? 2 : (got[i].kind == CurveKind::Quadratic ? 3 : 4);
     for (int k = 0; k < n; ++k) {
-      EXPECT_EQ(got[i].p[static_cast<std::size_t>(k)], want[i].p[static_cast<std::size_t>(k)]) << i << ":" << k;
+      EXPECT_EQ(got[i].p[static_cast<std::size_t>(k)], want[i].p[static_cast<std::size_t>(k)])
+          << i << ":" << k;
     }
   }
 }
 
 TEST(GlyphOutline, OnCurvePolygonBecomesLinesAndAClosingLine) {
   const auto curves = decompose({{0, 0}, {10, 0}, {10, 10}}, {On, On, On}, {2});
-  expect_curves(curves, {L({0, 0}, {10, 0}), L({10, 0}, {10, 10}), L({10, 10}, {0, 0}), L({0, 0}, {0, 0})});
+  expect_curves(curves,
+                {L({0, 0}, {10, 0}), L({10, 0}, {10, 10}), L({10, 10}, {0, 0}), L({0, 0}, {0, 0})});
 }
 
 TEST(GlyphOutline, ImpliedOnCurvePointsAreExactHalves) {
   // Two off-curve points in a row imply an on-curve point halfway; odd coordinates halve exactly.
   const auto curves = decompose({{0, 0}, {3, 0}, {6, 5}, {1, 7}}, {On, Off, Off, On}, {3});
-  expect_curves(curves, {Q({0, 0}, {3, 0}, {4.5f, 2.5f}), Q({4.5f, 2.5f}, {6, 5}, {1, 7}), L({1, 7}, {0, 0}),
-                         L({0, 0}, {0, 0})});
+  expect_curves(curves, {Q({0, 0}, {3, 0}, {4.5f, 2.5f}), Q({4.5f, 2.5f}, {6, 5}, {1, 7}),
+                         L({1, 7}, {0, 0}), L({0, 0}, {0, 0})});
 }
 
 TEST(GlyphOutline, ContourStartingOffCurveStartsAtItsFirstOnCurvePoint) {
@@ -51,25 +57,27 @@ TEST(GlyphOutline, ContourStartingOffCurveStartsAtItsFirstOnCurvePoint) {
 
 TEST(GlyphOutline, AllOffCurveContourStartsBetweenItsFirstTwoPoints) {
   const auto curves = decompose({{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {Off, Off, Off, Off}, {3});
-  expect_curves(curves, {Q({1, 0}, {2, 0}, {2, 1}), Q({2, 1}, {2, 2}, {1, 2}), Q({1, 2}, {0, 2}, {0, 1}),
-                         Q({0, 1}, {0, 0}, {1, 0}), L({1, 0}, {1, 0})});
+  expect_curves(curves, {Q({1, 0}, {2, 0}, {2, 1}), Q({2, 1}, {2, 2}, {1, 2}),
+                         Q({1, 2}, {0, 2}, {0, 1}), Q({0, 1}, {0, 0}, {1, 0}), L({1, 0}, {1, 0})});
 }
 
 TEST(GlyphOutline, SeveralContoursAndCubicControls) {
-  const auto curves =
-      decompose({{0, 0}, {1, 0}, {2, 3}, {4, 4}, {9, 9}, {9, 8}}, {On, Cub, Cub, On, On, On}, {3, 5});
+  const auto curves = decompose({{0, 0}, {1, 0}, {2, 3}, {4, 4}, {9, 9}, {9, 8}},
+                                {On, Cub, Cub, On, On, On}, {3, 5});
   ASSERT_EQ(curves.size(), 6u);
   EXPECT_EQ(curves[0].kind, CurveKind::Cubic);
   EXPECT_EQ(curves[0].p[3], (FontPoint{4, 4}));
   EXPECT_EQ(curves[1].kind, CurveKind::Line);  // back to the first point
   EXPECT_EQ(curves[2].p[0], curves[2].p[1]);   // closing line of the first contour
-  expect_curves({curves[3], curves[4], curves[5]}, {L({9, 9}, {9, 8}), L({9, 8}, {9, 9}), L({9, 9}, {9, 9})});
+  expect_curves({curves[3], curves[4], curves[5]},
+                {L({9, 9}, {9, 8}), L({9, 8}, {9, 9}), L({9, 9}, {9, 9})});
 }
 
 TEST(GlyphOutline, MalformedContourListsAppendNothing) {
-  EXPECT_TRUE(decompose({{0, 0}, {1, 1}}, {On, On}, {5}).empty());       // end past the points
-  EXPECT_TRUE(decompose({{0, 0}, {1, 1}}, {On}, {1}).empty());           // tags do not match
-  EXPECT_EQ(decompose({{0, 0}, {1, 1}, {2, 2}}, {On, On, On}, {1, 1}).size(), 3u);  // stops at the repeat
+  EXPECT_TRUE(decompose({{0, 0}, {1, 1}}, {On, On}, {5}).empty());  // end past the points
+  EXPECT_TRUE(decompose({{0, 0}, {1, 1}}, {On}, {1}).empty());      // tags do not match
+  EXPECT_EQ(decompose({{0, 0}, {1, 1}, {2, 2}}, {On, On, On}, {1, 1}).size(),
+            3u);  // stops at the repeat
 }
 
 Point identity(FontPoint p) { return {static_cast<double>(p.x), static_cast<double>(p.y)}; }
@@ -78,7 +86,8 @@ TEST(GlyphOutline, FlatteningGivesOneEdgePerLineEightPerQuadraticTenPerCubic) {
   const std::vector<GlyphCurve> curves = {
       L({0, 0}, {100, 0}),
       Q({100, 0}, {150, 50}, {100, 100}),
-      {CurveKind::Cubic, {FontPoint{100, 100}, FontPoint{60, 130}, FontPoint{20, 130}, FontPoint{0, 100}}},
+      {CurveKind::Cubic,
+       {FontPoint{100, 100}, FontPoint{60, 130}, FontPoint{20, 130}, FontPoint{0, 100}}},
   };
   std::vector<Edge> edges;
   flatten_curves(std::span<const GlyphCurve>(curves).subspan(0, 1), identity, edges);

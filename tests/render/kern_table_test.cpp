@@ -29,7 +29,8 @@ struct Bytes {
 Bytes format0_body(std::initializer_list<std::tuple<int, int, int>> pairs) {
   Bytes body;
   body.u16(static_cast<unsigned>(pairs.size())).u16(6).u16(0).u16(0);
-  for (const auto& [l, r, v] : pairs) body.u16(static_cast<unsigned>(l)).u16(static_cast<unsigned>(r)).i16(v);
+  for (const auto& [l, r, v] : pairs)
+    body.u16(static_cast<unsigned>(l)).u16(static_cast<unsigned>(r)).i16(v);
   return body;
 }
 
@@ -67,7 +68,8 @@ std::int16_t kern(const Bytes& table, int l, int r) {
 }
 
 TEST(KernTable, Format0PairsAreFoundBySearch) {
-  const Bytes table = ot_table({ot_subtable(0, 1, format0_body({{3, 4, -50}, {3, 9, 20}, {7, 1, -7}, {40, 2, 11}}))});
+  const Bytes table = ot_table(
+      {ot_subtable(0, 1, format0_body({{3, 4, -50}, {3, 9, 20}, {7, 1, -7}, {40, 2, 11}}))});
   EXPECT_EQ(kern(table, 3, 4), -50);
   EXPECT_EQ(kern(table, 3, 9), 20);
   EXPECT_EQ(kern(table, 7, 1), -7);
@@ -87,7 +89,9 @@ TEST(KernTable, VerticalAndVariableSubtablesAreSkippedAndTheFirstValueWins) {
   const Bytes apple_variable = apple_subtable(0, 0x20, format0_body({{1, 2, -98}}));
   const Bytes apple_plain = apple_subtable(0, 0, format0_body({{1, 2, -5}}));
   EXPECT_EQ(kern(apple_table({apple_vertical, apple_variable, apple_plain}), 1, 2), -5);
-  EXPECT_EQ(horizontal_kern_subtables(apple_table({apple_vertical, apple_variable, apple_plain}).b).size(), 1u);
+  EXPECT_EQ(horizontal_kern_subtables(apple_table({apple_vertical, apple_variable, apple_plain}).b)
+                .size(),
+            1u);
 }
 
 // Format 2: left classes are row offsets from the subtable start, right classes column offsets.

@@ -19,7 +19,8 @@ Canvas lively_canvas(std::uint64_t w, std::uint64_t h) {
   Canvas c(w, h, Rgb{});
   for (std::uint64_t i = 0; i < c.pixel_count(); ++i) {
     const std::uint64_t k = splitmix64(i * 7 + 3);
-    c.colour[i] = {static_cast<float>(k & 0x3FF) / 700.0f, static_cast<float>((k >> 10) & 0x3FF) / 800.0f,
+    c.colour[i] = {static_cast<float>(k & 0x3FF) / 700.0f,
+                   static_cast<float>((k >> 10) & 0x3FF) / 800.0f,
                    static_cast<float>((k >> 20) & 0x3FF) / 900.0f};
   }
   return c;
@@ -45,7 +46,8 @@ void reference_bloom(Canvas& canvas, double radius, float strength, float thresh
         for (std::uint64_t x = gx * E; x < std::min((gx + 1) * E, canvas.width); ++x) {
           const Rgb p = canvas.colour[y * canvas.width + x];
           const float lum = (0.2126f * p.r + 0.7152f * p.g) + 0.0722f * p.b;
-          const float k = fmath::max((lum - threshold) / fmath::max(1.0f - threshold, 0.001f), 0.0f);
+          const float k =
+              fmath::max((lum - threshold) / fmath::max(1.0f - threshold, 0.001f), 0.0f);
           sum = {sum.r + k * p.r, sum.g + k * p.g, sum.b + k * p.b};
           count = count + 1.0f;
         }
@@ -58,12 +60,13 @@ void reference_bloom(Canvas& canvas, double radius, float strength, float thresh
   const float inv = 1.0f / static_cast<float>(2 * M + 1);
   const auto m = static_cast<std::int64_t>(M);
   auto cl = [](std::int64_t i, std::uint64_t n) {
-    return static_cast<std::uint64_t>(i < 0 ? 0 : (i > static_cast<std::int64_t>(n) - 1 ? static_cast<std::int64_t>(n) - 1 : i));
+    return static_cast<std::uint64_t>(
+        i < 0 ? 0 : (i > static_cast<std::int64_t>(n) - 1 ? static_cast<std::int64_t>(n) - 1 : i));
   };
   for (int it = 0; it < 3; ++it) {
     Grid tmp = grid;
     for (std::uint64_t r = 0; r < gh; ++r) {
-      for (float Rgb::* ch : {&Rgb::r, &Rgb::g, &Rgb::b}) {
+      for (float Rgb::*ch : {&Rgb::r, &Rgb::g, &Rgb::b}) {
         float sum = 0;
         for (std::int64_t k = 0; k <= 2 * m; ++k) sum = sum + grid[r][cl(k - m, gw)].*ch;
         for (std::int64_t c = 0; c < static_cast<std::int64_t>(gw); ++c) {
@@ -73,7 +76,7 @@ void reference_bloom(Canvas& canvas, double radius, float strength, float thresh
       }
     }
     for (std::uint64_t c = 0; c < gw; ++c) {
-      for (float Rgb::* ch : {&Rgb::r, &Rgb::g, &Rgb::b}) {
+      for (float Rgb::*ch : {&Rgb::r, &Rgb::g, &Rgb::b}) {
         float sum = 0;
         for (std::int64_t k = 0; k <= 2 * m; ++k) sum = sum + tmp[cl(k - m, gh)][c].*ch;
         for (std::int64_t r = 0; r < static_cast<std::int64_t>(gh); ++r) {
@@ -97,7 +100,7 @@ void reference_bloom(Canvas& canvas, double radius, float strength, float thresh
     for (std::uint64_t x = 0; x < canvas.width; ++x) {
       tap(x, gw, ix0, ix1, tx);
       Rgb& p = canvas.colour[y * canvas.width + x];
-      for (float Rgb::* ch : {&Rgb::r, &Rgb::g, &Rgb::b}) {
+      for (float Rgb::*ch : {&Rgb::r, &Rgb::g, &Rgb::b}) {
         const float top = grid[iy0][ix1].*ch * tx + grid[iy0][ix0].*ch * (1 - tx);
         const float bottom = grid[iy1][ix1].*ch * tx + grid[iy1][ix0].*ch * (1 - tx);
         const float v = fmath::min((bottom * ty + top * (1 - ty)) * strength, 1.0f);
@@ -115,10 +118,10 @@ struct BloomCase {
 
 TEST(PostReference, BloomMatchesItsPlainArithmetic) {
   const BloomCase cases[] = {
-      {173, 131, 0.02, 0.8f, 0.3f},   // one-pixel cells
-      {173, 131, 0.2, 0.6f, 0.4f},    // 4-pixel cells, partial last cells
-      {300, 211, 0.9, 1.5f, 0.1f},    // 16-pixel cells, wide blur
-      {97, 45, 0.5, 0.7f, 1.0f},      // threshold 1
+      {173, 131, 0.02, 0.8f, 0.3f},  // one-pixel cells
+      {173, 131, 0.2, 0.6f, 0.4f},   // 4-pixel cells, partial last cells
+      {300, 211, 0.9, 1.5f, 0.1f},   // 16-pixel cells, wide blur
+      {97, 45, 0.5, 0.7f, 1.0f},     // threshold 1
   };
   for (const BloomCase& k : cases) {
     Canvas got = lively_canvas(k.w, k.h);
@@ -150,14 +153,15 @@ TEST(PostReference, PaperTextureMatchesItsPlainArithmetic) {
       const double X = static_cast<double>(x) / want.scale, Y = static_cast<double>(y) / want.scale;
       const double fbm = (0.5 * gradient_noise(7 * X, 7 * Y, seed) +
                           0.25 * gradient_noise(7 * X * 2.03, 7 * Y * 2.03, seed + 40503) +
-                          0.125 * gradient_noise(7 * X * 4.120899999999999, 7 * Y * 4.120899999999999, seed + 81006)) /
+                          0.125 * gradient_noise(7 * X * 4.120899999999999,
+                                                 7 * Y * 4.120899999999999, seed + 81006)) /
                          0.875;
       const double fibre = gradient_noise(220 * X, 26 * Y, seed ^ 0xF1B2);
       const double fine = gradient_noise(900 * X, 900 * Y, seed ^ 0x7007);
-      const float f =
-          ((0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(fibre)) + 0.12f * static_cast<float>(fine)) *
-              0.04f +
-          1.0f;
+      const float f = ((0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(fibre)) +
+                       0.12f * static_cast<float>(fine)) *
+                          0.04f +
+                      1.0f;
       Rgb& p = want.colour[y * want.width + x];
       p = {p.r * f, p.g * f, p.b * f};
     }

@@ -18,7 +18,8 @@ Canvas patterned_canvas(std::uint64_t w, std::uint64_t h) {
   Canvas c(w, h, Rgb{0, 0, 0});
   for (std::uint64_t i = 0; i < c.pixel_count(); ++i) {
     const std::uint64_t k = splitmix64(i);
-    c.colour[i] = {static_cast<float>(k & 0xFF) / 200.0f, static_cast<float>((k >> 8) & 0xFF) / 255.0f,
+    c.colour[i] = {static_cast<float>(k & 0xFF) / 200.0f,
+                   static_cast<float>((k >> 8) & 0xFF) / 255.0f,
                    static_cast<float>((k >> 16) & 0xFF) / 300.0f};
   }
   return c;
@@ -41,11 +42,13 @@ TEST(PostPasses, ZeroAmountOrStrengthLeavesEveryPixelUnchanged) {
 TEST(PostPasses, VignetteWithReversedOrEmptyRectangleChangesNothing) {
   const Canvas original = patterned_canvas(16, 16);
   // Right of / below, and a rectangle shrunk onto the centre of pixel (2, 2).
-  const CanvasRect rects[] = {{1.0, 0.0, 0.0, 1.0}, {0.0, 1.0, 1.0, 0.0}, {2.5 / 16, 2.5 / 16, 2.5 / 16, 2.5 / 16}};
+  const CanvasRect rects[] = {
+      {1.0, 0.0, 0.0, 1.0}, {0.0, 1.0, 1.0, 0.0}, {2.5 / 16, 2.5 / 16, 2.5 / 16, 2.5 / 16}};
   for (const CanvasRect& r : rects) {
     Canvas c = original;
     vignette(c, r, 0.5f);
-    EXPECT_TRUE(same_bits(c.colour, original.colour)) << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
+    EXPECT_TRUE(same_bits(c.colour, original.colour))
+        << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1;
   }
 }
 
@@ -53,10 +56,12 @@ TEST(PostPasses, VignetteDarkensTowardTheCornersOfItsRectangleOnly) {
   Canvas c(40, 20, Rgb{1, 1, 1});
   // Pixels 10..29 by 0..19: a 20 x 20 square inside the 40 x 20 canvas (scale 20).
   vignette(c, CanvasRect{0.5, 0.0, 1.5, 1.0}, 0.5f);
-  auto at = [&](int x, int y) { return c.colour[static_cast<std::size_t>(y) * 40 + static_cast<std::size_t>(x)]; };
-  EXPECT_EQ(at(9, 0).r, 1.0f);   // outside the rectangle
-  EXPECT_EQ(at(30, 19).g, 1.0f); // outside the rectangle
-  EXPECT_EQ(at(19, 9).b, 1.0f);  // within 0.45 of the half-diagonal
+  auto at = [&](int x, int y) {
+    return c.colour[static_cast<std::size_t>(y) * 40 + static_cast<std::size_t>(x)];
+  };
+  EXPECT_EQ(at(9, 0).r, 1.0f);    // outside the rectangle
+  EXPECT_EQ(at(30, 19).g, 1.0f);  // outside the rectangle
+  EXPECT_EQ(at(19, 9).b, 1.0f);   // within 0.45 of the half-diagonal
   // Pixel (10, 0): centre (10.5, 0.5), 9.5 from the centre on both axes.
   const double d = fmath::sqrt(9.5 * 9.5 * 2.0);
   const double t = (d / (fmath::sqrt(800.0) * 0.5) - 0.45) / 0.65;
@@ -76,14 +81,17 @@ TEST(PostPasses, PaperTextureFollowsTheNoiseWithoutHalfPixelOffset) {
   // Pixel (13, 7) recomputed from the noise function itself.
   const double X = 13.0 / 48.0, Y = 7.0 / 48.0;
   const double bx = 7.0 * X, by = 7.0 * Y;
-  const double fbm = ((0.5 * gradient_noise(bx, by, seed) + 0.25 * gradient_noise(bx * 2.03, by * 2.03, seed + 40503)) +
-                      0.125 * gradient_noise(bx * (2.03 * 2.03), by * (2.03 * 2.03), seed + 81006)) /
-                     0.875;
+  const double fbm =
+      ((0.5 * gradient_noise(bx, by, seed) +
+        0.25 * gradient_noise(bx * 2.03, by * 2.03, seed + 40503)) +
+       0.125 * gradient_noise(bx * (2.03 * 2.03), by * (2.03 * 2.03), seed + 81006)) /
+      0.875;
   const double fibre = gradient_noise(220.0 * X, 26.0 * Y, seed ^ 0xF1B2);
   const double fine = gradient_noise(900.0 * X, 900.0 * Y, seed ^ 0x7007);
-  const float factor =
-      ((0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(fibre)) + 0.12f * static_cast<float>(fine)) * 0.2f +
-      1.0f;
+  const float factor = ((0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(fibre)) +
+                        0.12f * static_cast<float>(fine)) *
+                           0.2f +
+                       1.0f;
   const Rgb p = c.colour[7 * 64 + 13];
   EXPECT_EQ(p.r, 0.5f * factor);
   EXPECT_EQ(p.g, 0.25f * factor);
@@ -102,12 +110,9 @@ struct BloomLayoutCase {
 
 TEST(PostPasses, BloomCellsAndBlurRadius) {
   const BloomLayoutCase cases[] = {
-      {1500, 1875, 150.0, {16, 94, 118, 9}},
-      {1500, 1875, 18.0, {3, 500, 625, 6}},
-      {1500, 1875, 5.9, {1, 1500, 1875, 5}},
-      {1500, 1875, 0.5, {1, 1500, 1875, 1}},
-      {1500, 1875, 6000.0, {16, 94, 118, 375}},
-      {1500, 1875, -3.0, {1, 1500, 1875, 1}},
+      {1500, 1875, 150.0, {16, 94, 118, 9}},    {1500, 1875, 18.0, {3, 500, 625, 6}},
+      {1500, 1875, 5.9, {1, 1500, 1875, 5}},    {1500, 1875, 0.5, {1, 1500, 1875, 1}},
+      {1500, 1875, 6000.0, {16, 94, 118, 375}}, {1500, 1875, -3.0, {1, 1500, 1875, 1}},
   };
   const Canvas c(1500, 1875, Rgb{});
   for (const auto& k : cases) {
@@ -149,7 +154,9 @@ TEST(PostPasses, BloomSpreadsABrightSpotSymmetricallyAndCapsItsLight) {
   Canvas c(33, 33, Rgb{0, 0, 0});
   c.colour[16 * 33 + 16] = {4.0f, 4.0f, 4.0f};
   bloom(c, 3.0 / 33.0, 4.0f, 0.5f);
-  auto at = [&](int x, int y) { return c.colour[static_cast<std::size_t>(y) * 33 + static_cast<std::size_t>(x)].r; };
+  auto at = [&](int x, int y) {
+    return c.colour[static_cast<std::size_t>(y) * 33 + static_cast<std::size_t>(x)].r;
+  };
   EXPECT_GT(at(18, 16), 0.0f);
   EXPECT_NEAR(at(18, 16), at(14, 16), 1e-6f);
   EXPECT_NEAR(at(16, 18), at(16, 14), 1e-6f);
@@ -166,7 +173,9 @@ TEST(PostPasses, OneWorkerAndManyGiveBitIdenticalCanvases) {
       [](Canvas& c) { bloom(c, 0.05, 0.7f, 0.3f); },
       [](Canvas& c) { bloom(c, 0.01, 0.7f, 0.3f); },
       [](Canvas& c) { paper_texture(c, 0.05f, 99); },
-      [](Canvas& c) { vignette(c, CanvasRect{0.1, 0.1, 1.6, 0.9}, 0.18f); },
+      [](Canvas& c) {
+        vignette(c, CanvasRect{0.1, 0.1, 1.6, 0.9}, 0.18f);
+      },
   };
   for (const auto& pass : passes) {
     Canvas one = original;
@@ -239,7 +248,8 @@ TEST(ToRgb8, SizeAndSeedBehaviour) {
     mean_a += img.bytes[i];
     mean_b += other.bytes[i];
   }
-  EXPECT_NEAR(mean_a / static_cast<double>(img.bytes.size()), mean_b / static_cast<double>(img.bytes.size()), 0.01);
+  EXPECT_NEAR(mean_a / static_cast<double>(img.bytes.size()),
+              mean_b / static_cast<double>(img.bytes.size()), 0.01);
 }
 
 TEST(ToRgb8, OneWorkerAndManyGiveTheSameBytes) {

@@ -53,7 +53,8 @@ TEST_F(TextDrawing, AlignmentMovesTheRunAndKeepsTheReturnedWidth) {
   const Box left = edge_box(text_edges(sans(), "Morvale", x, 0.5, size, 0.02, TextAlign::Left));
   const Box centre = edge_box(text_edges(sans(), "Morvale", x, 0.5, size, 0.02, TextAlign::Centre));
   const Box right = edge_box(text_edges(sans(), "Morvale", x, 0.5, size, 0.02, TextAlign::Right));
-  const Box other = edge_box(text_edges(sans(), "Morvale", x, 0.5, size, 0.02, static_cast<TextAlign>(7)));
+  const Box other =
+      edge_box(text_edges(sans(), "Morvale", x, 0.5, size, 0.02, static_cast<TextAlign>(7)));
   EXPECT_NEAR(left.x0 - centre.x0, w * 0.5, 1e-12);
   EXPECT_NEAR(left.x0 - right.x0, w, 1e-12);
   EXPECT_EQ(right.x0, other.x0);
@@ -65,17 +66,18 @@ TEST_F(TextDrawing, AlignmentMovesTheRunAndKeepsTheReturnedWidth) {
 
 TEST_F(TextDrawing, BaselineSitsAtYAndAscendersRiseAboveIt) {
   const Box b = edge_box(text_edges(sans(), "Hx", 0.1, 0.6, 0.2, 0.0, TextAlign::Left));
-  EXPECT_NEAR(b.y1, 0.6, 1e-9);      // H and x stand on the baseline
-  EXPECT_LT(b.y0, 0.6 - 0.1);        // cap height well above
-  EXPECT_GT(b.y0, 0.6 - 0.2 * 0.85); // but below the line height
-  EXPECT_GT(b.x0, 0.1);              // side bearing
+  EXPECT_NEAR(b.y1, 0.6, 1e-9);       // H and x stand on the baseline
+  EXPECT_LT(b.y0, 0.6 - 0.1);         // cap height well above
+  EXPECT_GT(b.y0, 0.6 - 0.2 * 0.85);  // but below the line height
+  EXPECT_GT(b.x0, 0.1);               // side bearing
 }
 
 TEST_F(TextDrawing, TheCounterOfOStaysOpenAtAnySize) {
   for (double size : {0.25, 0.5, 0.9}) {
     Canvas c(200, 200, Rgb{});
     draw_text(c, sans(), "o", 0.5, 0.5 + size * 0.25, size, 0.0, TextAlign::Centre, test::white());
-    const Box b = edge_box(text_edges(sans(), "o", 0.5, 0.5 + size * 0.25, size, 0.0, TextAlign::Centre));
+    const Box b =
+        edge_box(text_edges(sans(), "o", 0.5, 0.5 + size * 0.25, size, 0.0, TextAlign::Centre));
     const auto cx = static_cast<std::uint64_t>((b.x0 + b.x1) * 0.5 * 200.0);
     const auto cy = static_cast<std::uint64_t>((b.y0 + b.y1) * 0.5 * 200.0);
     EXPECT_EQ(test::red_at(c, cx, cy), 0.0f) << size;  // the hole
@@ -107,7 +109,8 @@ TEST_F(TextDrawing, EdgeListIsEightPerQuadraticTenPerCubicOnePerLine) {
   std::vector<GlyphCurve> curves;
   ASSERT_TRUE(mono().outline(mono().glyph_index(U'S'), curves));
   std::size_t want = 0;
-  for (const GlyphCurve& c : curves) want += c.kind == CurveKind::Line ? 1 : (c.kind == CurveKind::Quadratic ? 8 : 10);
+  for (const GlyphCurve& c : curves)
+    want += c.kind == CurveKind::Line ? 1 : (c.kind == CurveKind::Quadratic ? 8 : 10);
   EXPECT_EQ(text_edges(mono(), "S", 0, 0.5, 0.2, 0.0, TextAlign::Left).size(), want);
   EXPECT_EQ(text_edges(mono(), "S S", 0, 0.5, 0.2, 0.0, TextAlign::Left).size(), 2 * want);
 }
@@ -121,7 +124,8 @@ TEST_F(TextDrawing, ArcTextAtTheTopIsUprightAndReadsLeftToRight) {
   draw_text_on_arc(arc, sans(), "Fig", cx, cy, radius, -fmath::PI / 2.0, size, 0.0, test::white());
   draw_text(straight, sans(), "Fig", cx, 0.7, size, 0.0, TextAlign::Centre, test::white());
   EXPECT_GT(ink(straight), 100.0);
-  for (std::size_t i = 0; i < arc.colour.size(); ++i) ASSERT_NEAR(arc.colour[i].r, straight.colour[i].r, 2e-3f) << i;
+  for (std::size_t i = 0; i < arc.colour.size(); ++i)
+    ASSERT_NEAR(arc.colour[i].r, straight.colour[i].r, 2e-3f) << i;
 }
 
 TEST_F(TextDrawing, ArcTextAtTheBottomStandsUpsideDownAndReadsRightToLeft) {
@@ -134,7 +138,8 @@ TEST_F(TextDrawing, ArcTextAtTheBottomStandsUpsideDownAndReadsRightToLeft) {
   // Turned half a circle about the anchor (100, 60) in pixels.
   for (std::uint64_t y = 0; y < 120; ++y) {
     for (std::uint64_t x = 0; x < 200; ++x) {
-      ASSERT_NEAR(test::red_at(arc, x, y), test::red_at(straight, 199 - x, 119 - y), 2e-3f) << x << "," << y;
+      ASSERT_NEAR(test::red_at(arc, x, y), test::red_at(straight, 199 - x, 119 - y), 2e-3f)
+          << x << "," << y;
     }
   }
   EXPECT_GT(ink(arc), 100.0);
@@ -148,7 +153,8 @@ TEST_F(TextDrawing, ArcTextFollowsTheCircle) {
   double ink_inside = 0, ink_band = 0;
   for (std::uint64_t y = 0; y < 200; ++y) {
     for (std::uint64_t x = 0; x < 200; ++x) {
-      const double d = fmath::hypot((static_cast<double>(x) + 0.5) / 200.0 - 0.5, (static_cast<double>(y) + 0.5) / 200.0 - 0.5);
+      const double d = fmath::hypot((static_cast<double>(x) + 0.5) / 200.0 - 0.5,
+                                    (static_cast<double>(y) + 0.5) / 200.0 - 0.5);
       const double v = test::red_at(c, x, y);
       if (d < 0.29) ink_inside += v;
       if (d > 0.3 && d < 0.42 && x > 100) ink_band += v;

@@ -120,10 +120,14 @@ TEST(GradientNoise, MatchesReferenceValues) {
     double x, y, want;
   };
   const Case cases[] = {
-      {0, -0.25, 0.5, -0x1.99adf3bef8269p-7},          {0, -3.6, -0.1, -0x1.6af9a61eca569p-3},
-      {0, 2.5, 7.25, -0x1.ba6ee9622bfe9p-2},           {7, -0.25, 0.5, 0x1.1a944d6bf70c1p-1},
-      {7, -3.6, -0.1, -0x1.b95f63cbc6f24p-3},          {7, 2.5, 7.25, -0x1.9c13c955252abp-2},
-      {0xDEADBEEF, -0.25, 0.5, 0x1.e6450ba64e982p-2},  {0xDEADBEEF, -3.6, -0.1, -0x1.4ed23ad3e43b3p-4},
+      {0, -0.25, 0.5, -0x1.99adf3bef8269p-7},
+      {0, -3.6, -0.1, -0x1.6af9a61eca569p-3},
+      {0, 2.5, 7.25, -0x1.ba6ee9622bfe9p-2},
+      {7, -0.25, 0.5, 0x1.1a944d6bf70c1p-1},
+      {7, -3.6, -0.1, -0x1.b95f63cbc6f24p-3},
+      {7, 2.5, 7.25, -0x1.9c13c955252abp-2},
+      {0xDEADBEEF, -0.25, 0.5, 0x1.e6450ba64e982p-2},
+      {0xDEADBEEF, -3.6, -0.1, -0x1.4ed23ad3e43b3p-4},
       {0xDEADBEEF, 2.5, 7.25, -0x1.1fb30c659093ep-1},
   };
   for (const Case& c : cases) {

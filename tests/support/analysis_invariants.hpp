@@ -27,7 +27,8 @@ inline std::string check_region_cover(const std::vector<RegionSpan>& spans, std:
 // Every region starts inside the buffer it was read from and ends by its end.
 inline std::string check_regions_inside(const std::vector<RegionSpan>& spans, std::uint64_t size) {
   for (const auto& s : spans) {
-    if (s.offset >= size || s.size > size - s.offset) return "region " + s.name + " outside the buffer";
+    if (s.offset >= size || s.size > size - s.offset)
+      return "region " + s.name + " outside the buffer";
   }
   return {};
 }
@@ -40,7 +41,8 @@ inline std::string check_analysis(const Analysis& a) {
   if (a.samples.empty() || a.samples.size() > 16384) return "window sample count out of range";
   for (const auto& s : a.samples) {
     if (s.region >= a.regions.size()) return "sample region index out of range";
-    for (float v : {s.entropy, s.zero_ratio, s.printable_ratio, s.high_ratio, s.mean_byte, s.coherence}) {
+    for (float v :
+         {s.entropy, s.zero_ratio, s.printable_ratio, s.high_ratio, s.mean_byte, s.coherence}) {
       if (!in_unit_range(v)) return "sample statistic outside 0..1";
     }
   }
@@ -56,12 +58,15 @@ inline std::string check_analysis(const Analysis& a) {
     if (!in_unit_range(f)) return "feature outside 0..1";
   }
   if (a.head_bytes.size() != std::min<std::uint64_t>(a.size, 256)) return "head_bytes length";
-  if (a.entry_offset.has_value() != !a.entry_bytes.empty()) return "entry_bytes present without entry_offset";
+  if (a.entry_offset.has_value() != !a.entry_bytes.empty())
+    return "entry_bytes present without entry_offset";
   if (a.entry_offset) {
     if (*a.entry_offset >= a.size) return "entry_offset beyond the input";
-    if (a.entry_bytes.size() != std::min<std::uint64_t>(32, a.size - *a.entry_offset)) return "entry_bytes length";
+    if (a.entry_bytes.size() != std::min<std::uint64_t>(32, a.size - *a.entry_offset))
+      return "entry_bytes length";
   }
-  if (a.import_table_offset && *a.import_table_offset >= a.size) return "import_table_offset beyond the input";
+  if (a.import_table_offset && *a.import_table_offset >= a.size)
+    return "import_table_offset beyond the input";
   if (a.strings.size() > 480) return "more than 480 strings";
   if (a.repeats.size() > 6000) return "more than 6000 repeats";
   if (a.kind_label.empty()) return "empty kind label";

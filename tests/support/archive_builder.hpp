@@ -25,10 +25,12 @@ inline std::string member_header(std::string_view name, std::string_view size_fi
 
 struct ArchiveBuilder {
   std::string text{ARCHIVE_MAGIC};
-  std::string owner_and_mode{};  // the owner, group and mode fields of every member; blank by default
+  std::string
+      owner_and_mode{};  // the owner, group and mode fields of every member; blank by default
 
   // A member with a header size field that may lie about the data length.
-  ArchiveBuilder& member(std::string_view name, std::string_view size_field, std::string_view data) {
+  ArchiveBuilder& member(std::string_view name, std::string_view size_field,
+                         std::string_view data) {
     text += member_header(name, size_field, owner_and_mode);
     text += data;
     return *this;

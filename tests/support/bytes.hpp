@@ -28,7 +28,8 @@ class ByteWriter {
   void text(std::string_view s) { b_.insert(b_.end(), s.begin(), s.end()); }
   // A name in a fixed-width, zero-padded field.
   void fixed(std::string_view s, std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i) b_.push_back(i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0);
+    for (std::size_t i = 0; i < width; ++i)
+      b_.push_back(i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0);
   }
   void zeros(std::size_t n) { b_.insert(b_.end(), n, 0); }
   void pad_to(std::uint64_t n) {
@@ -76,14 +77,20 @@ inline void put_bytes(ByteVec& b, std::size_t at, std::string_view s) {
 }
 
 // Little-endian appends, for builders that write a stream front to back.
-inline void append_le(ByteVec& out, std::uint64_t v, unsigned width) { put_le(out, out.size(), v, width); }
+inline void append_le(ByteVec& out, std::uint64_t v, unsigned width) {
+  put_le(out, out.size(), v, width);
+}
 inline void put16(ByteVec& out, std::uint64_t v) { append_le(out, v, 2); }
 inline void put32(ByteVec& out, std::uint64_t v) { append_le(out, v, 4); }
 inline void put64(ByteVec& out, std::uint64_t v) { append_le(out, v, 8); }
-inline void put_text(ByteVec& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+inline void put_text(ByteVec& out, std::string_view s) {
+  out.insert(out.end(), s.begin(), s.end());
+}
 
 inline ByteVec bytes_of(std::string_view s) { return ByteVec(s.begin(), s.end()); }
-inline void append(ByteVec& to, const ByteVec& more) { to.insert(to.end(), more.begin(), more.end()); }
+inline void append(ByteVec& to, const ByteVec& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
 // A zero-terminated name.
 inline void append(ByteVec& to, std::string_view s) {
   to.insert(to.end(), s.begin(), s.end());

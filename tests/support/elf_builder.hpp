@@ -37,7 +37,8 @@ inline ByteVec elf_symbols(bool is64, bool big, const std::vector<ElfSym>& syms)
   return w.bytes();
 }
 
-inline ByteVec elf_dynamic(bool is64, bool big, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& tags) {
+inline ByteVec elf_dynamic(bool is64, bool big,
+                           const std::vector<std::pair<std::uint64_t, std::uint64_t>>& tags) {
   ByteWriter w(big);
   for (const auto& [tag, value] : tags) {
     w.word(tag, is64);
@@ -63,17 +64,18 @@ class ElfWriter {
     w_.raw(data);
     return at;
   }
-  void add_section(std::string_view name, std::uint32_t type, std::uint64_t flags, std::uint64_t offset,
-                   std::uint64_t size, std::uint64_t entsize = 0) {
+  void add_section(std::string_view name, std::uint32_t type, std::uint64_t flags,
+                   std::uint64_t offset, std::uint64_t size, std::uint64_t entsize = 0) {
     sections_.push_back(Section{std::string(name), type, flags, offset, size, entsize});
   }
-  void add_segment(std::uint32_t type, std::uint32_t flags, std::uint64_t offset, std::uint64_t vaddr,
-                   std::uint64_t filesz) {
+  void add_segment(std::uint32_t type, std::uint32_t flags, std::uint64_t offset,
+                   std::uint64_t vaddr, std::uint64_t filesz) {
     segments_.push_back(Segment{type, flags, offset, vaddr, filesz});
   }
 
   // strip: leave out the section headers (e_shoff = 0, e_shnum = 0).
-  ByteVec finish(std::uint16_t type, std::uint16_t machine, std::uint64_t entry, bool strip = false) {
+  ByteVec finish(std::uint16_t type, std::uint16_t machine, std::uint64_t entry,
+                 bool strip = false) {
     std::uint64_t shstr_at = 0, shstr_size = 0;
     std::vector<std::uint32_t> name_at;
     if (!strip) {
@@ -124,8 +126,13 @@ class ElfWriter {
       shstrndx = shnum - 1;
     }
     ByteVec& b = w_.bytes();
-    const std::uint8_t ident[16] = {0x7F, 'E', 'L', 'F', static_cast<std::uint8_t>(is64_ ? 2 : 1),
-                                    static_cast<std::uint8_t>(big_ ? 2 : 1), 1};
+    const std::uint8_t ident[16] = {0x7F,
+                                    'E',
+                                    'L',
+                                    'F',
+                                    static_cast<std::uint8_t>(is64_ ? 2 : 1),
+                                    static_cast<std::uint8_t>(big_ ? 2 : 1),
+                                    1};
     for (int i = 0; i < 16; ++i) b[i] = ident[i];
     w_.patch(16, type, 2);
     w_.patch(18, machine, 2);
@@ -154,8 +161,8 @@ class ElfWriter {
     std::uint32_t type, flags;
     std::uint64_t offset, vaddr, filesz;
   };
-  void section_header(std::uint32_t name, std::uint32_t type, std::uint64_t flags, std::uint64_t offset,
-                      std::uint64_t size, std::uint64_t entsize) {
+  void section_header(std::uint32_t name, std::uint32_t type, std::uint64_t flags,
+                      std::uint64_t offset, std::uint64_t size, std::uint64_t entsize) {
     w_.u32(name);
     w_.u32(type);
     w_.word(flags, is64_);
@@ -201,7 +208,8 @@ inline DynamicElf dynamic_elf(const DynamicElfOptions& o) {
   const bool w = o.is64;
   DynamicElf out;
   const ByteVec interp = bytes_of(std::string("/lib64/ld-linux-x86-64.so.2") + '\0');
-  const std::string dynstr = std::string("\0libc.so.6\0libm.so.6\0puts\0printf\0malloc\0main\0table\0", 51);
+  const std::string dynstr =
+      std::string("\0libc.so.6\0libm.so.6\0puts\0printf\0malloc\0main\0table\0", 51);
   const std::uint64_t interp_at = e.add_data(interp, 1);
 
   ByteWriter hash(o.big);
@@ -215,9 +223,9 @@ inline DynamicElf dynamic_elf(const DynamicElfOptions& o) {
     hash.u32(1);  // bloom words
     hash.u32(6);
     hash.word(0, w);
-    hash.u32(1);                                          // bucket 0 starts at symbol 1
-    for (int i = 1; i < 7; ++i) hash.u32(0x1000u * i);   // even: chain goes on
-    hash.u32(0x7001);                                     // odd: symbol 7 ends it
+    hash.u32(1);                                        // bucket 0 starts at symbol 1
+    for (int i = 1; i < 7; ++i) hash.u32(0x1000u * i);  // even: chain goes on
+    hash.u32(0x7001);                                   // odd: symbol 7 ends it
   }
   const std::uint64_t hash_at = e.add_data(hash.bytes());
   const std::uint64_t dynsym_at = e.add_data(elf_symbols(w, o.big,

@@ -23,8 +23,9 @@ class MachoWriter {
  public:
   MachoWriter(bool is64, bool big) : is64_(is64), big_(big), cmds_(big), data_(big) {}
 
-  void segment(std::string_view name, std::uint64_t vmaddr, std::uint64_t vmsize, std::uint64_t fileoff,
-               std::uint64_t filesize, const std::vector<MachoSect>& sects = {}) {
+  void segment(std::string_view name, std::uint64_t vmaddr, std::uint64_t vmsize,
+               std::uint64_t fileoff, std::uint64_t filesize,
+               const std::vector<MachoSect>& sects = {}) {
     ByteWriter& w = begin(is64_ ? 0x19 : 0x1);
     w.fixed(name, 16);
     w.word(vmaddr, is64_);
@@ -249,8 +250,11 @@ inline ByteVec macho_exe(const MachoOptions& o = {}) {
   MachoWriter m(o.is64, o.big);
   m.segment("__PAGEZERO", 0, TEXT_BASE, 0, 0x100);
   m.segment("__TEXT", TEXT_BASE, 0x2000, 0, 0x2000,
-            {{"__text", 0x40, 0x800, 0x80000400}, {"__cstring", 0x20, 0x900, 0x2}, {"__const", 0x10, 0xA00, 0}});
-  m.segment("__DATA_CONST", TEXT_BASE + 0x2000, 0x1000, 0x2000, 0x1000, {{"__got", 0x10, 0x2000, 0x6}});
+            {{"__text", 0x40, 0x800, 0x80000400},
+             {"__cstring", 0x20, 0x900, 0x2},
+             {"__const", 0x10, 0xA00, 0}});
+  m.segment("__DATA_CONST", TEXT_BASE + 0x2000, 0x1000, 0x2000, 0x1000,
+            {{"__got", 0x10, 0x2000, 0x6}});
   m.segment("__DATA", TEXT_BASE + 0x3000, 0x2000, 0x3000, 0x1000,
             {{"__data", 0x20, 0x3000, 0},
              {"__bss", 0x100, 0, 0x1},
@@ -283,7 +287,8 @@ inline ByteVec macho_exe(const MachoOptions& o = {}) {
 }
 
 // A minimal image: __TEXT with one code section, LC_MAIN and one library, padded to size.
-inline ByteVec macho_slice(std::uint32_t cputype, std::uint64_t size, std::string_view library = "/usr/lib/libSystem.B.dylib") {
+inline ByteVec macho_slice(std::uint32_t cputype, std::uint64_t size,
+                           std::string_view library = "/usr/lib/libSystem.B.dylib") {
   MachoWriter m(true, false);
   m.segment("__TEXT", TEXT_BASE, 0x1000, 0, 0x1000, {{"__text", 0x80, 0x400, 0x80000400}});
   m.dylib(LC_LOAD_DYLIB, library);
@@ -298,7 +303,8 @@ struct FatArch {
 };
 
 // A universal header followed by the given images at their offsets.
-inline ByteVec fat(const std::vector<FatArch>& archs, const std::vector<std::pair<std::uint32_t, ByteVec>>& images,
+inline ByteVec fat(const std::vector<FatArch>& archs,
+                   const std::vector<std::pair<std::uint32_t, ByteVec>>& images,
                    std::uint32_t declared = 0) {
   ByteWriter w(true);
   w.u32(0xCAFEBABE);

@@ -53,14 +53,18 @@ class PeBuilder {
     const SectionSpec& last = sections.back();
     return align_up(last.virtual_address + std::max<std::size_t>(last.data.size(), 1), 0x1000);
   }
-  void set_directory(std::size_t index, std::uint32_t rva, std::uint32_t size) { directories[index] = {rva, size}; }
+  void set_directory(std::size_t index, std::uint32_t rva, std::uint32_t size) {
+    directories[index] = {rva, size};
+  }
 
   std::uint16_t optional_header_size() const {
     return static_cast<std::uint16_t>((is64 ? 112 : 96) + 8 * rva_and_size_count);
   }
   std::size_t section_table_at() const { return e_lfanew + 24 + optional_header_size(); }
   std::size_t section_header_at(std::size_t i) const { return section_table_at() + 40 * i; }
-  std::uint32_t size_of_headers() const { return align_up(section_header_at(sections.size()), 0x200); }
+  std::uint32_t size_of_headers() const {
+    return align_up(section_header_at(sections.size()), 0x200);
+  }
   std::uint32_t raw_offset(std::size_t i) const {
     std::uint32_t at = size_of_headers();
     for (std::size_t k = 0; k < i; ++k) at = align_up(at + sections[k].data.size(), 0x200);
@@ -104,7 +108,8 @@ class PeBuilder {
     put_u32(b, count_at, rva_and_size_count);
     auto dirs = directories;
     if (!certificate.empty()) {
-      dirs[4] = {static_cast<std::uint32_t>(certificate_at()), static_cast<std::uint32_t>(certificate.size())};
+      dirs[4] = {static_cast<std::uint32_t>(certificate_at()),
+                 static_cast<std::uint32_t>(certificate.size())};
     }
     for (std::uint32_t i = 0; i < rva_and_size_count && i < 16; ++i) {
       put_u32(b, count_at + 4 + 8 * i, dirs[i].first);
@@ -144,7 +149,8 @@ struct ImportSection {
   std::vector<std::size_t> library_name_at;
 };
 
-inline ImportSection import_section(std::uint32_t base_rva, const std::vector<ImportLibrary>& libs, bool is64) {
+inline ImportSection import_section(std::uint32_t base_rva, const std::vector<ImportLibrary>& libs,
+                                    bool is64) {
   ImportSection out;
   const std::size_t width = is64 ? 8 : 4;
   out.directory_size = static_cast<std::uint32_t>(20 * (libs.size() + 1));
@@ -189,8 +195,8 @@ inline ImportSection import_section(std::uint32_t base_rva, const std::vector<Im
 }
 
 // An export directory naming `names`, for a section at base_rva; the directory is at offset 0.
-inline ByteVec export_section(std::uint32_t base_rva, const std::string& dll, const std::vector<std::string>& names,
-                              std::uint32_t function_count) {
+inline ByteVec export_section(std::uint32_t base_rva, const std::string& dll,
+                              const std::vector<std::string>& names, std::uint32_t function_count) {
   ByteVec b(40, 0);
   const std::size_t functions_at = b.size();
   b.resize(functions_at + 4 * function_count, 0);
@@ -220,7 +226,8 @@ inline void put_utf16(ByteVec& b, const std::u16string& text) {
 }
 
 // One version-resource String structure (key, zero unit, padding, value, zero unit).
-inline ByteVec version_string_struct(const std::u16string& key, const std::u16string& value, std::uint16_t type = 1) {
+inline ByteVec version_string_struct(const std::u16string& key, const std::u16string& value,
+                                     std::uint16_t type = 1) {
   ByteVec b(6, 0);
   put_utf16(b, key);
   put_u16(b, b.size(), 0);
@@ -235,7 +242,8 @@ inline ByteVec version_string_struct(const std::u16string& key, const std::u16st
 }
 
 // A resource section body holding a block of String structures after some unrelated bytes.
-inline ByteVec version_resource(const std::vector<std::pair<std::u16string, std::u16string>>& strings) {
+inline ByteVec version_resource(
+    const std::vector<std::pair<std::u16string, std::u16string>>& strings) {
   ByteVec b(32, 0);
   put_utf16(b, u"VS_VERSION_INFO");
   put_u16(b, b.size(), 0);

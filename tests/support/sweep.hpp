@@ -22,8 +22,8 @@ inline std::size_t next_byte(std::size_t at) { return at + 1; }
 inline constexpr std::size_t WHOLE = std::numeric_limits<std::size_t>::max();
 
 struct Cuts {
-  std::size_t from = 0;        // the shortest prefix
-  std::size_t to = WHOLE;      // the longest prefix, clamped to the whole input
+  std::size_t from = 0;    // the shortest prefix
+  std::size_t to = WHOLE;  // the longest prefix, clamped to the whole input
   SweepStep step = next_byte;
 };
 
@@ -31,7 +31,7 @@ struct Corruptions {
   std::vector<std::uint8_t> values;  // each written in turn over the byte
   bool flip = false;                 // XOR each value into the byte instead of writing it
   std::size_t from = 0;
-  std::size_t to = WHOLE;            // one past the last byte spoiled, clamped to the input
+  std::size_t to = WHOLE;  // one past the last byte spoiled, clamped to the input
   SweepStep step = next_byte;
 };
 
@@ -53,7 +53,8 @@ inline void for_each_corruption(std::span<const std::uint8_t> whole, const Corru
     for (const std::uint8_t value : spoil.values) {
       ByteVec bytes(whole.begin(), whole.end());
       bytes[at] = spoil.flip ? static_cast<std::uint8_t>(bytes[at] ^ value) : value;
-      SCOPED_TRACE("byte " + std::to_string(at) + (spoil.flip ? " xor " : " = ") + std::to_string(value));
+      SCOPED_TRACE("byte " + std::to_string(at) + (spoil.flip ? " xor " : " = ") +
+                   std::to_string(value));
       check(bytes);
     }
   }

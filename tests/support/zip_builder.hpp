@@ -34,7 +34,10 @@ struct CentralRecord {
 // added in front (a self-extractor stub) is exactly what the reader has to shift by.
 class ZipBuilder {
  public:
-  explicit ZipBuilder(std::string_view prefix = {}) { put_text(bytes_, prefix); zip_start_ = bytes_.size(); }
+  explicit ZipBuilder(std::string_view prefix = {}) {
+    put_text(bytes_, prefix);
+    zip_start_ = bytes_.size();
+  }
 
   // A local header plus data; returns its offset relative to the ZIP start.
   std::uint32_t add(std::string_view name, std::string_view data, std::uint16_t method = 0) {
@@ -51,8 +54,13 @@ class ZipBuilder {
     put16(bytes_, 0);
     put_text(bytes_, name);
     put_text(bytes_, data);
-    records_.push_back(CentralRecord{std::string(name), method, static_cast<std::uint32_t>(data.size()),
-                                     static_cast<std::uint32_t>(data.size()), offset, {}, {}});
+    records_.push_back(CentralRecord{std::string(name),
+                                     method,
+                                     static_cast<std::uint32_t>(data.size()),
+                                     static_cast<std::uint32_t>(data.size()),
+                                     offset,
+                                     {},
+                                     {}});
     return offset;
   }
 
@@ -63,11 +71,11 @@ class ZipBuilder {
   void add_gap(std::string_view raw) { put_text(bytes_, raw); }
 
   struct Finish {
-    std::int64_t count = -1;             // entry total written in the end record; -1: the real count
-    std::string comment{};               // archive comment after the end record
-    bool zip64 = false;                  // write a ZIP64 record and locator, and FFFF/FFFFFFFF markers
-    std::int64_t locator_target = -1;    // ZIP64 record offset the locator names; -1: the real one
-    std::string after_directory{};       // raw bytes between the central directory and the end records
+    std::int64_t count = -1;  // entry total written in the end record; -1: the real count
+    std::string comment{};    // archive comment after the end record
+    bool zip64 = false;       // write a ZIP64 record and locator, and FFFF/FFFFFFFF markers
+    std::int64_t locator_target = -1;  // ZIP64 record offset the locator names; -1: the real one
+    std::string after_directory{};  // raw bytes between the central directory and the end records
   };
 
   ByteVec finish(const Finish& f) {

@@ -19,7 +19,8 @@ std::vector<RegionSpan> clone_region_spans(std::span<const RegionSpan> spans);
 std::optional<std::string> file_stem(std::string_view name);
 // The names-only text the identity seed is hashed from.
 std::string identity_text(std::string_view name, Family family, std::span<const Library> libraries,
-                          const std::optional<std::string>& product, const std::optional<std::string>& company);
+                          const std::optional<std::string>& product,
+                          const std::optional<std::string>& company);
 std::uint64_t identity_seed(std::string_view identity);
 std::uint64_t data_seed(const Sha256Digest& digest);
 
@@ -28,7 +29,8 @@ struct ProgramEntry {
   std::optional<std::uint64_t> offset;
   std::vector<std::uint8_t> bytes;
 };
-ProgramEntry program_entry(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> offset);
+ProgramEntry program_entry(std::span<const std::uint8_t> bytes,
+                           std::optional<std::uint64_t> offset);
 
 // The eleven features, computed from the measured parts of a record.
 struct FeatureInputs {

@@ -40,7 +40,8 @@ class WindowRepainter final : public Repainter {
     std::lock_guard lock(mutex_);
     if (!window_) return;
     QOpenGLWindow* window = window_;
-    QMetaObject::invokeMethod(window, [window] { window->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [window] { window->update(); }, Qt::QueuedConnection);
   }
   void detach() {
     std::lock_guard lock(mutex_);
@@ -59,7 +60,8 @@ constexpr float MIN_DELTA_SECONDS = 1.0f / 1000.0f;
 
 std::filesystem::path to_path(const QString& text) {
   const QByteArray bytes = QFile::encodeName(text);
-  return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  return std::filesystem::path(
+      std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 QString to_qstring(const std::filesystem::path& path) {
@@ -69,7 +71,8 @@ QString to_qstring(const std::filesystem::path& path) {
 
 int app_key(int qt_key) {
   switch (qt_key) {
-    case Qt::Key_Tab: case Qt::Key_Backtab: return static_cast<int>(AppKey::Tab);
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return static_cast<int>(AppKey::Tab);
     case Qt::Key_Left: return static_cast<int>(AppKey::Left);
     case Qt::Key_Right: return static_cast<int>(AppKey::Right);
     case Qt::Key_Up: return static_cast<int>(AppKey::Up);
@@ -81,7 +84,8 @@ int app_key(int qt_key) {
     case Qt::Key_Delete: return static_cast<int>(AppKey::Delete);
     case Qt::Key_Backspace: return static_cast<int>(AppKey::Backspace);
     case Qt::Key_Space: return static_cast<int>(AppKey::Space);
-    case Qt::Key_Return: case Qt::Key_Enter: return static_cast<int>(AppKey::Enter);
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return static_cast<int>(AppKey::Enter);
     case Qt::Key_Escape: return static_cast<int>(AppKey::Escape);
     case Qt::Key_A: return static_cast<int>(AppKey::A);
     case Qt::Key_C: return static_cast<int>(AppKey::C);
@@ -137,7 +141,8 @@ std::vector<DroppedFile> dropped_entries(const QMimeData& data) {
 QString filter_text(const DialogFilter& filter) {
   QStringList patterns;
   for (const std::string& ext : filter.extensions)
-    patterns << (ext == "*" ? QStringLiteral("*") : QStringLiteral("*.") + QString::fromStdString(ext));
+    patterns << (ext == "*" ? QStringLiteral("*")
+                            : QStringLiteral("*.") + QString::fromStdString(ext));
   return QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(' ') +
          QStringLiteral(")");
 }
@@ -192,7 +197,8 @@ void ShellWindow::release() {
 
 void ShellWindow::fail(std::string message) {
   startup_error_ = std::move(message);
-  QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 void ShellWindow::initializeGL() {
@@ -201,8 +207,7 @@ void ShellWindow::initializeGL() {
   const auto* version =
       reinterpret_cast<const char*>(gl_context->functions()->glGetString(GL_VERSION));
   int major = 0, minor = 0;
-  if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2 ||
-      major * 10 + minor < 33) {
+  if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2 || major * 10 + minor < 33) {
     return fail(std::string("OpenGL 3.3 is needed, the driver offers ") +
                 (version ? version : "none"));
   }
@@ -266,7 +271,8 @@ void ShellWindow::draw_frame() {
   if (probe_) {
     // The name of the analysis shown, so that a script can tell which file was read.
     if (state_->current_analysis)
-      probe_->widgets["analysis"] = {ImVec2(0, 0), ImVec2(0, 0), true, state_->current_analysis->name};
+      probe_->widgets["analysis"] = {ImVec2(0, 0), ImVec2(0, 0), true,
+                                     state_->current_analysis->name};
     write_probe_file(*probe_, *probe_file_);
   }
 
@@ -323,9 +329,7 @@ void ShellWindow::run_after_frame(std::function<void()> work) {
 std::optional<std::filesystem::path> ShellWindow::run_dialog(const FileDialog& request) {
   QFileDialog dialog(nullptr, QString::fromStdString(request.title));
   switch (request.kind) {
-    case DialogKind::OpenFile:
-      dialog.setFileMode(QFileDialog::ExistingFile);
-      break;
+    case DialogKind::OpenFile: dialog.setFileMode(QFileDialog::ExistingFile); break;
     case DialogKind::PickFolder:
       dialog.setFileMode(QFileDialog::Directory);
       dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -381,9 +385,7 @@ bool ShellWindow::handle_drag(QEvent* event) {
       update();
       return true;
     }
-    case QEvent::DragMove:
-      static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
-      return true;
+    case QEvent::DragMove: static_cast<QDragMoveEvent*>(event)->acceptProposedAction(); return true;
     case QEvent::DragLeave:
       frame_files_.hovering = false;
       hovered_drops_.clear();
@@ -402,8 +404,7 @@ bool ShellWindow::handle_drag(QEvent* event) {
       update();
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -466,9 +467,7 @@ bool ShellWindow::event(QEvent* event) {
       queue_input(std::move(input));
       break;
     }
-    case QEvent::Close:
-      release();
-      break;
+    case QEvent::Close: release(); break;
     case QEvent::FocusOut:
       for (int button = 0; button < 3; ++button) {
         InputEvent input;
@@ -478,8 +477,7 @@ bool ShellWindow::event(QEvent* event) {
         queue_input(std::move(input));
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return QOpenGLWindow::event(event);
 }

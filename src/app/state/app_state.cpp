@@ -41,8 +41,7 @@ void set_progress(JobProgress& progress, float fraction, std::string_view stage)
 
 ProgressReading read_progress(JobProgress& progress) {
   ProgressReading reading;
-  reading.fraction =
-      std::bit_cast<float>(progress.fraction_bits.load(std::memory_order_relaxed));
+  reading.fraction = std::bit_cast<float>(progress.fraction_bits.load(std::memory_order_relaxed));
   std::lock_guard lock(progress.stage_mutex);
   reading.stage = progress.stage;
   return reading;

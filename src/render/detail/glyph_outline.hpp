@@ -44,15 +44,14 @@ void flatten_curves(std::span<const GlyphCurve> curves, const Map& map, std::vec
     const FontPoint& p3 = c.p[3];
     Point from = map(p0);
     switch (c.kind) {
-      case CurveKind::Line:
-        out.push_back(Edge{from, map(p1)});
-        break;
+      case CurveKind::Line: out.push_back(Edge{from, map(p1)}); break;
       case CurveKind::Quadratic:
         for (int i = 1; i <= QUADRATIC_PIECES; ++i) {
           const float t = static_cast<float>(i) * 0.125f;
           const float k = 1.0f - t;
           const float w1 = (k + k) * t, w0 = k * k, w2 = t * t;
-          const FontPoint q{(w1 * p1.x + w0 * p0.x) + w2 * p2.x, (w1 * p1.y + w0 * p0.y) + w2 * p2.y};
+          const FontPoint q{(w1 * p1.x + w0 * p0.x) + w2 * p2.x,
+                            (w1 * p1.y + w0 * p0.y) + w2 * p2.y};
           const Point to = map(q);
           out.push_back(Edge{from, to});
           from = to;

@@ -20,9 +20,11 @@ struct KernSubtable {
 std::vector<KernSubtable> horizontal_kern_subtables(std::span<const std::uint8_t> table);
 
 // The value a subtable holds for the pair, or nothing.
-std::optional<std::int16_t> kern_value(const KernSubtable& subtable, std::uint16_t left, std::uint16_t right);
+std::optional<std::int16_t> kern_value(const KernSubtable& subtable, std::uint16_t left,
+                                       std::uint16_t right);
 
 // The first subtable with a value for the pair gives it; no value counts as 0.
-std::int16_t pair_kerning(std::span<const KernSubtable> subtables, std::uint16_t left, std::uint16_t right);
+std::int16_t pair_kerning(std::span<const KernSubtable> subtables, std::uint16_t left,
+                          std::uint16_t right);
 
 }  // namespace morvale

@@ -86,7 +86,8 @@ std::optional<std::uint64_t> gnu_hash_count(const BoundedReader& r, std::uint64_
   }
 }
 
-std::optional<ElfDynsym> table_at(const BoundedReader& r, std::uint64_t offset, std::uint64_t count, bool is64) {
+std::optional<ElfDynsym> table_at(const BoundedReader& r, std::uint64_t offset, std::uint64_t count,
+                                  bool is64) {
   if (count == 0) return ElfDynsym{};
   const auto bytes = checked_mul(count, symbol_size(is64));
   if (!bytes || offset > r.size()) return std::nullopt;
@@ -96,12 +97,14 @@ std::optional<ElfDynsym> table_at(const BoundedReader& r, std::uint64_t offset, 
   return ElfDynsym{*table, count};
 }
 
-std::optional<ElfDynsym> dynsym_from_section(const BoundedReader& r, const ElfSection& s, bool is64) {
+std::optional<ElfDynsym> dynsym_from_section(const BoundedReader& r, const ElfSection& s,
+                                             bool is64) {
   if (s.entsize != symbol_size(is64)) return std::nullopt;
   return table_at(r, s.offset, s.size / s.entsize, is64);
 }
 
-std::optional<ElfDynsym> dynsym_from_tags(const BoundedReader& r, const ElfImage& image, const DynamicTags& tags) {
+std::optional<ElfDynsym> dynsym_from_tags(const BoundedReader& r, const ElfImage& image,
+                                          const DynamicTags& tags) {
   const bool is64 = image.header.is64;
   if (tags.syment && *tags.syment != symbol_size(is64)) return std::nullopt;
   const auto offset = elf_vaddr_to_offset(image.segments, *tags.symtab);
@@ -143,7 +146,8 @@ bool read_needed(const BoundedReader& r, const ElfImage& image, const DynamicTag
 
 }  // namespace
 
-std::optional<std::uint64_t> elf_vaddr_to_offset(const std::vector<ElfSegment>& segments, std::uint64_t vaddr) {
+std::optional<std::uint64_t> elf_vaddr_to_offset(const std::vector<ElfSegment>& segments,
+                                                 std::uint64_t vaddr) {
   for (const ElfSegment& s : segments) {
     if (s.type == PT_LOAD && s.vaddr <= vaddr && vaddr - s.vaddr < s.filesz) {
       return checked_add(s.offset, vaddr - s.vaddr);

@@ -10,6 +10,7 @@ namespace morvale::exe {
 bool read_dynamic_parts(const BoundedReader& r, ElfImage& image);
 
 // The file offset of a virtual address: the first PT_LOAD header whose file-backed range holds it.
-std::optional<std::uint64_t> elf_vaddr_to_offset(const std::vector<ElfSegment>& segments, std::uint64_t vaddr);
+std::optional<std::uint64_t> elf_vaddr_to_offset(const std::vector<ElfSegment>& segments,
+                                                 std::uint64_t vaddr);
 
 }  // namespace morvale::exe

@@ -42,8 +42,8 @@ std::optional<RawHeader> read_header(const BoundedReader& r, const HeaderLayout&
   const auto phoff = r.word(l.phoff, is64), shoff = r.word(l.shoff, is64);
   const auto ehsize = r.u16(l.ehsize), phentsize = r.u16(l.phentsize), phnum = r.u16(l.phnum);
   const auto shentsize = r.u16(l.shentsize), shnum = r.u16(l.shnum), shstrndx = r.u16(l.shstrndx);
-  if (!type || !machine || !entry || !phoff || !shoff || !ehsize || !phentsize || !phnum || !shentsize ||
-      !shnum || !shstrndx) {
+  if (!type || !machine || !entry || !phoff || !shoff || !ehsize || !phentsize || !phnum ||
+      !shentsize || !shnum || !shstrndx) {
     return std::nullopt;
   }
   h.header.type = *type;
@@ -63,13 +63,15 @@ std::optional<RawHeader> read_header(const BoundedReader& r, const HeaderLayout&
 std::optional<RawSection> read_section(const BoundedReader& r, std::uint64_t at, bool is64) {
   // Field offsets of Elf32_Shdr and Elf64_Shdr.
   const std::uint64_t flags_at = 8, offset_at = is64 ? 24 : 16, size_at = is64 ? 32 : 20;
-  const std::uint64_t link_at = is64 ? 40 : 24, info_at = is64 ? 44 : 28, entsize_at = is64 ? 56 : 36;
+  const std::uint64_t link_at = is64 ? 40 : 24, info_at = is64 ? 44 : 28,
+                      entsize_at = is64 ? 56 : 36;
   const auto name = r.u32(at), type = r.u32(at + 4);
   const auto flags = r.word(at + flags_at, is64);
   const auto offset = r.word(at + offset_at, is64), size = r.word(at + size_at, is64);
   const auto link = r.u32(at + link_at), info = r.u32(at + info_at);
   const auto entsize = r.word(at + entsize_at, is64);
-  if (!name || !type || !flags || !offset || !size || !link || !info || !entsize) return std::nullopt;
+  if (!name || !type || !flags || !offset || !size || !link || !info || !entsize)
+    return std::nullopt;
   RawSection s;
   s.name_offset = *name;
   s.section.type = *type;
@@ -180,13 +182,17 @@ bool find_interpreter(const BoundedReader& r, const std::vector<ElfSegment>& seg
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-  return is_well_formed_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return is_well_formed_utf8(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes) {
   const BoundedReader probe(bytes, ByteOrder::Little);
   const auto magic = probe.chars(0, 4);
-  if (!magic || *magic != "\x7F" "ELF") return std::nullopt;
+  if (!magic || *magic !=
+                    "\x7F"
+                    "ELF")
+    return std::nullopt;
   const auto cls = probe.u8(4), data = probe.u8(5);
   if (!cls || !data || (*cls != 1 && *cls != 2) || (*data != 1 && *data != 2)) return std::nullopt;
   const bool is64 = *cls == 2;

@@ -69,7 +69,8 @@ bool step(ByteCursor& c, std::uint8_t byte, BindState& state, const MachoImage& 
     case BIND_DO_BIND:
     case BIND_DO_BIND_ADD_ADDR_IMM_SCALED: return bind(state, image, out);
     case BIND_DO_BIND_ADD_ADDR_ULEB: return c.uleb().has_value() && bind(state, image, out);
-    case BIND_DO_BIND_TIMES_SKIPPING: return c.uleb().has_value() && c.uleb().has_value() && bind(state, image, out);
+    case BIND_DO_BIND_TIMES_SKIPPING:
+      return c.uleb().has_value() && c.uleb().has_value() && bind(state, image, out);
     case BIND_THREADED: return imm != BIND_THREADED_SET_TABLE_SIZE || c.uleb().has_value();
     default: return false;
   }

@@ -28,11 +28,12 @@ struct EntryHints {
 };
 
 bool is_dylib_command(std::uint32_t cmd) {
-  return cmd == LC_LOAD_DYLIB || cmd == LC_LOAD_WEAK_DYLIB || cmd == LC_REEXPORT_DYLIB || cmd == LC_LAZY_LOAD_DYLIB ||
-         cmd == LC_LOAD_UPWARD_DYLIB;
+  return cmd == LC_LOAD_DYLIB || cmd == LC_LOAD_WEAK_DYLIB || cmd == LC_REEXPORT_DYLIB ||
+         cmd == LC_LAZY_LOAD_DYLIB || cmd == LC_LOAD_UPWARD_DYLIB;
 }
 
-std::optional<std::vector<MachoSection>> read_sections(const BoundedReader& cmd, bool is64, std::uint32_t nsects) {
+std::optional<std::vector<MachoSection>> read_sections(const BoundedReader& cmd, bool is64,
+                                                       std::uint32_t nsects) {
   const std::uint64_t first = is64 ? 72 : 56, size = is64 ? 80 : 68;
   const auto bytes = checked_mul(nsects, size);
   if (!bytes || !cmd.contains(first, *bytes)) return std::nullopt;
@@ -95,13 +96,13 @@ struct PcSlot {
 
 std::optional<PcSlot> pc_slot(std::uint32_t cputype) {
   switch (cputype) {
-    case CPU_X_86: return PcSlot{1, 40, false};        // x86_THREAD_STATE32: eip
-    case kCpuX86_64: return PcSlot{4, 128, true};     // x86_THREAD_STATE64: rip
-    case CPU_ARM: return PcSlot{1, 60, false};        // ARM_THREAD_STATE: pc
+    case CPU_X_86: return PcSlot{1, 40, false};    // x86_THREAD_STATE32: eip
+    case kCpuX86_64: return PcSlot{4, 128, true};  // x86_THREAD_STATE64: rip
+    case CPU_ARM: return PcSlot{1, 60, false};     // ARM_THREAD_STATE: pc
     case CPU_ARM_64:
     case kCpuArm64_32: return PcSlot{6, 256, true};   // ARM_THREAD_STATE64: pc
-    case CPU_POWER_PC: return PcSlot{1, 0, false};     // PPC_THREAD_STATE: srr0
-    case CPU_POWER_PC_64: return PcSlot{5, 0, true};    // PPC_THREAD_STATE64: srr0
+    case CPU_POWER_PC: return PcSlot{1, 0, false};    // PPC_THREAD_STATE: srr0
+    case CPU_POWER_PC_64: return PcSlot{5, 0, true};  // PPC_THREAD_STATE64: srr0
     default: return std::nullopt;
   }
 }
@@ -117,13 +118,15 @@ std::optional<std::uint64_t> read_thread_pc(const BoundedReader& cmd, std::uint3
     const std::uint64_t words = *cmd.u32(at + 4);
     const std::uint64_t state = at + 8;
     if (flavor == slot->flavor) return cmd.word(state + slot->offset, slot->wide);
-    if (words * 4 > cmd.size() - state) return std::nullopt;  // also ends the walk: each step moves on
+    if (words * 4 > cmd.size() - state)
+      return std::nullopt;  // also ends the walk: each step moves on
     at = state + words * 4;
   }
   return std::nullopt;
 }
 
-bool read_command(const BoundedReader& cmd, std::uint32_t kind, MachoImage& image, EntryHints& hints) {
+bool read_command(const BoundedReader& cmd, std::uint32_t kind, MachoImage& image,
+                  EntryHints& hints) {
   if (kind == LC_SEGMENT || kind == LC_SEGMENT_64) {
     const auto segment = read_segment(cmd, kind == LC_SEGMENT_64);
     if (!segment) return false;

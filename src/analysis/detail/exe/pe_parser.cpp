@@ -38,8 +38,8 @@ struct ImageLayout {
   std::uint32_t section_count = 0;
 };
 
-std::optional<std::array<Directory, MAX_DIRECTORIES>> read_directories(const BoundedReader& r, std::uint64_t optional_header,
-                                                                       std::uint16_t optional_size, bool is64) {
+std::optional<std::array<Directory, MAX_DIRECTORIES>> read_directories(
+    const BoundedReader& r, std::uint64_t optional_header, std::uint16_t optional_size, bool is64) {
   std::array<Directory, MAX_DIRECTORIES> dirs{};
   const std::uint64_t count_at = optional_header + (is64 ? 108 : 92);
   const auto declared = r.u32le(count_at);
@@ -173,13 +173,15 @@ class TableWalker {
     return true;
   }
 
-  bool walk_thunks(std::uint32_t lookup_rva, std::string_view library, std::vector<PeImport>& imports) {
+  bool walk_thunks(std::uint32_t lookup_rva, std::string_view library,
+                   std::vector<PeImport>& imports) {
     const auto table = map(lookup_rva);
     if (!table) return false;
     const std::uint64_t width = image_.is64 ? 8 : 4;
     for (std::uint64_t index = 0;; ++index) {
       const std::uint64_t at = *table + width * index;
-      const std::optional<std::uint64_t> entry = image_.is64 ? r_.u64le(at) : std::optional<std::uint64_t>(r_.u32le(at));
+      const std::optional<std::uint64_t> entry =
+          image_.is64 ? r_.u64le(at) : std::optional<std::uint64_t>(r_.u32le(at));
       if (!entry) return false;  // the list runs off the file without its closing zero
       if (*entry == 0) return true;
       if (imports.size() >= PE_MAX_IMPORTS) return false;

@@ -31,9 +31,9 @@ struct PeImport {
 };
 
 struct PeTables {
-  std::vector<PeImport> imports;             // in descriptor order, then thunk order
-  std::vector<std::string_view> libraries;   // one per import descriptor, in table order
-  std::vector<std::string_view> exports;     // one per entry of the export name pointer table
+  std::vector<PeImport> imports;            // in descriptor order, then thunk order
+  std::vector<std::string_view> libraries;  // one per import descriptor, in table order
+  std::vector<std::string_view> exports;    // one per entry of the export name pointer table
 };
 
 // Parses the import and export directories of the PE image in bytes. The result refers into

@@ -76,7 +76,8 @@ StructureInfo read_static_archive(Bytes bytes) {
     // A header with no data after it gives no region.
     if (pos + HEADER_SIZE >= n) break;
     const std::string name = member_name(*reader.subspan(pos + MEMBER_NAME_AT, MEMBER_NAME_WIDTH));
-    const std::uint64_t recorded = member_size(*reader.subspan(pos + MEMBER_SIZE_AT, MEMBER_SIZE_WIDTH));
+    const std::uint64_t recorded =
+        member_size(*reader.subspan(pos + MEMBER_SIZE_AT, MEMBER_SIZE_WIDTH));
     const std::uint64_t size = std::min(recorded, n - pos - HEADER_SIZE);
     info.regions.push_back(member_region(name, pos, HEADER_SIZE + size));
     // Member data is padded to an even length.

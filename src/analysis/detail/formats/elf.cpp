@@ -47,7 +47,8 @@ std::string_view elf_type_text(std::uint16_t type, bool has_interpreter) {
 
 RegionKind section_kind(std::string_view name, std::uint64_t flags) {
   if ((flags & SHF_EXECINSTR) != 0) return RegionKind::Code;
-  if (name.starts_with(".debug") || name == ".symtab" || name == ".strtab" || name.starts_with(".zdebug")) {
+  if (name.starts_with(".debug") || name == ".symtab" || name == ".strtab" ||
+      name.starts_with(".zdebug")) {
     return RegionKind::Debug;
   }
   if (name.starts_with(".rel")) return RegionKind::Relocations;
@@ -76,8 +77,8 @@ void push_sections(const exe::ElfImage& image, std::uint64_t n, StructureInfo& i
 void push_load_segments(const exe::ElfImage& image, std::uint64_t n, StructureInfo& info) {
   for (const exe::ElfSegment& p : image.segments) {
     if (p.type != exe::PT_LOAD || p.filesz == 0 || p.offset >= n) continue;
-    info.regions.push_back(
-        new_region_span("LOAD segment", segment_kind(p.flags), p.offset, std::min(n - p.offset, p.filesz)));
+    info.regions.push_back(new_region_span("LOAD segment", segment_kind(p.flags), p.offset,
+                                           std::min(n - p.offset, p.filesz)));
   }
 }
 
@@ -125,7 +126,8 @@ std::optional<StructureInfo> summarise_elf(const exe::ElfImage& image, std::uint
   StructureInfo info = new_structure(Family::Elf, label);
   info.arch_label = std::string(elf_arch(image.header.machine));
   const std::uint64_t header_size = std::max<std::uint64_t>(52, image.header.ehsize);
-  info.regions.push_back(new_region_span("ELF header", RegionKind::Header, 0, std::min(n, header_size)));
+  info.regions.push_back(
+      new_region_span("ELF header", RegionKind::Header, 0, std::min(n, header_size)));
   push_sections(image, n, info);
   if (info.regions.size() < 2) push_load_segments(image, n, info);
   info.entry_offset = entry_file_offset(image);
@@ -142,8 +144,8 @@ std::optional<StructureInfo> summarise_elf(const exe::ElfImage& image, std::uint
 
 }  // namespace
 
-std::optional<DynSym> next_dynsym(std::span<const std::uint8_t> table, std::uint64_t& position, bool is64,
-                                  ByteOrder order) {
+std::optional<DynSym> next_dynsym(std::span<const std::uint8_t> table, std::uint64_t& position,
+                                  bool is64, ByteOrder order) {
   const BoundedReader r(table, order);
   const std::uint64_t size = is64 ? 24 : 16;
   if (!r.contains(position, size)) return std::nullopt;
@@ -154,11 +156,13 @@ std::optional<DynSym> next_dynsym(std::span<const std::uint8_t> table, std::uint
   return sym;
 }
 
-std::vector<Library> elf_libraries(const std::vector<std::string>& needed, std::uint32_t undefined) {
+std::vector<Library> elf_libraries(const std::vector<std::string>& needed,
+                                   std::uint32_t undefined) {
   std::vector<Library> out;
   if (needed.empty()) return out;
   const auto names = static_cast<std::uint32_t>(needed.size());
-  const std::uint32_t count = std::max<std::uint32_t>(1, undefined / std::max<std::uint32_t>(1, names));
+  const std::uint32_t count =
+      std::max<std::uint32_t>(1, undefined / std::max<std::uint32_t>(1, names));
   out.reserve(needed.size());
   for (const std::string& name : needed) out.push_back(Library{name, count});
   return out;

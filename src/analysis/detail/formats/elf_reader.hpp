@@ -20,8 +20,8 @@ struct DynSym {
 
 // Reads the entry at position from the table bytes and advances position past it (16 bytes for
 // 32-bit files, 24 for 64-bit). Nothing when the entry does not lie wholly inside the table.
-std::optional<DynSym> next_dynsym(std::span<const std::uint8_t> table, std::uint64_t& position, bool is64,
-                                  ByteOrder order);
+std::optional<DynSym> next_dynsym(std::span<const std::uint8_t> table, std::uint64_t& position,
+                                  bool is64, ByteOrder order);
 
 // One library per needed name, in order, each with the undefined-symbol count spread evenly
 // (at least 1).

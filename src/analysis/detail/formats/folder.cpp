@@ -61,18 +61,23 @@ std::vector<Listed> list_sorted(const fs::path& folder) {
 }
 
 bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view magic) {
-  return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin(),
-                                                    [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
+  return bytes.size() >= magic.size() &&
+         std::equal(magic.begin(), magic.end(), bytes.begin(),
+                    [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
 }
 
 RegionKind member_kind(std::span<const std::uint8_t> bytes, const std::string& rel_path) {
-  if (starts_with_bytes(bytes, "MZ") || starts_with_bytes(bytes, "\x7F" "ELF")) return RegionKind::Code;
+  if (starts_with_bytes(bytes, "MZ") || starts_with_bytes(bytes,
+                                                          "\x7F"
+                                                          "ELF"))
+    return RegionKind::Code;
   return kind_by_extension(rel_path);
 }
 
 }  // namespace
 
-void walk_folder(const fs::path& root, const fs::path& folder, int depth, std::vector<WalkEntry>& entries) {
+void walk_folder(const fs::path& root, const fs::path& folder, int depth,
+                 std::vector<WalkEntry>& entries) {
   if (depth > FOLDER_MAX_DEPTH || entries.size() >= FOLDER_MAX_FILES) return;
   for (const Listed& item : list_sorted(folder)) {
     const auto info = platform::entry_info(item.path);
@@ -90,7 +95,8 @@ void walk_folder(const fs::path& root, const fs::path& folder, int depth, std::v
 
 namespace detail {
 
-std::expected<FolderInput, std::string> collect_folder_within(const fs::path& path, std::uint64_t max_bytes) {
+std::expected<FolderInput, std::string> collect_folder_within(const fs::path& path,
+                                                              std::uint64_t max_bytes) {
   std::vector<WalkEntry> entries;
   walk_folder(path, path, 0, entries);
   if (entries.empty()) return std::unexpected(std::string(NO_READABLE_FILES));
@@ -110,8 +116,10 @@ std::expected<FolderInput, std::string> collect_folder_within(const fs::path& pa
     if (!got || *got == 0) continue;
     const std::uint64_t start = total;
     total += *got;
-    const std::span<const std::uint8_t> member(in.bytes.data() + start, static_cast<std::size_t>(*got));
-    if (lowercase_extension(e.rel_path) == "exe" && (!in.main_exe || *got > in.main_exe->second - in.main_exe->first)) {
+    const std::span<const std::uint8_t> member(in.bytes.data() + start,
+                                               static_cast<std::size_t>(*got));
+    if (lowercase_extension(e.rel_path) == "exe" &&
+        (!in.main_exe || *got > in.main_exe->second - in.main_exe->first)) {
       in.main_exe = std::pair{start, total};
     }
     in.files.push_back(new_region_span(e.rel_path, member_kind(member, e.rel_path), start, *got));
@@ -127,7 +135,8 @@ std::expected<FolderInput, std::string> collect_folder(const fs::path& path) {
 }
 
 StructureInfo folder_structure(std::vector<RegionSpan> files) {
-  StructureInfo s = new_structure(Family::Folder, "application folder (" + std::to_string(files.size()) + " files)");
+  StructureInfo s = new_structure(
+      Family::Folder, "application folder (" + std::to_string(files.size()) + " files)");
   s.regions = std::move(files);
   return s;
 }

@@ -18,15 +18,16 @@ inline constexpr std::uint64_t FOLDER_MAX_BYTES = 1'610'612'736;
 
 // One file found by the walk.
 struct WalkEntry {
-  std::string rel_path;          // relative to the root folder, '/' separated
-  std::filesystem::path path;    // the full path as the platform holds it
-  std::uint64_t size = 0;        // length from the file's metadata
+  std::string rel_path;        // relative to the root folder, '/' separated
+  std::filesystem::path path;  // the full path as the platform holds it
+  std::uint64_t size = 0;      // length from the file's metadata
 };
 
 struct FolderInput {
-  std::vector<std::uint8_t> bytes;                                    // concatenated members
-  std::vector<RegionSpan> files;                                      // one span per member
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> main_exe;    // [start, end) of the main program
+  std::vector<std::uint8_t> bytes;  // concatenated members
+  std::vector<RegionSpan> files;    // one span per member
+  std::optional<std::pair<std::uint64_t, std::uint64_t>>
+      main_exe;  // [start, end) of the main program
 };
 
 // Appends every non-empty file below folder, depth-first, names sorted by their UTF-8 bytes.

@@ -55,7 +55,8 @@ bool is_zerofill(std::uint32_t flags) {
 RegionKind section_kind(std::string_view seg, std::string_view sect, std::uint32_t flags) {
   if ((flags & ANY_INSTRUCTIONS) != 0) return RegionKind::Code;
   if (seg.starts_with("__DATA")) return RegionKind::Data;
-  if (sect.find("cstring") != std::string_view::npos || sect.find("ustring") != std::string_view::npos) {
+  if (sect.find("cstring") != std::string_view::npos ||
+      sect.find("ustring") != std::string_view::npos) {
     return RegionKind::ReadOnly;
   }
   if (seg == "__DWARF") return RegionKind::Debug;
@@ -63,8 +64,8 @@ RegionKind section_kind(std::string_view seg, std::string_view sect, std::uint32
 }
 
 // Pushes the file-backed sections of a segment; true when any gave a region.
-bool push_sections(const std::string& seg, const std::vector<exe::MachoSection>& sections, std::uint64_t base,
-                   std::uint64_t extent, StructureInfo& info) {
+bool push_sections(const std::string& seg, const std::vector<exe::MachoSection>& sections,
+                   std::uint64_t base, std::uint64_t extent, StructureInfo& info) {
   bool gave = false;
   for (const exe::MachoSection& s : sections) {
     const std::uint64_t o = s.offset;
@@ -77,14 +78,15 @@ bool push_sections(const std::string& seg, const std::vector<exe::MachoSection>&
   return gave;
 }
 
-void push_segments(const exe::MachoImage& image, std::uint64_t base, std::uint64_t extent, StructureInfo& info) {
+void push_segments(const exe::MachoImage& image, std::uint64_t base, std::uint64_t extent,
+                   StructureInfo& info) {
   for (const exe::MachoSegment& segment : image.segments) {
     const std::string seg = name16(segment.name);
     if (segment.sections && push_sections(seg, *segment.sections, base, extent, info)) continue;
     if (segment.filesize == 0 || segment.fileoff >= extent || seg == "__PAGEZERO") continue;
     const RegionKind kind = seg == "__LINKEDIT" ? RegionKind::Debug : RegionKind::Data;
-    info.regions.push_back(
-        RegionSpan{seg, base + segment.fileoff, std::min(extent - segment.fileoff, segment.filesize), kind});
+    info.regions.push_back(RegionSpan{seg, base + segment.fileoff,
+                                      std::min(extent - segment.fileoff, segment.filesize), kind});
   }
 }
 
@@ -129,8 +131,10 @@ std::optional<StructureInfo> read_fat(Bytes bytes) {
   const std::uint64_t n = bytes.size();
   const auto k = r.u32(4);
   if (!k || *k == 0 || *k > MAX_FAT_ARCHS) return std::nullopt;
-  StructureInfo info = new_structure(Family::Universal, "universal binary (" + std::to_string(*k) + " architectures)");
-  info.regions.push_back(new_region_span("fat header", RegionKind::Header, 0, std::min<std::uint64_t>(n, 8 + 20 * *k)));
+  StructureInfo info = new_structure(Family::Universal,
+                                     "universal binary (" + std::to_string(*k) + " architectures)");
+  info.regions.push_back(new_region_span("fat header", RegionKind::Header, 0,
+                                         std::min<std::uint64_t>(n, 8 + 20 * *k)));
 
   std::string names;
   bool chosen = false;
@@ -145,7 +149,8 @@ std::optional<StructureInfo> read_fat(Bytes bytes) {
     if (!names.empty()) names += " + ";
     names += name;
     const std::uint64_t s = std::min(n - offset, size);
-    info.regions.push_back(new_region_span(std::string(name) + " slice", RegionKind::Code, offset, s));
+    info.regions.push_back(
+        new_region_span(std::string(name) + " slice", RegionKind::Code, offset, s));
     if (!chosen || s > chosen_size) {
       chosen = true;
       chosen_offset = offset;
@@ -165,7 +170,8 @@ std::optional<StructureInfo> read_fat(Bytes bytes) {
   info.libraries = std::move(m.libraries);
   info.export_count = m.export_count;
   if (m.regions.size() >= 2) {
-    std::erase_if(info.regions, [&](const RegionSpan& span) { return span.offset == chosen_offset; });
+    std::erase_if(info.regions,
+                  [&](const RegionSpan& span) { return span.offset == chosen_offset; });
     info.regions.insert(info.regions.end(), std::make_move_iterator(m.regions.begin()),
                         std::make_move_iterator(m.regions.end()));
   }
@@ -187,12 +193,14 @@ std::string_view macho_arch(std::uint32_t cputype) {
   }
 }
 
-void read_macho(StructureInfo& info, const exe::MachoImage& image, std::uint64_t base, std::uint64_t extent) {
+void read_macho(StructureInfo& info, const exe::MachoImage& image, std::uint64_t base,
+                std::uint64_t extent) {
   info.arch_label = std::string(macho_arch(image.cputype));
   info.kind_label = std::string(image.is64 ? "Mach-O 64-bit " : "Mach-O 32-bit ") +
                     std::string(filetype_text(image.filetype));
   const std::uint64_t header = (image.is64 ? 32 : 28) + std::uint64_t{image.sizeofcmds};
-  info.regions.push_back(new_region_span("Mach-O header", RegionKind::Header, base, std::min(extent, header)));
+  info.regions.push_back(
+      new_region_span("Mach-O header", RegionKind::Header, base, std::min(extent, header)));
   push_segments(image, base, extent, info);
   info.entry_offset = image.segments.empty() ? std::nullopt : entry_offset(image, base);
   info.libraries = libraries_from_imports(image);

@@ -15,7 +15,8 @@ std::string_view macho_arch(std::uint32_t cputype);
 
 // Fills info from an image that starts at byte base of the buffer and spans extent bytes:
 // labels, regions, entry offset, libraries and export count.
-void read_macho(StructureInfo& info, const exe::MachoImage& image, std::uint64_t base, std::uint64_t extent);
+void read_macho(StructureInfo& info, const exe::MachoImage& image, std::uint64_t base,
+                std::uint64_t extent);
 
 // The linked libraries without imports: each path other than the "self" placeholder, named by
 // its last component, with count 0; duplicates stay.

@@ -112,7 +112,8 @@ std::string merge_region_names(std::string_view first, std::string_view second) 
     std::string_view rest = first.substr(paren + 2);
     rest = rest.substr(0, rest.find(' '));
     // A count at the top of the range stays there rather than wrapping to 0.
-    if (auto k = parse_count(rest)) count = *k == std::numeric_limits<std::uint64_t>::max() ? *k : *k + 1;
+    if (auto k = parse_count(rest))
+      count = *k == std::numeric_limits<std::uint64_t>::max() ? *k : *k + 1;
   }
 
   const std::string_view common = common_prefix(head, second);
@@ -130,7 +131,8 @@ std::string merge_region_names(std::string_view first, std::string_view second) 
   return base + " (" + std::to_string(count) + " parts)";
 }
 
-std::vector<RegionSpan> normalise_regions(std::vector<RegionSpan> spans, std::span<const std::uint8_t> bytes) {
+std::vector<RegionSpan> normalise_regions(std::vector<RegionSpan> spans,
+                                          std::span<const std::uint8_t> bytes) {
   const std::uint64_t n = bytes.size();
   std::erase_if(spans, [&](const RegionSpan& s) { return s.size == 0 || s.offset >= n; });
   for (RegionSpan& s : spans) s.size = std::min(s.size, n - s.offset);

@@ -13,7 +13,8 @@ namespace morvale {
 
 inline constexpr std::size_t MAX_REGIONS = 56;
 
-std::vector<RegionSpan> normalise_regions(std::vector<RegionSpan> spans, std::span<const std::uint8_t> bytes);
+std::vector<RegionSpan> normalise_regions(std::vector<RegionSpan> spans,
+                                          std::span<const std::uint8_t> bytes);
 
 // Name of the span made by merging a span named first with the span named second after it.
 std::string merge_region_names(std::string_view first, std::string_view second);

@@ -23,18 +23,20 @@ constexpr RegionKind S = RegionKind::Signature;
 constexpr RegionKind T = RegionKind::TextData;
 
 constexpr Entry EXTENSION_KINDS[] = {
-    {"a", C}, {"o", C}, {"so", C}, {"art", C}, {"dex", C}, {"dll", C}, {"elf", C}, {"exe", C}, {"lib", C},
-    {"oat", C}, {"ocx", C}, {"pyd", C}, {"sys", C}, {"node", C}, {"odex", C}, {"vdex", C}, {"wasm", C},
-    {"class", C}, {"dylib", C},
-    {"bmp", R}, {"car", R}, {"cur", R}, {"gif", R}, {"ico", R}, {"jpg", R}, {"m4a", R}, {"mp3", R}, {"mp4", R},
-    {"nib", R}, {"ogg", R}, {"otf", R}, {"pak", R}, {"png", R}, {"svg", R}, {"ttf", R}, {"wav", R}, {"arsc", R},
-    {"icns", R}, {"jpeg", R}, {"webp", R}, {"woff", R}, {"woff2", R},
-    {"map", D}, {"pdb", D}, {"dsym", D}, {"dwarf", D},
-    {"ec", S}, {"cat", S}, {"dsa", S}, {"p7s", S}, {"p7x", S}, {"rsa", S},
-    {"js", T}, {"kt", T}, {"md", T}, {"mf", T}, {"py", T}, {"rb", T}, {"sf", T}, {"sh", T}, {"ts", T},
-    {"bat", T}, {"cfg", T}, {"cmd", T}, {"css", T}, {"csv", T}, {"htm", T}, {"ini", T}, {"lua", T},
-    {"mjs", T}, {"ps1", T}, {"txt", T}, {"xml", T}, {"yml", T}, {"html", T}, {"java", T}, {"json", T},
-    {"psd1", T}, {"psm1", T}, {"toml", T}, {"yaml", T}, {"plist", T}, {"nuspec", T}, {"strings", T},
+    {"a", C},          {"o", C},    {"so", C},   {"art", C},   {"dex", C},    {"dll", C},
+    {"elf", C},        {"exe", C},  {"lib", C},  {"oat", C},   {"ocx", C},    {"pyd", C},
+    {"sys", C},        {"node", C}, {"odex", C}, {"vdex", C},  {"wasm", C},   {"class", C},
+    {"dylib", C},      {"bmp", R},  {"car", R},  {"cur", R},   {"gif", R},    {"ico", R},
+    {"jpg", R},        {"m4a", R},  {"mp3", R},  {"mp4", R},   {"nib", R},    {"ogg", R},
+    {"otf", R},        {"pak", R},  {"png", R},  {"svg", R},   {"ttf", R},    {"wav", R},
+    {"arsc", R},       {"icns", R}, {"jpeg", R}, {"webp", R},  {"woff", R},   {"woff2", R},
+    {"map", D},        {"pdb", D},  {"dsym", D}, {"dwarf", D}, {"ec", S},     {"cat", S},
+    {"dsa", S},        {"p7s", S},  {"p7x", S},  {"rsa", S},   {"js", T},     {"kt", T},
+    {"md", T},         {"mf", T},   {"py", T},   {"rb", T},    {"sf", T},     {"sh", T},
+    {"ts", T},         {"bat", T},  {"cfg", T},  {"cmd", T},   {"css", T},    {"csv", T},
+    {"htm", T},        {"ini", T},  {"lua", T},  {"mjs", T},   {"ps1", T},    {"txt", T},
+    {"xml", T},        {"yml", T},  {"html", T}, {"java", T},  {"json", T},   {"psd1", T},
+    {"psm1", T},       {"toml", T}, {"yaml", T}, {"plist", T}, {"nuspec", T}, {"strings", T},
     {"properties", T},
 };
 
@@ -44,16 +46,17 @@ struct Label {
 };
 
 constexpr Label TEXT_LABELS[] = {
-    {"py", "Python script"},       {"js", "JavaScript source"},  {"mjs", "JavaScript source"},
-    {"cjs", "JavaScript source"},  {"sh", "shell script"},       {"bash", "shell script"},
-    {"rb", "Ruby script"},         {"pl", "Perl script"},        {"ps1", "PowerShell script"},
-    {"psm1", "PowerShell script"}, {"bat", "batch script"},      {"cmd", "batch script"},
+    {"py", "Python script"},       {"js", "JavaScript source"}, {"mjs", "JavaScript source"},
+    {"cjs", "JavaScript source"},  {"sh", "shell script"},      {"bash", "shell script"},
+    {"rb", "Ruby script"},         {"pl", "Perl script"},       {"ps1", "PowerShell script"},
+    {"psm1", "PowerShell script"}, {"bat", "batch script"},     {"cmd", "batch script"},
     {"lua", "Lua script"},
 };
 
 constexpr std::array<bool, 256> text_byte_table() {
   std::array<bool, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = b == 9 || b == 10 || b == 13 || (b >= 32 && b <= 126) || b >= 128;
+  for (int b = 0; b < 256; ++b)
+    t[b] = b == 9 || b == 10 || b == 13 || (b >= 32 && b <= 126) || b >= 128;
   return t;
 }
 

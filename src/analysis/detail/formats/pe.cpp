@@ -66,7 +66,8 @@ std::optional<PeHeader> read_header(const BoundedReader& r) {
 }
 
 std::string section_name(std::span<const std::uint8_t> raw) {
-  std::string name = unicode::sanitise_utf8(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+  std::string name = unicode::sanitise_utf8(
+      std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
   while (!name.empty() && name.back() == '\0') name.pop_back();
   return name;
 }
@@ -120,11 +121,14 @@ RegionKind section_kind(const PeSection& s, bool& is_resource) {
   return (s.characteristics & SECTION_WRITE) != 0 ? RegionKind::Data : RegionKind::ReadOnly;
 }
 
-Layout lay_out_sections(std::uint64_t n, const PeHeader& h, const std::vector<PeSection>& sections) {
+Layout lay_out_sections(std::uint64_t n, const PeHeader& h,
+                        const std::vector<PeSection>& sections) {
   Layout layout;
   const auto first = first_raw_offset(sections);
-  const std::uint64_t headers_end = first && *first < h.size_of_headers ? *first : h.size_of_headers;
-  const std::uint64_t headers_size = std::min<std::uint64_t>(n, std::max<std::uint64_t>(64, headers_end));
+  const std::uint64_t headers_end =
+      first && *first < h.size_of_headers ? *first : h.size_of_headers;
+  const std::uint64_t headers_size =
+      std::min<std::uint64_t>(n, std::max<std::uint64_t>(64, headers_end));
   layout.regions.push_back(new_region_span("headers", RegionKind::Header, 0, headers_size));
   layout.end = headers_size;
   for (const PeSection& s : sections) {
@@ -133,7 +137,8 @@ Layout lay_out_sections(std::uint64_t n, const PeHeader& h, const std::vector<Pe
     bool is_resource = false;
     const RegionKind kind = section_kind(s, is_resource);
     if (is_resource) layout.resources = ResourceRange{s.raw_offset, size};
-    const std::string name = s.name.empty() ? "section " + std::to_string(layout.regions.size()) : s.name;
+    const std::string name =
+        s.name.empty() ? "section " + std::to_string(layout.regions.size()) : s.name;
     layout.regions.push_back(new_region_span(name, kind, s.raw_offset, size));
     layout.end = std::max(layout.end, s.raw_offset + size);
   }
@@ -150,11 +155,13 @@ std::uint64_t push_tail(std::uint64_t n, const PeHeader& h, Layout& layout) {
     const std::uint64_t c = cert->first;
     const std::uint64_t cert_end = c + cert->second;
     std::uint64_t overlay = c - end;
-    if (c > end) layout.regions.push_back(new_region_span("overlay", RegionKind::Overlay, end, c - end));
-    layout.regions.push_back(
-        new_region_span("Authenticode signature", RegionKind::Signature, c, std::min(n, cert_end) - c));
+    if (c > end)
+      layout.regions.push_back(new_region_span("overlay", RegionKind::Overlay, end, c - end));
+    layout.regions.push_back(new_region_span("Authenticode signature", RegionKind::Signature, c,
+                                             std::min(n, cert_end) - c));
     if (cert_end < n) {
-      layout.regions.push_back(new_region_span("overlay", RegionKind::Overlay, cert_end, n - cert_end));
+      layout.regions.push_back(
+          new_region_span("overlay", RegionKind::Overlay, cert_end, n - cert_end));
       overlay += n - cert_end;
     }
     return overlay;
@@ -183,7 +190,8 @@ std::string_view subsystem_kind(std::uint16_t subsystem) {
   }
 }
 
-std::string kind_label(const PeHeader& h, std::string_view ext, std::uint64_t n, std::uint64_t overlay_bytes) {
+std::string kind_label(const PeHeader& h, std::string_view ext, std::uint64_t n,
+                       std::uint64_t overlay_bytes) {
   const std::string_view bits = h.view.is64 ? "PE32+" : "PE32";
   const bool is_dll = (h.characteristics & CHARACTERISTIC_DLL) != 0;
   std::string label;
@@ -241,7 +249,8 @@ void read_version_texts(Bytes resource, StructureInfo& info) {
 
 }  // namespace
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> data_directory(const PeHeaderView& view, std::uint32_t index) {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> data_directory(const PeHeaderView& view,
+                                                                      std::uint32_t index) {
   if (index >= view.rva_and_size_count) return std::nullopt;
   const BoundedReader r(view.bytes);
   const std::uint64_t base = view.pe_offset + (view.is64 ? 136 : 120);
@@ -251,8 +260,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> data_directory(const PeHe
   return std::pair{*r.u32le(at), *r.u32le(at + 4)};
 }
 
-std::optional<std::uint64_t> rva_to_offset(const std::vector<PeSection>& sections, std::uint32_t size_of_headers,
-                                           std::uint32_t rva) {
+std::optional<std::uint64_t> rva_to_offset(const std::vector<PeSection>& sections,
+                                           std::uint32_t size_of_headers, std::uint32_t rva) {
   for (const PeSection& s : sections) {
     if (s.raw_size != 0 && s.virtual_address <= rva && rva - s.virtual_address < s.raw_size) {
       return std::uint64_t{rva - s.virtual_address} + s.raw_offset;
@@ -265,7 +274,8 @@ std::optional<std::uint64_t> rva_to_offset(const std::vector<PeSection>& section
 std::optional<std::uint32_t> first_raw_offset(const std::vector<PeSection>& sections) {
   std::optional<std::uint32_t> first;
   for (const PeSection& s : sections) {
-    if (s.raw_size != 0 && s.raw_offset != 0 && (!first || s.raw_offset < *first)) first = s.raw_offset;
+    if (s.raw_size != 0 && s.raw_offset != 0 && (!first || s.raw_offset < *first))
+      first = s.raw_offset;
   }
   return first;
 }
@@ -287,7 +297,8 @@ std::optional<StructureInfo> read_pe_image(Bytes bytes, std::string_view extensi
   StructureInfo info = new_structure(Family::Pe, kind_label(*header, extension, n, overlay_bytes));
   info.arch_label = std::string(arch_label(header->machine));
   info.regions = std::move(layout.regions);
-  if (header->entry_point != 0) info.entry_offset = rva_to_offset(*sections, header->size_of_headers, header->entry_point);
+  if (header->entry_point != 0)
+    info.entry_offset = rva_to_offset(*sections, header->size_of_headers, header->entry_point);
   const auto imports = data_directory(header->view, DIRECTORY_IMPORT);
   if (imports && imports->second != 0) {
     info.import_table_offset = rva_to_offset(*sections, header->size_of_headers, imports->first);

@@ -33,12 +33,13 @@ struct PeHeaderView {
 
 // The (RVA, size) pair of data directory index, when the image declares it and it lies inside
 // both the optional header and the buffer.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> data_directory(const PeHeaderView& view, std::uint32_t index);
+std::optional<std::pair<std::uint32_t, std::uint32_t>> data_directory(const PeHeaderView& view,
+                                                                      std::uint32_t index);
 
 // File offset of an RVA: through the first section whose raw bytes hold it, else the RVA itself
 // when it lies inside the headers.
-std::optional<std::uint64_t> rva_to_offset(const std::vector<PeSection>& sections, std::uint32_t size_of_headers,
-                                           std::uint32_t rva);
+std::optional<std::uint64_t> rva_to_offset(const std::vector<PeSection>& sections,
+                                           std::uint32_t size_of_headers, std::uint32_t rva);
 
 // Smallest raw offset among sections with both raw offset and raw size non-zero.
 std::optional<std::uint32_t> first_raw_offset(const std::vector<PeSection>& sections);
@@ -50,6 +51,7 @@ std::optional<std::pair<std::vector<Library>, std::uint32_t>> pe_imports(Bytes b
 // The value of the version-resource String whose key is key, cleaned to single-spaced text.
 std::optional<std::string> version_string(Bytes resource, std::string_view key);
 // The product version when present, else the file version.
-std::optional<std::string> version_field(std::optional<std::string> product_version, Bytes resource);
+std::optional<std::string> version_field(std::optional<std::string> product_version,
+                                         Bytes resource);
 
 }  // namespace morvale

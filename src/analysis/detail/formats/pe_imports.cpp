@@ -16,7 +16,8 @@ std::vector<Library> group_by_library(const PeTables& tables) {
   std::vector<Library> libraries;
   if (tables.imports.empty()) {
     libraries.reserve(tables.libraries.size());
-    for (std::string_view name : tables.libraries) libraries.push_back(Library{library_text(name), 0});
+    for (std::string_view name : tables.libraries)
+      libraries.push_back(Library{library_text(name), 0});
     return libraries;
   }
   // Keyed by the ASCII-folded name so that grouping stays linear in the number of imports.
@@ -30,7 +31,8 @@ std::vector<Library> group_by_library(const PeTables& tables) {
       ++libraries[last_index].count;
       continue;
     }
-    const auto [it, inserted] = index_of.try_emplace(unicode::ascii_lower(import.library), libraries.size());
+    const auto [it, inserted] =
+        index_of.try_emplace(unicode::ascii_lower(import.library), libraries.size());
     if (inserted) libraries.push_back(Library{library_text(import.library), 0});
     last_library = import.library;
     last_index = it->second;

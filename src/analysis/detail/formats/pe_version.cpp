@@ -59,7 +59,8 @@ std::string collapse_white_space(std::string_view text) {
 }
 
 // The value units of the String structure at s; nothing when one lies outside the resource.
-std::optional<std::vector<std::uint16_t>> value_units(const BoundedReader& r, std::uint64_t value_at,
+std::optional<std::vector<std::uint16_t>> value_units(const BoundedReader& r,
+                                                      std::uint64_t value_at,
                                                       std::uint16_t value_length) {
   std::vector<std::uint16_t> units;
   const std::uint16_t limit = std::min(value_length, MAX_VALUE_UNITS);
@@ -102,7 +103,8 @@ std::optional<std::string> version_string(Bytes resource, std::string_view key) 
   return std::nullopt;
 }
 
-std::optional<std::string> version_field(std::optional<std::string> product_version, Bytes resource) {
+std::optional<std::string> version_field(std::optional<std::string> product_version,
+                                         Bytes resource) {
   if (product_version) return product_version;
   return version_string(resource, "FileVersion");
 }

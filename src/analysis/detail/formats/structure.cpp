@@ -13,18 +13,21 @@ StructureInfo new_structure(Family family, std::string_view label) {
   return s;
 }
 
-RegionSpan new_region_span(std::string_view name, RegionKind kind, std::uint64_t offset, std::uint64_t size) {
+RegionSpan new_region_span(std::string_view name, RegionKind kind, std::uint64_t offset,
+                           std::uint64_t size) {
   return RegionSpan{std::string(name), offset, size, kind};
 }
 
 std::string lowercase_extension(std::string_view name) {
   const auto slash = name.find_last_of("/\\");
-  const std::string_view component = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  const std::string_view component =
+      slash == std::string_view::npos ? name : name.substr(slash + 1);
   if (component.empty() || component == "..") return {};
   const auto dot = component.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   const std::string_view extension = component.substr(dot + 1);
-  // ASCII lower-cases the same under the full mapping; skipping ICU matters for ZIPs of many entries.
+  // ASCII lower-cases the same under the full mapping; skipping ICU matters for ZIPs of many
+  // entries.
   if (std::ranges::all_of(extension, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     return unicode::ascii_lower(extension);
   }

@@ -8,7 +8,8 @@
 namespace morvale {
 
 StructureInfo new_structure(Family family, std::string_view label);
-RegionSpan new_region_span(std::string_view name, RegionKind kind, std::uint64_t offset, std::uint64_t size);
+RegionSpan new_region_span(std::string_view name, RegionKind kind, std::uint64_t offset,
+                           std::uint64_t size);
 
 // Lower-case extension of a file name ('/' and '\' both separate components); empty for
 // dot-files, names without a dot, names ending in '.', and "..".

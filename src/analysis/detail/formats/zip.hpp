@@ -13,7 +13,7 @@ namespace morvale {
 
 // One central-directory entry as kept in memory.
 struct ZipEntry {
-  std::string name;         // lossy UTF-8
+  std::string name;          // lossy UTF-8
   std::uint64_t offset = 0;  // local header position in the buffer (self-extractor prefix included)
   std::uint16_t method = 0;  // compression method, 0 = stored
   bool operator==(const ZipEntry&) const = default;
@@ -36,12 +36,14 @@ using EntryKindRule = RegionKind (*)(std::string_view name);
 
 // The ZIP result for a read directory: the package label, an optional "prefix stub", one region
 // per entry that owns bytes, and the "central directory". Entry names move into the regions.
-StructureInfo zip_structure(ZipDirectory directory, std::string_view extension, Bytes bytes, EntryKindRule kind_of);
+StructureInfo zip_structure(ZipDirectory directory, std::string_view extension, Bytes bytes,
+                            EntryKindRule kind_of);
 
 // True when some name has the same length as name and equals it with A-Z folded to a-z.
 bool has_entry_named(std::span<const std::string_view> names, std::string_view name);
 
 // Human label of a ZIP by what it contains, its extension and its first bytes.
-std::string zip_package_label(std::span<const std::string_view> names, std::string_view extension, Bytes bytes);
+std::string zip_package_label(std::span<const std::string_view> names, std::string_view extension,
+                              Bytes bytes);
 
 }  // namespace morvale

@@ -52,7 +52,8 @@ std::optional<EndRecord> read_end_record(const BoundedReader& reader, std::uint6
   end.cd_offset = *reader.u32(p + 16);
   end.cd_end = p;
   const bool wants_zip64 = end.count == 0xFFFF || end.cd_offset == NO_OFFSET_32;
-  if (p < LOCATOR_SIZE || !wants_zip64 || !reader.matches(p - LOCATOR_SIZE, LOCATOR_SIGNATURE)) return end;
+  if (p < LOCATOR_SIZE || !wants_zip64 || !reader.matches(p - LOCATOR_SIZE, LOCATOR_SIGNATURE))
+    return end;
   const std::uint64_t z = *reader.u64(p - LOCATOR_SIZE + 8);
   if (!reader.contains(z, 4)) return std::nullopt;
   if (!reader.matches(z, ZIP_64_SIGNATURE)) return end;
@@ -85,7 +86,8 @@ struct CentralHeader {
 };
 
 // The 64-bit local header offset from the ZIP64 extra fields; a later field overrides an
-// earlier one, a field too short to hold the offset gives 0, and without one the 32-bit value stays.
+// earlier one, a field too short to hold the offset gives 0, and without one the 32-bit value
+// stays.
 std::uint64_t zip64_local_offset(const BoundedReader& extra, const CentralHeader& h) {
   std::uint64_t offset = h.local_offset;
   if (extra.size() < 4) return offset;
@@ -107,7 +109,8 @@ std::uint64_t zip64_local_offset(const BoundedReader& extra, const CentralHeader
 enum class EntryStep { Read, EndOfList, Broken };
 
 // Reads the central header at q into entry; advances q past it.
-EntryStep read_central_entry(const BoundedReader& reader, std::uint64_t prefix, std::uint64_t& q, ZipEntry& entry) {
+EntryStep read_central_entry(const BoundedReader& reader, std::uint64_t prefix, std::uint64_t& q,
+                             ZipEntry& entry) {
   if (!reader.contains(q, 4)) return EntryStep::Broken;
   if (!reader.matches(q, CENTRAL_SIGNATURE)) return EntryStep::EndOfList;
   if (!reader.contains(q, CENTRAL_HEADER_SIZE)) return EntryStep::Broken;
@@ -141,7 +144,8 @@ void sort_by_offset(std::vector<ZipEntry>& entries) {
   // Sort small keys, then move each entry once; ties keep central-directory order.
   std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
   keys.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) keys.emplace_back(entries[i].offset, static_cast<std::uint32_t>(i));
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    keys.emplace_back(entries[i].offset, static_cast<std::uint32_t>(i));
   std::sort(keys.begin(), keys.end());
   std::vector<ZipEntry> sorted;
   sorted.reserve(entries.size());

@@ -1,4 +1,5 @@
-// Package labels of ZIP-based formats, decided by marker entries, the extension and the first bytes.
+// Package labels of ZIP-based formats, decided by marker entries, the extension and the first
+// bytes.
 #include <algorithm>
 
 #include "analysis/detail/reader/bounded_reader.hpp"
@@ -31,9 +32,11 @@ struct NameFacts {
   void add(std::string_view n) {
     android_manifest = android_manifest || equal_ignoring_ascii_case(n, "AndroidManifest.xml");
     dex = dex || n.ends_with(".dex");
-    bundle_manifest = bundle_manifest || equal_ignoring_ascii_case(n, "base/manifest/AndroidManifest.xml");
+    bundle_manifest =
+        bundle_manifest || equal_ignoring_ascii_case(n, "base/manifest/AndroidManifest.xml");
     payload = payload || n.starts_with("Payload/");
-    appx = appx || equal_ignoring_ascii_case(n, "AppxManifest.xml") || equal_ignoring_ascii_case(n, "AppxBlockMap.xml");
+    appx = appx || equal_ignoring_ascii_case(n, "AppxManifest.xml") ||
+           equal_ignoring_ascii_case(n, "AppxBlockMap.xml");
     nuspec = nuspec || n.ends_with(".nuspec");
     vsix = vsix || equal_ignoring_ascii_case(n, "extension.vsixmanifest");
     java_manifest = java_manifest || equal_ignoring_ascii_case(n, "META-INF/MANIFEST.MF");
@@ -58,7 +61,8 @@ std::string java_label(std::string_view extension) {
 }  // namespace
 
 bool has_entry_named(Names names, std::string_view name) {
-  return std::ranges::any_of(names, [&](std::string_view n) { return equal_ignoring_ascii_case(n, name); });
+  return std::ranges::any_of(
+      names, [&](std::string_view n) { return equal_ignoring_ascii_case(n, name); });
 }
 
 std::string zip_package_label(Names names, std::string_view extension, Bytes bytes) {
@@ -72,7 +76,8 @@ std::string zip_package_label(Names names, std::string_view extension, Bytes byt
   if (f.vsix) return "Visual Studio extension (VSIX)";
   if (f.dist_info) return "Python wheel";
   if (f.java_manifest || extension == "jar" || f.java_class) return java_label(extension);
-  if (extension == "xpi" || (f.extension_manifest && extension == "crx")) return "browser extension";
+  if (extension == "xpi" || (f.extension_manifest && extension == "crx"))
+    return "browser extension";
   if (BoundedReader(bytes).matches(0, "MZ")) return "self-extracting archive";
   return "ZIP archive";
 }

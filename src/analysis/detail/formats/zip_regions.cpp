@@ -79,7 +79,8 @@ RegionKind entry_kind(const ZipEntry& entry, EntryKindCache& kinds) {
 }
 
 // Entry regions take their names from the directory, which is used up.
-void push_entry_regions(std::vector<RegionSpan>& regions, ZipDirectory& dir, EntryKindRule kind_of) {
+void push_entry_regions(std::vector<RegionSpan>& regions, ZipDirectory& dir,
+                        EntryKindRule kind_of) {
   EntryKindCache kinds(kind_of);
   auto& entries = dir.entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -103,7 +104,8 @@ std::string package_label(const ZipDirectory& dir, std::string_view extension, B
 
 }  // namespace
 
-StructureInfo zip_structure(ZipDirectory directory, std::string_view extension, Bytes bytes, EntryKindRule kind_of) {
+StructureInfo zip_structure(ZipDirectory directory, std::string_view extension, Bytes bytes,
+                            EntryKindRule kind_of) {
   const std::uint64_t cd_start = std::min<std::uint64_t>(directory.cd_start, bytes.size());
   directory.cd_start = cd_start;
   StructureInfo info = new_structure(Family::Zip, package_label(directory, extension, bytes));
@@ -112,8 +114,8 @@ StructureInfo zip_structure(ZipDirectory directory, std::string_view extension, 
       directory.entries.empty() ? cd_start : std::min(cd_start, directory.entries.front().offset);
   if (first > 0) {
     const bool executable_stub = BoundedReader(bytes).matches(0, "MZ");
-    info.regions.push_back(
-        new_region_span("prefix stub", executable_stub ? RegionKind::Code : RegionKind::Header, 0, first));
+    info.regions.push_back(new_region_span(
+        "prefix stub", executable_stub ? RegionKind::Code : RegionKind::Header, 0, first));
   }
   push_entry_regions(info.regions, directory, kind_of);
   // The directory region also takes the end record and any archive comment.

@@ -31,7 +31,8 @@ class BoundedReader {
  public:
   constexpr BoundedReader() = default;
   constexpr explicit BoundedReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  constexpr BoundedReader(std::span<const std::uint8_t> bytes, ByteOrder order) : bytes_(bytes), order_(order) {}
+  constexpr BoundedReader(std::span<const std::uint8_t> bytes, ByteOrder order)
+      : bytes_(bytes), order_(order) {}
 
   constexpr std::uint64_t size() const { return bytes_.size(); }
   constexpr std::span<const std::uint8_t> bytes() const { return bytes_; }
@@ -43,7 +44,8 @@ class BoundedReader {
   }
 
   // The len bytes at offset, or nothing when they do not fit.
-  constexpr std::optional<std::span<const std::uint8_t>> subspan(std::uint64_t offset, std::uint64_t len) const {
+  constexpr std::optional<std::span<const std::uint8_t>> subspan(std::uint64_t offset,
+                                                                 std::uint64_t len) const {
     if (!contains(offset, len)) return std::nullopt;
     return bytes_.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(len));
   }
@@ -87,9 +89,15 @@ class BoundedReader {
     return big_endian ? u64be(offset) : u64le(offset);
   }
   // In the reader's own byte order.
-  constexpr std::optional<std::uint16_t> u16(std::uint64_t offset) const { return u16(offset, big()); }
-  constexpr std::optional<std::uint32_t> u32(std::uint64_t offset) const { return u32(offset, big()); }
-  constexpr std::optional<std::uint64_t> u64(std::uint64_t offset) const { return u64(offset, big()); }
+  constexpr std::optional<std::uint16_t> u16(std::uint64_t offset) const {
+    return u16(offset, big());
+  }
+  constexpr std::optional<std::uint32_t> u32(std::uint64_t offset) const {
+    return u32(offset, big());
+  }
+  constexpr std::optional<std::uint64_t> u64(std::uint64_t offset) const {
+    return u64(offset, big());
+  }
   // A 4- or 8-byte word in the reader's order, as the file's class dictates.
   constexpr std::optional<std::uint64_t> word(std::uint64_t offset, bool wide) const {
     if (wide) return u64(offset);

@@ -64,7 +64,8 @@ class NulIndex {
 // Sequential reads over a BoundedReader: the variable-length encodings of the dyld streams.
 class ByteCursor {
  public:
-  ByteCursor(const BoundedReader& reader, std::uint64_t position) : reader_(reader), pos_(position) {}
+  ByteCursor(const BoundedReader& reader, std::uint64_t position)
+      : reader_(reader), pos_(position) {}
 
   std::uint64_t position() const { return pos_; }
   bool at_end() const { return pos_ >= reader_.size(); }

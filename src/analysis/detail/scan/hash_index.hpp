@@ -64,8 +64,12 @@ class HashIndex {
   };
 
   static bool is_empty(const Slot& s) { return s.key == EMPTY_KEY; }
-  static std::size_t mixed_key(const Slot& s) { return static_cast<std::size_t>(splitmix_mix(s.key)); }
-  std::size_t home(K key) const { return table_.slot_of(static_cast<std::size_t>(splitmix_mix(key))); }
+  static std::size_t mixed_key(const Slot& s) {
+    return static_cast<std::size_t>(splitmix_mix(s.key));
+  }
+  std::size_t home(K key) const {
+    return table_.slot_of(static_cast<std::size_t>(splitmix_mix(key)));
+  }
 
   ProbeTable<Slot> table_;
   bool has_empty_key_ = false;
@@ -74,7 +78,8 @@ class HashIndex {
 
 // The insert of the recurring-sequence maps: stores value for key, returns the previous value.
 template <typename V, typename K>
-std::optional<V> hash_index_insert(HashIndex<V, K>& map, std::type_identity_t<K> key, std::type_identity_t<V> value) {
+std::optional<V> hash_index_insert(HashIndex<V, K>& map, std::type_identity_t<K> key,
+                                   std::type_identity_t<V> value) {
   return map.insert(key, value);
 }
 

@@ -27,7 +27,8 @@ ProfileCounts profile_with_windows(std::uint64_t p, std::uint64_t windows_total,
   const double width = static_cast<double>(bytes.size()) / static_cast<double>(windows_total);
   const auto [ps, pe] = window_bounds(p, width, bytes.size());
   ProfileCounts profile{};
-  auto it = std::lower_bound(windows.begin(), windows.end(), ps, [](const Bounds& w, std::uint64_t at) { return w.first < at; });
+  auto it = std::lower_bound(windows.begin(), windows.end(), ps,
+                             [](const Bounds& w, std::uint64_t at) { return w.first < at; });
   std::uint64_t cursor = ps;
   for (; it != windows.end() && it->first < pe; ++it) {
     const auto [s, e] = *it;
@@ -58,7 +59,8 @@ Measurements measure_windows(Bytes bytes) {
   const WindowContext ctx = window_context(bytes);
   const std::uint64_t n = window_count(bytes.size());
   std::vector<Bounds> windows(n);
-  for (std::uint64_t i = 0; i < n; ++i) windows[i] = window_bounds(i, ctx.window_size, bytes.size());
+  for (std::uint64_t i = 0; i < n; ++i)
+    windows[i] = window_bounds(i, ctx.window_size, bytes.size());
   m.window_size = ctx.window_size;
   m.samples.resize(n);
   m.byte_profile = pool::parallel_map(MAX_PROFILE_WINDOWS, [&](std::size_t p) {

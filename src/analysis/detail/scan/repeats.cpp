@@ -81,12 +81,16 @@ struct Examined {
   std::uint32_t match = NO_MATCH;
 };
 
-std::uint32_t window_tag(std::uint64_t h) { return static_cast<std::uint32_t>(splitmix_mix(h) >> 32); }
+std::uint32_t window_tag(std::uint64_t h) {
+  return static_cast<std::uint32_t>(splitmix_mix(h) >> 32);
+}
 
 // Window hashes of the n positions from first on, rolled along four independent stretches at
 // once so that the one-step dependency of the roll does not serialise the loop.
-void window_hashes(const std::uint8_t* bytes, std::uint64_t first, std::size_t n, std::uint64_t* out) {
-  const auto roll = [](std::uint64_t h, const std::uint8_t* p) {  // the hash at p from the one at p - 1
+void window_hashes(const std::uint8_t* bytes, std::uint64_t first, std::size_t n,
+                   std::uint64_t* out) {
+  const auto roll = [](std::uint64_t h,
+                       const std::uint8_t* p) {  // the hash at p from the one at p - 1
     return std::rotl(h, 1) ^ BYTE_TABLES.out[p[-1]] ^ BYTE_TABLES.in[p[WINDOW - 1]];
   };
   const std::uint8_t* p = bytes + first;
@@ -114,8 +118,9 @@ constexpr std::size_t BLOCK = 2048;
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 // The sampling test is pure 64-bit multiply work: let the compiler use the widest vector unit
 // the processor offers (the result is the same integer arithmetic on every path).
-#define MORVALE_VECTOR_CLONES \
-  __attribute__((optimize("vect-cost-model=dynamic"), target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
+#define MORVALE_VECTOR_CLONES                         \
+  __attribute__((optimize("vect-cost-model=dynamic"), \
+                 target_clones("default", "arch=x86-64-v3", "arch=x86-64-v4")))
 #else
 #define MORVALE_VECTOR_CLONES
 #endif
@@ -150,7 +155,8 @@ void examine_positions(const std::uint8_t* bytes, std::uint64_t first, std::uint
       if (word == 0) continue;
       for (std::size_t k = j; k < std::min(n, j + 8); ++k) {
         if (flags[k] != 0 && varied_window(bytes + at + k)) {
-          out.push_back(Examined{static_cast<std::uint32_t>(at + k), window_tag(hashes[k]), NO_MATCH});
+          out.push_back(
+              Examined{static_cast<std::uint32_t>(at + k), window_tag(hashes[k]), NO_MATCH});
         }
       }
     }
@@ -173,7 +179,9 @@ class LastPositions {
 
   // The shard maps are built by their own tasks, so their memory is first touched in parallel.
   LastPositions(const std::uint8_t* bytes, std::uint64_t expected)
-      : bytes_(bytes), expected_per_shard_(static_cast<std::size_t>(expected / SHARDS + 16)), shards_(SHARDS) {}
+      : bytes_(bytes),
+        expected_per_shard_(static_cast<std::size_t>(expected / SHARDS + 16)),
+        shards_(SHARDS) {}
 
   // Sets match on every examined position: the previous window with the same hash when it lies at
   // least a window back and holds the same bytes, else NO_MATCH.
@@ -203,13 +211,16 @@ class LastPositions {
 // while further matches at the same distance follow.
 class MatchLinker {
  public:
-  MatchLinker(std::uint64_t scanned, int e) : gap_allowance_(6 * (std::uint64_t{1} << e) + WINDOW),
-        newest_at_distance_(static_cast<std::size_t>(std::min<std::uint64_t>(1024, (scanned >> e) / 16 + 16))) {
+  MatchLinker(std::uint64_t scanned, int e)
+      : gap_allowance_(6 * (std::uint64_t{1} << e) + WINDOW),
+        newest_at_distance_(
+            static_cast<std::size_t>(std::min<std::uint64_t>(1024, (scanned >> e) / 16 + 16))) {
     // The distance map grows as needed; a small input starts it small, so a call on a few
     // kilobytes clears no table it will never fill.
     // Every entry comes from an examined position. Reserving the bound up front costs address
     // space only; pages are touched as entries arrive, and the list never moves.
-    entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(MAX_ENTRIES, (scanned >> e) + 16)));
+    entries_.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(MAX_ENTRIES, (scanned >> e) + 16)));
   }
 
   void add(const std::vector<Examined>& examined) {
@@ -265,7 +276,8 @@ RepeatScan collect_repeats(const std::vector<Entry>& entries, std::uint64_t scan
   // The order is total (no two entries share source and target), so selecting the first
   // 6,000 and sorting them equals sorting everything.
   if (out.repeats.size() > MAX_REPEATS) {
-    std::nth_element(out.repeats.begin(), out.repeats.begin() + MAX_REPEATS, out.repeats.end(), longer_first);
+    std::nth_element(out.repeats.begin(), out.repeats.begin() + MAX_REPEATS, out.repeats.end(),
+                     longer_first);
     out.repeats.resize(MAX_REPEATS);
   }
   std::sort(out.repeats.begin(), out.repeats.end(), longer_first);
@@ -278,7 +290,8 @@ std::uint64_t repeat_window_hash(const std::uint8_t* p) { return window_hash(p);
 
 namespace detail {
 
-RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size_t chunk_positions) {
+RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes,
+                                  std::size_t chunk_positions) {
   if (bytes.size() < MIN_INPUT) return {};
   const std::uint64_t scanned = std::min<std::uint64_t>(bytes.size(), MAX_SCANNED);
   const int e = sampling_exponent(scanned);
@@ -291,15 +304,19 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size
   // Batches hold about BATCH_EXAMINED examined positions, so the lists stay small whatever the
   // input size while each parallel pass still has plenty of chunks to share out. While the
   // linker takes one batch in order, the pool already examines and matches the next one.
-  const std::uint64_t batch_chunks = std::max<std::uint64_t>(1, (BATCH_EXAMINED << e) / chunk_positions);
+  const std::uint64_t batch_chunks =
+      std::max<std::uint64_t>(1, (BATCH_EXAMINED << e) / chunk_positions);
   const auto list_count = static_cast<std::size_t>(std::min(batch_chunks, chunks));
-  std::array<std::vector<std::vector<Examined>>, 2> lists{std::vector<std::vector<Examined>>(list_count),
-                                                          std::vector<std::vector<Examined>>(list_count)};
+  std::array<std::vector<std::vector<Examined>>, 2> lists{
+      std::vector<std::vector<Examined>>(list_count),
+      std::vector<std::vector<Examined>>(list_count)};
   const auto prepare = [&](std::uint64_t batch, std::vector<std::vector<Examined>>& out) {
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(batch_chunks, chunks - batch));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(batch_chunks, chunks - batch));
     pool::parallel_rows(count, [&](std::size_t row) {
       const std::uint64_t first = (batch + row) * chunk_positions;
-      examine_positions(bytes.data(), first, std::min<std::uint64_t>(first + chunk_positions, positions), e, out[row]);
+      examine_positions(bytes.data(), first,
+                        std::min<std::uint64_t>(first + chunk_positions, positions), e, out[row]);
     });
     last_positions.find_matches(std::span(out).first(count));
     return count;
@@ -312,7 +329,8 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size
     };
     std::size_t next_count = 0;
     if (batch + batch_chunks < chunks) {
-      pool::run_beside([&] { next_count = prepare(batch + batch_chunks, lists[side ^ 1]); }, link_current);
+      pool::run_beside([&] { next_count = prepare(batch + batch_chunks, lists[side ^ 1]); },
+                       link_current);
     } else {
       link_current();
     }

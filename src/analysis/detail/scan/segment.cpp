@@ -45,7 +45,8 @@ double distance(const FeatureVector& a, const FeatureVector& b) {
 
 std::uint64_t length_of(const Segment& s) { return s.end - s.first; }
 
-std::vector<Segment> greedy_split(const std::vector<FeatureVector>& features, std::uint64_t min_length) {
+std::vector<Segment> greedy_split(const std::vector<FeatureVector>& features,
+                                  std::uint64_t min_length) {
   std::vector<Segment> out;
   const std::uint64_t n = features.size();
   std::uint64_t first = 0;
@@ -71,7 +72,8 @@ void merge_to_limit(std::vector<Segment>& segments) {
     double best_cost = 0;
     for (std::size_t k = 0; k + 1 < segments.size(); ++k) {
       const auto shorter = std::min(length_of(segments[k]), length_of(segments[k + 1]));
-      const double cost = fmath::sqrt(static_cast<double>(shorter)) * distance(segments[k].mean, segments[k + 1].mean);
+      const double cost = fmath::sqrt(static_cast<double>(shorter)) *
+                          distance(segments[k].mean, segments[k + 1].mean);
       if (k == 0 || cost < best_cost) {
         best = k;
         best_cost = cost;
@@ -89,7 +91,8 @@ void merge_to_limit(std::vector<Segment>& segments) {
 
 }  // namespace
 
-FeatureVector smoothed_features(std::uint64_t index, std::uint64_t radius, std::span<const WindowSample> samples) {
+FeatureVector smoothed_features(std::uint64_t index, std::uint64_t radius,
+                                std::span<const WindowSample> samples) {
   const std::uint64_t n = samples.size();
   const std::uint64_t from = index > radius ? index - radius : 0;
   const std::uint64_t to = std::min(index + radius + 1, n);
@@ -105,15 +108,18 @@ FeatureVector smoothed_features(std::uint64_t index, std::uint64_t radius, std::
   return sum;
 }
 
-RegionSpan classify_segment(const Segment& segment, std::size_t index, std::span<const WindowSample> samples,
-                            double window_size, std::uint64_t length) {
+RegionSpan classify_segment(const Segment& segment, std::size_t index,
+                            std::span<const WindowSample> samples, double window_size,
+                            std::uint64_t length) {
   const std::uint64_t n = samples.size();
   const std::uint64_t first = std::min(segment.first, n);
   const std::uint64_t end = std::clamp(segment.end, first, n);
   const KindWord kw = kind_of_windows(samples.subspan(first, end - first));
-  const std::uint64_t offset = std::min(fmath::sat_u64(static_cast<double>(first) * window_size), length);
+  const std::uint64_t offset =
+      std::min(fmath::sat_u64(static_cast<double>(first) * window_size), length);
   const std::uint64_t stop =
-      end < n ? std::clamp(fmath::sat_u64(static_cast<double>(end) * window_size), offset, length) : length;
+      end < n ? std::clamp(fmath::sat_u64(static_cast<double>(end) * window_size), offset, length)
+              : length;
   RegionSpan span;
   span.name = "segment " + std::to_string(index) + " \u00B7 " + std::string(kw.word);
   span.offset = offset;
@@ -122,15 +128,16 @@ RegionSpan classify_segment(const Segment& segment, std::size_t index, std::span
   return span;
 }
 
-std::vector<RegionSpan> segment_regions(std::span<const std::uint8_t> bytes, std::span<const WindowSample> samples,
-                                        double window_size) {
+std::vector<RegionSpan> segment_regions(std::span<const std::uint8_t> bytes,
+                                        std::span<const WindowSample> samples, double window_size) {
   const std::uint64_t n = samples.size();
   const std::uint64_t length = bytes.size();
   if (n < 8) {
     return {RegionSpan{"content", 0, length, kind_of_windows(samples).kind}};
   }
   const std::uint64_t radius = std::max<std::uint64_t>(1, n / 512);
-  const auto features = pool::parallel_map(n, [&](std::size_t i) { return smoothed_features(i, radius, samples); });
+  const auto features =
+      pool::parallel_map(n, [&](std::size_t i) { return smoothed_features(i, radius, samples); });
   std::vector<Segment> segments = greedy_split(features, std::max<std::uint64_t>(2, n / 64));
   merge_to_limit(segments);
   std::vector<RegionSpan> out;

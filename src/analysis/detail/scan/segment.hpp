@@ -21,10 +21,12 @@ struct Segment {
   FeatureVector mean{};
 };
 
-FeatureVector smoothed_features(std::uint64_t index, std::uint64_t radius, std::span<const WindowSample> samples);
-RegionSpan classify_segment(const Segment& segment, std::size_t index, std::span<const WindowSample> samples,
-                            double window_size, std::uint64_t length);
-std::vector<RegionSpan> segment_regions(std::span<const std::uint8_t> bytes, std::span<const WindowSample> samples,
-                                        double window_size);
+FeatureVector smoothed_features(std::uint64_t index, std::uint64_t radius,
+                                std::span<const WindowSample> samples);
+RegionSpan classify_segment(const Segment& segment, std::size_t index,
+                            std::span<const WindowSample> samples, double window_size,
+                            std::uint64_t length);
+std::vector<RegionSpan> segment_regions(std::span<const std::uint8_t> bytes,
+                                        std::span<const WindowSample> samples, double window_size);
 
 }  // namespace morvale

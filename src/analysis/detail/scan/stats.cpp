@@ -92,7 +92,8 @@ std::uint64_t window_count(std::uint64_t length) {
   return n < 1 ? 1 : n;
 }
 
-std::pair<std::uint64_t, std::uint64_t> window_bounds(std::uint64_t index, double width, std::uint64_t length) {
+std::pair<std::uint64_t, std::uint64_t> window_bounds(std::uint64_t index, double width,
+                                                      std::uint64_t length) {
   const std::uint64_t s = fmath::sat_u64(static_cast<double>(index) * width);
   const std::uint64_t e = fmath::sat_u64(width * static_cast<double>(index + 1));
   const std::uint64_t end = e < s + 1 ? s + 1 : (e < length ? e : length);
@@ -102,7 +103,8 @@ std::pair<std::uint64_t, std::uint64_t> window_bounds(std::uint64_t index, doubl
 WindowContext window_context(Bytes bytes) {
   WindowContext ctx;
   ctx.bytes = bytes;
-  ctx.window_size = static_cast<double>(bytes.size()) / static_cast<double>(window_count(bytes.size()));
+  ctx.window_size =
+      static_cast<double>(bytes.size()) / static_cast<double>(window_count(bytes.size()));
   for (unsigned b = 0; b < 256; ++b) {
     const double theta = (static_cast<double>(b) * 6.283185307179586) * 0.00390625;
     ctx.angles[b] = {fmath::cos(theta), fmath::sin(theta)};
@@ -140,7 +142,8 @@ WindowSample window_from_counts(std::span<const std::uint32_t, 256> c, const Win
   if (n > 0) {
     std::uint64_t weighted = 0;
     for (unsigned b = 0; b < 256; ++b) weighted += static_cast<std::uint64_t>(b) * c[b];
-    out.mean_byte = static_cast<float>((static_cast<double>(weighted) / static_cast<double>(n)) / 255.0);
+    out.mean_byte =
+        static_cast<float>((static_cast<double>(weighted) / static_cast<double>(n)) / 255.0);
   }
   double x = 0.0;
   double y = 0.0;
@@ -164,14 +167,16 @@ WindowScan window_samples(Bytes bytes) {
   const WindowContext ctx = window_context(bytes);
   WindowScan scan;
   scan.window_size = ctx.window_size;
-  scan.samples = pool::parallel_map(window_count(bytes.size()), [&](std::size_t i) { return window_stats(i, ctx); });
+  scan.samples = pool::parallel_map(window_count(bytes.size()),
+                                    [&](std::size_t i) { return window_stats(i, ctx); });
   return scan;
 }
 
 namespace {
 
 // Adds the counts of profile window `index` of `windows` to c.
-void count_profile_window(std::uint64_t index, std::uint64_t windows, Bytes bytes, ProfileCounts& c) {
+void count_profile_window(std::uint64_t index, std::uint64_t windows, Bytes bytes,
+                          ProfileCounts& c) {
   if (windows == 0) return;
   const double width = static_cast<double>(bytes.size()) / static_cast<double>(windows);
   auto [s, end] = window_bounds(index, width, bytes.size());
@@ -235,7 +240,8 @@ Region region_stats(const RegionSpan& span, Bytes bytes) {
   return region_of(span, histogram_of(bytes.subspan(from, to - from)));
 }
 
-ProfileIndex::ProfileIndex(Bytes bytes, const std::vector<ProfileCounts>& profile) : bytes_(bytes), profile_(profile) {
+ProfileIndex::ProfileIndex(Bytes bytes, const std::vector<ProfileCounts>& profile)
+    : bytes_(bytes), profile_(profile) {
   const std::uint64_t p = profile.size();
   if (p == 0) return;
   const double width = static_cast<double>(bytes.size()) / static_cast<double>(p);
@@ -258,7 +264,8 @@ ByteHistogram ProfileIndex::count(std::uint64_t from, std::uint64_t to) const {
   from = std::min(from, to);
   if (!tiles()) return histogram_of(bytes_.subspan(from, to - from));
   // Whole windows [first, last) lie inside [from, to).
-  const auto first = static_cast<std::size_t>(std::lower_bound(bounds_.begin(), bounds_.end(), from) - bounds_.begin());
+  const auto first = static_cast<std::size_t>(
+      std::lower_bound(bounds_.begin(), bounds_.end(), from) - bounds_.begin());
   const auto upper = std::upper_bound(bounds_.begin(), bounds_.end(), to);
   const auto last = static_cast<std::size_t>(upper - bounds_.begin()) - 1;
   // Windows narrower than a count array are cheaper to read again than to add up (tiny inputs

@@ -39,7 +39,8 @@ std::uint64_t window_count(std::uint64_t length);
 WindowContext window_context(Bytes bytes);
 WindowSample window_stats(std::uint64_t index, const WindowContext& context);
 // The statistics of one window from its byte counts.
-WindowSample window_from_counts(std::span<const std::uint32_t, 256> counts, const WindowContext& context);
+WindowSample window_from_counts(std::span<const std::uint32_t, 256> counts,
+                                const WindowContext& context);
 
 struct WindowScan {
   std::vector<WindowSample> samples;
@@ -48,7 +49,8 @@ struct WindowScan {
 WindowScan window_samples(Bytes bytes);
 
 // The byte range [first, end) of window i, before widening.
-std::pair<std::uint64_t, std::uint64_t> window_bounds(std::uint64_t index, double width, std::uint64_t length);
+std::pair<std::uint64_t, std::uint64_t> window_bounds(std::uint64_t index, double width,
+                                                      std::uint64_t length);
 
 ProfileCounts profile_windows(std::uint64_t index, std::uint64_t windows, Bytes bytes);
 std::vector<ProfileCounts> byte_profile(Bytes bytes);

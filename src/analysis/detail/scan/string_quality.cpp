@@ -23,7 +23,8 @@ constexpr std::array<std::uint8_t, 256> CHAR_CLASSES = [] {
 }();
 
 // Byte patterns of x86 register pushes that look like capitals in machine code.
-constexpr std::array<std::string_view, 7> CODE_PATTERNS = {"AVAW", "AWAV", "UVWA", "ATAU", "AUAT", "WATA", "AUAV"};
+constexpr std::array<std::string_view, 7> CODE_PATTERNS = {"AVAW", "AWAV", "UVWA", "ATAU",
+                                                           "AUAT", "WATA", "AUAV"};
 
 // Texts offered here are ASCII (bytes 32 to 126), so characters and bytes coincide.
 struct TextCounts {
@@ -53,15 +54,19 @@ TextCounts count_text(std::string_view text) {
       seen_high |= std::uint64_t{1} << (b - 64);
     }
   }
-  n.distinct_ascii = static_cast<int>(string_runs::count_bits(seen_low) + string_runs::count_bits(seen_high));
+  n.distinct_ascii =
+      static_cast<int>(string_runs::count_bits(seen_low) + string_runs::count_bits(seen_high));
   return n;
 }
 
 bool has_code_pattern(std::string_view text) {
-  return std::ranges::any_of(CODE_PATTERNS, [&](std::string_view p) { return text.find(p) != std::string_view::npos; });
+  return std::ranges::any_of(
+      CODE_PATTERNS, [&](std::string_view p) { return text.find(p) != std::string_view::npos; });
 }
 
-double space_factor(std::size_t spaces) { return static_cast<double>(std::min<std::size_t>(spaces, 6)) * 0.15 + 1.0; }
+double space_factor(std::size_t spaces) {
+  return static_cast<double>(std::min<std::size_t>(spaces, 6)) * 0.15 + 1.0;
+}
 
 // No candidate of this many characters can score above this: ratio is at most 1.
 double score_ceiling(std::size_t chars) {
@@ -72,7 +77,8 @@ double score_ceiling(std::size_t chars) {
 
 namespace detail {
 
-std::optional<double> candidate_score_beating(std::string_view text, std::optional<double> to_beat) {
+std::optional<double> candidate_score_beating(std::string_view text,
+                                              std::optional<double> to_beat) {
   const std::size_t chars = text.size();
   if (chars < 8) return std::nullopt;
   if (to_beat && *to_beat >= score_ceiling(chars)) return std::nullopt;
@@ -80,9 +86,12 @@ std::optional<double> candidate_score_beating(std::string_view text, std::option
   const double ratio = static_cast<double>(n.spaces + n.letters) / static_cast<double>(chars);
   if (ratio < 0.65) return std::nullopt;
   if (n.lower < 3 && !(n.spaces > 0 && n.upper >= 4)) return std::nullopt;
-  if (static_cast<double>(std::max<std::size_t>(n.letters, 1)) * 0.18 > static_cast<double>(n.vowels)) return std::nullopt;
+  if (static_cast<double>(std::max<std::size_t>(n.letters, 1)) * 0.18 >
+      static_cast<double>(n.vowels))
+    return std::nullopt;
   if (n.distinct_ascii < 5) return std::nullopt;
-  const double score = space_factor(n.spaces) * ((static_cast<double>(std::min<std::size_t>(chars, 56)) * ratio) * ratio);
+  const double score = space_factor(n.spaces) *
+                       ((static_cast<double>(std::min<std::size_t>(chars, 56)) * ratio) * ratio);
   if (to_beat && !(score > *to_beat)) return std::nullopt;
   if (has_code_pattern(text)) return std::nullopt;
   return score;
@@ -90,7 +99,9 @@ std::optional<double> candidate_score_beating(std::string_view text, std::option
 
 }  // namespace detail
 
-std::optional<double> candidate_score(std::string_view text) { return detail::candidate_score_beating(text, std::nullopt); }
+std::optional<double> candidate_score(std::string_view text) {
+  return detail::candidate_score_beating(text, std::nullopt);
+}
 
 std::size_t string_slot(std::uint64_t input_len, std::uint64_t offset) {
   // offset < 2^64 / 480 for any input that fits in memory; the product cannot wrap there.
@@ -98,7 +109,8 @@ std::size_t string_slot(std::uint64_t input_len, std::uint64_t offset) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(slot, STRING_SLOT_COUNT - 1));
 }
 
-void StringSlots::offer(std::size_t slot, double score, std::uint64_t offset, std::string_view text) {
+void StringSlots::offer(std::size_t slot, double score, std::uint64_t offset,
+                        std::string_view text) {
   StringSlot& s = slots_[slot];
   if (s.occupied && !(score > s.score)) return;
   s.occupied = true;
@@ -108,7 +120,8 @@ void StringSlots::offer(std::size_t slot, double score, std::uint64_t offset, st
   std::copy_n(text.data(), s.length, s.text.data());
 }
 
-void string_quality(std::uint64_t input_len, std::uint64_t offset, std::string_view text, StringSlots& slots) {
+void string_quality(std::uint64_t input_len, std::uint64_t offset, std::string_view text,
+                    StringSlots& slots) {
   const std::size_t slot = string_slot(input_len, offset);
   const StringSlot& current = slots.at(slot);
   const auto score = detail::candidate_score_beating(

@@ -27,8 +27,11 @@ inline BlockMasks block_masks(const std::uint8_t* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     const __m128i d = _mm_sub_epi8(v, lo);
     const __m128i in_range = _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
-    m.printable |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(in_range))) << (16 * i);
-    m.zero |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
+    m.printable |=
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(in_range)))
+        << (16 * i);
+    m.zero |= static_cast<std::uint64_t>(
+                  static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero))))
               << (16 * i);
   }
 #else
@@ -64,7 +67,9 @@ constexpr unsigned count_bits(std::uint64_t x) {
 #endif
 }
 
-constexpr std::uint64_t low_bits(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+constexpr std::uint64_t low_bits(unsigned n) {
+  return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
 
 // Scans one stream of positions 0, 1, 2, ... fed 64 at a time. Runs that touch the first
 // position (the lead) or are still open after the last one (the trail) are left to the caller,
@@ -82,8 +87,10 @@ class RunScanner {
       lead_ += ones < valid ? ones : valid;
       in_lead_ = ones >= valid;
     }
-    const std::uint64_t s1 = shifted(m, 1), s2 = shifted(m, 2), s3 = shifted(m, 3), s4 = shifted(m, 4);
-    const std::uint64_t s5 = shifted(m, 5), s6 = shifted(m, 6), s7 = shifted(m, 7), s8 = shifted(m, 8);
+    const std::uint64_t s1 = shifted(m, 1), s2 = shifted(m, 2), s3 = shifted(m, 3),
+                        s4 = shifted(m, 4);
+    const std::uint64_t s5 = shifted(m, 5), s6 = shifted(m, 6), s7 = shifted(m, 7),
+                        s8 = shifted(m, 8);
     // Bit j of `ends`: position j is outside any run and position j - 1 is inside one.
     const std::uint64_t ends = ~m & s1 & valid_mask;
     const std::uint64_t six = s1 & s2 & s3 & s4 & s5 & s6;
@@ -94,7 +101,8 @@ class RunScanner {
       const auto j = static_cast<unsigned>(std::countr_zero(long_ends));
       long_ends &= long_ends - 1;
       const std::uint64_t before = starts & low_bits(j);
-      const std::uint64_t start = before != 0 ? base_ + 63 - static_cast<unsigned>(std::countl_zero(before)) : last_start_;
+      const std::uint64_t start =
+          before != 0 ? base_ + 63 - static_cast<unsigned>(std::countl_zero(before)) : last_start_;
       if (start != 0) on_run(start, base_ + j - start);
     }
     if (starts != 0) last_start_ = base_ + 63 - static_cast<unsigned>(std::countl_zero(starts));
@@ -113,7 +121,9 @@ class RunScanner {
   std::uint64_t trail_length() const { return !full() && last_set_ ? base_ - last_start_ : 0; }
 
  private:
-  std::uint64_t shifted(std::uint64_t m, unsigned k) const { return (m << k) | (prev_ >> (64 - k)); }
+  std::uint64_t shifted(std::uint64_t m, unsigned k) const {
+    return (m << k) | (prev_ >> (64 - k));
+  }
 
   std::uint64_t prev_ = 0;
   std::uint64_t base_ = 0;

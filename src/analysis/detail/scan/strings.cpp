@@ -57,7 +57,8 @@ class Input {
   // The candidate text of a run: its first min(chars, 200) characters.
   std::string_view text(Stream s, std::uint64_t offset, std::uint64_t chars,
                         std::array<char, CANDIDATE_MAX_CHARS>& scratch) const {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chars, CANDIDATE_MAX_CHARS));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chars, CANDIDATE_MAX_CHARS));
     if (s == ASCII) return {reinterpret_cast<const char*>(bytes_.data() + offset), n};
     for (std::size_t k = 0; k < n; ++k) scratch[k] = static_cast<char>(bytes_[offset + 2 * k]);
     return {scratch.data(), n};
@@ -67,7 +68,8 @@ class Input {
   BlockMasks masks(std::uint64_t offset) const {
     if (offset + 64 <= size()) return string_runs::block_masks(bytes_.data() + offset);
     std::array<std::uint8_t, 64> pad{};
-    if (offset < size()) std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), bytes_.end(), pad.begin());
+    if (offset < size())
+      std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), bytes_.end(), pad.begin());
     BlockMasks m = string_runs::block_masks(pad.data());
     m.zero &= string_runs::low_bits(offset < size() ? static_cast<unsigned>(size() - offset) : 0);
     return m;
@@ -81,8 +83,10 @@ class Input {
 
 // Bit j: a UTF-16LE character starts at byte j of the block at offset (the byte is printable,
 // the next one is 0, and both lie inside the input).
-std::uint64_t wide_chars(const Input& in, std::uint64_t offset, const BlockMasks& m, bool next_is_zero) {
-  std::uint64_t c = m.printable & ((m.zero >> 1) | (static_cast<std::uint64_t>(next_is_zero) << 63));
+std::uint64_t wide_chars(const Input& in, std::uint64_t offset, const BlockMasks& m,
+                         bool next_is_zero) {
+  std::uint64_t c =
+      m.printable & ((m.zero >> 1) | (static_cast<std::uint64_t>(next_is_zero) << 63));
   if (offset + 64 >= in.size()) {
     const std::uint64_t inside = in.size() > offset + 1 ? in.size() - offset - 1 : 0;
     c &= string_runs::low_bits(static_cast<unsigned>(std::min<std::uint64_t>(inside, 64)));
@@ -98,7 +102,8 @@ unsigned valid_positions(std::uint64_t from, std::uint64_t end, unsigned stride)
 // Keeps one chunk's best candidate per slot; ties keep the one offered first.
 class LocalJudge {
  public:
-  LocalJudge(const Input& in, Stream stream, std::uint64_t chunk_begin, std::uint64_t chunk_end, StreamPart& part)
+  LocalJudge(const Input& in, Stream stream, std::uint64_t chunk_begin, std::uint64_t chunk_end,
+             StreamPart& part)
       : in_(in), stream_(stream), begin_(chunk_begin), part_(part) {
     part.first_slot = string_slot(in.size(), chunk_begin);
     part.best.assign(string_slot(in.size(), chunk_end - 1) - part.first_slot + 1, LocalBest{});
@@ -107,9 +112,13 @@ class LocalJudge {
   void operator()(std::uint64_t start, std::uint64_t length) {
     const std::uint64_t offset = Input::offset_of(stream_, begin_, start);
     LocalBest& best = part_.best[string_slot(in_.size(), offset) - part_.first_slot];
-    const auto score = detail::candidate_score_beating(in_.text(stream_, offset, length, scratch_),
-                                                       best.occupied ? std::optional<double>(best.score) : std::nullopt);
-    if (score) best = LocalBest{true, *score, offset, static_cast<std::uint32_t>(std::min<std::uint64_t>(length, CANDIDATE_MAX_CHARS))};
+    const auto score = detail::candidate_score_beating(
+        in_.text(stream_, offset, length, scratch_),
+        best.occupied ? std::optional<double>(best.score) : std::nullopt);
+    if (score)
+      best = LocalBest{
+          true, *score, offset,
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(length, CANDIDATE_MAX_CHARS))};
   }
 
  private:
@@ -142,8 +151,10 @@ ChunkPart scan_chunk(const Input& in, std::uint64_t begin, std::uint64_t end) {
     scanners[ASCII].feed(hi.printable, valid_positions(at + 64, end, 1), ascii);
     const std::uint64_t c_lo = wide_chars(in, at, lo, (hi.zero & 1) != 0);
     const std::uint64_t c_hi = wide_chars(in, at + 64, hi, in.is_zero(at + 128));
-    const std::uint64_t evens = string_runs::pack_even_bits(c_lo) | (string_runs::pack_even_bits(c_hi) << 32);
-    const std::uint64_t odds = string_runs::pack_even_bits(c_lo >> 1) | (string_runs::pack_even_bits(c_hi >> 1) << 32);
+    const std::uint64_t evens =
+        string_runs::pack_even_bits(c_lo) | (string_runs::pack_even_bits(c_hi) << 32);
+    const std::uint64_t odds =
+        string_runs::pack_even_bits(c_lo >> 1) | (string_runs::pack_even_bits(c_hi >> 1) << 32);
     scanners[WIDE_EVEN].feed(evens, valid_positions(at, end, 2), even);
     scanners[WIDE_ODD].feed(odds, valid_positions(at + 1, end, 2), odd);
   }
@@ -154,7 +165,8 @@ ChunkPart scan_chunk(const Input& in, std::uint64_t begin, std::uint64_t end) {
 // Merges the chunk parts of one stream in chunk order, closing the runs that cross chunks.
 class StreamMerger {
  public:
-  StreamMerger(const Input& in, Stream stream, StringSlots& slots) : in_(in), stream_(stream), slots_(slots) {}
+  StreamMerger(const Input& in, Stream stream, StringSlots& slots)
+      : in_(in), stream_(stream), slots_(slots) {}
 
   void add(const StreamPart& part, std::uint64_t chunk_begin) {
     if (part.positions == 0) return;
@@ -193,7 +205,8 @@ class StreamMerger {
  private:
   void close(std::uint64_t offset, std::uint64_t length) {
     if (length >= 6) ++count_;
-    if (length >= 8) string_quality(in_.size(), offset, in_.text(stream_, offset, length, scratch_), slots_);
+    if (length >= 8)
+      string_quality(in_.size(), offset, in_.text(stream_, offset, length, scratch_), slots_);
   }
 
   const Input& in_;
@@ -215,9 +228,12 @@ StringScan extract_strings_in_chunks(std::span<const std::uint8_t> bytes, std::s
   chunk_bytes = std::max<std::size_t>(SUPERBLOCK, chunk_bytes / SUPERBLOCK * SUPERBLOCK);
   const Input in(bytes);
   const std::size_t chunks = (bytes.size() + chunk_bytes - 1) / chunk_bytes;
-  const auto chunk_begin = [&](std::size_t c) { return static_cast<std::uint64_t>(c) * chunk_bytes; };
+  const auto chunk_begin = [&](std::size_t c) {
+    return static_cast<std::uint64_t>(c) * chunk_bytes;
+  };
   const std::vector<ChunkPart> parts = pool::parallel_map(chunks, [&](std::size_t c) {
-    return scan_chunk(in, chunk_begin(c), std::min<std::uint64_t>(chunk_begin(c) + chunk_bytes, bytes.size()));
+    return scan_chunk(in, chunk_begin(c),
+                      std::min<std::uint64_t>(chunk_begin(c) + chunk_bytes, bytes.size()));
   });
   auto slots = std::make_unique<StringSlots>();
   for (Stream s : {ASCII, WIDE_EVEN, WIDE_ODD}) {

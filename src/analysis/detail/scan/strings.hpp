@@ -49,7 +49,8 @@ std::size_t string_slot(std::uint64_t input_len, std::uint64_t offset);
 std::optional<double> candidate_score(std::string_view text);
 
 // Judges one candidate and, when it passes, offers it to its slot.
-void string_quality(std::uint64_t input_len, std::uint64_t offset, std::string_view text, StringSlots& slots);
+void string_quality(std::uint64_t input_len, std::uint64_t offset, std::string_view text,
+                    StringSlots& slots);
 
 // The emitted strings of a slot table, in slot (and so offset) order.
 std::vector<ExtractedString> emit_strings(const StringSlots& slots);

@@ -16,8 +16,7 @@ std::uint64_t repeat_window_hash(const std::uint8_t* p);
 
 class WindowIndex {
  public:
-  WindowIndex(const std::uint8_t* bytes, std::size_t expected)
-      : bytes_(bytes), table_(expected) {}
+  WindowIndex(const std::uint8_t* bytes, std::size_t expected) : bytes_(bytes), table_(expected) {}
 
   // Stores position for the window there (tag: 32 bits of its mixed hash); returns the
   // position previously stored for the same hash.

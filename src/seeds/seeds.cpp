@@ -44,7 +44,6 @@ const NoiseDirection& corner_gradient(std::uint64_t i, std::uint64_t j, std::uin
   return NOISE_DIRECTIONS[h >> 60];
 }
 
-double fade(double t) { return ((6.0 * t - 15.0) * t + 10.0) * ((t * t) * t); }
 
 }  // namespace
 
@@ -59,15 +58,7 @@ double gradient_noise(double x, double y, std::uint64_t seed) {
   const NoiseDirection& g10 = corner_gradient(ix + 1, iy, seed);
   const NoiseDirection& g01 = corner_gradient(ix, iy + 1, seed);
   const NoiseDirection& g11 = corner_gradient(ix + 1, iy + 1, seed);
-  const double a = g00.x * u + g00.y * v;
-  const double b = g10.x * (u - 1.0) + g10.y * v;
-  const double c = g01.x * u + g01.y * (v - 1.0);
-  const double d = g11.x * (u - 1.0) + g11.y * (v - 1.0);
-  const double fu = fade(u);
-  const double fv = fade(v);
-  const double e = a + fu * (b - a);
-  const double f = c + fu * (d - c);
-  return (e + fv * (f - e)) * 1.414;
+  return noise_in_cell(g00, g10, g01, g11, u, v);
 }
 
 double fractal_noise(double x, double y, std::uint64_t seed) {

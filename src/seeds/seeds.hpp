@@ -44,6 +44,23 @@ struct NoiseDirection {
 };
 extern const std::array<NoiseDirection, 16> NOISE_DIRECTIONS;
 
+// The gradient noise at offset (u, v) inside a lattice cell whose corner gradients are given;
+// callers that know the corners another way (a per-painting table) share the interpolation.
+// Inline: the flow field evaluates it a dozen times per streamline step.
+inline double noise_in_cell(const NoiseDirection& g00, const NoiseDirection& g10,
+                            const NoiseDirection& g01, const NoiseDirection& g11, double u,
+                            double v) {
+  const auto fade = [](double t) { return ((6.0 * t - 15.0) * t + 10.0) * ((t * t) * t); };
+  const double a = g00.x * u + g00.y * v;
+  const double b = g10.x * (u - 1.0) + g10.y * v;
+  const double c = g01.x * u + g01.y * (v - 1.0);
+  const double d = g11.x * (u - 1.0) + g11.y * (v - 1.0);
+  const double fu = fade(u);
+  const double fv = fade(v);
+  const double e = a + fu * (b - a);
+  const double f = c + fu * (d - c);
+  return (e + fv * (f - e)) * 1.414;
+}
 double gradient_noise(double x, double y, std::uint64_t seed);
 // Three octaves of gradient noise, normalised to about -1..1.
 double fractal_noise(double x, double y, std::uint64_t seed);

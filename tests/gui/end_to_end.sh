@@ -18,8 +18,8 @@ fail() { echo "FAIL: $*"; [ -f "$work/morvale.log" ] && sed 's/^/  morvale: /' "
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (scripts/setup installs it)"; exit 77; }
 command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/setup installs it)"
 
-# shellcheck source=start_xvfb.sh
-source "$(dirname "$0")/start_xvfb.sh"
+# shellcheck source=window_test.sh
+source "$(dirname "$0")/window_test.sh"
 start_xvfb 90 120
 
 # Two different inputs of this machine's own programs.
@@ -33,17 +33,6 @@ MORVALE_PROBE_FILE=$probe "$morvale" "$first" >"$work/morvale.log" 2>&1 &
 pids+=("$!")
 morvale_pid=$!
 
-# Waits until the probe file has an entry KEY; prints its line.
-wait_entry() {
-  local key=$1 seconds=$2 line
-  for _ in $(seq $((seconds * 10))); do
-    kill -0 "$morvale_pid" 2>/dev/null || fail "morvale ended early"
-    line=$(awk -F'\t' -v k="$key" '$1 == k' "$probe" 2>/dev/null)
-    [ -n "$line" ] && { echo "$line"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 
 window=$(xdotool search --sync --name 'morvale — binary to art' | head -1)
 [ -n "$window" ] || fail "no window titled 'morvale — binary to art'"

@@ -22,8 +22,6 @@ double combine(const FlowField& field, double nx, double ny, double fine, double
          (coarse * field.wander + ((field.swirl * fmath::TAU) * a + field.phase));
 }
 
-double fade(double t) { return ((6.0 * t - 15.0) * t + 10.0) * ((t * t) * t); }
-
 }  // namespace
 
 double flow_angle(const FlowField& field, double px, double py) {
@@ -74,17 +72,7 @@ double FlowSampler::noise(const Octave& octave, double x, double y) const {
   const NoiseDirection& g10 = NOISE_DIRECTIONS[d[1]];
   const NoiseDirection& g01 = NOISE_DIRECTIONS[d[SPAN]];
   const NoiseDirection& g11 = NOISE_DIRECTIONS[d[SPAN + 1]];
-  const double u = x - fx;
-  const double v = y - fy;
-  const double a = g00.x * u + g00.y * v;
-  const double b = g10.x * (u - 1.0) + g10.y * v;
-  const double c = g01.x * u + g01.y * (v - 1.0);
-  const double dd = g11.x * (u - 1.0) + g11.y * (v - 1.0);
-  const double fu = fade(u);
-  const double fv = fade(v);
-  const double e = a + fu * (b - a);
-  const double f = c + fu * (dd - c);
-  return (e + fv * (f - e)) * 1.414;
+  return noise_in_cell(g00, g10, g01, g11, x - fx, y - fy);
 }
 
 double FlowSampler::fractal(const Octave* octaves, double x, double y) const {

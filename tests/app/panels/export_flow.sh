@@ -26,8 +26,8 @@ for tool in xdotool xclip python3 dbus-daemon dbus-monitor; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
 done
 
-# shellcheck source=../../gui/start_xvfb.sh
-source "$(dirname "$0")/../../gui/start_xvfb.sh"
+# shellcheck source=../../gui/window_test.sh
+source "$(dirname "$0")/../../gui/window_test.sh"
 start_xvfb 121 150
 
 # A private session bus with nobody owning org.freedesktop.FileManager1, watched, so the reveal
@@ -54,17 +54,6 @@ PATH=$work/bin:$PATH MORVALE_PROBE_FILE=$probe "$morvale" "$sample" >"$work/morv
 morvale_pid=$!
 pids+=("$morvale_pid")
 
-# The probe line of KEY, waiting up to SECONDS for it.
-wait_entry() {
-  local key=$1 seconds=$2 line
-  for _ in $(seq $((seconds * 10))); do
-    kill -0 "$morvale_pid" 2>/dev/null || fail "morvale ended early"
-    line=$(awk -F'\t' -v k="$key" '$1 == k' "$probe" 2>/dev/null)
-    [ -n "$line" ] && { echo "$line"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 field() { awk -F'\t' -v k="$1" -v f="$2" '$1 == k { print $f }' "$probe" 2>/dev/null; }
 
 window=$(xdotool search --sync --name 'morvale — binary to art' | head -1)

@@ -1,4 +1,6 @@
-# Sourced by the window tests: start_xvfb FIRST LAST starts an X server on the first free display
+# Sourced by the window tests.
+#
+# start_xvfb FIRST LAST starts an X server on the first free display
 # number in FIRST..LAST, adds its pid to the caller's `pids`, and exports DISPLAY, a private
 # XDG_RUNTIME_DIR under $work and software GL. Exits 77 (skipped) when no server can start.
 start_xvfb() {
@@ -24,4 +26,17 @@ start_xvfb() {
   export XDG_RUNTIME_DIR=$work/runtime
   mkdir -m 700 -p "$XDG_RUNTIME_DIR"
   export LIBGL_ALWAYS_SOFTWARE=1
+}
+
+# wait_entry KEY SECONDS: the line of KEY in the program's probe file ($probe), waiting up to
+# SECONDS for it; fails (through the caller's `fail`) when the program ($morvale_pid) ends first.
+wait_entry() {
+  local key=$1 seconds=$2 line
+  for _ in $(seq $((seconds * 10))); do
+    kill -0 "$morvale_pid" 2>/dev/null || fail "morvale ended early"
+    line=$(awk -F'\t' -v k="$key" '$1 == k' "$probe" 2>/dev/null)
+    [ -n "$line" ] && { echo "$line"; return 0; }
+    sleep 0.1
+  done
+  return 1
 }

@@ -51,10 +51,7 @@ float atan_single(float x);                  // x finite
 float atan2_single(float y, float x);        // x, y finite and nonzero
 // The float nearest v when v's relative error is below 2^-46 and no tie lies that close.
 float float_if_certain(double v);
-float exp_single(double x);                // -104 <= x <= 89
-float log_single(float x, double factor);  // x > 0 finite; factor scales ln x
-float pow_single(float ax, float y);       // ax > 0 finite, y finite
-float hypot_single(double ax, double ay);  // |x|, |y| of finite floats
+// The float fast paths of exp, the logarithms, pow and hypot are inline, in explog_single.hpp.
 
 inline constexpr double QUIET_NAN = __builtin_nan("");
 

@@ -3,6 +3,7 @@
 // series for ln(1 + r). The leading terms of both series are carried as double-doubles.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
+#include "platform/fmath/explog_single.hpp"
 #include "platform/fmath/fast.hpp"
 #include "platform/fmath/tables.hpp"
 
@@ -74,6 +75,17 @@ namespace {
 constexpr double EXP_OVERFLOW = 0x1.62e42fefa39efp+9;    // largest x with a finite exp
 constexpr double EXP_UNDERFLOW = -0x1.74910d52d3052p+9;  // below: exp rounds to zero
 
+// lo <= |x| <= hi (positive lo, hi) as one unsigned compare on the bits; false for NaN.
+bool magnitude_within(double x, double lo, double hi) {
+  std::uint64_t a = bits_of(x) & 0x7FFFFFFFFFFFFFFFULL;
+  return a - bits_of(lo) <= bits_of(hi) - bits_of(lo);
+}
+
+// Positive, normal and finite, as one unsigned compare on the bits.
+bool positive_normal(double x) {
+  return bits_of(x) - bits_of(0x1p-1022) < bits_of(__builtin_inf()) - bits_of(0x1p-1022);
+}
+
 // NaN, infinities, zero and negatives for the logarithms; false when x needs the core.
 bool log_special(double x, double& out) {
   if (x > 0 && x < __builtin_inf()) return false;
@@ -89,96 +101,83 @@ bool log_special(double x, double& out) {
   return true;
 }
 
-}  // namespace
-
-double exp(double x) {
+double exp_careful(double x) {
   if (x != x) return x;
   if (x > EXP_OVERFLOW) return __builtin_inf();
   if (x < EXP_UNDERFLOW) return 0.0;
   if (__builtin_fabs(x) < 0x1p-54) return 1.0 + x;
-  if (__builtin_fabs(x) <= 708) {
-    Approx a = exp_fast(x, 0.0);
-    if (rounds_alike(a)) return a.hi * pow2(a.scale);
-  }
   Scaled s = exp_core(x, 0.0);
   return scale_round(s.v, s.scale);
 }
 
-float exp(float x) {
-  if (x != x) return x;
-  if (x > 89.0f) return __builtin_inff();
-  if (x < -104.0f) return 0.0f;
-  float fast = exp_single(x);
+constexpr DD TO_LOG2 = {INV_LN2.hi, INV_LN2.lo};
+constexpr DD TO_LOG10 = {INV_LN10.hi, INV_LN10.lo};
+
+// The logarithms of a double: the fast path when it decides, else the core (times `factor`).
+template <typename Fast>
+double log_double(double x, Fast fast, DD factor, bool unit) {
+  if (positive_normal(x)) {
+    double out;
+    if (decided(fast(x), out)) return out;
+  } else {
+    double special;
+    if (log_special(x, special)) return special;
+  }
+  return unit ? log_core(x).hi : dd_mul(log_core(x), factor).hi;
+}
+
+// ln x times `factor` (1 for ln itself) correctly rounded to float.
+float log_float(float x, DD factor, bool unit) {
+  double special;
+  if (log_special(x, special)) return static_cast<float>(special);
+  DD l = log_single(x);
+  float fast = certain_float((l.hi + l.lo) * factor.hi);
   if (fast == fast) return fast;
+  return round_to_float(unit ? log_core(x) : dd_mul(log_core(x), factor));
+}
+
+}  // namespace
+
+double exp(double x) {
+  if (magnitude_within(x, 0x1p-54, 708.0)) {
+    Approx a = exp_fast(x, 0.0);
+    double out;
+    if (decided(a, out)) return out * pow2(a.scale);
+  }
+  return exp_careful(x);
+}
+
+float exp(float x) {
+  if (x >= -104.0f && x <= 89.0f) {
+    float fast = exp_single(x, 0.0);
+    if (fast == fast) return fast;
+  } else {
+    if (x != x) return x;
+    if (x > 89.0f) return __builtin_inff();
+    return 0.0f;
+  }
   Scaled s = exp_core(x, 0.0);
   double f = pow2(s.scale);
   return round_to_float({s.v.hi * f, s.v.lo * f});
 }
 
-namespace {
-
-// ln x times a double-double constant (1 for ln itself), correctly rounded to T.
-template <typename T>
-T log_scaled(double x, DD factor, bool unit) {
-  if constexpr (sizeof(T) == sizeof(float)) {
-    float f = log_single(static_cast<float>(x), factor.hi);
-    if (f == f) return f;
-  } else if (x >= 0x1p-1022) {
-    Approx a = log_fast(x);
-    if (!unit) {
-      DD m = dd_mul({a.hi, a.lo}, factor);
-      a = {m.hi, m.lo, a.err * factor.hi + __builtin_fabs(m.hi) * 0x1p-100, 0};
-    }
-    if (rounds_alike(a)) return a.hi;
-  }
-  DD v = unit ? log_core(x) : dd_mul(log_core(x), factor);
-  if constexpr (sizeof(T) == sizeof(double)) {
-    return v.hi;
-  } else {
-    return round_to_float(v);
-  }
-}
-
-constexpr DD ONE = {1.0, 0.0};
-constexpr DD TO_LOG2 = {INV_LN2.hi, INV_LN2.lo};
-constexpr DD TO_LOG10 = {INV_LN10.hi, INV_LN10.lo};
-
-}  // namespace
-
 double ln(double x) {
-  double special;
-  if (log_special(x, special)) return special;
-  return log_scaled<double>(x, ONE, true);
+  return log_double(x, [](double v) { return log_fast(v); }, {1.0, 0.0}, true);
 }
 
 double log2(double x) {
-  double special;
-  if (log_special(x, special)) return special;
-  return log_scaled<double>(x, TO_LOG2, false);
+  return log_double(x, [](double v) { return log2_fast(v); }, TO_LOG2, false);
 }
 
 double log10(double x) {
-  double special;
-  if (log_special(x, special)) return special;
-  return log_scaled<double>(x, TO_LOG10, false);
+  return log_double(
+      x, [](double v) { return scale_fast(log_fast(v), TO_LOG10_SPLIT); }, TO_LOG10, false);
 }
 
-float ln(float x) {
-  double special;
-  if (log_special(x, special)) return static_cast<float>(special);
-  return log_scaled<float>(x, ONE, true);
-}
+float ln(float x) { return log_float(x, {1.0, 0.0}, true); }
 
-float log2(float x) {
-  double special;
-  if (log_special(x, special)) return static_cast<float>(special);
-  return log_scaled<float>(x, TO_LOG2, false);
-}
+float log2(float x) { return log_float(x, TO_LOG2, false); }
 
-float log10(float x) {
-  double special;
-  if (log_special(x, special)) return static_cast<float>(special);
-  return log_scaled<float>(x, TO_LOG10, false);
-}
+float log10(float x) { return log_float(x, TO_LOG10, false); }
 
 }  // namespace morvale::fmath

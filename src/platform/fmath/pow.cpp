@@ -3,6 +3,7 @@
 // cases (zeros, infinities, negative bases, NaN) are settled before the core.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
+#include "platform/fmath/explog_single.hpp"
 #include "platform/fmath/fast.hpp"
 
 namespace morvale::fmath {
@@ -76,16 +77,19 @@ PowResult pow_core(double ax, double y, double over, double under) {
 }
 
 // |x|^y through the fast logarithm and exponential, with the error bound of both; false when
-// the result may leave the normal range (or x is subnormal), which the core handles.
+// the result may leave the normal range (or x is subnormal), which the core handles. y ln x is
+// formed from bit-mask halves: the head product is exact, the rest (below 2^-15 of it) rounds
+// by less than 2^-66 of it.
 bool pow_fast(double ax, double y, Approx& out) {
   if (!(ax >= 0x1p-1022) || !(__builtin_fabs(y) < 0x1p64)) return false;
   Approx l = log_fast(ax);
-  DD z = two_prod(y, l.hi);
-  z = fast_two_sum(z.hi, z.lo + y * l.lo);
+  double yh = head_without_low_bits(y, 27);
+  double lh = head_without_low_bits(l.hi, 27);
+  DD z = fast_two_sum(yh * lh, (y - yh) * lh + y * ((l.hi - lh) + l.lo));
   if (!(__builtin_fabs(z.hi) <= 708)) return false;
   out = exp_fast(z.hi, z.lo);
   // An error e in the argument moves the result by about e times the result.
-  double arg_err = __builtin_fabs(y) * l.err + __builtin_fabs(z.hi) * 0x1p-104;
+  double arg_err = __builtin_fabs(y) * l.err + __builtin_fabs(z.hi) * 0x1p-66;
   out.err += arg_err * __builtin_fabs(out.hi) * 1.01;
   return true;
 }
@@ -130,9 +134,14 @@ double exact_power(double ax, double y, int bits) {
   return scale_by(static_cast<double>(power), static_cast<int>(scale));
 }
 
-}  // namespace
+// Positive, normal and finite x with finite y: one unsigned compare on the bits of each.
+bool plain_pow_arguments(double x, double y) {
+  constexpr std::uint64_t MIN_NORMAL = 0x0010000000000000ULL;
+  constexpr std::uint64_t INF = 0x7FF0000000000000ULL;
+  return bits_of(x) - MIN_NORMAL < INF - MIN_NORMAL && (bits_of(y) << 1) < (INF << 1);
+}
 
-double pow(double x, double y) {
+double pow_careful(double x, double y) {
   double out;
   if (pow_special(x, y, out)) return out;
   if (y == 1) return x;
@@ -140,18 +149,35 @@ double pow(double x, double y) {
   if (y == -1) return 1.0 / x;
   bool negate = x < 0 && parity(y) == Parity::ODD;
   Approx a;
-  if (pow_fast(__builtin_fabs(x), y, a) && rounds_alike(a)) {
-    double mag = a.hi * pow2(a.scale);
+  double mag;
+  if (pow_fast(__builtin_fabs(x), y, a) && decided(a, mag)) {
+    mag *= pow2(a.scale);
     return negate ? -mag : mag;
   }
   double exact = exact_power(__builtin_fabs(x), y, 54);
   if (exact == exact) return negate ? -exact : exact;
   PowResult p = pow_core(__builtin_fabs(x), y, 710.0, -746.0);
-  double mag = p.range > 0 ? __builtin_inf() : (p.range < 0 ? 0.0 : scale_round(p.s.v, p.s.scale));
+  mag = p.range > 0 ? __builtin_inf() : (p.range < 0 ? 0.0 : scale_round(p.s.v, p.s.scale));
   return negate ? -mag : mag;
 }
 
+}  // namespace
+
+double pow(double x, double y) {
+  Approx a;
+  double out;
+  if (plain_pow_arguments(x, y) && pow_fast(x, y, a) && decided(a, out)) {
+    return out * pow2(a.scale);
+  }
+  return pow_careful(x, y);
+}
+
 float pow(float x, float y) {
+  // Positive finite x (subnormals included: they are normal as doubles) and finite y.
+  if (bits_of(x) - 1 < 0x7F7FFFFFu && (bits_of(y) << 1) < 0xFF000000u) {
+    float fast = pow_single(x, y);
+    if (fast == fast) return fast;
+  }
   double out;
   if (pow_special(x, y, out)) return static_cast<float>(out);
   if (y == 1) return x;

@@ -2,6 +2,8 @@
 // computed in double-double, which leaves about 2^-100 relative error before the one rounding.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
+#include "platform/fmath/explog_single.hpp"
+#include "platform/fmath/fast.hpp"
 
 namespace morvale::fmath {
 
@@ -79,6 +81,36 @@ bool hypot_special(double big, double small, double& out) {
   return false;
 }
 
+// a^2 = hi + lo for 2^-450 <= a <= 2^450, from a 26-bit mask head: within 2^-104 a^2.
+DD square(double a) {
+  double ah = head_without_low_bits(a, 27);
+  double al = a - ah;
+  double p = a * a;
+  return {p, ((ah * ah - p) + 2 * ah * al) + al * al};
+}
+
+// The distance from r to the next double below it (half the ulp above at a power of two).
+double ulp_below(double r) {
+  return from_bits((bits_of(r) - 1) & 0x7FF0000000000000ULL) * 0x1p-52;
+}
+
+// hypot for 2^-450 <= small <= big <= 2^450, where neither square nor its tail leaves the
+// normal range; NaN when it cannot decide the rounding. With S = x^2 + y^2 to 2^-103 and
+// r = sqrt(S rounded), d = S - r^2 places the root: |d| < r ulp(r) (with a margin far above
+// the error of d) means r is already the nearest double; otherwise one division refines it.
+double hypot_fast(double big, double small) {
+  DD b = square(big);
+  DD c = square(small);
+  DD s = fast_two_sum(b.hi, c.hi);
+  s.lo += b.lo + c.lo;
+  double r = __builtin_sqrt(s.hi);
+  DD r2 = square(r);
+  double d = ((s.hi - r2.hi) - r2.lo) + s.lo;
+  if (__builtin_fabs(d) < r * ulp_below(r) * 0.999) return r;
+  double out;
+  return decided({r, d / (2 * r), r * 0x1p-95, 0}, out) ? out : QUIET_NAN;
+}
+
 }  // namespace
 
 double cbrt(double x) {
@@ -105,6 +137,12 @@ double hypot(double x, double y) {
   double ay = __builtin_fabs(y);
   double big = ax > ay ? ax : ay;
   double small = ax > ay ? ay : ax;
+  constexpr std::uint64_t LOW = 0x23D0000000000000ULL;  // 2^-450
+  constexpr std::uint64_t HIGH = 0x5C10000000000000ULL;  // 2^450
+  if (bits_of(big) - LOW <= HIGH - LOW && bits_of(small) - LOW <= HIGH - LOW) {
+    double fast = hypot_fast(big, small);
+    if (fast == fast) return fast;
+  }
   double out;
   if (hypot_special(big, small, out)) return out;
   Scaled h = hypot_scaled(big, small);

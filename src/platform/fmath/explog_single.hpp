@@ -1,0 +1,68 @@
+#pragma once
+// Float fast paths of the exponential, logarithms, power and hypotenuse, inline so each entry
+// point folds its own in: plain double arithmetic with a relative error far below the 2^-46
+// margin, rounded to float only when the margin holds no tie between floats (nearly always);
+// otherwise NaN, and the caller falls back on the double-double cores.
+#include "platform/fmath/core.hpp"
+#include "platform/fmath/fast.hpp"
+#include "platform/fmath/tables.hpp"
+#include "platform/fmath/tables_explog.hpp"
+
+namespace morvale::fmath::detail {
+
+// The float nearest v when v's relative error is below 2^-46 and no tie lies that close.
+inline float certain_float(double v) {
+  double err = __builtin_fabs(v) * 0x1p-46;
+  float up = static_cast<float>(v + err);
+  return up == static_cast<float>(v - err) ? up : __builtin_nanf("");
+}
+
+// exp(x + xl) for -104 <= x <= 89 and |xl| <= 2^-20: relative error below 2^-50 (degree-4
+// series, |r| <= ln2/256).
+inline float exp_single(double x, double xl) {
+  double kd = (x * EXP_INV_STEP + 0x1.8p52) - 0x1.8p52;
+  int k = static_cast<int>(kd);
+  double r = ((x - kd * EXP_STEP1) - kd * EXP_STEP2) + xl;
+  double r2 = r * r;
+  double p = 1 + (r + r2 * ((0.5 + r * (1.0 / 6)) + r2 * (1.0 / 24)));
+  int m = k >> 7;
+  if (m < -125) return __builtin_nanf("");  // subnormal floats: the core rounds those
+  return certain_float(EXP2_TABLE[k & 127].hi * p * pow2(m));
+}
+
+// ln x for a positive finite float as hi + lo, within 2^-58 |ln x|: z c - 1 is exact
+// (24-bit z times 24-bit c), the heads of e ln2 - ln c sum exactly, a degree-7 series.
+inline DD log_single(float xf) {
+  std::uint64_t ix = bits_of(static_cast<double>(xf));
+  std::uint64_t tmp = ix - LOG_OFFSET;
+  int i = static_cast<int>((tmp >> 45) & 127);
+  double e = static_cast<double>(static_cast<std::int64_t>(tmp) >> 52);
+  double z = from_bits(ix - (tmp & 0xFFF0000000000000ULL));
+  double r = z * LOG_INV[i] - 1.0;
+  double r2 = r * r;
+  double poly = r2 * (-0.5 + r * (1.0 / 3)) +
+                (r2 * r2) * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6 + r * (1.0 / 7)));
+  const SplitConst& n = LOG_NEG_LN_INV_SPLIT[i];
+  // e ln2 - ln c is exact and, unless zero, of a higher binade than r (|r| <= 2^-8).
+  DD s = fast_two_sum(e * LN2_HEAD + n.head, r);
+  return {s.hi, s.lo + (poly + (e * LN2_TAIL + n.tail))};
+}
+
+// |x|^y for ax positive finite and y finite: y ln x as an unevaluated sum whose head is an
+// exact product, so its error stays far below 2^-50 even where |y ln x| nears 104.
+inline float pow_single(float ax, float y) {
+  DD l = log_single(ax);
+  double lh = head_without_low_bits(l.hi, 24);  // 29 bits: exact times the 24-bit y
+  double zh = lh * y;
+  double zl = ((l.hi - lh) + l.lo) * y;
+  if (!(zh > -104 && zh < 89)) return __builtin_nanf("");
+  return exp_single(zh, zl);
+}
+
+// sqrt(x^2 + y^2) for the magnitudes of finite floats: the squares are exact in double, the sum
+// and the root add 2^-53 each.
+inline float hypot_single(double ax, double ay) {
+  return certain_float(__builtin_sqrt(ax * ax + ay * ay));
+}
+
+}  // namespace morvale::fmath::detail

@@ -6,6 +6,7 @@ Entries are computed in decimal arithmetic at 500 digits, like tools/fmath_table
 subinterval choice (LOG_OFFSET, c) they follow.
 Run: tools/fmath_tables_explog.py > src/platform/fmath/tables_explog.hpp
 """
+import math
 import struct
 from decimal import Decimal as D, getcontext
 
@@ -94,6 +95,43 @@ w("// 1/ln 2 and 1/ln 10 as a 16-bit head (exact times any 37-bit number) and th
 for name, v in (("TO_LOG2", 1 / LN2), ("TO_LOG10", 1 / LN10)):
     head = rounded_bits(v, 16)
     w("inline constexpr SplitConst %s_SPLIT = {%s, %s};" % (name, h(head), h(float(v - D(head)))))
+w("")
+
+
+def cbrt_fit(degree):
+    # Chebyshev interpolant of cbrt((3 + t) / 2) on [-1, 1], in powers of t. The nodes need not
+    # be exact: the fit only seeds a Newton iteration.
+    n = degree + 1
+    angles = [math.pi * (j + 0.5) / n for j in range(n)]
+    nodes = [D(math.cos(a)) for a in angles]
+    values = [(((3 + t) / 2).ln() / 3).exp() for t in nodes]
+    cheb = []
+    for k in range(n):
+        total = sum(values[j] * D(math.cos(k * angles[j])) for j in range(n))
+        cheb.append(total * 2 / n)
+    cheb[0] /= 2
+    basis = [[D(1)], [D(0), D(1)]]
+    for k in range(2, n):
+        a = [D(0)] + [2 * v for v in basis[k - 1]]
+        b = basis[k - 2] + [D(0)] * (len(a) - len(basis[k - 2]))
+        basis.append([x - y for x, y in zip(a, b)])
+    powers = [D(0)] * n
+    for k in range(n):
+        for i, v in enumerate(basis[k]):
+            powers[i] += cheb[k] * v
+    return [float(v) for v in powers]
+
+
+w("// cbrt f for f = (3 + t) / 2 in [1, 2), t in [-1, 1]: a degree-5 interpolant in powers of t")
+w("// (relative error below 2^-19), and cbrt 2^j, j = 0..2.")
+w("inline constexpr double CBRT_POLY[6] = {")
+poly = cbrt_fit(5)
+for i in range(0, 6, 3):
+    w("    " + " ".join("%s," % h(c) for c in poly[i:i + 3]))
+w("};")
+w("inline constexpr double CBRT_OF_POW2[3] = {")
+w("    " + " ".join("%s," % h(float((j * LN2 / 3).exp())) for j in range(3)))
+w("};")
 w("")
 w("}  // namespace morvale::fmath::detail")
 print("\n".join(out))

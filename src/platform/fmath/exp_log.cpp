@@ -130,8 +130,7 @@ double log_double(double x, Fast fast, DD factor, bool unit) {
 float log_float(float x, DD factor, bool unit) {
   double special;
   if (log_special(x, special)) return static_cast<float>(special);
-  DD l = log_single(x);
-  float fast = certain_float((l.hi + l.lo) * factor.hi);
+  float fast = certain_normal_float(log_single(x) * factor.hi);
   if (fast == fast) return fast;
   return round_to_float(unit ? log_core(x) : dd_mul(log_core(x), factor));
 }

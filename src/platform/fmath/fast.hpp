@@ -25,7 +25,7 @@ inline bool decided(const Approx& a, double& out) {
 // 1 + r + q(r). The reduced argument's head rh sits on the 2^-33 grid (at most 26 bits), so its
 // product with the table's 27-bit head is exact and the tail needs only plain double terms; the
 // series takes the rounded argument v, which is ready earlier (its error moves q by 2^-67).
-inline Approx exp_fast(double x, double xl) {
+[[gnu::always_inline]] inline Approx exp_fast(double x, double xl) {
   double kd = (x * EXP_INV_STEP + 0x1.8p52) - 0x1.8p52;
   int k = static_cast<int>(kd);
   double a = x - kd * EXP_STEP1;  // exact: kd * EXP_STEP1 is exact and close to x
@@ -56,7 +56,7 @@ struct LogParts {
   double series;
 };
 
-inline LogParts log_parts(double x) {
+[[gnu::always_inline]] inline LogParts log_parts(double x) {
   std::uint64_t ix = bits_of(x);
   std::uint64_t tmp = ix - LOG_OFFSET;
   int i = static_cast<int>((tmp >> 45) & 127);
@@ -76,7 +76,7 @@ inline LogParts log_parts(double x) {
 
 // ln x for positive normal x: e ln2 - ln c summed exactly from heads on a common grid; that sum
 // is, unless zero, of a higher binade than rh (|rh| <= 2^-8).
-inline Approx log_fast(double x) {
+[[gnu::always_inline]] inline Approx log_fast(double x) {
   LogParts l = log_parts(x);
   const SplitConst& n = LOG_NEG_LN_INV_SPLIT[l.i];
   DD w = fast_two_sum(l.ed * LN2_HEAD + n.head, l.rh);

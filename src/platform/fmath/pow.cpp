@@ -80,7 +80,7 @@ PowResult pow_core(double ax, double y, double over, double under) {
 // the result may leave the normal range (or x is subnormal), which the core handles. y ln x is
 // formed from bit-mask halves: the head product is exact, the rest (below 2^-15 of it) rounds
 // by less than 2^-66 of it.
-bool pow_fast(double ax, double y, Approx& out) {
+[[gnu::always_inline]] inline bool pow_fast(double ax, double y, Approx& out) {
   if (!(ax >= 0x1p-1022) || !(__builtin_fabs(y) < 0x1p64)) return false;
   Approx l = log_fast(ax);
   double yh = head_without_low_bits(y, 27);
@@ -141,7 +141,8 @@ bool plain_pow_arguments(double x, double y) {
   return bits_of(x) - MIN_NORMAL < INF - MIN_NORMAL && (bits_of(y) << 1) < (INF << 1);
 }
 
-double pow_careful(double x, double y) {
+// Out of line, so that the entry points stay leaves on their fast paths.
+[[gnu::noinline]] double pow_careful(double x, double y) {
   double out;
   if (pow_special(x, y, out)) return out;
   if (y == 1) return x;
@@ -161,23 +162,7 @@ double pow_careful(double x, double y) {
   return negate ? -mag : mag;
 }
 
-}  // namespace
-
-double pow(double x, double y) {
-  Approx a;
-  double out;
-  if (plain_pow_arguments(x, y) && pow_fast(x, y, a) && decided(a, out)) {
-    return out * pow2(a.scale);
-  }
-  return pow_careful(x, y);
-}
-
-float pow(float x, float y) {
-  // Positive finite x (subnormals included: they are normal as doubles) and finite y.
-  if (bits_of(x) - 1 < 0x7F7FFFFFu && (bits_of(y) << 1) < 0xFF000000u) {
-    float fast = pow_single(x, y);
-    if (fast == fast) return fast;
-  }
+[[gnu::noinline]] float pow_careful_single(float x, float y) {
   double out;
   if (pow_special(x, y, out)) return static_cast<float>(out);
   if (y == 1) return x;
@@ -199,6 +184,26 @@ float pow(float x, float y) {
     mag = exact == exact ? static_cast<float>(exact) : round_to_float(v);
   }
   return negate ? -mag : mag;
+}
+
+}  // namespace
+
+double pow(double x, double y) {
+  Approx a;
+  double out;
+  if (plain_pow_arguments(x, y) && pow_fast(x, y, a) && decided(a, out)) {
+    return out * pow2(a.scale);
+  }
+  return pow_careful(x, y);
+}
+
+float pow(float x, float y) {
+  // Positive finite x (subnormals included: they are normal as doubles) and finite y.
+  if (bits_of(x) - 1 < 0x7F7FFFFFu && (bits_of(y) << 1) < 0xFF000000u) {
+    float fast = pow_single(x, y);
+    if (fast == fast) return fast;
+  }
+  return pow_careful_single(x, y);
 }
 
 }  // namespace morvale::fmath

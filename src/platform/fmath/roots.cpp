@@ -1,9 +1,11 @@
 // Cube root and hypotenuse: a double estimate refined by one Newton step whose residual is
-// computed in double-double, which leaves about 2^-100 relative error before the one rounding.
+// computed in double-double, which leaves about 2^-90 relative error before the one rounding
+// (the rounding test sends the rare undecided cases to a careful path).
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/explog_single.hpp"
 #include "platform/fmath/fast.hpp"
+#include "platform/fmath/tables_explog.hpp"
 
 namespace morvale::fmath {
 
@@ -41,6 +43,30 @@ Scaled cbrt_abs(double x, double* estimate = nullptr) {
   DD residual = dd_add_d(cube, -m);
   double corr = residual.hi / (3 * y * y);
   return {fast_two_sum(y, -corr), q + bias};
+}
+
+// cbrt a for normal positive a, NaN when it cannot decide the rounding. a = f 2^(3q + j) with
+// f in [1, 2): a polynomial in f and cbrt 2^j seed one Halley step (below 2^-50 relative
+// error), and one Newton step with its residual in double-double brings it below 2^-92.
+double cbrt_fast(double a) {
+  std::uint64_t b = bits_of(a);
+  int e = static_cast<int>(b >> 52) - 1023;
+  int q = (e >= 0 ? e : e - 2) / 3;  // floor(e / 3)
+  int j = e - 3 * q;
+  double f = from_bits((b & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
+  double m = f * pow2(j);  // a = m 2^(3q), m in [1, 8)
+  double t = 2 * f - 3;    // exact
+  double t2 = t * t;
+  const double* c = CBRT_POLY;
+  double y = ((c[0] + c[1] * t) + t2 * (c[2] + c[3] * t) + (t2 * t2) * (c[4] + c[5] * t)) *
+             CBRT_OF_POW2[j];
+  double y3 = y * y * y;
+  y = y * (y3 + 2 * m) / (2 * y3 + m);
+  DD cube = dd_mul_d(two_sqr(y), y);
+  DD residual = dd_add_d(cube, -m);
+  double out;
+  if (!decided({y, -(residual.hi / (3 * y * y)), y * 0x1p-86, 0}, out)) return QUIET_NAN;
+  return out * pow2(q);
 }
 
 // sqrt(x^2 + y^2) = v * 2^scale for finite x, y with 0 < |y| <= |x| and exponents within 60.
@@ -114,6 +140,12 @@ double hypot_fast(double big, double small) {
 }  // namespace
 
 double cbrt(double x) {
+  double a = __builtin_fabs(x);
+  // Normal and finite, as one unsigned compare on the bits.
+  if (bits_of(a) - 0x0010000000000000ULL < 0x7FE0000000000000ULL) {
+    double fast = cbrt_fast(a);
+    if (fast == fast) return x < 0 ? -fast : fast;
+  }
   if (x == 0 || !(__builtin_fabs(x) < __builtin_inf())) return x;
   Scaled c = cbrt_abs(x);
   double r = c.v.hi * pow2(c.scale);

@@ -118,6 +118,17 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       {"exp", mpfr_exp, -708, 708, [](double x) { return fmath::detail::exp_fast(x, 0); }},
       {"ln", mpfr_log, 0x1p-1022, 4, [](double x) { return fmath::detail::log_fast(x); }},
       {"ln", mpfr_log, 0.9, 1.1, [](double x) { return fmath::detail::log_fast(x); }},
+      {"ln", mpfr_log, 1 - 0x1p-20, 1 + 0x1p-20,
+       [](double x) { return fmath::detail::log_fast(x); }},
+      {"log2", mpfr_log2, 0x1p-1022, 4, [](double x) { return fmath::detail::log2_fast(x); }},
+      {"log2", mpfr_log2, 1 - 0x1p-9, 1 + 0x1p-9,
+       [](double x) { return fmath::detail::log2_fast(x); }},
+      {"log10", mpfr_log10, 0x1p-1022, 1e300,
+       [](double x) {
+         return fmath::detail::scale_fast(fmath::detail::log_fast(x),
+                                          fmath::detail::TO_LOG10_SPLIT);
+       }},
+      {"exp", mpfr_exp, -0.02, 0.02, [](double x) { return fmath::detail::exp_fast(x, 0); }},
       {"sin", mpfr_sin, -1e6, 1e6, [](double x) { return fmath::detail::sin_cos_fast(x, false); }},
       {"sin", mpfr_sin, -0.05, 0.05,
        [](double x) { return fmath::detail::sin_cos_fast(x, false); }},
@@ -135,6 +146,38 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       if (r > worst) worst = r, at = x;
     }
     EXPECT_LT(worst, 0.5) << p.name << " over [" << p.lo << ", " << p.hi << "] at " << at;
+  }
+}
+
+double pow2_of(int e) { return __builtin_ldexp(1.0, e); }
+
+// Just around 1 the logarithms cancel e ln2 - ln c to zero and keep only z - 1, and powers of
+// bases near 1 reach the range ends with large exponents: the regions the sampled ranges above
+// rarely visit.
+TEST(FmathNearOne, LogarithmsAndPowersStayCorrectlyRounded) {
+  fmath_reference::Reference ref;
+  fmath_reference::Inputs in(0x0AE1);
+  for (const fmath_reference::Function& f : fmath_reference::functions()) {
+    std::string name = f.name;
+    bool log = name == "ln" || name == "log2" || name == "log10";
+    if (!log && name != "pow") continue;
+    for (bool single : {false, true}) {
+      std::vector<fmath_reference::Sample> inputs;
+      for (int i = 0; i < 3000; ++i) {
+        // 1 + d with |d| spread over the binades from 2^-52 (2^-23 for floats) to 2^-6.
+        double d = in.uniform(-1, 1) * pow2_of(-static_cast<int>(in.uniform(6, single ? 23 : 52)));
+        double x = single ? static_cast<float>(1 + d) : 1 + d;
+        double y = 0;
+        if (!log) {
+          double reach = in.uniform(-1, 1) * (single ? 100 : 700);
+          double l = x == 1 ? 1 : fmath::ln(x);
+          y = single ? static_cast<float>(reach / l) : reach / l;
+        }
+        inputs.push_back({x, y});
+      }
+      fmath_reference::Report r = fmath_reference::run(ref, f, single, inputs);
+      EXPECT_EQ(r.not_correctly_rounded, 0u) << fmath_reference::format(f, single, r);
+    }
   }
 }
 

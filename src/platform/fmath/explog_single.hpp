@@ -93,10 +93,11 @@ struct SingleLogParts {
 [[gnu::always_inline]] inline float pow_single(float ax, float y) {
   DD l = log_single_dd(ax);
   double lh = head_without_low_bits(l.hi, 24);  // 29 bits: exact times the 24-bit y
-  double zh = lh * y;
-  double zl = ((l.hi - lh) + l.lo) * y;
-  if (!(zh > -104 && zh < 89)) return __builtin_nanf("");
-  return exp_single(zh, zl);
+  // The head product is exact; the rest (up to 2^-8 of it, as lo holds the series) rounds
+  // by 2^-61 |y ln x|. Normalised, the tail stays within exp_single's reach.
+  DD z = fast_two_sum(lh * y, ((l.hi - lh) + l.lo) * y);
+  if (!(z.hi > -104 && z.hi < 89)) return __builtin_nanf("");
+  return exp_single(z.hi, z.lo);
 }
 
 // sqrt(x^2 + y^2) for the magnitudes of finite floats: the squares are exact in double, the sum

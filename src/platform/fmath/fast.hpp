@@ -84,12 +84,19 @@ struct LogParts {
   return {w.hi, lo, l.r2 * 0x1p-49 + __builtin_fabs(w.hi) * 0x1p-66, 0};
 }
 
-// log2 x likewise from its own table; rh times the short head of 1/ln 2 is exact.
+// log2 x likewise from its own table: rh's 33-bit head times the 20-bit head of 1/ln 2 is exact,
+// as is its rest times that head; the rest of 1/ln 2 (INV_LN2.hi less the head is exact) is
+// small enough for plain products.
 inline Approx log2_fast(double x) {
   LogParts l = log_parts(x);
   const SplitConst& n = LOG2_NEG_INV_SPLIT[l.i];
-  DD w = fast_two_sum(l.ed + n.head, l.rh * TO_LOG2_SHORT.head);
-  double lo = (w.lo + (l.rh * TO_LOG2_SHORT.tail + (l.rl * (1 - l.rh) * INV_LN2.hi + n.tail))) +
+  constexpr double F = TO_LOG2_SHORT.head;
+  constexpr double REST = INV_LN2.hi - TO_LOG2_SHORT.head;
+  double rhh = head_without_low_bits(l.rh, 20);
+  DD w = fast_two_sum(l.ed + n.head, rhh * F);
+  double lo = (w.lo + ((l.rh - rhh) * F + (l.rh * REST + (l.rh * INV_LN2.lo +
+                                                          (l.rl * (1 - l.rh) * INV_LN2.hi +
+                                                           n.tail))))) +
               l.series * INV_LN2.hi;
   return {w.hi, lo, l.r2 * 0x1p-48 + __builtin_fabs(w.hi) * 0x1p-66, 0};
 }

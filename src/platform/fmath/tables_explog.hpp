@@ -273,8 +273,8 @@ inline constexpr SplitConst LOG_NEG_LN_INV_SPLIT[128] = {
     {0x1.4618ba21c6000p-2, -0x1.3582f48772f77p-46},
 };
 
-// -log2 c likewise (e + head is exact), and 1/ln 2 as a 7-bit head (exact times the 46-bit
-// z c - 1) and the rest.
+// -log2 c likewise (e + head is exact), and 1/ln 2 as a 20-bit head (exact times a 33-bit
+// head of z c - 1) and the rest.
 inline constexpr SplitConst LOG2_NEG_INV_SPLIT[128] = {
     {-0x1.1096017503800p-1, -0x1.5025955157c07p-45},
     {-0x1.0c6cab6fba800p-1, 0x1.deedc4b38a818p-45},
@@ -405,7 +405,7 @@ inline constexpr SplitConst LOG2_NEG_INV_SPLIT[128] = {
     {0x1.ce0a4a2d1a000p-2, 0x1.e77f1d7a9ef9ap-45},
     {0x1.d6753b2086000p-2, -0x1.2bf388e3d61fcp-44},
 };
-inline constexpr SplitConst TO_LOG2_SHORT = {0x1.7000000000000p+0, 0x1.547652b82fe17p-8};
+inline constexpr SplitConst TO_LOG2_SHORT = {0x1.7154800000000p+0, -0x1.35a8fa03d1106p-21};
 
 // 1/ln 2 and 1/ln 10 as a 16-bit head (exact times any 37-bit number) and the rest.
 inline constexpr SplitConst TO_LOG2_SPLIT = {0x1.7154000000000p+0, 0x1.d94ae0bf85ddfp-18};

@@ -130,7 +130,7 @@ double log_double(double x, Fast fast, DD factor, bool unit) {
 float log_float(float x, DD factor, bool unit) {
   double special;
   if (log_special(x, special)) return static_cast<float>(special);
-  float fast = certain_normal_float(log_single(x) * factor.hi);
+  float fast = certain_normal_float<7>(log_single(x) * factor.hi);
   if (fast == fast) return fast;
   return round_to_float(unit ? log_core(x) : dd_mul(log_core(x), factor));
 }
@@ -148,7 +148,7 @@ double exp(double x) {
 
 float exp(float x) {
   if (x >= -104.0f && x <= 89.0f) {
-    float fast = exp_single(x, 0.0);
+    float fast = exp_single(x);
     if (fast == fast) return fast;
   } else {
     if (x != x) return x;

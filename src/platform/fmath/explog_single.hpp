@@ -19,25 +19,33 @@ inline float certain_float(double v) {
   return up == static_cast<float>(v - err) ? up : __builtin_nanf("");
 }
 
-// The same for v in the range of normal floats (or beyond it, rounding to infinity), read off
-// the bits: 2^-46 |v| is below 128 ulps of v, and a tie between floats is a double whose low 29
-// bits are 1 followed by zeros.
+// The float nearest v when v's relative error is below 2^-(53 - slack) and no tie lies that
+// close, for v in the range of normal floats (or beyond it, rounding to infinity), read off the
+// bits: that error is below 2^slack ulps of v, and a tie between floats is a double whose low
+// 29 bits are 1 followed by zeros.
+template <int slack>
 inline float certain_normal_float(double v) {
-  std::uint64_t below = (bits_of(v) & 0x1FFFFFFFULL) - 0x0FFFFF80ULL;
-  return below > 0x100 ? static_cast<float>(v) : __builtin_nanf("");
+  constexpr std::uint64_t reach = 1ULL << slack;
+  std::uint64_t below = (bits_of(v) & 0x1FFFFFFFULL) - (0x10000000ULL - reach);
+  return below > 2 * reach ? static_cast<float>(v) : __builtin_nanf("");
 }
 
-// exp(x + xl) for -104 <= x <= 89 and |xl| <= 2^-20: relative error below 2^-49 (degree-4
-// series, |r| <= ln2/256).
-[[gnu::always_inline]] inline float exp_single(double x, double xl) {
+// exp x as a double for -104 <= x <= 89, relative error below 2^-49 (degree-4 series,
+// |r| <= ln2/256); 0 where the float result would be subnormal (the core rounds those).
+[[gnu::always_inline]] inline double exp_single_value(double x) {
   double kd = (x * EXP_INV_STEP + 0x1.8p52) - 0x1.8p52;
   int k = static_cast<int>(kd);
-  double r = ((x - kd * EXP_STEP1) - kd * EXP_STEP2) + xl;
+  double r = (x - kd * EXP_STEP1) - kd * EXP_STEP2;
   double r2 = r * r;
   double p = 1 + (r + r2 * ((0.5 + r * (1.0 / 6)) + r2 * (1.0 / 24)));
   int m = k >> 7;
-  if (m < -125) return __builtin_nanf("");  // subnormal floats: the core rounds those
-  return certain_normal_float(EXP2_TABLE[k & 127].hi * p * pow2(m));
+  return m < -125 ? 0.0 : EXP2_TABLE[k & 127].hi * p * pow2(m);
+}
+
+// exp x for -104 <= x <= 89; NaN when undecided or subnormal.
+[[gnu::always_inline]] inline float exp_single(double x) {
+  double v = exp_single_value(x);
+  return v != 0 ? certain_normal_float<7>(v) : __builtin_nanf("");
 }
 
 // x = 2^e z for a positive finite float, read off its own bits, and r = z c - 1 for the
@@ -74,30 +82,14 @@ struct SingleLogParts {
   return (l.e * LN2.hi + n.head) + (r + (poly + n.tail));
 }
 
-// ln x for a positive finite float as hi + lo, within 2^-58 |ln x|: the heads of
-// e ln2 - ln c sum exactly, a degree-7 series.
-[[gnu::always_inline]] inline DD log_single_dd(float x) {
-  SingleLogParts l = single_log_parts(x);
-  double r = l.r;
-  double r2 = r * r;
-  double poly = r2 * (-0.5 + r * (1.0 / 3)) +
-                (r2 * r2) * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6 + r * (1.0 / 7)));
-  const SplitConst& n = LOG_NEG_LN_INV_SPLIT[l.i];
-  // e ln2 - ln c is exact and, unless zero, of a higher binade than r (|r| <= 2^-8).
-  DD s = fast_two_sum(l.e * LN2_HEAD + n.head, r);
-  return {s.hi, s.lo + (poly + (l.e * LN2_TAIL + n.tail))};
-}
-
-// |x|^y for ax positive finite and y finite: y ln x as an unevaluated sum whose head is an
-// exact product, so its error stays far below 2^-50 even where |y ln x| nears 104.
+// |x|^y for ax positive finite and y finite, in plain double: y ln x with an absolute error
+// below 2^-48.5 |y ln x| <= 2^-41.8, so the result's relative error stays below 2^-41.7, and the
+// rounding test gets the matching slack (it then leaves about one case in 2^15 undecided).
 [[gnu::always_inline]] inline float pow_single(float ax, float y) {
-  DD l = log_single_dd(ax);
-  double lh = head_without_low_bits(l.hi, 24);  // 29 bits: exact times the 24-bit y
-  // The head product is exact; the rest (up to 2^-8 of it, as lo holds the series) rounds
-  // by 2^-61 |y ln x|. Normalised, the tail stays within exp_single's reach.
-  DD z = fast_two_sum(lh * y, ((l.hi - lh) + l.lo) * y);
-  if (!(z.hi > -104 && z.hi < 89)) return __builtin_nanf("");
-  return exp_single(z.hi, z.lo);
+  double z = log_single(ax) * y;
+  if (!(z > -104 && z < 89)) return __builtin_nanf("");
+  double v = exp_single_value(z);
+  return v != 0 ? certain_normal_float<12>(v) : __builtin_nanf("");
 }
 
 // sqrt(x^2 + y^2) for the magnitudes of finite floats: the squares are exact in double, the sum

@@ -46,14 +46,16 @@ inline bool decided(const Approx& a, double& out) {
 
 // x = 2^e z (positive normal x) and z c = 1 + rh + rl for the tabulated c of subinterval i:
 // p = z c rounded with its exact error (c has 24 bits, so its products with z's 29-bit head and
-// 24-bit rest are exact); `series` is ln(1 + rh) - rh to degree 7.
+// 24-bit rest are exact); series2 + series4 is ln(1 + rh) - rh to degree 7, in two parts that
+// are ready at different times.
 struct LogParts {
   double ed;
   int i;
   double rh;
   double rl;
   double r2;
-  double series;
+  double series2;
+  double series4;
 };
 
 [[gnu::always_inline]] inline LogParts log_parts(double x) {
@@ -69,9 +71,9 @@ struct LogParts {
   double rl = (zh * c - p) + (z - zh) * c;  // z c - p, to 2^-106
   double r2 = rh * rh;
   double r4 = r2 * r2;
-  double series = r2 * (-0.5 + rh * (1.0 / 3)) +
-                  r4 * ((-0.25 + rh * 0.2) + r2 * (-1.0 / 6 + rh * (1.0 / 7)));
-  return {ed, i, rh, rl, r2, series};
+  double series2 = r2 * (-0.5 + rh * (1.0 / 3));
+  double series4 = r4 * ((-0.25 + rh * 0.2) + r2 * (-1.0 / 6 + rh * (1.0 / 7)));
+  return {ed, i, rh, rl, r2, series2, series4};
 }
 
 // ln x for positive normal x: e ln2 - ln c summed exactly from heads on a common grid; that sum
@@ -80,7 +82,7 @@ struct LogParts {
   LogParts l = log_parts(x);
   const SplitConst& n = LOG_NEG_LN_INV_SPLIT[l.i];
   DD w = fast_two_sum(l.ed * LN2_HEAD + n.head, l.rh);
-  double lo = (w.lo + (l.rl * (1 - l.rh) + (l.ed * LN2_TAIL + n.tail))) + l.series;
+  double lo = ((w.lo + (l.rl * (1 - l.rh) + (l.ed * LN2_TAIL + n.tail))) + l.series2) + l.series4;
   return {w.hi, lo, l.r2 * 0x1p-49 + __builtin_fabs(w.hi) * 0x1p-66, 0};
 }
 
@@ -97,7 +99,7 @@ inline Approx log2_fast(double x) {
   double lo = (w.lo + ((l.rh - rhh) * F + (l.rh * REST + (l.rh * INV_LN2.lo +
                                                           (l.rl * (1 - l.rh) * INV_LN2.hi +
                                                            n.tail))))) +
-              l.series * INV_LN2.hi;
+              (l.series2 + l.series4) * INV_LN2.hi;
   return {w.hi, lo, l.r2 * 0x1p-48 + __builtin_fabs(w.hi) * 0x1p-66, 0};
 }
 

@@ -26,8 +26,9 @@ inline bool decided(const Approx& a, double& out) {
 // product with the table's 27-bit head is exact and the tail needs only plain double terms; the
 // series takes the rounded argument v, which is ready earlier (its error moves q by 2^-67).
 [[gnu::always_inline]] inline Approx exp_fast(double x, double xl) {
-  double kd = (x * EXP_INV_STEP + 0x1.8p52) - 0x1.8p52;
-  int k = static_cast<int>(kd);
+  double shifted = x * EXP_INV_STEP + 0x1.8p52;
+  double kd = shifted - 0x1.8p52;
+  int k = static_cast<int>(static_cast<std::int32_t>(bits_of(shifted)));  // low bits: kd
   double a = x - kd * EXP_STEP1;  // exact: kd * EXP_STEP1 is exact and close to x
   double v = a - (kd * EXP_STEP2 - xl);
   double rh = (a + 0x1.8p19) - 0x1.8p19;
@@ -40,7 +41,7 @@ inline bool decided(const Approx& a, double& out) {
   const SplitConst& t = EXP2_SPLIT[k & 127];
   DD s = fast_two_sum(t.head, t.head * rh);
   // The table value times q last, as q is the last term ready.
-  double lo = (s.lo + (t.head * rl + t.tail * (1 + v))) + EXP2_TABLE[k & 127].hi * q;
+  double lo = (s.lo + (t.head * rl + t.tail * (1 + v))) + (t.head + t.tail) * q;
   return {s.hi, lo, 0x1p-65, k >> 7};
 }
 

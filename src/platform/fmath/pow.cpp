@@ -78,8 +78,9 @@ PowResult pow_core(double ax, double y, double over, double under) {
 
 // |x|^y through the fast logarithm and exponential, with the error bound of both; false when
 // the result may leave the normal range (or x is subnormal), which the core handles. y ln x is
-// formed from bit-mask halves: the head product is exact, the rest (below 2^-15 of it) rounds
-// by less than 2^-66 of it.
+// formed from bit-mask halves: the head product is exact; the rest rounds by less than
+// 2^-66 |y ln x| plus 2^-52 |y lo|, and the logarithm's bound (which holds r^2 2^-49 for a
+// tail lo of about r^2 / 2) already covers the second term.
 [[gnu::always_inline]] inline bool pow_fast(double ax, double y, Approx& out) {
   if (!(ax >= 0x1p-1022) || !(__builtin_fabs(y) < 0x1p64)) return false;
   Approx l = log_fast(ax);

@@ -125,12 +125,15 @@ def cbrt_fit(degree):
 w("// cbrt f for f = (3 + t) / 2 in [1, 2), t in [-1, 1]: a degree-5 interpolant in powers of t")
 w("// (relative error below 2^-19), and cbrt 2^j, j = 0..2.")
 w("inline constexpr double CBRT_POLY[6] = {")
-poly = cbrt_fit(5)
-for i in range(0, 6, 3):
-    w("    " + " ".join("%s," % h(c) for c in poly[i:i + 3]))
+# Three to a line in aligned columns, the layout clang-format gives the list.
+cells = ["%s," % h(c) for c in cbrt_fit(5)]
+widths = [max(len(cells[i]), len(cells[i + 3])) for i in range(3)]
+for row in (cells[:3], cells[3:]):
+    w("    " + " ".join(c.ljust(widths[i]) for i, c in enumerate(row)).rstrip())
 w("};")
 w("inline constexpr double CBRT_OF_POW2[3] = {")
-w("    " + " ".join("%s," % h(float((j * LN2 / 3).exp())) for j in range(3)))
+for j in range(3):
+    w("    %s," % h(float((j * LN2 / 3).exp())))
 w("};")
 w("")
 w("}  // namespace morvale::fmath::detail")

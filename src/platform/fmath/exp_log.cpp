@@ -161,11 +161,13 @@ float exp(float x) {
 }
 
 double ln(double x) {
-  return log_double(x, [](double v) { return log_fast(v); }, {1.0, 0.0}, true);
+  return log_double(
+      x, [](double v) { return log_fast(v); }, {1.0, 0.0}, true);
 }
 
 double log2(double x) {
-  return log_double(x, [](double v) { return log2_fast(v); }, TO_LOG2, false);
+  return log_double(
+      x, [](double v) { return log2_fast(v); }, TO_LOG2, false);
 }
 
 double log10(double x) {

@@ -76,8 +76,7 @@ struct SingleLogParts {
   SingleLogParts l = single_log_parts(x);
   double r = l.r;
   double r2 = r * r;
-  double poly = r2 * (-0.5 + r * (1.0 / 3)) +
-                (r2 * r2) * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6));
+  double poly = r2 * (-0.5 + r * (1.0 / 3)) + (r2 * r2) * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6));
   const SplitConst& n = LOG_NEG_LN_INV_SPLIT[l.i];
   return (l.e * LN2.hi + n.head) + (r + (poly + n.tail));
 }

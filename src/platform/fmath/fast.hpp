@@ -97,10 +97,10 @@ inline Approx log2_fast(double x) {
   constexpr double REST = INV_LN2.hi - TO_LOG2_SHORT.head;
   double rhh = head_without_low_bits(l.rh, 20);
   DD w = fast_two_sum(l.ed + n.head, rhh * F);
-  double lo = (w.lo + ((l.rh - rhh) * F + (l.rh * REST + (l.rh * INV_LN2.lo +
-                                                          (l.rl * (1 - l.rh) * INV_LN2.hi +
-                                                           n.tail))))) +
-              (l.series2 + l.series4) * INV_LN2.hi;
+  double lo =
+      (w.lo + ((l.rh - rhh) * F +
+               (l.rh * REST + (l.rh * INV_LN2.lo + (l.rl * (1 - l.rh) * INV_LN2.hi + n.tail))))) +
+      (l.series2 + l.series4) * INV_LN2.hi;
   return {w.hi, lo, l.r2 * 0x1p-48 + __builtin_fabs(w.hi) * 0x1p-66, 0};
 }
 

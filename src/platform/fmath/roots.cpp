@@ -116,9 +116,7 @@ DD square(double a) {
 }
 
 // The distance from r to the next double below it (half the ulp above at a power of two).
-double ulp_below(double r) {
-  return from_bits((bits_of(r) - 1) & 0x7FF0000000000000ULL) * 0x1p-52;
-}
+double ulp_below(double r) { return from_bits((bits_of(r) - 1) & 0x7FF0000000000000ULL) * 0x1p-52; }
 
 // hypot for 2^-450 <= small <= big <= 2^450, where neither square nor its tail leaves the
 // normal range; NaN when it cannot decide the rounding. With S = x^2 + y^2 to 2^-103 and
@@ -169,7 +167,7 @@ double hypot(double x, double y) {
   double ay = __builtin_fabs(y);
   double big = ax > ay ? ax : ay;
   double small = ax > ay ? ay : ax;
-  constexpr std::uint64_t LOW = 0x23D0000000000000ULL;  // 2^-450
+  constexpr std::uint64_t LOW = 0x23D0000000000000ULL;   // 2^-450
   constexpr std::uint64_t HIGH = 0x5C10000000000000ULL;  // 2^450
   if (bits_of(big) - LOW <= HIGH - LOW && bits_of(small) - LOW <= HIGH - LOW) {
     double fast = hypot_fast(big, small);

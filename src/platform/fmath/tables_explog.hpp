@@ -414,11 +414,13 @@ inline constexpr SplitConst TO_LOG10_SPLIT = {0x1.bcb8000000000p-2, -0x1.3ab646b
 // cbrt f for f = (3 + t) / 2 in [1, 2), t in [-1, 1]: a degree-5 interpolant in powers of t
 // (relative error below 2^-19), and cbrt 2^j, j = 0..2.
 inline constexpr double CBRT_POLY[6] = {
-    0x1.250be863aaeebp+0, 0x1.047c9f42a3de9p-3, -0x1.ce537cff081afp-7,
+    0x1.250be863aaeebp+0, 0x1.047c9f42a3de9p-3,   -0x1.ce537cff081afp-7,
     0x1.563396472feefp-9, -0x1.5090d336e5183p-11, 0x1.4c7608a043b4cp-13,
 };
 inline constexpr double CBRT_OF_POW2[3] = {
-    0x1.0000000000000p+0, 0x1.428a2f98d728bp+0, 0x1.965fea53d6e3dp+0,
+    0x1.0000000000000p+0,
+    0x1.428a2f98d728bp+0,
+    0x1.965fea53d6e3dp+0,
 };
 
 }  // namespace morvale::fmath::detail

@@ -45,28 +45,40 @@ Scaled cbrt_abs(double x, double* estimate = nullptr) {
   return {fast_two_sum(y, -corr), q + bias};
 }
 
-// cbrt a for normal positive a, NaN when it cannot decide the rounding. a = f 2^(3q + j) with
-// f in [1, 2): a polynomial in f and cbrt 2^j seed one Halley step (below 2^-50 relative
-// error), and one Newton step with its residual in double-double brings it below 2^-92.
-double cbrt_fast(double a) {
+// cbrt m for a = m 2^(3q) (normal positive a, m in [1, 8)), below 2^-50 relative error:
+// a = f 2^(3q + j) with f in [1, 2), a polynomial in f and cbrt 2^j seed one Halley step.
+struct CbrtEstimate {
+  double y;
+  double m;
+  int q;
+};
+
+[[gnu::always_inline]] inline CbrtEstimate cbrt_estimate(double a) {
   std::uint64_t b = bits_of(a);
   int e = static_cast<int>(b >> 52) - 1023;
   int q = (e >= 0 ? e : e - 2) / 3;  // floor(e / 3)
   int j = e - 3 * q;
   double f = from_bits((b & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
-  double m = f * pow2(j);  // a = m 2^(3q), m in [1, 8)
-  double t = 2 * f - 3;    // exact
+  double m = f * pow2(j);
+  double t = 2 * f - 3;  // exact
   double t2 = t * t;
   const double* c = CBRT_POLY;
   double y = ((c[0] + c[1] * t) + t2 * (c[2] + c[3] * t) + (t2 * t2) * (c[4] + c[5] * t)) *
              CBRT_OF_POW2[j];
   double y3 = y * y * y;
-  y = y * (y3 + 2 * m) / (2 * y3 + m);
+  return {y * (y3 + 2 * m) / (2 * y3 + m), m, q};
+}
+
+// cbrt a for normal positive a, NaN when it cannot decide the rounding: one Newton step with
+// its residual in double-double brings the estimate below 2^-92.
+double cbrt_fast(double a) {
+  CbrtEstimate c = cbrt_estimate(a);
+  double y = c.y;
   DD cube = dd_mul_d(two_sqr(y), y);
-  DD residual = dd_add_d(cube, -m);
+  DD residual = dd_add_d(cube, -c.m);
   double out;
   if (!decided({y, -(residual.hi / (3 * y * y)), y * 0x1p-86, 0}, out)) return QUIET_NAN;
-  return out * pow2(q);
+  return out * pow2(c.q);
 }
 
 // sqrt(x^2 + y^2) = v * 2^scale for finite x, y with 0 < |y| <= |x| and exponents within 60.
@@ -152,9 +164,9 @@ double cbrt(double x) {
 
 float cbrt(float x) {
   if (x == 0 || !(__builtin_fabsf(x) < __builtin_inff())) return x;
-  double estimate;
-  cbrt_abs(x, &estimate);
-  float fast = float_if_certain(estimate);
+  // Every nonzero float is a normal double, and its cube root a normal float.
+  CbrtEstimate estimate = cbrt_estimate(__builtin_fabsf(x));
+  float fast = certain_normal_float<7>(estimate.y * pow2(estimate.q));
   if (fast == fast) return x < 0 ? -fast : fast;
   Scaled c = cbrt_abs(x);
   double f = pow2(c.scale);
@@ -182,12 +194,16 @@ double hypot(double x, double y) {
 float hypot(float x, float y) {
   double ax = __builtin_fabsf(x);
   double ay = __builtin_fabsf(y);
+  // Finite floats square without overflow or underflow in double, zeros and very unequal sizes
+  // included, so only infinities and NaNs need the special cases first.
+  if ((bits_of(x) << 1) < 0xFF000000u && (bits_of(y) << 1) < 0xFF000000u) {
+    float fast = hypot_single(ax, ay);
+    if (fast == fast) return fast;
+  }
   double big = ax > ay ? ax : ay;
   double small = ax > ay ? ay : ax;
   double out;
   if (hypot_special(big, small, out)) return static_cast<float>(out);
-  float fast = hypot_single(big, small);
-  if (fast == fast) return fast;
   Scaled h = hypot_scaled(big, small);
   double f = pow2(h.scale);
   return round_to_float({h.v.hi * f, h.v.lo * f});

@@ -4,7 +4,7 @@
 // series, and the angle-sum formulas join them in double-double.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
-#include "platform/fmath/fast.hpp"
+#include "platform/fmath/fast_trig.hpp"
 #include "platform/fmath/tables.hpp"
 
 namespace morvale::fmath {
@@ -83,12 +83,7 @@ Reduced reduce_half_pi(double x) {
     if (x < 0) r = {dd_neg(r.r), (4 - r.quadrant) & 3};
     return r;
   }
-  double kd = (x * TWO_OVER_PI + 0x1.8p52) - 0x1.8p52;
-  double a = x - kd * HALF_PI_PART1;  // exact: both 33-bit products and Sterbenz
-  DD s = two_sum(a, -(kd * HALF_PI_PART2));
-  DD t = two_sum(s.hi, -(kd * HALF_PI_PART3));
-  DD r = fast_two_sum(t.hi, (s.lo + t.lo) - kd * HALF_PI_PART4);
-  return {r, static_cast<int>(static_cast<std::int64_t>(kd) & 3)};
+  return reduce_below_2p20(x);
 }
 
 SinCos sin_cos_core(DD r) {
@@ -148,7 +143,7 @@ namespace {
   }
 }
 
-DD tan_dd(double x) {
+[[gnu::noinline]] DD tan_dd(double x) {
   Reduced red = reduce_half_pi(x);
   SinCos sc = sin_cos_core(red.r);
   return (red.quadrant & 1) ? dd_neg(dd_div(sc.cos, sc.sin)) : dd_div(sc.sin, sc.cos);
@@ -156,62 +151,88 @@ DD tan_dd(double x) {
 
 bool bad_angle(double x) { return !(__builtin_fabs(x) < __builtin_inf()); }
 
-}  // namespace
+// Whether the biased exponent of x lies in [lowest, lowest + count): one unsigned compare.
+bool exponent_within(double x, unsigned lowest, unsigned count) {
+  return static_cast<unsigned>((bits_of(x) >> 52) & 0x7FF) - lowest < count;
+}
+bool exponent_within(float x, unsigned lowest, unsigned count) {
+  return static_cast<unsigned>((bits_of(x) >> 23) & 0xFF) - lowest < count;
+}
 
-double sin(double x) {
+// The arguments outside the fast paths' ranges: NaN and infinities, tiny and huge ones.
+[[gnu::noinline]] double sin_outside(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-26) return x;
-  if (__builtin_fabs(x) < 0x1p20) {
-    Approx a = sin_cos_fast(x, false);
-    if (rounds_alike(a)) return a.hi;
-  }
   return sin_dd(x).hi;
 }
 
-double cos(double x) {
+[[gnu::noinline]] double cos_outside(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-27) return 1.0;
-  if (__builtin_fabs(x) < 0x1p20) {
-    Approx a = sin_cos_fast(x, true);
-    if (rounds_alike(a)) return a.hi;
-  }
   return cos_dd(x).hi;
 }
 
-double tan(double x) {
+[[gnu::noinline]] double tan_outside(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-27) return x;
   return tan_dd(x).hi;
 }
 
-float sin(float x) {
+[[gnu::noinline]] float sin_outside(float x) {
   if (bad_angle(x)) return x != x ? x : static_cast<float>(QUIET_NAN);
   if (__builtin_fabsf(x) < 0x1p-26f) return x;
-  if (__builtin_fabsf(x) < 0x1p20f) {
-    float f = sin_cos_single(x, false);
-    if (f == f) return f;
-  }
   return round_to_float(sin_dd(x));
 }
 
-float cos(float x) {
+[[gnu::noinline]] float cos_outside(float x) {
   if (bad_angle(x)) return x != x ? x : static_cast<float>(QUIET_NAN);
   if (__builtin_fabsf(x) < 0x1p-27f) return 1.0f;
-  if (__builtin_fabsf(x) < 0x1p20f) {
-    float f = sin_cos_single(x, true);
-    if (f == f) return f;
-  }
   return round_to_float(cos_dd(x));
 }
 
-float tan(float x) {
+[[gnu::noinline]] float tan_outside(float x) {
   if (bad_angle(x)) return x != x ? x : static_cast<float>(QUIET_NAN);
   if (__builtin_fabsf(x) < 0x1p-27f) return x;
-  if (__builtin_fabsf(x) < 0x1p20f) {
-    float f = tan_single(x);
-    if (f == f) return f;
-  }
   return round_to_float(tan_dd(x));
+}
+
+}  // namespace
+
+// The fast paths cover 2^-26 (sine) or 2^-27 (cosine, tangent) <= |x| < 2^20.
+double sin(double x) {
+  if (!exponent_within(x, 1023 - 26, 46)) return sin_outside(x);
+  Approx a = sin_cos_fast(x, false);
+  return rounds_alike(a) ? a.hi : sin_dd(x).hi;
+}
+
+double cos(double x) {
+  if (!exponent_within(x, 1023 - 27, 47)) return cos_outside(x);
+  Approx a = sin_cos_fast(x, true);
+  return rounds_alike(a) ? a.hi : cos_dd(x).hi;
+}
+
+double tan(double x) {
+  if (!exponent_within(x, 1023 - 27, 47)) return tan_outside(x);
+  Approx a = tan_fast(x);
+  return rounds_alike(a) ? a.hi : tan_dd(x).hi;
+}
+
+float sin(float x) {
+  if (!exponent_within(x, 127 - 26, 46)) return sin_outside(x);
+  float f = sin_cos_float_fast(x, false);
+  return f == f ? f : round_to_float(sin_dd(x));
+}
+
+float cos(float x) {
+  if (!exponent_within(x, 127 - 27, 47)) return cos_outside(x);
+  float f = sin_cos_float_fast(x, true);
+  return f == f ? f : round_to_float(cos_dd(x));
+}
+
+float tan(float x) {
+  if (!exponent_within(x, 127 - 27, 47)) return tan_outside(x);
+  float f = tan_float_fast(x);
+  return f == f ? f : round_to_float(tan_dd(x));
 }
 
 }  // namespace morvale::fmath

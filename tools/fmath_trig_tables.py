@@ -64,22 +64,33 @@ def h(x):
     return float.hex(x)
 
 
-# The reduced angle's head th is cut on the 2^-30 grid (24 bits at most), so heads of 29 bits
-# make their products with it exact. Row j = 0 of the sine keeps th whole (grid 0): there the
-# result is th itself and the cut would cost it relative accuracy.
+# x = n pi/128 + t: pi/128 in parts, the first three with 27 bits (exact times any integer below
+# 2^26, which covers |x| < 2^20); floats take the last two as one double.
+step = PI / 128
+parts = []
+rest = step
+for _ in range(3):
+    p = truncated(rest, 27)
+    parts.append(p)
+    rest -= D(p)
+parts.append(float(rest))
+float_tail = float(step - D(parts[0]) - D(parts[1]))
+
+# Row i holds sin(i pi/128) as a double-double and as a 29-bit head plus a tail: t is cut on the
+# 2^-30 grid (24 bits at most, as |t| <= pi/256), so head * cut is exact. Where the row is a
+# zero of the sine (i = 0, 128) the grid is 0: t stays whole, as the result is then t itself.
 GRID = float.hex(float(D(3) * D(2) ** 51 * D(2) ** -30))
-rows = {0: [], 1: []}
-for j in range(53):
-    s, c = sin_cos(D(j) / 64)
-    for cosine, (a, b) in ((0, (s, c)), (1, (c, -s))):
-        head = truncated(b, 29)
-        tail = float(b - D(head))
-        grid = "0x0.0p+0" if j == 0 else GRID
-        if j == 0 and cosine:
-            head, tail = -0.0, 0.0
-        rows[cosine].append(
-            "    {%s, %s, %s,\n         %s, %s, %s}," % (
-                h(float(a)), h(float(a - D(float(a)))), h(head), h(tail), h(float(b)), grid))
+rows = []
+for i in range(256):
+    if i % 64 == 0:
+        v = D([0, 1, 0, -1][i // 64])
+    else:
+        v = sin_cos(step * i)[0]
+    head = truncated(v, 29)
+    tail = float(v - D(head))
+    grid = "0x0.0p+0" if i % 128 == 0 else GRID
+    rows.append("    {%s, %s,\n     %s, %s, %s}," % (
+        h(float(v)), h(float(v - D(float(v)))), h(head), h(tail), grid))
 
 out = [
     "#pragma once",
@@ -87,18 +98,23 @@ out = [
     "",
     "namespace morvale::fmath::detail {",
     "",
-    "// sin(j/64 + t) and cos(j/64 + t) both read a cos t + b sin t: row [0][j] has a = sin j/64,",
-    "// b = cos j/64; row [1][j] a = cos j/64, b = -sin j/64. a as a double-double, b as a 29-bit",
-    "// head plus a tail and as a plain double; grid cuts t for the exact product head * t.",
-    "struct TrigRow {",
-    "  double a_hi, a_lo, b_head, b_tail, b, grid;",
+    "// pi/128 in four parts, the first three with 27 bits: exact times any |n| < 2^26.",
+]
+for n, p in enumerate(parts):
+    out.append("inline constexpr double PI_128_PART%d = %s;" % (n + 1, h(p)))
+out += [
+    "// The last two parts as one double, for the float paths.",
+    "inline constexpr double PI_128_TAIL = %s;" % h(float_tail),
+    "inline constexpr double INV_PI_128 = %s;" % h(float(128 / PI)),
+    "",
+    "// sin(i pi/128), i = 0..255: as hi + lo, and as head + tail with head * (t cut at grid)",
+    "// exact. cos(i pi/128) is row i + 64, -sin row i + 128 (indices modulo 256).",
+    "struct SinRow {",
+    "  double hi, lo, head, tail, grid;",
     "};",
     "",
-    "inline constexpr TrigRow TRIG_ROWS[2][53] = {",
-    "    {",
+    "inline constexpr SinRow SIN_ROWS[256] = {",
 ]
-out += ["    " + r for r in rows[0]]
-out += ["    },", "    {"]
-out += ["    " + r for r in rows[1]]
-out += ["    },", "};", "", "}  // namespace morvale::fmath::detail"]
+out += rows
+out += ["};", "", "}  // namespace morvale::fmath::detail"]
 print("\n".join(out))

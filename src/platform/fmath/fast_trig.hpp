@@ -13,93 +13,80 @@ namespace morvale::fmath::detail {
 inline constexpr std::uint64_t SIGN_BIT = 0x8000000000000000ULL;
 
 // v with its sign bit flipped where `mask` has it.
-inline double flip_sign(double v, std::uint64_t mask) { return from_bits(bits_of(v) ^ mask); }
-
-// Sign mask set exactly when `on` is 1.
-inline std::uint64_t sign_if(unsigned on) { return static_cast<std::uint64_t>(on) << 63; }
-
-// x = k pi/2 + r for |x| < 2^20: the products of k with the 33-bit parts of pi/2 are exact,
-// and |x| < pi/4 needs no test of its own (k = 0 leaves r = x).
-inline Reduced reduce_below_2p20(double x) {
-  double kd = (x * TWO_OVER_PI + 0x1.8p52) - 0x1.8p52;
-  double a = x - kd * HALF_PI_PART1;  // exact: both 33-bit products and Sterbenz
-  DD s = two_sum(a, -(kd * HALF_PI_PART2));
-  DD t = two_sum(s.hi, -(kd * HALF_PI_PART3));
-  DD r = fast_two_sum(t.hi, (s.lo + t.lo) - kd * HALF_PI_PART4);
-  return {r, static_cast<int>(static_cast<std::int64_t>(kd) & 3)};
+[[gnu::always_inline]] inline double flip_sign(double v, std::uint64_t mask) {
+  return from_bits(bits_of(v) ^ mask);
 }
 
-// |r| = j/64 + t with t = th + tl, |th| <= 1/128; th cut at the row's grid into th_h + th_l.
-struct SplitAngle {
-  int j;
-  double th, tl, th_h, th_l;
-  std::uint64_t r_sign;  // the sign bit of r
+// x = n pi/128 + t for |x| < 2^20, t = th + tl with |th| <= pi/256: the products of n with the
+// 27-bit parts of pi/128 are exact. n comes out of the rounding sum's low bits (mod 2^32).
+struct Reduced128 {
+  double th, tl;
+  unsigned n;
 };
 
-inline SplitAngle split_angle(DD r) {
-  std::uint64_t r_sign = bits_of(r.hi) & SIGN_BIT;
-  double a = __builtin_fabs(r.hi);
-  int j = static_cast<int>(a * 64 + 0.5);
-  double th = a - j * 0x1p-6;  // exact
-  double grid = TRIG_ROWS[0][j].grid;
-  double th_h = (th + grid) - grid;
-  return {j, th, flip_sign(r.lo, r_sign), th_h, th - th_h, r_sign};
+[[gnu::always_inline]] inline Reduced128 reduce_pi_128(double x) {
+  double shifted = x * INV_PI_128 + 0x1.8p52;
+  double kd = shifted - 0x1.8p52;
+  double a = x - kd * PI_128_PART1;  // exact: both products and Sterbenz
+  DD s = two_sum(a, -(kd * PI_128_PART2));
+  DD t = two_sum(s.hi, -(kd * PI_128_PART3));
+  DD r = fast_two_sum(t.hi, (s.lo + t.lo) - kd * PI_128_PART4);
+  return {r.hi, r.lo, static_cast<unsigned>(bits_of(shifted))};
 }
 
-// sin t - th and cos t - 1 for t = th + tl (|th| <= 1/128): the terms left out stay below
-// 2^-74 of the results they join.
+// sin t - th and cos t - 1 for t = th + tl (|th| <= pi/256): the terms left out stay below
+// 2^-69 of the results they join.
 struct AngleTails {
   double s, c;
 };
 
-inline AngleTails angle_tails(const SplitAngle& v) {
+[[gnu::always_inline]] inline AngleTails angle_tails(const Reduced128& v) {
   double th = v.th;
   double t2 = th * th;
   return {th * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040))) + v.tl * (1 - 0.5 * t2),
-          t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720))) - v.tl * th};
+          t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720 + t2 * (1.0 / 40320)))) - v.tl * th};
 }
 
-// a cos t + b sin t = a + b th + (a (cos t - 1) + b (sin t - th)); b_head * th_h is exact and
-// |a| bounds it (or a = 0), so one plain sum collects every tail.
-inline DD angle_sum(const TrigRow& row, const SplitAngle& v, const AngleTails& tails) {
-  DD u = fast_two_sum(row.a_hi, row.b_head * v.th_h);
-  double lo = u.lo + (row.a_lo + row.b_head * v.th_l + row.b_tail * v.th + row.a_hi * tails.c +
-                      row.b * tails.s);
+// sin(i pi/128 + t) = a cos t + b sin t with a = row i, b = row i + 64: a + b th + (a (cos t -
+// 1) + b (sin t - th)). b.head * th_h is exact, and |a| bounds it (or a = 0, where the grid
+// keeps th whole), so one plain sum collects every tail.
+[[gnu::always_inline]] inline DD angle_sum(unsigned i, const Reduced128& v, const AngleTails& tails,
+                                           double grid) {
+  const SinRow& a = SIN_ROWS[i & 255];
+  const SinRow& b = SIN_ROWS[(i + 64) & 255];
+  double th_h = (v.th + grid) - grid;
+  double th_l = v.th - th_h;
+  DD u = fast_two_sum(a.hi, b.head * th_h);
+  double lo = u.lo + (a.lo + b.head * th_l + b.tail * v.th + a.hi * tails.c + b.hi * tails.s);
   return fast_two_sum(u.hi, lo);
 }
 
-// sin x or cos x for |x| < 2^20. The sums lose below 2^-66 of the result; the bound adds the
-// reduction's own error (below 2^-104 of |x| mod pi/2's scale), which matters only near zeros.
-inline Approx sin_cos_fast(double x, bool cosine) {
-  Reduced red = reduce_below_2p20(x);
-  SplitAngle v = split_angle(red.r);
-  unsigned use_cos = static_cast<unsigned>(cosine) ^ (red.quadrant & 1);
-  DD h = angle_sum(TRIG_ROWS[use_cos][v.j], v, angle_tails(v));
-  // Sine is odd in r, cosine even; quadrants 2, 3 (sine) and 1, 2 (cosine) negate.
-  std::uint64_t sign = (v.r_sign & (static_cast<std::uint64_t>(use_cos) - 1)) ^
-                       sign_if(((red.quadrant + cosine) >> 1) & 1);
-  return {flip_sign(h.hi, sign), flip_sign(h.lo, sign), __builtin_fabs(h.hi) * 0x1p-63 + 0x1p-100,
-          0};
+// sin x or cos x (= sin(x + pi/2), a quarter turn on in the table) for |x| < 2^20. The sums
+// lose below 2^-64 of the result; the bound adds the reduction's own error (below 2^-104),
+// which matters only near zeros.
+[[gnu::always_inline]] inline Approx sin_cos_fast(double x, bool cosine) {
+  Reduced128 v = reduce_pi_128(x);
+  unsigned i = v.n + (cosine ? 64 : 0);
+  DD h = angle_sum(i, v, angle_tails(v), SIN_ROWS[i & 255].grid);
+  return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-63 + 0x1p-100, 0};
 }
 
-// tan x for |x| < 2^20: sin |r| / cos |r| (or -cos / sin in odd quadrants) from the same split,
-// the quotient corrected once. An error of d in r moves tan by d (1 + tan^2).
-inline Approx tan_fast(double x) {
-  Reduced red = reduce_below_2p20(x);
-  SplitAngle v = split_angle(red.r);
+// tan x for |x| < 2^20: sin x / cos x from the same reduction, the quotient corrected once. An
+// error of d in t moves tan by d (1 + tan^2).
+[[gnu::always_inline]] inline Approx tan_fast(double x) {
+  Reduced128 v = reduce_pi_128(x);
   AngleTails tails = angle_tails(v);
-  unsigned odd = red.quadrant & 1;
-  DD pair[2] = {angle_sum(TRIG_ROWS[0][v.j], v, tails), angle_sum(TRIG_ROWS[1][v.j], v, tails)};
-  DD n = pair[odd];
-  DD d = pair[odd ^ 1];
+  double gs = SIN_ROWS[v.n & 255].grid;
+  double gc = SIN_ROWS[(v.n + 64) & 255].grid;
+  double grid = gs < gc ? gs : gc;  // either side on a zero keeps th whole
+  DD n = angle_sum(v.n, v, tails, grid);
+  DD d = angle_sum(v.n + 64, v, tails, grid);
   double inv = 1 / d.hi;
   double q = n.hi * inv;
   DD p = two_prod(q, d.hi);
   double ql = ((((n.hi - p.hi) - p.lo) + n.lo) - q * d.lo) * inv;
   DD h = fast_two_sum(q, ql);
-  std::uint64_t sign = v.r_sign ^ sign_if(odd);
-  return {flip_sign(h.hi, sign), flip_sign(h.lo, sign),
-          __builtin_fabs(h.hi) * 0x1p-62 + 0x1p-100 * (1 + h.hi * h.hi), 0};
+  return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-62 + 0x1p-100 * (1 + h.hi * h.hi), 0};
 }
 
 // atan(y / x) for 0 <= y <= x, both in [2^-900, 2^900], within 2^-67 of the result:
@@ -107,7 +94,7 @@ inline Approx tan_fast(double x) {
 // c has 8 bits, so its products with the halves of x and y are exact, and y - c x is exact
 // (Sterbenz: c below y/x keeps c x_h within [y/2, y]); t is a double-double after one
 // correction step.
-inline DD atan_ratio(double y, double x) {
+[[gnu::always_inline]] inline DD atan_ratio(double y, double x) {
   int j = static_cast<int>(y / x * 128);
   double c = j * 0x1p-7;
   double xh, xl, yh, yl;
@@ -129,8 +116,8 @@ inline DD atan_ratio(double y, double x) {
 }
 
 // The angle base + (-1)^negate a, then negated by result_sign; base is 0 or above pi/2 >= a.
-inline Approx angle_from(DD a, const DDConst& base, std::uint64_t negate,
-                         std::uint64_t result_sign) {
+[[gnu::always_inline]] inline Approx angle_from(DD a, const DDConst& base, std::uint64_t negate,
+                                                std::uint64_t result_sign) {
   DD u = fast_two_sum(base.hi, flip_sign(a.hi, negate));
   DD h = fast_two_sum(u.hi, u.lo + (base.lo + flip_sign(a.lo, negate)));
   return {flip_sign(h.hi, result_sign), flip_sign(h.lo, result_sign),
@@ -142,7 +129,7 @@ inline constexpr DDConst ATAN_BASE[2][2] = {{{0.0, 0.0}, HALF_PI}, {PI_DD, HALF_
 inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}};
 
 // atan x for 2^-27 <= |x| < 2^60; above 1 as pi/2 - atan(1/|x|).
-inline Approx atan_fast(double x) {
+[[gnu::always_inline]] inline Approx atan_fast(double x) {
   double ax = __builtin_fabs(x);
   unsigned big = ax > 1;
   DD a = atan_ratio(big ? 1.0 : ax, big ? ax : 1.0);
@@ -151,7 +138,7 @@ inline Approx atan_fast(double x) {
 
 // atan2 for finite nonzero y and x with magnitudes in [2^-900, 2^900) whose exponents differ
 // by at most 60.
-inline Approx atan2_fast(double y, double x) {
+[[gnu::always_inline]] inline Approx atan2_fast(double y, double x) {
   double ay = __builtin_fabs(y);
   double ax = __builtin_fabs(x);
   unsigned swap = ay > ax;
@@ -163,62 +150,52 @@ inline Approx atan2_fast(double y, double x) {
 // --- Float paths: plain double, relative error below 2^-46 ---
 
 // The float nearest v when the interval v (1 +- 2^-46) holds no tie between floats; else NaN.
-inline float float_if_decided(double v) {
+[[gnu::always_inline]] inline float float_if_decided(double v) {
   double err = __builtin_fabs(v) * 0x1p-46;
   float up = static_cast<float>(v + err);
   return up == static_cast<float>(v - err) ? up : __builtin_nanf("");
 }
 
-// Float x = k pi/2 + r (|x| < 2^20), |r| = j/64 + t. `doubtful` when r came out of a
-// cancellation so deep (|r| < 2^-20 with k != 0) that its relative accuracy is in question.
+// Float x = n pi/128 + t (|x| < 2^20) in plain double. `doubtful` when t came out of a
+// cancellation so deep (|t| < 2^-36 with n != 0) that its relative accuracy is in question.
 struct FloatAngle {
-  int quadrant;
-  int j;
   double t;
-  std::uint64_t r_sign;
+  unsigned n;
   bool doubtful;
 };
 
-inline FloatAngle float_angle(float xf) {
+[[gnu::always_inline]] inline FloatAngle float_angle(float xf) {
   double x = xf;
-  double kd = (x * TWO_OVER_PI + 0x1.8p52) - 0x1.8p52;
-  double r = ((x - kd * HALF_PI_PART1) - kd * HALF_PI_PART2) - kd * HALF_PI_PART3;
-  double a = __builtin_fabs(r);
-  int j = static_cast<int>(a * 64 + 0.5);
-  return {static_cast<int>(static_cast<std::int64_t>(kd) & 3), j, a - j * 0x1p-6,
-          bits_of(r) & SIGN_BIT, a < 0x1p-20 && kd != 0};
+  double shifted = x * INV_PI_128 + 0x1.8p52;
+  double kd = shifted - 0x1.8p52;
+  double t = ((x - kd * PI_128_PART1) - kd * PI_128_PART2) - kd * PI_128_TAIL;
+  return {t, static_cast<unsigned>(bits_of(shifted)), __builtin_fabs(t) < 0x1p-36 && kd != 0};
 }
 
-// a cos t + b sin t for a row, in plain double.
-inline double angle_sum_float(const TrigRow& row, double t) {
+// sin(i pi/128 + t) = a cos t + b sin t in plain double.
+[[gnu::always_inline]] inline double angle_sum_float(unsigned i, double t) {
+  double a = SIN_ROWS[i & 255].hi;
+  double b = SIN_ROWS[(i + 64) & 255].hi;
   double t2 = t * t;
   double st = t + t * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040)));
   double c_tail = t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720)));  // cos t - 1
-  return row.a_hi + (row.a_hi * c_tail + row.b * st);
+  return a + (a * c_tail + b * st);
 }
 
-inline float sin_cos_float_fast(float x, bool cosine) {  // |x| < 2^20
+[[gnu::always_inline]] inline float sin_cos_float_fast(float x, bool cosine) {  // |x| < 2^20
   FloatAngle v = float_angle(x);
   if (v.doubtful) return __builtin_nanf("");
-  unsigned use_cos = static_cast<unsigned>(cosine) ^ (v.quadrant & 1);
-  double s = angle_sum_float(TRIG_ROWS[use_cos][v.j], v.t);
-  std::uint64_t sign = (v.r_sign & (static_cast<std::uint64_t>(use_cos) - 1)) ^
-                       sign_if(((v.quadrant + cosine) >> 1) & 1);
-  return float_if_decided(flip_sign(s, sign));
+  return float_if_decided(angle_sum_float(v.n + (cosine ? 64 : 0), v.t));
 }
 
-inline float tan_float_fast(float x) {  // |x| < 2^20
+[[gnu::always_inline]] inline float tan_float_fast(float x) {  // |x| < 2^20
   FloatAngle v = float_angle(x);
   if (v.doubtful) return __builtin_nanf("");
-  unsigned odd = v.quadrant & 1;
-  double pair[2] = {angle_sum_float(TRIG_ROWS[0][v.j], v.t),
-                    angle_sum_float(TRIG_ROWS[1][v.j], v.t)};
-  double q = pair[odd] / pair[odd ^ 1];
-  return float_if_decided(flip_sign(q, v.r_sign ^ sign_if(odd)));
+  return float_if_decided(angle_sum_float(v.n, v.t) / angle_sum_float(v.n + 64, v.t));
 }
 
 // atan(y / x) for float magnitudes 0 < y <= x, in plain double: c x and y - c x are exact.
-inline double atan_ratio_float(double y, double x) {
+[[gnu::always_inline]] inline double atan_ratio_float(double y, double x) {
   int j = static_cast<int>(y / x * 128 + 0.5);
   double c = j * 0x1p-7;
   double t = (y - c * x) / (x + c * y);
@@ -226,7 +203,7 @@ inline double atan_ratio_float(double y, double x) {
   return ATAN_TABLE[j].hi + (t + t * t2 * (-1.0 / 3 + t2 * (0.2 + t2 * (-1.0 / 7))));
 }
 
-inline float atan_float_fast(float x) {  // x finite
+[[gnu::always_inline]] inline float atan_float_fast(float x) {  // x finite
   double ax = __builtin_fabsf(x);
   unsigned big = ax > 1;
   double a = atan_ratio_float(big ? 1.0 : ax, big ? ax : 1.0);
@@ -234,7 +211,7 @@ inline float atan_float_fast(float x) {  // x finite
   return float_if_decided(flip_sign(r, bits_of(static_cast<double>(x)) & SIGN_BIT));
 }
 
-inline float atan2_float_fast(float y, float x) {  // x, y finite and nonzero
+[[gnu::always_inline]] inline float atan2_float_fast(float y, float x) {  // x, y finite and nonzero
   double ay = __builtin_fabsf(y);
   double ax = __builtin_fabsf(x);
   unsigned swap = ay > ax;

@@ -83,7 +83,12 @@ Reduced reduce_half_pi(double x) {
     if (x < 0) r = {dd_neg(r.r), (4 - r.quadrant) & 3};
     return r;
   }
-  return reduce_below_2p20(x);
+  double kd = (x * TWO_OVER_PI + 0x1.8p52) - 0x1.8p52;
+  double a = x - kd * HALF_PI_PART1;  // exact: both 33-bit products and Sterbenz
+  DD s = two_sum(a, -(kd * HALF_PI_PART2));
+  DD t = two_sum(s.hi, -(kd * HALF_PI_PART3));
+  DD r = fast_two_sum(t.hi, (s.lo + t.lo) - kd * HALF_PI_PART4);
+  return {r, static_cast<int>(static_cast<std::int64_t>(kd) & 3)};
 }
 
 SinCos sin_cos_core(DD r) {

@@ -149,11 +149,13 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
 
 // --- Float paths: plain double, relative error below 2^-46 ---
 
-// The float nearest v when the interval v (1 +- 2^-46) holds no tie between floats; else NaN.
+// The float nearest v when v's relative error is below 2^-46 and no tie between floats lies
+// that close; else NaN. v must lie in the normal float range. 2^-46 |v| spans at most 128 of
+// v's ulps, so the test reads the 29 bits that rounding to float drops.
 [[gnu::always_inline]] inline float float_if_decided(double v) {
-  double err = __builtin_fabs(v) * 0x1p-46;
-  float up = static_cast<float>(v + err);
-  return up == static_cast<float>(v - err) ? up : __builtin_nanf("");
+  std::uint64_t dropped = bits_of(v) & 0x1FFFFFFF;
+  if (dropped - (0x10000000 - 128) <= 256) return __builtin_nanf("");
+  return static_cast<float>(v);
 }
 
 // Float x = n pi/128 + t (|x| < 2^20) in plain double. `doubtful` when t came out of a

@@ -106,6 +106,13 @@ double bound_ratio(const Approx& a, int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)
   return r;
 }
 
+// The table paths on an argument of 2^20 or more, after the exact reduction by pi/2.
+Approx huge_angle(double x, int function) {
+  fmath::detail::Reduced r = fmath::detail::reduce_half_pi(x);
+  fmath::detail::Reduced128 v = fmath::detail::refine_pi_128(r.r, r.quadrant);
+  return function == 2 ? fmath::detail::tan_at(v) : fmath::detail::sin_cos_at(v, function == 1);
+}
+
 // The fast paths return hi without the slow path whenever their error bound decides the
 // rounding, so a bound that is too small misrounds silently: check it holds, with margin.
 TEST(FmathFastPaths, ErrorBoundsHold) {
@@ -128,6 +135,9 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       {"tan", mpfr_tan, -1e6, 1e6, [](double x) { return fmath::detail::tan_fast(x); }},
       {"tan", mpfr_tan, 1.5707, 1.5709, [](double x) { return fmath::detail::tan_fast(x); }},
       {"tan", mpfr_tan, -0.05, 0.05, [](double x) { return fmath::detail::tan_fast(x); }},
+      {"sin", mpfr_sin, 1e10, 1e300, [](double x) { return huge_angle(x, 0); }},
+      {"cos", mpfr_cos, -1e300, -1e6, [](double x) { return huge_angle(x, 1); }},
+      {"tan", mpfr_tan, 1e6, 1e200, [](double x) { return huge_angle(x, 2); }},
       {"atan", mpfr_atan, 0x1p-27, 1, [](double x) { return fmath::detail::atan_fast(x); }},
       {"atan", mpfr_atan, 0x1p-27, 0x1p-7, [](double x) { return fmath::detail::atan_fast(x); }},
       {"atan", mpfr_atan, -0x1p59, 0x1p59, [](double x) { return fmath::detail::atan_fast(x); }},

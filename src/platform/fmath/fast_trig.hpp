@@ -64,8 +64,7 @@ struct AngleTails {
 // sin x or cos x (= sin(x + pi/2), a quarter turn on in the table) for |x| < 2^20. The sums
 // lose below 2^-64 of the result; the bound adds the reduction's own error (below 2^-104),
 // which matters only near zeros.
-[[gnu::always_inline]] inline Approx sin_cos_fast(double x, bool cosine) {
-  Reduced128 v = reduce_pi_128(x);
+[[gnu::always_inline]] inline Approx sin_cos_at(const Reduced128& v, bool cosine) {
   unsigned i = v.n + (cosine ? 64 : 0);
   DD h = angle_sum(i, v, angle_tails(v), SIN_ROWS[i & 255].grid);
   return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-63 + 0x1p-100, 0};
@@ -73,8 +72,7 @@ struct AngleTails {
 
 // tan x for |x| < 2^20: sin x / cos x from the same reduction, the quotient corrected once. An
 // error of d in t moves tan by d (1 + tan^2).
-[[gnu::always_inline]] inline Approx tan_fast(double x) {
-  Reduced128 v = reduce_pi_128(x);
+[[gnu::always_inline]] inline Approx tan_at(const Reduced128& v) {
   AngleTails tails = angle_tails(v);
   double gs = SIN_ROWS[v.n & 255].grid;
   double gc = SIN_ROWS[(v.n + 64) & 255].grid;
@@ -87,6 +85,25 @@ struct AngleTails {
   double ql = ((((n.hi - p.hi) - p.lo) + n.lo) - q * d.lo) * inv;
   DD h = fast_two_sum(q, ql);
   return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-62 + 0x1p-100 * (1 + h.hi * h.hi), 0};
+}
+
+[[gnu::always_inline]] inline Approx sin_cos_fast(double x, bool cosine) {
+  return sin_cos_at(reduce_pi_128(x), cosine);
+}
+
+[[gnu::always_inline]] inline Approx tan_fast(double x) { return tan_at(reduce_pi_128(x)); }
+
+// An angle already reduced by pi/2 (r as a double-double, |r| <= pi/4 + a hair, in quadrant q)
+// carried on to n pi/128 + t: |m| <= 33 keeps the products with the parts of pi/128 exact.
+[[gnu::always_inline]] inline Reduced128 refine_pi_128(DD r, int quadrant) {
+  double shifted = r.hi * INV_PI_128 + 0x1.8p52;
+  double md = shifted - 0x1.8p52;
+  double a = r.hi - md * PI_128_PART1;  // exact: Sterbenz
+  DD s = two_sum(a, -(md * PI_128_PART2));
+  DD t = two_sum(s.hi, -(md * PI_128_PART3));
+  DD u = fast_two_sum(t.hi, ((s.lo + t.lo) + r.lo) - md * PI_128_PART4);
+  unsigned n = static_cast<unsigned>(bits_of(shifted)) + 64 * static_cast<unsigned>(quadrant);
+  return {u.hi, u.lo, n};
 }
 
 // atan(y / x) for 0 <= y <= x, both in [2^-900, 2^900], within 2^-67 of the result:

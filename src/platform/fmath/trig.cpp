@@ -165,22 +165,31 @@ bool exponent_within(float x, unsigned lowest, unsigned count) {
 }
 
 // The arguments outside the fast paths' ranges: NaN and infinities, tiny and huge ones.
+// |x| >= 2^20, finite: the exact reduction, then the table path on what is left.
+Reduced128 reduce_huge(double x) {
+  Reduced red = reduce_half_pi(x);
+  return refine_pi_128(red.r, red.quadrant);
+}
+
 [[gnu::noinline]] double sin_outside(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-26) return x;
-  return sin_dd(x).hi;
+  Approx a = sin_cos_at(reduce_huge(x), false);
+  return rounds_alike(a) ? a.hi : sin_dd(x).hi;
 }
 
 [[gnu::noinline]] double cos_outside(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-27) return 1.0;
-  return cos_dd(x).hi;
+  Approx a = sin_cos_at(reduce_huge(x), true);
+  return rounds_alike(a) ? a.hi : cos_dd(x).hi;
 }
 
 [[gnu::noinline]] double tan_outside(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-27) return x;
-  return tan_dd(x).hi;
+  Approx a = tan_at(reduce_huge(x));
+  return rounds_alike(a) ? a.hi : tan_dd(x).hi;
 }
 
 [[gnu::noinline]] float sin_outside(float x) {

@@ -106,20 +106,10 @@ struct AngleTails {
   return {u.hi, u.lo, n};
 }
 
-// atan(y / x) for 0 <= y <= x, both in [2^-900, 2^900], within 2^-67 of the result:
-// atan c + atan t with c = j/128 just below y/x and t = (y - c x) / (x + c y) in [0, 1/128).
-// c has 8 bits, so its products with the halves of x and y are exact, and y - c x is exact
-// (Sterbenz: c below y/x keeps c x_h within [y/2, y]); t is a double-double after one
-// correction step.
-[[gnu::always_inline]] inline DD atan_ratio(double y, double x) {
-  int j = static_cast<int>(y / x * 128);
-  double c = j * 0x1p-7;
-  double xh, xl, yh, yl;
-  split(x, xh, xl);
-  split(y, yh, yl);
-  DD num = two_sum(y - c * xh, -(c * xl));
-  DD den = fast_two_sum(x, c * yh);
-  den = fast_two_sum(den.hi, den.lo + c * yl);  // one correction step needs a normalised den
+// atan c + atan(num / den) for c = j/128, num and den double-doubles with num / den in
+// [0, 1/128) (a hair either side): the quotient t as a double-double after one correction
+// step (den normalised), its odd series in double.
+[[gnu::always_inline]] inline DD atan_step(int j, DD num, DD den) {
   double inv = 1 / den.hi;
   double th = num.hi * inv;
   DD p = two_prod(th, den.hi);
@@ -130,6 +120,21 @@ struct AngleTails {
   const DDConst& a = ATAN_TABLE[j];
   DD s = fast_two_sum(a.hi, th);
   return {s.hi, s.lo + (a.lo + tail)};
+}
+
+// atan(y / x) for 0 <= y <= x, both in [2^-900, 2^900], within 2^-67 of the result:
+// atan c + atan t with c = j/128 just below y/x and t = (y - c x) / (x + c y) in [0, 1/128).
+// c has 8 bits, so its products with the halves of x and y are exact, and y - c x is exact
+// (Sterbenz: c below y/x keeps c x_h within [y/2, y]).
+[[gnu::always_inline]] inline DD atan_ratio(double y, double x) {
+  int j = static_cast<int>(y / x * 128);
+  double c = j * 0x1p-7;
+  double xh, xl, yh, yl;
+  split(x, xh, xl);
+  split(y, yh, yl);
+  DD num = two_sum(y - c * xh, -(c * xl));
+  DD den = fast_two_sum(x, c * yh);
+  return atan_step(j, num, fast_two_sum(den.hi, den.lo + c * yl));
 }
 
 // The angle base + (-1)^negate a, then negated by result_sign; base is 0 or above pi/2 >= a.
@@ -146,10 +151,23 @@ inline constexpr DDConst ATAN_BASE[2][2] = {{{0.0, 0.0}, HALF_PI}, {PI_DD, HALF_
 inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}};
 
 // atan x for 2^-27 <= |x| < 2^60; above 1 as pi/2 - atan(1/|x|).
+// atan_ratio with one side 1, which spares a split (and below 1 the division for j).
 [[gnu::always_inline]] inline Approx atan_fast(double x) {
   double ax = __builtin_fabs(x);
   unsigned big = ax > 1;
-  DD a = atan_ratio(big ? 1.0 : ax, big ? ax : 1.0);
+  double axh, axl;
+  split(ax, axh, axl);
+  DD a;
+  if (big) {  // (1 - c x) / (x + c)
+    int j = static_cast<int>(128 / ax);
+    double c = j * 0x1p-7;
+    a = atan_step(j, two_sum(1 - c * axh, -(c * axl)), fast_two_sum(ax, c));
+  } else {  // (x - c) / (1 + c x)
+    int j = static_cast<int>(ax * 128);
+    double c = j * 0x1p-7;
+    DD den = fast_two_sum(1.0, c * axh);
+    a = atan_step(j, {ax - c, 0.0}, fast_two_sum(den.hi, den.lo + c * axl));
+  }
   return angle_from(a, ATAN_BASE[0][big], ATAN_NEGATE[0][big], bits_of(x) & SIGN_BIT);
 }
 
@@ -213,19 +231,34 @@ struct FloatAngle {
   return float_if_decided(angle_sum_float(v.n, v.t) / angle_sum_float(v.n + 64, v.t));
 }
 
-// atan(y / x) for float magnitudes 0 < y <= x, in plain double: c x and y - c x are exact.
-[[gnu::always_inline]] inline double atan_ratio_float(double y, double x) {
-  int j = static_cast<int>(y / x * 128 + 0.5);
-  double c = j * 0x1p-7;
-  double t = (y - c * x) / (x + c * y);
+// atan c + atan t in plain double, c = j/128 nearest t's numerator over its denominator.
+[[gnu::always_inline]] inline double atan_step_float(int j, double num, double den) {
+  double t = num / den;
   double t2 = t * t;
   return ATAN_TABLE[j].hi + (t + t * t2 * (-1.0 / 3 + t2 * (0.2 + t2 * (-1.0 / 7))));
 }
 
+// atan(y / x) for float magnitudes 0 < y <= x, in plain double: c x and y - c x are exact.
+[[gnu::always_inline]] inline double atan_ratio_float(double y, double x) {
+  int j = static_cast<int>(y / x * 128 + 0.5);
+  double c = j * 0x1p-7;
+  return atan_step_float(j, y - c * x, x + c * y);
+}
+
+// atan_ratio_float with one side 1: below 1 the quotient needs no division for j.
 [[gnu::always_inline]] inline float atan_float_fast(float x) {  // x finite
   double ax = __builtin_fabsf(x);
   unsigned big = ax > 1;
-  double a = atan_ratio_float(big ? 1.0 : ax, big ? ax : 1.0);
+  double a;
+  if (big) {
+    int j = static_cast<int>(128 / ax + 0.5);
+    double c = j * 0x1p-7;
+    a = atan_step_float(j, 1 - c * ax, ax + c);
+  } else {
+    int j = static_cast<int>(ax * 128 + 0.5);
+    double c = j * 0x1p-7;
+    a = atan_step_float(j, ax - c, 1 + c * ax);
+  }
   double r = ATAN_BASE[0][big].hi + flip_sign(a, ATAN_NEGATE[0][big]);
   return float_if_decided(flip_sign(r, bits_of(static_cast<double>(x)) & SIGN_BIT));
 }

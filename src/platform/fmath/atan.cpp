@@ -146,18 +146,32 @@ double atan(double x) {
   return x < 0 ? -r : r;
 }
 
-float atan(float x) {
+namespace {
+
+// The float atan where the plain double path left the rounding in doubt, or outside its range.
+[[gnu::noinline]] float atan_careful(float x) {
   if (x != x) return x;
   float ax = __builtin_fabsf(x);
   if (ax < 0x1p-27f) return x;
   if (ax < 0x1p60f) {
-    float f = atan_float_fast(x);
-    if (f == f) return f;
-    f = float_of(atan_fast(x));
+    float f = float_of(atan_fast(x));
     if (f == f) return f;
   }
   float r = ax == __builtin_inff() ? static_cast<float>(HALF_PI.hi) : round_to_float(atan_abs(ax));
   return x < 0 ? -r : r;
+}
+
+// Finite and nonzero: one compare on the bits.
+bool finite_nonzero(float v) { return (bits_of(v) & 0x7FFFFFFFu) - 1 < 0x7F7FFFFFu; }
+
+}  // namespace
+
+float atan(float x) {
+  if (static_cast<unsigned>((bits_of(x) >> 23) & 0xFF) - (127 - 27) < 87) {  // [2^-27, 2^60)
+    double r = atan_float_value(x);
+    if (!float_in_doubt(r)) return static_cast<float>(r);
+  }
+  return atan_careful(x);
 }
 
 double atan2(double y, double x) {
@@ -184,11 +198,13 @@ double atan2(double y, double x) {
   return atan2_dd(y, x).hi;
 }
 
-float atan2(float y, float x) {
+namespace {
+
+// The float atan2 for special operands, and where the plain double path left the rounding in
+// doubt.
+[[gnu::noinline]] float atan2_careful(float y, float x) {
   double out;
   if (atan2_special(y, x, out)) return static_cast<float>(out);
-  float single = atan2_float_fast(y, x);
-  if (single == single) return single;
   if (atan2_fast_takes(y, x)) {
     float f = float_of(atan2_fast(y, x));
     if (f == f) return f;
@@ -197,6 +213,16 @@ float atan2(float y, float x) {
   // atan q lies just inside q: nudge exact quotients off a tie between floats.
   if (__builtin_fabs(a.hi) < 0x1p-60 && x > 0) a.lo -= a.hi * 0x1p-80;
   return round_to_float(fast_two_sum(a.hi, a.lo));
+}
+
+}  // namespace
+
+float atan2(float y, float x) {
+  if (finite_nonzero(y) && finite_nonzero(x)) {
+    double r = atan2_float_value(y, x);
+    if (r == r && !float_in_doubt(r)) return static_cast<float>(r);
+  }
+  return atan2_careful(y, x);
 }
 
 }  // namespace morvale::fmath

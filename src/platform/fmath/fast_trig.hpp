@@ -184,16 +184,20 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
 
 // --- Float paths: plain double, relative error below 2^-46 ---
 
-// The float nearest v when v's relative error is below 2^-46 and no tie between floats lies
-// that close; else NaN. v must lie in the normal float range. 2^-46 |v| spans at most 128 of
-// v's ulps, so the test reads the 29 bits that rounding to float drops.
-[[gnu::always_inline]] inline float float_if_decided(double v) {
+// Whether rounding v to float is in doubt: v's relative error is below 2^-46, which spans at
+// most 128 of its ulps, so the 29 bits the conversion drops say whether a tie between floats
+// lies that close. v must lie in the normal float range.
+[[gnu::always_inline]] inline bool float_in_doubt(double v) {
   std::uint64_t dropped = bits_of(v) & 0x1FFFFFFF;
-  if (dropped - (0x10000000 - 128) <= 256) return __builtin_nanf("");
-  return static_cast<float>(v);
+  return dropped - (0x10000000 - 128) <= 256;
 }
 
-// Float x = n pi/128 + t (|x| < 2^20) in plain double. `doubtful` when t came out of a
+// The float nearest v unless float_in_doubt(v); NaN then.
+[[gnu::always_inline]] inline float float_if_decided(double v) {
+  return float_in_doubt(v) ? __builtin_nanf("") : static_cast<float>(v);
+}
+
+// Float x = n pi/256 + t (|x| < 2^20) in plain double. `doubtful` when t came out of a
 // cancellation so deep (|t| < 2^-36 with n != 0) that its relative accuracy is in question.
 struct FloatAngle {
   double t;
@@ -203,32 +207,21 @@ struct FloatAngle {
 
 [[gnu::always_inline]] inline FloatAngle float_angle(float xf) {
   double x = xf;
-  double shifted = x * INV_PI_128 + 0x1.8p52;
+  double shifted = x * INV_PI_256 + 0x1.8p52;
   double kd = shifted - 0x1.8p52;
-  double t = ((x - kd * PI_128_PART1) - kd * PI_128_PART2) - kd * PI_128_TAIL;
+  double t = ((x - kd * PI_256_PART1) - kd * PI_256_PART2) - kd * PI_256_PART3;
   return {t, static_cast<unsigned>(bits_of(shifted)), __builtin_fabs(t) < 0x1p-36 && kd != 0};
 }
 
-// sin(i pi/128 + t) = a cos t + b sin t in plain double.
+// sin(i pi/256 + t) = a cos t + b sin t in plain double (|t| <= pi/512: the terms left out
+// stay below 2^-52 of the result).
 [[gnu::always_inline]] inline double angle_sum_float(unsigned i, double t) {
-  double a = SIN_ROWS[i & 255].hi;
-  double b = SIN_ROWS[(i + 64) & 255].hi;
+  double a = SIN_PI_256[i & 511];
+  double b = SIN_PI_256[(i + 128) & 511];
   double t2 = t * t;
-  double st = t + t * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040)));
-  double c_tail = t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720)));  // cos t - 1
+  double st = t + t * t2 * (-1.0 / 6 + t2 * (1.0 / 120));
+  double c_tail = t2 * (-0.5 + t2 * (1.0 / 24));  // cos t - 1
   return a + (a * c_tail + b * st);
-}
-
-[[gnu::always_inline]] inline float sin_cos_float_fast(float x, bool cosine) {  // |x| < 2^20
-  FloatAngle v = float_angle(x);
-  if (v.doubtful) return __builtin_nanf("");
-  return float_if_decided(angle_sum_float(v.n + (cosine ? 64 : 0), v.t));
-}
-
-[[gnu::always_inline]] inline float tan_float_fast(float x) {  // |x| < 2^20
-  FloatAngle v = float_angle(x);
-  if (v.doubtful) return __builtin_nanf("");
-  return float_if_decided(angle_sum_float(v.n, v.t) / angle_sum_float(v.n + 64, v.t));
 }
 
 // atan c + atan t in plain double, c = j/128 nearest t's numerator over its denominator.
@@ -246,7 +239,8 @@ struct FloatAngle {
 }
 
 // atan_ratio_float with one side 1: below 1 the quotient needs no division for j.
-[[gnu::always_inline]] inline float atan_float_fast(float x) {  // x finite
+// atan x in plain double for finite float x (to be rounded after float_in_doubt).
+[[gnu::always_inline]] inline double atan_float_value(float x) {
   double ax = __builtin_fabsf(x);
   unsigned big = ax > 1;
   double a;
@@ -260,19 +254,20 @@ struct FloatAngle {
     a = atan_step_float(j, ax - c, 1 + c * ax);
   }
   double r = ATAN_BASE[0][big].hi + flip_sign(a, ATAN_NEGATE[0][big]);
-  return float_if_decided(flip_sign(r, bits_of(static_cast<double>(x)) & SIGN_BIT));
+  return flip_sign(r, bits_of(static_cast<double>(x)) & SIGN_BIT);
 }
 
-[[gnu::always_inline]] inline float atan2_float_fast(float y, float x) {  // x, y finite and nonzero
+// atan2 in plain double for finite nonzero floats y and x; NaN where atan2 ~ y / x is far
+// below 1, as ties between floats there need the careful path.
+[[gnu::always_inline]] inline double atan2_float_value(float y, float x) {
   double ay = __builtin_fabsf(y);
   double ax = __builtin_fabsf(x);
   unsigned swap = ay > ax;
   double a = atan_ratio_float(swap ? ax : ay, swap ? ay : ax);
   unsigned left = bits_of(x) >> 31;
   double r = ATAN_BASE[left][swap].hi + flip_sign(a, ATAN_NEGATE[left][swap]);
-  // Quotients far below 1 leave atan ~ q, where ties between floats need the careful path.
-  if (r < 0x1p-60) return __builtin_nanf("");
-  return float_if_decided(flip_sign(r, static_cast<std::uint64_t>(bits_of(y) >> 31) << 63));
+  if (r < 0x1p-60) return __builtin_nan("");
+  return flip_sign(r, static_cast<std::uint64_t>(bits_of(y) >> 31) << 63);
 }
 
 }  // namespace morvale::fmath::detail

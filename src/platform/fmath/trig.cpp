@@ -233,20 +233,26 @@ double tan(double x) {
 
 float sin(float x) {
   if (!exponent_within(x, 127 - 26, 46)) return sin_outside(x);
-  float f = sin_cos_float_fast(x, false);
-  return f == f ? f : round_to_float(sin_dd(x));
+  FloatAngle v = float_angle(x);
+  double s = angle_sum_float(v.n, v.t);
+  if (v.doubtful || float_in_doubt(s)) return round_to_float(sin_dd(x));
+  return static_cast<float>(s);
 }
 
 float cos(float x) {
   if (!exponent_within(x, 127 - 27, 47)) return cos_outside(x);
-  float f = sin_cos_float_fast(x, true);
-  return f == f ? f : round_to_float(cos_dd(x));
+  FloatAngle v = float_angle(x);
+  double c = angle_sum_float(v.n + 128, v.t);
+  if (v.doubtful || float_in_doubt(c)) return round_to_float(cos_dd(x));
+  return static_cast<float>(c);
 }
 
 float tan(float x) {
   if (!exponent_within(x, 127 - 27, 47)) return tan_outside(x);
-  float f = tan_float_fast(x);
-  return f == f ? f : round_to_float(tan_dd(x));
+  FloatAngle v = float_angle(x);
+  double q = angle_sum_float(v.n, v.t) / angle_sum_float(v.n + 128, v.t);
+  if (v.doubtful || float_in_doubt(q)) return round_to_float(tan_dd(x));
+  return static_cast<float>(q);
 }
 
 }  // namespace morvale::fmath

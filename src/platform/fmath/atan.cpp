@@ -174,14 +174,14 @@ float atan(float x) {
   return atan_careful(x);
 }
 
-double atan2(double y, double x) {
+namespace {
+
+// atan2 outside the fast path's range (special operands, quotients far from 1, extreme
+// magnitudes) and where its rounding test failed.
+[[gnu::noinline]] double atan2_careful(double y, double x) {
   double out;
   if (atan2_special(y, x, out)) return out;
-  if (atan2_fast_takes(y, x)) {
-    Approx a = atan2_fast(y, x);
-    if (rounds_alike(a)) return a.hi;
-    return atan2_dd(y, x).hi;
-  }
+  if (atan2_fast_takes(y, x)) return atan2_dd(y, x).hi;
   int ey = 0;
   int ex = 0;
   double my = mantissa_of(__builtin_fabs(y), ey);
@@ -196,6 +196,17 @@ double atan2(double y, double x) {
     return __builtin_signbit(y) ? -r : r;
   }
   return atan2_dd(y, x).hi;
+}
+
+}  // namespace
+
+// The fast path's range (normal magnitudes, exponents close) excludes every special operand.
+double atan2(double y, double x) {
+  if (atan2_fast_takes(y, x)) {
+    Approx a = atan2_fast(y, x);
+    if (rounds_alike(a)) return a.hi;
+  }
+  return atan2_careful(y, x);
 }
 
 namespace {

@@ -149,7 +149,7 @@ void accumulate_edges(double scale, std::span<const Edge> edges, const FillBox& 
                       ScratchVector<float>& acc) {
   const std::int64_t size = box.stride() * box.bh;
   acc.resize(static_cast<std::size_t>(size));
-  zero_fill(acc.data(), acc.size());
+  fill_in_parallel(acc.data(), acc.size(), 0.0f);
   for (const Edge& e : edges) accumulate_edge(e, scale, box, acc.data(), size);
 }
 

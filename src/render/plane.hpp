@@ -16,10 +16,65 @@
 
 namespace morvale {
 
+// Storage for planes and for scratch vectors that grow to plane size (the fill accumulator):
+// large blocks come from zeroed page storage, and growing a vector leaves the new elements
+// unwritten, so the one owner that resizes such a vector writes what it needs itself.
+template <typename T>
+struct ScratchAllocator {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  using value_type = T;
+
+  // Below this, ordinary heap storage: page-granular storage would waste more than it saves.
+  static constexpr std::size_t LARGE_BYTES = std::size_t{4} << 20;
+
+  ScratchAllocator() = default;
+  template <typename U>
+  ScratchAllocator(const ScratchAllocator<U>&) noexcept {}  // NOLINT: rebinding is implicit
+
+  static bool is_large(std::size_t count) { return count >= LARGE_BYTES / sizeof(T); }
+
+  T* allocate(std::size_t count) {
+    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    if (!is_large(count)) return static_cast<T*>(::operator new(count * sizeof(T)));
+    return static_cast<T*>(platform::allocate_zeroed_pages(count * sizeof(T)));
+  }
+  void deallocate(T* data, std::size_t count) noexcept {
+    if (!is_large(count)) {
+      ::operator delete(data);
+    } else {
+      platform::release_zeroed_pages(data, count * sizeof(T));
+    }
+  }
+  // Growing without a value leaves the element unwritten; with a value it is stored as usual.
+  template <typename U>
+  void construct(U*) noexcept {}
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+
+  friend bool operator==(const ScratchAllocator&, const ScratchAllocator&) { return true; }
+};
+
+template <typename T>
+using ScratchVector = std::vector<T, ScratchAllocator<T>>;
+
+// Sets data[0, count) to value, in fixed chunks on the pool when the span is large.
+template <typename T>
+void fill_in_parallel(T* data, std::size_t count, const T& value) {
+  constexpr std::size_t chunk = std::size_t{1} << 16;
+  if (count < chunk * 4) {
+    std::fill(data, data + count, value);
+    return;
+  }
+  pool::parallel_rows((count + chunk - 1) / chunk, [&](std::size_t c) {
+    T* first = data + c * chunk;
+    std::fill(first, std::min(first + chunk, data + count), value);
+  });
+}
+
 template <typename T>
 class Plane {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-
  public:
   using value_type = T;
   using iterator = T*;
@@ -27,7 +82,9 @@ class Plane {
 
   Plane() = default;
   Plane(std::size_t count, const T& value) : data_(allocate(count)), size_(count) {
-    if (!is_all_zero_bytes(value) || !is_large(count)) fill(value);
+    // Large storage is zero already.
+    if (!Storage::is_large(count) || !is_all_zero_bytes(value))
+      fill_in_parallel(data_, count, value);
   }
   Plane(const Plane& other) : data_(allocate(other.size_)), size_(other.size_) {
     std::copy(other.begin(), other.end(), data_);
@@ -38,7 +95,9 @@ class Plane {
     swap(other);
     return *this;
   }
-  ~Plane() { deallocate(data_, size_); }
+  ~Plane() {
+    if (data_ != nullptr) Storage().deallocate(data_, size_);
+  }
 
   void swap(Plane& other) noexcept {
     std::swap(data_, other.data_);
@@ -62,12 +121,9 @@ class Plane {
   }
 
  private:
-  // Below this, ordinary heap storage: page-granular storage would waste more than it saves.
-  static constexpr std::size_t LARGE_BYTES = std::size_t{4} << 20;
-  // Elements each pool task writes: large enough that scheduling is noise beside the stores.
-  static constexpr std::size_t FILL_CHUNK = std::size_t{1} << 16;
+  using Storage = ScratchAllocator<T>;
 
-  static bool is_large(std::size_t count) { return count >= LARGE_BYTES / sizeof(T); }
+  static T* allocate(std::size_t count) { return count == 0 ? nullptr : Storage().allocate(count); }
 
   static bool is_all_zero_bytes(const T& value) {
     unsigned char bytes[sizeof(T)];
@@ -75,89 +131,8 @@ class Plane {
     return std::all_of(std::begin(bytes), std::end(bytes), [](unsigned char b) { return b == 0; });
   }
 
-  static T* allocate(std::size_t count) {
-    if (count == 0) return nullptr;
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    if (!is_large(count)) return static_cast<T*>(::operator new(count * sizeof(T)));
-    return static_cast<T*>(platform::allocate_zeroed_pages(count * sizeof(T)));
-  }
-
-  static void deallocate(T* data, std::size_t count) noexcept {
-    if (data == nullptr) return;
-    if (!is_large(count)) {
-      ::operator delete(data);
-    } else {
-      platform::release_zeroed_pages(data, count * sizeof(T));
-    }
-  }
-
-  void fill(const T& value) {
-    if (!is_large(size_)) {
-      std::fill(begin(), end(), value);
-      return;
-    }
-    const std::size_t chunks = (size_ + FILL_CHUNK - 1) / FILL_CHUNK;
-    pool::parallel_rows(chunks, [&](std::size_t c) {
-      T* first = data_ + c * FILL_CHUNK;
-      std::fill(first, std::min(first + FILL_CHUNK, end()), value);
-    });
-  }
-
   T* data_ = nullptr;
   std::size_t size_ = 0;
 };
-
-// Storage for scratch vectors that grow to plane size (the fill accumulator): large blocks come
-// from zeroed page storage, and growing leaves new elements unwritten, so the one owner that
-// resizes such a vector writes what it needs itself, on the pool when it is large.
-template <typename T>
-struct ScratchAllocator {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-  using value_type = T;
-
-  ScratchAllocator() = default;
-  template <typename U>
-  ScratchAllocator(const ScratchAllocator<U>&) noexcept {}  // NOLINT: rebinding is implicit
-
-  T* allocate(std::size_t count) {
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    if (count * sizeof(T) < LARGE_BYTES) return static_cast<T*>(::operator new(count * sizeof(T)));
-    return static_cast<T*>(platform::allocate_zeroed_pages(count * sizeof(T)));
-  }
-  void deallocate(T* data, std::size_t count) noexcept {
-    if (count * sizeof(T) < LARGE_BYTES) {
-      ::operator delete(data);
-    } else {
-      platform::release_zeroed_pages(data, count * sizeof(T));
-    }
-  }
-  // Growing without a value leaves the element unwritten; with a value it is stored as usual.
-  template <typename U>
-  void construct(U*) noexcept {}
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-
-  friend bool operator==(const ScratchAllocator&, const ScratchAllocator&) { return true; }
-
-  static constexpr std::size_t LARGE_BYTES = std::size_t{4} << 20;
-};
-
-template <typename T>
-using ScratchVector = std::vector<T, ScratchAllocator<T>>;
-
-// Sets data[0, count) to zero, on the pool when the span is large.
-inline void zero_fill(float* data, std::size_t count) {
-  constexpr std::size_t chunk = std::size_t{1} << 16;
-  if (count < chunk * 4) {
-    std::fill(data, data + count, 0.0f);
-    return;
-  }
-  pool::parallel_rows((count + chunk - 1) / chunk, [&](std::size_t c) {
-    float* first = data + c * chunk;
-    std::fill(first, std::min(first + chunk, data + count), 0.0f);
-  });
-}
 
 }  // namespace morvale

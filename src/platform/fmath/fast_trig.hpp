@@ -1,9 +1,9 @@
 #pragma once
 // The fast paths of sine, cosine, tangent and the arc tangents, inline so that each entry point
-// folds its own in. Their common path has no data-dependent jump: quadrants and signs pick
-// table rows and flip sign bits, since a branch on them is mispredicted half the time on
-// arguments that wander. Double paths return hi + lo with an error bound for rounds_alike();
-// float paths round a plain double result once when no tie between floats lies within reach.
+// folds its own in. Quadrants and signs pick table rows and flip sign bits rather than steer
+// jumps, which arguments that wander would mispredict half the time (atan alone branches, on
+// |x| > 1). Double paths return hi + lo with an error bound for rounds_alike(); float paths
+// give a plain double result that the entry point rounds once unless float_in_doubt().
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/tables.hpp"
 #include "platform/fmath/tables_trig.hpp"

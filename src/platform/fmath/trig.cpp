@@ -1,7 +1,9 @@
 // Sine, cosine, tangent. Arguments are reduced modulo pi/2 exactly: below 2^20 with pi/2 in
 // four parts (the products with k stay exact), above with the bits of 2/pi (Payne-Hanek). The
 // reduced r is split as j/64 + t: sin and cos of j/64 come from a table, those of t from short
-// series, and the angle-sum formulas join them in double-double.
+// series, and the angle-sum formulas join them in double-double. That careful path settles
+// what the fast paths (fast_trig.hpp: x = n pi/128 + t, one table read a quarter turn apart
+// for sine and cosine) leave in doubt.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/fast_trig.hpp"

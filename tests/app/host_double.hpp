@@ -22,9 +22,11 @@ namespace morvale::testing {
 
 class MemoryTextureStore : public TextureStore {
  public:
-  std::uintptr_t create(std::string_view name, const RgbaImage& image) override {
+  std::uintptr_t create(std::string_view name, const RgbaImage& image,
+                        TextureFilter filter) override {
     const std::uintptr_t id = next_id++;
     textures[id] = {std::string(name), image};
+    filters[id] = filter;
     ++creates;
     return id;
   }
@@ -35,6 +37,7 @@ class MemoryTextureStore : public TextureStore {
   void destroy(std::uintptr_t id) override { textures.erase(id); }
 
   std::map<std::uintptr_t, std::pair<std::string, RgbaImage>> textures;
+  std::map<std::uintptr_t, TextureFilter> filters;
   std::uintptr_t next_id = 1;
   int creates = 0;
   int replaces = 0;
@@ -80,8 +83,9 @@ class TestHost : public Host {
     delayed_repaints.push_back(delay);
   }
   RepaintHandle repainter() override { return repainter_; }
-  Texture upload_texture(std::string_view name, const RgbaImage& image) override {
-    return Texture(store, store->create(name, image), image.width, image.height);
+  Texture upload_texture(std::string_view name, const RgbaImage& image,
+                         TextureFilter filter) override {
+    return Texture(store, store->create(name, image, filter), image.width, image.height);
   }
   ImFont* font(FontFamily family, float size) override { return fonts_.get(family, size); }
   float pixels_per_point() const override { return 1.0f; }

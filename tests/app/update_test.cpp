@@ -80,6 +80,20 @@ TEST_F(UpdateTest, TheFirstPreviewMakesTheTextureLaterOnesReplaceItInPlace) {
   EXPECT_EQ(state.preview_image, image_of(6, 3, 2));
 }
 
+TEST_F(UpdateTest, ANewPreviewDropsTheCopyShownOfTheLastOne) {
+  state.painting_job = new_job(state);
+  state.message_tx.send(PreviewDone{image_of(4, 5, 1), state.painting_job->id});
+  host.frame(state);
+  state.shown_preview =
+      host.upload_texture("preview shown", image_of(2, 2, 1), TextureFilter::Nearest);
+  const auto stale = state.shown_preview->id();
+  state.painting_job = new_job(state);
+  state.message_tx.send(PreviewDone{image_of(6, 3, 2), state.painting_job->id});
+  host.frame(state);
+  EXPECT_FALSE(state.shown_preview.has_value());
+  EXPECT_EQ(host.store->textures.count(stale), 0u);  // freed in the store
+}
+
 TEST_F(UpdateTest, ExportResultsBecomeToasts) {
   struct Case {
     std::expected<std::filesystem::path, std::string> result;

@@ -8,6 +8,7 @@
 #include "app/panels/geometry.hpp"
 #include "app/panels/panels.hpp"
 #include "app/panels/probe.hpp"
+#include "app/panels/shown_preview.hpp"
 #include "app/panels/widgets.hpp"
 #include "platform/fmath.hpp"
 
@@ -62,10 +63,34 @@ void draw_preview_shadow(ImDrawList* painter, const Box& image) {
   }
 }
 
-void preview_state(const AppState& state, const Area& area, Host& host) {
-  const Texture& texture = *state.preview_texture;
-  const Box image = preview_box(area.box, static_cast<float>(texture.width()),
-                                static_cast<float>(texture.height()), host.pixels_per_point());
+// What the preview is drawn from: shown no larger than it is, the preview resampled to its
+// pixel size once (texel for texel on screen); shown larger, the full texture scaled.
+const Texture& shown_texture(AppState& state, Host& host, const PixelBox& box) {
+  const Texture& full = *state.preview_texture;
+  if (!state.preview_image || box.width == 0 || box.height == 0 || box.width > full.width() ||
+      box.height > full.height()) {
+    return full;
+  }
+  if (!state.shown_preview || state.shown_preview->width() != box.width ||
+      state.shown_preview->height() != box.height) {
+    const RgbaImage small = area_resample(*state.preview_image, box.width, box.height);
+    if (state.shown_preview) {
+      state.shown_preview->replace(small);
+    } else {
+      state.shown_preview = host.upload_texture("preview shown", small, TextureFilter::Nearest);
+    }
+  }
+  return *state.shown_preview;
+}
+
+void preview_state(AppState& state, const Area& area, Host& host) {
+  const Texture& full = *state.preview_texture;
+  const float ratio = host.pixels_per_point();
+  const PixelBox pixels = pixel_box(preview_box(area.box, static_cast<float>(full.width()),
+                                                static_cast<float>(full.height()), ratio),
+                                    ratio);
+  const Box image = points_box(pixels, ratio);
+  const Texture& texture = shown_texture(state, host, pixels);
   ImDrawList* painter = ImGui::GetWindowDrawList();
   draw_preview_shadow(painter, image);
   painter->AddImage(texture.imgui_id(), image.min, image.max, ImVec2(0, 0), ImVec2(1, 1),

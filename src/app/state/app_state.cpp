@@ -21,6 +21,7 @@ AppState::~AppState() {
   source_path.reset();
   current_analysis.reset();
   preview_texture.reset();
+  shown_preview.reset();
   preview_image.reset();
   logo_texture.reset();
   error.reset();

@@ -27,11 +27,13 @@ class MemoryTextureStore : public TextureStore {
     const std::uintptr_t id = next_id++;
     textures[id] = {std::string(name), image};
     filters[id] = filter;
+    created.emplace_back(name);
     ++creates;
     return id;
   }
   void replace(std::uintptr_t id, const RgbaImage& image) override {
     textures.at(id).second = image;
+    replaced.push_back(id);
     ++replaces;
   }
   void destroy(std::uintptr_t id) override { textures.erase(id); }
@@ -41,6 +43,8 @@ class MemoryTextureStore : public TextureStore {
   std::uintptr_t next_id = 1;
   int creates = 0;
   int replaces = 0;
+  std::vector<std::string> created;      // the names, in order
+  std::vector<std::uintptr_t> replaced;  // the ids, in order
 };
 
 // Counts the workers' repaint requests (from any thread).

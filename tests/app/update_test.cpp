@@ -1,6 +1,8 @@
 #include "app/update.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <imgui_internal.h>
 
 #include "analysis/analysis.hpp"
@@ -75,8 +77,9 @@ TEST_F(UpdateTest, TheFirstPreviewMakesTheTextureLaterOnesReplaceItInPlace) {
   EXPECT_EQ(state.preview_texture->id(), id);
   EXPECT_EQ(state.preview_texture->width(), 6u);
   EXPECT_EQ(host.store->textures.at(id).second, image_of(6, 3, 2));
-  EXPECT_EQ(host.store->creates, 1);
-  EXPECT_EQ(host.store->replaces, 1);
+  // The central view makes textures of its own (the shadow); the preview's is made once.
+  EXPECT_EQ(std::count(host.store->created.begin(), host.store->created.end(), "preview"), 1);
+  EXPECT_EQ(std::count(host.store->replaced.begin(), host.store->replaced.end(), id), 1);
   EXPECT_EQ(state.preview_image, image_of(6, 3, 2));
 }
 

@@ -1,5 +1,6 @@
 #include "app/panels/shown_preview.hpp"
 
+#include <array>
 #include <vector>
 
 #include "platform/fmath.hpp"
@@ -30,6 +31,30 @@ std::vector<std::vector<Tap>> axis_taps(std::uint64_t in, std::uint64_t out) {
   return taps;
 }
 
+// Signed distance from (x, y) to the rounded rectangle, negative inside.
+float rounded_box_distance(float x, float y, const Box& box, float radius) {
+  const float half_w = box.width() * 0.5f;
+  const float half_h = box.height() * 0.5f;
+  const float r = fmath::max(fmath::min(radius, fmath::min(half_w, half_h)), 0.0f);
+  const float qx = fmath::abs(x - box.centre().x) - (half_w - r);
+  const float qy = fmath::abs(y - box.centre().y) - (half_h - r);
+  const float ox = fmath::max(qx, 0.0f);
+  const float oy = fmath::max(qy, 0.0f);
+  return fmath::sqrt(ox * ox + oy * oy) + fmath::min(fmath::max(qx, qy), 0.0f) - r;
+}
+
+// The layers in framebuffer pixels.
+std::array<ShadowLayer, 14> pixel_layers(const PixelBox& image, float pixels_per_point) {
+  const float ratio = pixels_per_point > 0 ? pixels_per_point : 1.0f;
+  std::array<ShadowLayer, 14> layers = preview_shadow(points_box(image, ratio));
+  for (ShadowLayer& layer : layers) {
+    layer.box = {{layer.box.min.x * ratio, layer.box.min.y * ratio},
+                 {layer.box.max.x * ratio, layer.box.max.y * ratio}};
+    layer.radius *= ratio;
+  }
+  return layers;
+}
+
 std::uint64_t rounded_quotient(std::uint64_t num, std::uint64_t den) {
   return (num + den / 2) / den;
 }
@@ -55,6 +80,58 @@ Box points_box(const PixelBox& pixels, float pixels_per_point) {
   return {{x, y},
           {static_cast<float>(pixels.x + static_cast<std::int64_t>(pixels.width)) / ratio,
            static_cast<float>(pixels.y + static_cast<std::int64_t>(pixels.height)) / ratio}};
+}
+
+PixelBox shadow_box(const PixelBox& image, float pixels_per_point) {
+  const auto layers = pixel_layers(image, pixels_per_point);
+  float x0 = layers[0].box.min.x, y0 = layers[0].box.min.y;
+  float x1 = layers[0].box.max.x, y1 = layers[0].box.max.y;
+  for (const ShadowLayer& layer : layers) {
+    x0 = fmath::min(x0, layer.box.min.x);
+    y0 = fmath::min(y0, layer.box.min.y);
+    x1 = fmath::max(x1, layer.box.max.x);
+    y1 = fmath::max(y1, layer.box.max.y);
+  }
+  PixelBox box;
+  box.x = fmath::sat_i64(fmath::floor(x0 - 1.0f));
+  box.y = fmath::sat_i64(fmath::floor(y0 - 1.0f));
+  box.width = fmath::sat_u64(fmath::ceil(x1 + 1.0f) - static_cast<float>(box.x));
+  box.height = fmath::sat_u64(fmath::ceil(y1 + 1.0f) - static_cast<float>(box.y));
+  return box;
+}
+
+RgbaImage shadow_pixels(const PixelBox& image, float pixels_per_point) {
+  const auto layers = pixel_layers(image, pixels_per_point);
+  const PixelBox box = shadow_box(image, pixels_per_point);
+  RgbaImage out{box.width, box.height, std::vector<std::uint8_t>(box.width * box.height * 4, 0)};
+  // The hidden middle, relative to the texture.
+  constexpr std::int64_t HIDDEN_INSET = 4;
+  const std::int64_t hx0 = image.x - box.x + HIDDEN_INSET;
+  const std::int64_t hy0 = image.y - box.y + HIDDEN_INSET;
+  const std::int64_t hx1 = image.x - box.x + static_cast<std::int64_t>(image.width) - HIDDEN_INSET;
+  const std::int64_t hy1 = image.y - box.y + static_cast<std::int64_t>(image.height) - HIDDEN_INSET;
+  pool::parallel_rows(box.height, [&](std::size_t row) {
+    const auto y = static_cast<std::int64_t>(row);
+    std::uint8_t* line = out.pixels.data() + row * box.width * 4;
+    for (std::int64_t x = 0; x < static_cast<std::int64_t>(box.width); ++x) {
+      if (x >= hx0 && x < hx1 && y >= hy0 && y < hy1) {
+        x = hx1 - 1;  // on to the right of the hidden middle
+        continue;
+      }
+      // Each layer leaves (1 - coverage × alpha) of what lies beneath; an anti-aliased edge
+      // covers a pixel linearly over the pixel that straddles it.
+      const float px = static_cast<float>(box.x + x) + 0.5f;
+      const float py = static_cast<float>(box.y + y) + 0.5f;
+      float kept = 1.0f;
+      for (const ShadowLayer& layer : layers) {
+        const float d = rounded_box_distance(px, py, layer.box, layer.radius);
+        const float coverage = fmath::clamp(0.5f - d, 0.0f, 1.0f);
+        kept *= 1.0f - coverage * static_cast<float>(layer.alpha) / 255.0f;
+      }
+      line[x * 4 + 3] = fmath::sat_u8(fmath::round((1.0f - kept) * 255.0f));
+    }
+  });
+  return out;
 }
 
 RgbaImage area_resample(const RgbaImage& image, std::uint64_t width, std::uint64_t height) {

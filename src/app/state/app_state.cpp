@@ -22,6 +22,7 @@ AppState::~AppState() {
   current_analysis.reset();
   preview_texture.reset();
   shown_preview.reset();
+  shown_shadow.reset();
   preview_image.reset();
   logo_texture.reset();
   error.reset();

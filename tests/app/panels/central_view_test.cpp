@@ -117,6 +117,31 @@ TEST_F(PanelTest, AShrunkPreviewIsDrawnFromACopyAtItsPixelSize) {
   EXPECT_TRUE(contains(drawn_textures(), copy.imgui_id()));
   EXPECT_FALSE(contains(drawn_textures(), state.preview_texture->imgui_id()));
 
+  // The shadow comes from one texture, drawn before the image and only around it: no vertex
+  // of its quads lies inside the image less a few pixels.
+  ASSERT_TRUE(state.shown_shadow.has_value());
+  EXPECT_EQ(host.store->filters.at(state.shown_shadow->id()), TextureFilter::Nearest);
+  int shadow_quads = 0;
+  bool image_seen = false, shadow_after_image = false;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList& list = *data->CmdLists[n];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      if (cmd.GetTexID() == copy.imgui_id()) image_seen = true;
+      if (cmd.GetTexID() != state.shown_shadow->imgui_id()) continue;
+      shadow_after_image = shadow_after_image || image_seen;
+      shadow_quads += static_cast<int>(cmd.ElemCount / 6);
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImVec2 p = list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[cmd.IdxOffset + i]].pos;
+        EXPECT_FALSE(p.x > 531.0f + 4.0f && p.x < 1181.0f - 4.0f && p.y > 34.0f + 4.0f &&
+                     p.y < 846.0f - 4.0f)
+            << p.x << ", " << p.y;
+      }
+    }
+  }
+  EXPECT_EQ(shadow_quads, 4);  // above, below, left and right
+  EXPECT_FALSE(shadow_after_image);
+
   // The next frame reuses the copy: the preview is resampled once, not every frame.
   const auto id = copy.id();
   frame();

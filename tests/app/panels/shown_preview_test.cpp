@@ -102,5 +102,44 @@ TEST(PixelBox, CornerAndSizeRoundToTheNearestPixel) {
   EXPECT_FLOAT_EQ(back.max.y, 846.0f);
 }
 
+// The shadow of a 200 × 300 image at (100, 100). Its layers grow 1.6 and drop 0.6 more each:
+// the outermost reaches from 79.2 to 320.8 across and from 93 to 434.6 down.
+constexpr PixelBox SHADOWED{100, 100, 200, 300};
+
+std::uint8_t shadow_alpha(const RgbaImage& shadow, const PixelBox& box, std::int64_t x,
+                          std::int64_t y) {
+  const auto index =
+      static_cast<std::uint64_t>((y - box.y) * static_cast<std::int64_t>(box.width) + (x - box.x));
+  return shadow.pixels[index * 4 + 3];
+}
+
+TEST(PreviewShadow, TheTextureCoversEveryLayerWithAPixelToSpare) {
+  const PixelBox box = shadow_box(SHADOWED, 1.0f);
+  EXPECT_EQ(box.x, 78);
+  EXPECT_EQ(box.y, 92);
+  EXPECT_EQ(box.width, 244u);
+  EXPECT_EQ(box.height, 344u);
+}
+
+TEST(PreviewShadow, EachPixelDarkensAsTheLayersOverItDrawnInTurn) {
+  const PixelBox box = shadow_box(SHADOWED, 1.0f);
+  const RgbaImage shadow = shadow_pixels(SHADOWED, 1.0f);
+  ASSERT_EQ(shadow.width, box.width);
+  ASSERT_EQ(shadow.height, box.height);
+  for (std::size_t i = 0; i < shadow.pixels.size(); i += 4) {
+    ASSERT_EQ(shadow.pixels[i], 0);  // black
+    ASSERT_EQ(shadow.pixels[i + 1], 0);
+    ASSERT_EQ(shadow.pixels[i + 2], 0);
+  }
+  // Just under the image every layer (alphas 28, 26, ... 2) covers the pixel whole: what is left
+  // of the background is the product of (1 - alpha / 255), 0.4246, so the alpha is 147.
+  EXPECT_EQ(shadow_alpha(shadow, box, 200, 400), 147);
+  // Just above it only the layers from the eighth on reach: alphas 14, 12, ... 2 leave 0.7993.
+  EXPECT_EQ(shadow_alpha(shadow, box, 200, 99), 51);
+  // The texture's corner lies beyond every layer; the middle is hidden under the image.
+  EXPECT_EQ(shadow_alpha(shadow, box, 78, 92), 0);
+  EXPECT_EQ(shadow_alpha(shadow, box, 200, 250), 0);
+}
+
 }  // namespace
 }  // namespace morvale

@@ -41,9 +41,21 @@ layout (location = 0) out vec4 Out_Color;
 void main() { Out_Color = Frag_Color; }
 )";
 
+// The copy has no colour to interpolate: a plain texture read is what the software rasteriser
+// recognises as a blit.
+constexpr const char* COPY_VERTEX_SOURCE = R"(#version 330 core
+layout (location = 0) in vec2 Position;
+layout (location = 1) in vec2 UV;
+uniform mat4 ProjMtx;
+out vec2 Frag_UV;
+void main() {
+  Frag_UV = UV;
+  gl_Position = ProjMtx * vec4(Position.xy, 0, 1);
+}
+)";
+
 constexpr const char* COPY_SOURCE = R"(#version 330 core
 in vec2 Frag_UV;
-in vec4 Frag_Color;
 uniform sampler2D Texture;
 layout (location = 0) out vec4 Out_Color;
 void main() { Out_Color = texture(Texture, Frag_UV.st); }
@@ -67,9 +79,10 @@ UiRenderer::UiRenderer(std::shared_ptr<const GlTextureStore> textures)
 
 UiRenderer::~UiRenderer() = default;
 
-bool UiRenderer::make_program(Program& program, const char* fragment_source) {
+bool UiRenderer::make_program(Program& program, const char* vertex_source,
+                              const char* fragment_source) {
   QOpenGLExtraFunctions& gl = *gl_;
-  const GLuint vertex = compile(gl, GL_VERTEX_SHADER, VERTEX_SOURCE);
+  const GLuint vertex = compile(gl, GL_VERTEX_SHADER, vertex_source);
   const GLuint fragment = compile(gl, GL_FRAGMENT_SHADER, fragment_source);
   GLint linked = 0;
   if (vertex && fragment) {
@@ -91,8 +104,9 @@ bool UiRenderer::start() {
   QOpenGLContext* context = QOpenGLContext::currentContext();
   if (!context) return false;
   gl_ = context->extraFunctions();
-  if (!make_program(textured_, TEXTURED_SOURCE) || !make_program(solid_, SOLID_SOURCE) ||
-      !make_program(copy_, COPY_SOURCE)) {
+  if (!make_program(textured_, VERTEX_SOURCE, TEXTURED_SOURCE) ||
+      !make_program(solid_, VERTEX_SOURCE, SOLID_SOURCE) ||
+      !make_program(copy_, COPY_VERTEX_SOURCE, COPY_SOURCE)) {
     return false;
   }
   gl_->glGenVertexArrays(1, &vao_);

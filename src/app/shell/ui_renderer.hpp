@@ -40,7 +40,7 @@ class UiRenderer {
     GLint projection = -1;
     GLint texture = -1;
   };
-  bool make_program(Program& program, const char* fragment_source);
+  bool make_program(Program& program, const char* vertex_source, const char* fragment_source);
   void set_up_state(const ImDrawData& data, int fb_width, int fb_height);
   void use(UiStroke stroke);
   void draw_command(const ImDrawList& list, const ImDrawCmd& cmd, float scale);

@@ -21,6 +21,7 @@
 #include "app/shell/gl_textures.hpp"
 #include "app/shell/ui_renderer.hpp"
 #include "app/state/workers.hpp"
+#include "app/theme.hpp"
 #include "app/update.hpp"
 
 namespace morvale {
@@ -114,10 +115,7 @@ void BM_WindowFrame(benchmark::State& bench) {
       update(*state, host);
       ImGui::Render();
       if (!draw) continue;
-      gl->glViewport(0, 0, 1360, 880);
-      gl->glClearColor(0.03f, 0.03f, 0.03f, 0.7f);
-      gl->glClear(GL_COLOR_BUFFER_BIT);
-      renderer.render(*ImGui::GetDrawData());
+      renderer.render(*ImGui::GetDrawData(), clear_colour());
       gl->glFinish();  // the software rasteriser's work belongs to the frame
     }
   }

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace morvale {
@@ -31,5 +32,20 @@ inline constexpr float UI_RUN_MIN_PIXELS = 4096.0f;
 // measured in framebuffer pixels (positions × scale). Consecutive runs differ in stroke.
 void split_atlas_command(const ImDrawList& list, const ImDrawCmd& cmd, float white_u, float white_v,
                          float scale, std::vector<UiRun>& runs);
+
+// A panel's background that the frame's clear can paint instead: the first two triangles of a
+// list, one opaque rectangle of one colour over the whole of its command's clip rectangle (on
+// whole framebuffer pixels), where nothing drawn earlier reaches. Clearing the framebuffer to
+// its colour, and only the rest to the clear colour, leaves the same pixels at far less cost.
+struct BackgroundFold {
+  int list = 0;  // index into CmdLists; its first command's first 6 indices are the rectangle
+  ImU32 colour = 0;
+  // The clip rectangle in framebuffer pixels, y down.
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The largest such background of the frame, if any. `atlas` is the font atlas texture.
+std::optional<BackgroundFold> find_background_fold(const ImDrawData& data, ImTextureID atlas,
+                                                   float white_u, float white_v);
 
 }  // namespace morvale

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace morvale {
@@ -88,6 +91,93 @@ TEST(DrawRuns, ACommandPartWayThroughItsListIsReadFromItsOffsets) {
   q.cmd.IdxOffset = 6;
   q.add(0, 0, 300, 300, OPAQUE_FILL);
   expect_runs(q.split(), {{UiStroke::Opaque, 0, 6}});
+}
+
+// A frame of hand-made lists over a 1360 × 880 display: each list starts with the rectangle of
+// its panel's background in its own clip rectangle.
+struct Frame {
+  std::vector<std::unique_ptr<Quads>> lists;
+  std::vector<ImDrawList*> pointers;
+  ImDrawData data;
+  ImTextureID atlas = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(7));
+
+  Quads& panel(ImVec4 clip, ImU32 colour) {
+    lists.push_back(std::make_unique<Quads>());
+    Quads& q = *lists.back();
+    q.cmd.ClipRect = clip;
+    q.cmd.TextureId = atlas;
+    q.add(clip.x, clip.y, clip.z, clip.w, colour);
+    return q;
+  }
+  std::optional<BackgroundFold> fold(float scale = 1.0f) {
+    pointers.clear();
+    for (auto& q : lists) {
+      q->list.CmdBuffer.clear();
+      q->list.CmdBuffer.push_back(q->cmd);
+      pointers.push_back(&q->list);
+    }
+    data.Valid = true;
+    data.CmdLists = pointers.data();
+    data.CmdListsCount = static_cast<int>(pointers.size());
+    data.DisplayPos = ImVec2(0, 0);
+    data.DisplaySize = ImVec2(1360, 880);
+    data.FramebufferScale = ImVec2(scale, scale);
+    return find_background_fold(data, atlas, WHITE_U, WHITE_V);
+  }
+};
+
+constexpr ImU32 CENTRAL = IM_COL32(13, 14, 20, 255);
+
+TEST(BackgroundFold, TheLargerPanelBackgroundIsPaintedByTheClear) {
+  Frame frame;
+  frame.panel(ImVec4(0, 0, 352, 880), OPAQUE_FILL);
+  frame.panel(ImVec4(352, 0, 1360, 880), CENTRAL).add(400, 40, 410, 54, IM_COL32_WHITE, false);
+  const auto fold = frame.fold();
+  ASSERT_TRUE(fold.has_value());
+  EXPECT_EQ(fold->list, 1);
+  EXPECT_EQ(fold->colour, CENTRAL);
+  EXPECT_EQ(fold->x0, 352);
+  EXPECT_EQ(fold->y0, 0);
+  EXPECT_EQ(fold->x1, 1360);
+  EXPECT_EQ(fold->y1, 880);
+  // At 1.25 pixels a point the panel's edge falls on pixel 440.
+  const auto scaled = frame.fold(1.25f);
+  ASSERT_TRUE(scaled.has_value());
+  EXPECT_EQ(scaled->x0, 440);
+  EXPECT_EQ(scaled->x1, 1700);
+}
+
+TEST(BackgroundFold, NoClearStandsInWhereThePixelsWouldDiffer) {
+  struct Case {
+    const char* what;
+    ImVec4 clip;
+    ImU32 colour;
+    ImVec4 rectangle;
+  };
+  const Case cases[] = {
+      {"translucent", ImVec4(352, 0, 1360, 880), IM_COL32(13, 14, 20, 200),
+       ImVec4(352, 0, 1360, 880)},
+      {"short of its clip", ImVec4(352, 0, 1360, 880), CENTRAL, ImVec4(352, 0, 1360, 870)},
+      {"clip between pixels", ImVec4(352.5f, 0, 1360, 880), CENTRAL, ImVec4(352, 0, 1360, 880)},
+  };
+  for (const Case& c : cases) {
+    Frame frame;
+    Quads& q = frame.panel(c.clip, c.colour);
+    q.list.VtxBuffer.clear();
+    q.list.IdxBuffer.clear();
+    q.cmd.ElemCount = 0;
+    q.add(c.rectangle.x, c.rectangle.y, c.rectangle.z, c.rectangle.w, c.colour);
+    EXPECT_FALSE(frame.fold().has_value()) << c.what;
+  }
+}
+
+TEST(BackgroundFold, ABackgroundOverSomethingDrawnBeforeIsDrawnItself) {
+  Frame frame;
+  frame.panel(ImVec4(300, 0, 400, 880), OPAQUE_FILL);  // reaches into the central panel
+  frame.panel(ImVec4(352, 0, 1360, 880), CENTRAL);
+  const auto fold = frame.fold();
+  ASSERT_TRUE(fold.has_value());
+  EXPECT_EQ(fold->list, 0);  // the first, smaller one still may
 }
 
 }  // namespace

@@ -277,10 +277,7 @@ void ShellWindow::draw_frame() {
   const auto fb_w = static_cast<GLsizei>(static_cast<float>(width()) * ratio);
   const auto fb_h = static_cast<GLsizei>(static_cast<float>(height()) * ratio);
   f->glViewport(0, 0, fb_w, fb_h);
-  const auto clear = clear_colour();
-  f->glClearColor(clear[0], clear[1], clear[2], clear[3]);
-  f->glClear(GL_COLOR_BUFFER_BIT);
-  renderer_->render(*ImGui::GetDrawData());
+  renderer_->render(*ImGui::GetDrawData(), clear_colour());
   frame_files_.dropped.clear();
 
   const Qt::CursorShape shape = cursor_shape(ImGui::GetMouseCursor());

@@ -213,12 +213,47 @@ void UiRenderer::draw_run(const ImDrawCmd& cmd, const UiRun& run) {
                                 static_cast<GLint>(cmd.VtxOffset));
 }
 
-void UiRenderer::draw_command(const ImDrawList& list, const ImDrawCmd& cmd, float scale) {
+void UiRenderer::clear(const std::array<float, 4>& colour, int fb_width, int fb_height) {
+  QOpenGLExtraFunctions& gl = *gl_;
+  gl.glDisable(GL_SCISSOR_TEST);
+  if (!fold_) {
+    gl.glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+    return;
+  }
+  const ImVec4 panel = ImGui::ColorConvertU32ToFloat4(fold_->colour);
+  gl.glClearColor(panel.x, panel.y, panel.z, panel.w);
+  gl.glClear(GL_COLOR_BUFFER_BIT);
+  // The rest of the framebuffer: above, below, left and right of the panel (y down).
+  const int x0 = fold_->x0 > 0 ? fold_->x0 : 0, y0 = fold_->y0 > 0 ? fold_->y0 : 0;
+  const int x1 = fold_->x1 < fb_width ? fold_->x1 : fb_width;
+  const int y1 = fold_->y1 < fb_height ? fold_->y1 : fb_height;
+  const int rest[4][4] = {
+      {0, 0, fb_width, y0}, {0, y1, fb_width, fb_height}, {0, y0, x0, y1}, {x1, y0, fb_width, y1}};
+  gl.glEnable(GL_SCISSOR_TEST);
+  gl.glClearColor(colour[0], colour[1], colour[2], colour[3]);
+  for (const auto& r : rest) {
+    if (r[2] <= r[0] || r[3] <= r[1]) continue;
+    gl.glScissor(r[0], fb_height - r[3], r[2] - r[0], r[3] - r[1]);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+  }
+}
+
+void UiRenderer::draw_command(const ImDrawList& list, const ImDrawCmd& cmd, float scale,
+                              bool skip_fold) {
   const auto texture = static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID()));
   gl_->glBindTexture(GL_TEXTURE_2D, texture);
   if (texture == font_texture_) {
     split_atlas_command(list, cmd, white_u_, white_v_, scale, runs_);
-    for (const UiRun& run : runs_) draw_run(cmd, run);
+    for (UiRun run : runs_) {
+      if (skip_fold && run.first == 0) {
+        // The background rectangle, painted by the clear.
+        run.first = 6;
+        run.count -= 6;
+        if (run.count == 0) continue;
+      }
+      draw_run(cmd, run);
+    }
     return;
   }
   UiRun run{UiStroke::Textured, 0, cmd.ElemCount, 0.0f};
@@ -233,12 +268,16 @@ void UiRenderer::draw_command(const ImDrawList& list, const ImDrawCmd& cmd, floa
   draw_run(cmd, run);
 }
 
-void UiRenderer::render(const ImDrawData& data) {
+void UiRenderer::render(const ImDrawData& data, const std::array<float, 4>& clear_colour) {
   const ImVec2 scale = data.FramebufferScale;
   const auto fb_width = static_cast<int>(data.DisplaySize.x * scale.x);
   const auto fb_height = static_cast<int>(data.DisplaySize.y * scale.y);
   if (fb_width <= 0 || fb_height <= 0 || !gl_) return;
   QOpenGLExtraFunctions& gl = *gl_;
+  const auto atlas = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_));
+  fold_ = find_background_fold(data, atlas, white_u_, white_v_);
+  gl.glViewport(0, 0, fb_width, fb_height);
+  clear(clear_colour, fb_width, fb_height);
   set_up_state(data, fb_width, fb_height);
   gl.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   const ImVec2 clip_off = data.DisplayPos;
@@ -259,7 +298,8 @@ void UiRenderer::render(const ImDrawData& data) {
     }
     gl.glBufferSubData(GL_ARRAY_BUFFER, 0, vertex_bytes, list.VtxBuffer.Data);
     gl.glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, index_bytes, list.IdxBuffer.Data);
-    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+    for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+      const ImDrawCmd& cmd = list.CmdBuffer[c];
       if (cmd.UserCallback) {
         if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
           set_up_state(data, fb_width, fb_height);
@@ -278,7 +318,7 @@ void UiRenderer::render(const ImDrawData& data) {
                    static_cast<int>(static_cast<float>(fb_height) - clip_max.y),
                    static_cast<int>(clip_max.x - clip_min.x),
                    static_cast<int>(clip_max.y - clip_min.y));
-      draw_command(list, cmd, scale.x);
+      draw_command(list, cmd, scale.x, fold_ && fold_->list == n && c == 0);
     }
   }
   // Leave the context as Qt expects it.

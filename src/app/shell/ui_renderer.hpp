@@ -5,7 +5,9 @@
 // drawn with white vertices are plain copies. Every call runs with the window's context current.
 #include <QOpenGLExtraFunctions>
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/draw_runs.hpp"
@@ -30,7 +32,10 @@ class UiRenderer {
   bool start();
   // The font atlas as an alpha texture (set as the atlas' texture id); again after a rebuild.
   void upload_fonts(ImFontAtlas& atlas);
-  void render(const ImDrawData& data);
+  // Clears the framebuffer to `clear` (RGBA, 0 to 1) and draws the frame. Where a panel's
+  // opaque background covers part of the framebuffer, that part is cleared to its colour
+  // instead and the background is not drawn: the same pixels, without shading them.
+  void render(const ImDrawData& data, const std::array<float, 4>& clear);
   // Frees every GL object; the context must be current.
   void stop();
 
@@ -43,7 +48,8 @@ class UiRenderer {
   bool make_program(Program& program, const char* vertex_source, const char* fragment_source);
   void set_up_state(const ImDrawData& data, int fb_width, int fb_height);
   void use(UiStroke stroke);
-  void draw_command(const ImDrawList& list, const ImDrawCmd& cmd, float scale);
+  void clear(const std::array<float, 4>& colour, int fb_width, int fb_height);
+  void draw_command(const ImDrawList& list, const ImDrawCmd& cmd, float scale, bool skip_fold);
   void draw_run(const ImDrawCmd& cmd, const UiRun& run);
 
   std::shared_ptr<const GlTextureStore> textures_;
@@ -56,7 +62,8 @@ class UiRenderer {
   float projection_[16] = {};
   const Program* current_ = nullptr;
   bool blending_ = true;
-  std::vector<UiRun> runs_;  // scratch of draw_command
+  std::vector<UiRun> runs_;             // scratch of draw_command
+  std::optional<BackgroundFold> fold_;  // of the frame being drawn
 };
 
 }  // namespace morvale

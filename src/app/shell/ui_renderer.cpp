@@ -168,11 +168,12 @@ void UiRenderer::set_up_state(const ImDrawData& data, int fb_width, int fb_heigh
   const float r = data.DisplayPos.x + data.DisplaySize.x;
   const float t = data.DisplayPos.y;
   const float b = data.DisplayPos.y + data.DisplaySize.y;
-  const float projection[16] = {
-      2.0f / (r - l), 0.0f, 0.0f, 0.0f,  0.0f, 2.0f / (t - b),    0.0f,
-      0.0f,           0.0f, 0.0f, -1.0f, 0.0f, (r + l) / (l - r), (t + b) / (b - t),
-      0.0f,           1.0f};
-  for (int i = 0; i < 16; ++i) projection_[i] = projection[i];
+  // Orthographic, column by column, as ImGui's own renderer sets it.
+  const float projection[4][4] = {{2.0f / (r - l), 0.0f, 0.0f, 0.0f},
+                                  {0.0f, 2.0f / (t - b), 0.0f, 0.0f},
+                                  {0.0f, 0.0f, -1.0f, 0.0f},
+                                  {(r + l) / (l - r), (t + b) / (b - t), 0.0f, 1.0f}};
+  for (int i = 0; i < 16; ++i) projection_[i] = projection[i / 4][i % 4];
   for (const Program* program : {&textured_, &solid_, &copy_}) {
     gl.glUseProgram(program->id);
     gl.glUniformMatrix4fv(program->projection, 1, GL_FALSE, projection_);

@@ -1,5 +1,5 @@
 // One frame of the window as the program draws it: update (both panels with a file open and its
-// preview showing) and the OpenGL 3 renderer, at 1360 × 880 points, on the machine's GL (Mesa's
+// preview showing) and the window's own renderer, at 1360 × 880 points, on the machine's GL (Mesa's
 // software rasteriser under Xvfb). Needs a display; without one the benchmark is skipped.
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,6 @@
 #include <QSurfaceFormat>
 
 #include <imgui.h>
-#include <backends/imgui_impl_opengl3.h>
 
 #include <cstdlib>
 #include <memory>
@@ -20,7 +19,9 @@
 #include "app/fonts.hpp"
 #include "app/make_app.hpp"
 #include "app/shell/gl_textures.hpp"
+#include "app/shell/ui_renderer.hpp"
 #include "app/state/workers.hpp"
+#include "app/theme.hpp"
 #include "app/update.hpp"
 
 namespace morvale {
@@ -37,8 +38,9 @@ class BenchHost : public Host {
   void request_repaint() override {}
   void request_repaint_after(std::chrono::milliseconds) override {}
   RepaintHandle repainter() override { return std::make_shared<NullRepainter>(); }
-  Texture upload_texture(std::string_view name, const RgbaImage& image) override {
-    return Texture(store, store->create(name, image), image.width, image.height);
+  Texture upload_texture(std::string_view name, const RgbaImage& image,
+                         TextureFilter filter) override {
+    return Texture(store, store->create(name, image, filter), image.width, image.height);
   }
   ImFont* font(FontFamily family, float size) override { return fonts.get(family, size); }
   float pixels_per_point() const override { return 1.0f; }
@@ -49,7 +51,7 @@ class BenchHost : public Host {
   void show_in_folder(const std::filesystem::path&) override {}
   bool start_process(const std::string&, const std::vector<std::string>&) override { return false; }
 
-  std::shared_ptr<TextureStore> store = std::make_shared<GlTextureStore>();
+  std::shared_ptr<GlTextureStore> store = std::make_shared<GlTextureStore>();
   UiFonts fonts;
   FrameFiles files;
 };
@@ -85,7 +87,12 @@ void BM_WindowFrame(benchmark::State& bench) {
   io.DeltaTime = 1.0f / 60.0f;
   BenchHost host;
   host.fonts.load(*io.Fonts, 1.0f);
-  ImGui_ImplOpenGL3_Init("#version 330 core");
+  UiRenderer renderer(host.store);
+  if (!renderer.start()) {
+    bench.SkipWithError("cannot start the renderer");
+    return;
+  }
+  renderer.upload_fonts(*io.Fonts);
   {
     auto state = make_app(host, std::nullopt);
     auto analysis = analyse_path("/bin/ls");
@@ -94,26 +101,25 @@ void BM_WindowFrame(benchmark::State& bench) {
       return;
     }
     state->current_analysis = std::make_shared<const Analysis>(std::move(*analysis));
+    // Previews are painted opaque (the painter's RGB with alpha 255).
     RgbaImage preview{1200, 1500, std::vector<std::uint8_t>(1200u * 1500u * 4u, 128)};
+    for (std::size_t i = 3; i < preview.pixels.size(); i += 4) preview.pixels[i] = 255;
     const bool with_preview = bench.range(0) != 2;
-    if (with_preview) state->preview_texture = host.upload_texture("preview", preview);
+    if (with_preview)
+      state->preview_texture = host.upload_texture("preview", preview, TextureFilter::Linear);
     state->preview_image = std::move(preview);
     QOpenGLExtraFunctions* gl = context.extraFunctions();
     const bool draw = bench.range(0) != 0;
     for (auto _ : bench) {
-      ImGui_ImplOpenGL3_NewFrame();
       ImGui::NewFrame();
       update(*state, host);
       ImGui::Render();
       if (!draw) continue;
-      gl->glViewport(0, 0, 1360, 880);
-      gl->glClearColor(0.03f, 0.03f, 0.03f, 0.7f);
-      gl->glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      renderer.render(*ImGui::GetDrawData(), clear_colour());
       gl->glFinish();  // the software rasteriser's work belongs to the frame
     }
   }
-  ImGui_ImplOpenGL3_Shutdown();
+  renderer.stop();
   ImGui::DestroyContext(imgui);
   target.release();
   context.doneCurrent();

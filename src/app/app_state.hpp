@@ -33,8 +33,13 @@ struct AppState {
   SharedAnalysis current_analysis;                   // null when none
   std::optional<Texture> preview_texture;            // "preview": the last accepted preview
   std::optional<RgbaImage> preview_image;            // kept for "Copy preview"
-  std::optional<Texture> logo_texture;               // "logo", 192 × 192; set by make_app
-  std::optional<std::string> error;                  // the last failed reading
+  // "preview shown": preview_image resampled to its size on screen, made by the central view;
+  // emptied whenever the preview changes.
+  std::optional<Texture> shown_preview;
+  // "preview shadow": the preview's drop shadow for its size on screen, made by the central view.
+  std::optional<Texture> shown_shadow;
+  std::optional<Texture> logo_texture;  // "logo", 192 × 192; set by make_app
+  std::optional<std::string> error;     // the last failed reading
   std::optional<Toast> toast;
 
   // Plain fields.

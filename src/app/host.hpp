@@ -27,13 +27,18 @@ struct RgbaImage {
   bool operator==(const RgbaImage&) const = default;
 };
 
+// How a texture is sampled: smoothly (drawn scaled), or texel by texel (drawn at its own pixel
+// size, where smoothing would only cost time).
+enum class TextureFilter : std::uint8_t { Linear, Nearest };
+
 // The GPU texture store. Ids are opaque; the Qt store hands out GL texture names.
 class TextureStore {
  public:
   virtual ~TextureStore() = default;
-  // Linear filtering both ways, clamp to edge, no mipmaps.
-  virtual std::uintptr_t create(std::string_view name, const RgbaImage& image) = 0;
-  // New pixels (and size) for an existing texture, keeping its id.
+  // The filter both ways, clamp to edge, no mipmaps.
+  virtual std::uintptr_t create(std::string_view name, const RgbaImage& image,
+                                TextureFilter filter) = 0;
+  // New pixels (and size) for an existing texture, keeping its id and filter.
   virtual void replace(std::uintptr_t id, const RgbaImage& image) = 0;
   virtual void destroy(std::uintptr_t id) = 0;
 };
@@ -135,7 +140,8 @@ class Host {
   virtual RepaintHandle repainter() = 0;
 
   // Texture upload (UI thread, inside or outside a frame).
-  virtual Texture upload_texture(std::string_view name, const RgbaImage& image) = 0;
+  virtual Texture upload_texture(std::string_view name, const RgbaImage& image,
+                                 TextureFilter filter) = 0;
 
   // Fonts rasterised at the size (in points) × the device pixel ratio; every size the panels
   // use is preloaded, any other size gives the nearest loaded one.

@@ -15,7 +15,8 @@ std::unique_ptr<AppState> make_app(Host& host, std::optional<std::filesystem::pa
   apply_app_visuals(style);
   apply_app_style(style);
   auto state = std::make_unique<AppState>(host.now());
-  state->logo_texture = host.upload_texture("logo", logo_image(LOGO_TEXTURE_SIZE));
+  state->logo_texture =
+      host.upload_texture("logo", logo_image(LOGO_TEXTURE_SIZE), TextureFilter::Linear);
   if (start_path) open_path(*state, host, std::move(*start_path));
   return state;
 }

@@ -42,8 +42,9 @@ void take_message(AppState& state, Host& host, WorkerMessage& message) {
     if (state.preview_texture) {
       state.preview_texture->replace(preview->image);
     } else {
-      state.preview_texture = host.upload_texture("preview", preview->image);
+      state.preview_texture = host.upload_texture("preview", preview->image, TextureFilter::Linear);
     }
+    state.shown_preview.reset();
     state.preview_image = std::move(preview->image);
   } else if (auto* exported = std::get_if<ExportDone>(&message)) {
     if (!accept(state.export_job, exported->job_id)) return;

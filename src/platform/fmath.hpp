@@ -11,7 +11,9 @@
 namespace morvale::fmath {
 
 // Exactly rounded operations (square root, rounding, min/max) are inline; min/max ignore a NaN
-// operand and return the other one (C's fmin/fmax). round halves away from zero.
+// operand and return the other one (C's fmin/fmax) and order -0 below +0, on every machine
+// (the C library's answer for two zeros differs between machines). round halves away from
+// zero.
 double sin(double x);
 double cos(double x);
 double tan(double x);
@@ -31,8 +33,8 @@ inline double trunc(double x) { return __builtin_trunc(x); }
 double fmod(double x, double y);  // remainder with the sign of x (the language's % on floats)
 double hypot(double x, double y);
 inline double abs(double x) { return __builtin_fabs(x); }
-inline double min(double a, double b) { return __builtin_fmin(a, b); }
-inline double max(double a, double b) { return __builtin_fmax(a, b); }
+inline double min(double a, double b);
+inline double max(double a, double b);
 
 float sin(float x);
 float cos(float x);
@@ -53,8 +55,29 @@ inline float trunc(float x) { return __builtin_truncf(x); }
 float fmod(float x, float y);
 float hypot(float x, float y);
 inline float abs(float x) { return __builtin_fabsf(x); }
-inline float min(float a, float b) { return __builtin_fminf(a, b); }
-inline float max(float a, float b) { return __builtin_fmaxf(a, b); }
+inline float min(float a, float b);
+inline float max(float a, float b);
+
+namespace detail {
+// The smaller (or larger) of a and b, a NaN operand ignored; two zeros of either sign combine
+// their sign bits (or for the smaller, and for the larger), which also leaves equal values whole.
+template <typename Float, typename Bits>
+inline Float pick(Float a, Float b, bool smaller) {
+  if (a != a) return b;
+  if (b != b) return a;
+  if (a == b) {
+    Bits x = __builtin_bit_cast(Bits, a);
+    Bits y = __builtin_bit_cast(Bits, b);
+    return __builtin_bit_cast(Float, smaller ? x | y : x & y);
+  }
+  return (a < b) == smaller ? a : b;
+}
+}  // namespace detail
+
+inline double min(double a, double b) { return detail::pick<double, std::uint64_t>(a, b, true); }
+inline double max(double a, double b) { return detail::pick<double, std::uint64_t>(a, b, false); }
+inline float min(float a, float b) { return detail::pick<float, std::uint32_t>(a, b, true); }
+inline float max(float a, float b) { return detail::pick<float, std::uint32_t>(a, b, false); }
 
 inline bool is_nan(double x) { return __builtin_isnan(x); }
 inline bool is_nan(float x) { return __builtin_isnan(x); }

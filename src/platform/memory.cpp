@@ -1,9 +1,12 @@
 #include "platform/memory.hpp"
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace morvale::platform {
@@ -17,5 +20,62 @@ void advise_huge_pages([[maybe_unused]] const void* begin, [[maybe_unused]] std:
   if (end > first) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #endif
 }
+
+namespace {
+
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
+}  // namespace
+
+#if defined(__linux__)
+
+namespace {
+
+std::size_t whole_pages(std::size_t size) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (size + page - 1) / page * page;
+}
+
+}  // namespace
+
+// An anonymous mapping, over-allocated by one huge page and trimmed so that it starts on a
+// huge-page boundary: only whole aligned huge pages can be backed by huge pages.
+void* allocate_zeroed_pages(std::size_t size) {
+  if (size == 0) size = 1;
+  if (size > SIZE_MAX - HUGE_PAGE) throw std::bad_alloc();
+  const std::size_t mapped = size + HUGE_PAGE;
+  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const std::size_t head = aligned - start;
+  const std::size_t kept = whole_pages(size);
+  if (head != 0) munmap(raw, head);
+  if (mapped - head > kept) munmap(reinterpret_cast<void*>(aligned + kept), mapped - head - kept);
+  advise_huge_pages(reinterpret_cast<void*>(aligned), kept);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void release_zeroed_pages(void* pages, std::size_t size) noexcept {
+  if (pages == nullptr) return;
+  if (size == 0) size = 1;
+  munmap(pages, whole_pages(size));
+}
+
+#else
+
+// Elsewhere (the Windows build): aligned heap storage, zeroed here.
+void* allocate_zeroed_pages(std::size_t size) {
+  if (size == 0) size = 1;
+  void* p = ::operator new (size, std::align_val_t{HUGE_PAGE});
+  std::memset(p, 0, size);
+  return p;
+}
+
+void release_zeroed_pages(void* pages, std::size_t) noexcept {
+  if (pages != nullptr) ::operator delete (pages, std::align_val_t{HUGE_PAGE});
+}
+
+#endif
 
 }  // namespace morvale::platform

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/hash.hpp"
+#include "render/plane.hpp"
 
 namespace morvale {
 
@@ -23,10 +24,10 @@ struct Paint {
 };
 
 struct Canvas {
-  std::vector<Rgb> colour;
-  std::vector<float> stroke_cov;
+  Plane<Rgb> colour;
+  Plane<float> stroke_cov;
   std::vector<std::uint32_t> stroke_touched;
-  std::vector<float> fill_acc;
+  ScratchVector<float> fill_acc;
   std::uint64_t width = 1;
   std::uint64_t height = 1;
   double scale = 1;

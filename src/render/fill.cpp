@@ -146,10 +146,10 @@ bool pixel_box(const Canvas& canvas, std::span<const Edge> edges, FillBox& box) 
 }
 
 void accumulate_edges(double scale, std::span<const Edge> edges, const FillBox& box,
-                      std::vector<float>& acc) {
+                      ScratchVector<float>& acc) {
   const std::int64_t size = box.stride() * box.bh;
-  acc.clear();
-  acc.resize(static_cast<std::size_t>(size), 0.0f);
+  acc.resize(static_cast<std::size_t>(size));
+  fill_in_parallel(acc.data(), acc.size(), 0.0f);
   for (const Edge& e : edges) accumulate_edge(e, scale, box, acc.data(), size);
 }
 

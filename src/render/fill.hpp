@@ -65,7 +65,7 @@ bool pixel_box(const Canvas& canvas, std::span<const Edge> edges, FillBox& box);
 
 // Resets acc to stride × bh zeros and adds every edge's exact signed area to its cells.
 void accumulate_edges(double scale, std::span<const Edge> edges, const FillBox& box,
-                      std::vector<float>& acc);
+                      ScratchVector<float>& acc);
 
 // min(|sum|, 1) with a NaN sum giving 1, the same as fmin(fabs(sum), 1), kept inline because it
 // runs for every cell of every box.
@@ -83,11 +83,11 @@ class BorrowedAcc {
   ~BorrowedAcc() { canvas_.fill_acc = std::move(acc_); }
   BorrowedAcc(const BorrowedAcc&) = delete;
   BorrowedAcc& operator=(const BorrowedAcc&) = delete;
-  std::vector<float>& get() { return acc_; }
+  ScratchVector<float>& get() { return acc_; }
 
  private:
   Canvas& canvas_;
-  std::vector<float> acc_;
+  ScratchVector<float> acc_;
 };
 
 // Edges of each polygon with at least 3 points, closing each one.
@@ -101,7 +101,7 @@ namespace fill_detail {
 // Running sums along each row of the box turn the cell differences into coverage; pixels
 // covered by more than the threshold are asked for their colour and blended.
 template <BlendMode M, typename Source>
-void blend_rows(Canvas& canvas, const std::vector<float>& acc, const FillBox& box, Source& source,
+void blend_rows(Canvas& canvas, const ScratchVector<float>& acc, const FillBox& box, Source& source,
                 float grain) {
   const std::uint64_t width = canvas.width;
   const std::int64_t stride = box.stride();
@@ -132,7 +132,7 @@ void fill_edges(Canvas& canvas, std::span<const Edge> edges, BlendMode mode, Sou
   fill_detail::FillBox box;
   if (!fill_detail::pixel_box(canvas, edges, box)) return;
   fill_detail::BorrowedAcc borrowed(canvas);
-  std::vector<float>& acc = borrowed.get();
+  ScratchVector<float>& acc = borrowed.get();
   fill_detail::accumulate_edges(canvas.scale, edges, box, acc);
   with_blend_mode(mode, [&](auto m) {
     fill_detail::blend_rows<decltype(m)::value>(canvas, acc, box, source, grain);

@@ -22,22 +22,29 @@ namespace morvale::testing {
 
 class MemoryTextureStore : public TextureStore {
  public:
-  std::uintptr_t create(std::string_view name, const RgbaImage& image) override {
+  std::uintptr_t create(std::string_view name, const RgbaImage& image,
+                        TextureFilter filter) override {
     const std::uintptr_t id = next_id++;
     textures[id] = {std::string(name), image};
+    filters[id] = filter;
+    created.emplace_back(name);
     ++creates;
     return id;
   }
   void replace(std::uintptr_t id, const RgbaImage& image) override {
     textures.at(id).second = image;
+    replaced.push_back(id);
     ++replaces;
   }
   void destroy(std::uintptr_t id) override { textures.erase(id); }
 
   std::map<std::uintptr_t, std::pair<std::string, RgbaImage>> textures;
+  std::map<std::uintptr_t, TextureFilter> filters;
   std::uintptr_t next_id = 1;
   int creates = 0;
   int replaces = 0;
+  std::vector<std::string> created;      // the names, in order
+  std::vector<std::uintptr_t> replaced;  // the ids, in order
 };
 
 // Counts the workers' repaint requests (from any thread).
@@ -80,8 +87,9 @@ class TestHost : public Host {
     delayed_repaints.push_back(delay);
   }
   RepaintHandle repainter() override { return repainter_; }
-  Texture upload_texture(std::string_view name, const RgbaImage& image) override {
-    return Texture(store, store->create(name, image), image.width, image.height);
+  Texture upload_texture(std::string_view name, const RgbaImage& image,
+                         TextureFilter filter) override {
+    return Texture(store, store->create(name, image, filter), image.width, image.height);
   }
   ImFont* font(FontFamily family, float size) override { return fonts_.get(family, size); }
   float pixels_per_point() const override { return 1.0f; }

@@ -1,6 +1,8 @@
 #include "app/update.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <imgui_internal.h>
 
 #include "analysis/analysis.hpp"
@@ -75,9 +77,24 @@ TEST_F(UpdateTest, TheFirstPreviewMakesTheTextureLaterOnesReplaceItInPlace) {
   EXPECT_EQ(state.preview_texture->id(), id);
   EXPECT_EQ(state.preview_texture->width(), 6u);
   EXPECT_EQ(host.store->textures.at(id).second, image_of(6, 3, 2));
-  EXPECT_EQ(host.store->creates, 1);
-  EXPECT_EQ(host.store->replaces, 1);
+  // The central view makes textures of its own (the shadow); the preview's is made once.
+  EXPECT_EQ(std::count(host.store->created.begin(), host.store->created.end(), "preview"), 1);
+  EXPECT_EQ(std::count(host.store->replaced.begin(), host.store->replaced.end(), id), 1);
   EXPECT_EQ(state.preview_image, image_of(6, 3, 2));
+}
+
+TEST_F(UpdateTest, ANewPreviewDropsTheCopyShownOfTheLastOne) {
+  state.painting_job = new_job(state);
+  state.message_tx.send(PreviewDone{image_of(4, 5, 1), state.painting_job->id});
+  host.frame(state);
+  state.shown_preview =
+      host.upload_texture("preview shown", image_of(2, 2, 1), TextureFilter::Nearest);
+  const auto stale = state.shown_preview->id();
+  state.painting_job = new_job(state);
+  state.message_tx.send(PreviewDone{image_of(6, 3, 2), state.painting_job->id});
+  host.frame(state);
+  EXPECT_FALSE(state.shown_preview.has_value());
+  EXPECT_EQ(host.store->textures.count(stale), 0u);  // freed in the store
 }
 
 TEST_F(UpdateTest, ExportResultsBecomeToasts) {

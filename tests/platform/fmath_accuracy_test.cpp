@@ -83,7 +83,9 @@ TEST(FmathHardCases, StayWithinHalfAnUlpAndAHair) {
 }  // namespace
 }  // namespace morvale
 
+#include "platform/fmath.hpp"
 #include "platform/fmath/fast.hpp"
+#include "platform/fmath/fast_trig.hpp"
 
 namespace morvale {
 namespace {
@@ -102,6 +104,13 @@ double bound_ratio(const Approx& a, int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)
   double r = __builtin_fabs(mpfr_get_d(out, MPFR_RNDN)) / a.err;
   mpfr_clears(in, out, static_cast<mpfr_ptr>(nullptr));
   return r;
+}
+
+// The table paths on an argument of 2^20 or more, after the exact reduction by pi/2.
+Approx huge_angle(double x, int function) {
+  fmath::detail::Reduced r = fmath::detail::reduce_half_pi(x);
+  fmath::detail::Reduced128 v = fmath::detail::refine_pi_128(r.r, r.quadrant);
+  return function == 2 ? fmath::detail::tan_at(v) : fmath::detail::sin_cos_at(v, function == 1);
 }
 
 // The fast paths return hi without the slow path whenever their error bound decides the
@@ -134,8 +143,16 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
        [](double x) { return fmath::detail::sin_cos_fast(x, false); }},
       {"cos", mpfr_cos, -1e6, 1e6, [](double x) { return fmath::detail::sin_cos_fast(x, true); }},
       {"cos", mpfr_cos, -0.05, 0.05, [](double x) { return fmath::detail::sin_cos_fast(x, true); }},
-      {"atan", mpfr_atan, 0, 1, [](double x) { return fmath::detail::atan_fast(x, 0); }},
-      {"atan", mpfr_atan, 0, 0x1p-8, [](double x) { return fmath::detail::atan_fast(x, 0); }},
+      {"tan", mpfr_tan, -1e6, 1e6, [](double x) { return fmath::detail::tan_fast(x); }},
+      {"tan", mpfr_tan, 1.5707, 1.5709, [](double x) { return fmath::detail::tan_fast(x); }},
+      {"tan", mpfr_tan, -0.05, 0.05, [](double x) { return fmath::detail::tan_fast(x); }},
+      {"sin", mpfr_sin, 1e10, 1e300, [](double x) { return huge_angle(x, 0); }},
+      {"cos", mpfr_cos, -1e300, -1e6, [](double x) { return huge_angle(x, 1); }},
+      {"tan", mpfr_tan, 1e6, 1e200, [](double x) { return huge_angle(x, 2); }},
+      {"atan", mpfr_atan, 0x1p-27, 1, [](double x) { return fmath::detail::atan_fast(x); }},
+      {"atan", mpfr_atan, 0x1p-27, 0x1p-7, [](double x) { return fmath::detail::atan_fast(x); }},
+      {"atan", mpfr_atan, -0x1p59, 0x1p59, [](double x) { return fmath::detail::atan_fast(x); }},
+      {"atan", mpfr_atan, -300, 300, [](double x) { return fmath::detail::atan_fast(x); }},
   };
   for (const Path& p : paths) {
     double worst = 0;
@@ -147,6 +164,38 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
     }
     EXPECT_LT(worst, 0.5) << p.name << " over [" << p.lo << ", " << p.hi << "] at " << at;
   }
+}
+
+// The same for atan2, in every quadrant and with the smaller magnitude on either side,
+// including quotients near the 1/128 steps of its table and far below 1.
+TEST(FmathFastPaths, Atan2ErrorBoundHolds) {
+  fmath_reference::Inputs in(0xA7A2);
+  double worst = 0;
+  double at_y = 0;
+  double at_x = 0;
+  for (int i = 0; i < 16000; ++i) {
+    double x = in.uniform(-10, 10);
+    double side = i % 8 < 4 ? 1 : -1;
+    double ratio = i % 4 == 0 ? in.uniform(-2, 2)
+                   : i % 4 == 1
+                       ? (fmath::floor(in.uniform(-128, 128)) + in.uniform(-1e-6, 1e-6)) / 128
+                   : i % 4 == 2 ? side * in.uniform(1, 2) * 0x1p-50
+                                : side * in.uniform(1, 2) * 0x1p50;
+    double y = x * ratio;
+    if (y == 0 || x == 0) continue;
+    Approx a = fmath::detail::atan2_fast(y, x);
+    mpfr_t my, mx, out;
+    mpfr_inits2(300, my, mx, out, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(my, y, MPFR_RNDN);
+    mpfr_set_d(mx, x, MPFR_RNDN);
+    mpfr_atan2(out, my, mx, MPFR_RNDN);
+    mpfr_sub_d(out, out, a.hi, MPFR_RNDN);
+    mpfr_sub_d(out, out, a.lo, MPFR_RNDN);
+    double r = __builtin_fabs(mpfr_get_d(out, MPFR_RNDN)) / a.err;
+    mpfr_clears(my, mx, out, static_cast<mpfr_ptr>(nullptr));
+    if (r > worst) worst = r, at_y = y, at_x = x;
+  }
+  EXPECT_LT(worst, 0.5) << "atan2(" << at_y << ", " << at_x << ")";
 }
 
 double pow2_of(int e) { return __builtin_ldexp(1.0, e); }

@@ -21,8 +21,9 @@ bool same_value(float a, float b) { return a == b || (fmath::is_nan(a) && fmath:
 
 TEST(Canvas, NewCanvasHoldsBackgroundZeroCoverageAndDefaults) {
   const Canvas c(4, 3, Rgb{0, 0, 0});
-  EXPECT_EQ(c.colour, std::vector<Rgb>(12, Rgb{}));
-  EXPECT_EQ(c.stroke_cov, std::vector<float>(12, 0.0f));
+  EXPECT_EQ(test::pixels(c), std::vector<Rgb>(12, Rgb{}));
+  EXPECT_EQ(std::vector<float>(c.stroke_cov.begin(), c.stroke_cov.end()),
+            std::vector<float>(12, 0.0f));
   EXPECT_TRUE(c.stroke_touched.empty());
   EXPECT_TRUE(c.fill_acc.empty());
   EXPECT_EQ(c.width, 4u);
@@ -38,11 +39,43 @@ TEST(Canvas, ScaleIsTheShortSide) {
 
 TEST(Canvas, BackgroundKeepsItsBitPatterns) {
   const Canvas tinted(3, 2, Rgb{0.25f, 0.5f, 1.5f});
-  EXPECT_EQ(tinted.colour, std::vector<Rgb>(6, Rgb{0.25f, 0.5f, 1.5f}));
+  EXPECT_EQ(test::pixels(tinted), std::vector<Rgb>(6, Rgb{0.25f, 0.5f, 1.5f}));
   // Negative zero is not the zero-filled case: its sign bit must reach every pixel.
   const Canvas negative_zero(2, 2, Rgb{-0.0f, 0.0f, 0.0f});
   for (const Rgb& p : negative_zero.colour)
     EXPECT_EQ(std::bit_cast<std::uint32_t>(p.r), 0x80000000u);
+}
+
+// Planes above a few megabytes come from page storage and are filled by the pool: every pixel
+// must still hold the background's exact bits, also when the storage of an earlier canvas (all
+// of it written) has just been given back.
+TEST(Canvas, LargePlanesHoldTheBackgroundEverywhere) {
+  const std::uint32_t ones = std::bit_cast<std::uint32_t>(1.0f);
+  const struct {
+    Rgb background;
+    std::array<std::uint32_t, 3> bits;
+  } cases[] = {
+      {Rgb{0, 0, 0}, {0, 0, 0}},
+      {Rgb{-0.0f, 0, 0}, {0x80000000u, 0, 0}},
+      {Rgb{0.25f, 1.0f, 0.5f}, {0x3E800000u, ones, 0x3F000000u}},
+  };
+  for (const auto& k : cases) {
+    {
+      Canvas used(1200, 1001, Rgb{0.75f, 0.75f, 0.75f});
+      for (float& v : used.stroke_cov) v = 0.5f;
+    }
+    const Canvas c(1200, 1001, k.background);
+    ASSERT_EQ(c.colour.size(), 1200u * 1001u);
+    std::uint64_t wrong = 0;
+    for (const Rgb& p : c.colour)
+      wrong += std::bit_cast<std::uint32_t>(p.r) != k.bits[0] ||
+               std::bit_cast<std::uint32_t>(p.g) != k.bits[1] ||
+               std::bit_cast<std::uint32_t>(p.b) != k.bits[2];
+    EXPECT_EQ(wrong, 0u) << "background " << k.background.r << " " << k.background.g;
+    EXPECT_THAT(c.stroke_cov, ::testing::Each(0.0f));
+    const Canvas copy = c;
+    EXPECT_TRUE(copy.colour == c.colour);
+  }
 }
 
 TEST(Canvas, ReleasingScratchDropsOnlyTheScratchPlanes) {
@@ -72,11 +105,11 @@ class EveryMode : public ::testing::TestWithParam<BlendMode> {};
 
 TEST_P(EveryMode, ZeroCoverageOrAlphaLeavesThePixelUntouchedEvenWithGrain) {
   Canvas c(2, 2, Rgb{0.3f, 0.6f, 0.9f});
-  const std::vector<Rgb> before = c.colour;
+  const std::vector<Rgb> before = test::pixels(c);
   blend_pixel(c, 0, Paint{Rgb{1, 0, 0.5f}, 1.0f, 1.0f, GetParam()}, 0.0f);
   blend_pixel(c, 3, Paint{Rgb{1, 0, 0.5f}, 0.0f, 1.0f, GetParam()}, 1.0f);
   blend_pixel(c, 1, Paint{Rgb{1, 0, 0.5f}, 1.0f, 0.0f, GetParam()}, -0.5f);
-  EXPECT_EQ(c.colour, before);
+  EXPECT_EQ(test::pixels(c), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EveryMode,
@@ -265,7 +298,7 @@ TEST(BlendPixel, ZeroOrNaNGrainUsesTUnchanged) {
     Canvas c(4, 4, Rgb{});
     for (std::uint64_t i = 0; i < 16; ++i)
       blend_pixel(c, i, Paint{Rgb{1, 1, 1}, 0.625f, grain, BlendMode::Normal}, 0.5f);
-    EXPECT_EQ(c.colour, std::vector<Rgb>(16, Rgb{0.3125f, 0.3125f, 0.3125f}));
+    EXPECT_EQ(test::pixels(c), std::vector<Rgb>(16, Rgb{0.3125f, 0.3125f, 0.3125f}));
   }
 }
 

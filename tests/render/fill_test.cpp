@@ -124,7 +124,7 @@ TEST(FillPolygons, ShapeOutsideTheCanvasLeavesTheBufferUntouched) {
     Canvas c(4, 4, Rgb{});
     c.fill_acc = {42.0f, 43.0f};
     fill_polygon(c, rect, BlendMode::Normal, WHITE, 0.0f);
-    EXPECT_EQ(c.fill_acc, (std::vector<float>{42.0f, 43.0f}));
+    EXPECT_EQ(c.fill_acc, (ScratchVector<float>{42.0f, 43.0f}));
     EXPECT_EQ(red_rows(c), Rows(4, std::vector<float>(4, 0.0f)));
   }
 }
@@ -163,7 +163,7 @@ TEST(FillEdges, EmptyEdgeListReturnsAtOnce) {
   Canvas c(4, 4, Rgb{});
   c.fill_acc = {7.0f};
   fill_edges(c, std::span<const Edge>{}, BlendMode::Normal, WHITE, 0.0f);
-  EXPECT_EQ(c.fill_acc, std::vector<float>{7.0f});
+  EXPECT_EQ(c.fill_acc, ScratchVector<float>{7.0f});
 }
 
 TEST(FillEdges, NearlyHorizontalEdgeAddsNothing) {
@@ -197,7 +197,7 @@ TEST(FillEdges, AllNaNCoordinatesDrawNothing) {
     Canvas c(4, 4, Rgb{});
     c.fill_acc = {5.0f};
     fill_polygon(c, poly, BlendMode::Normal, WHITE, 0.0f);
-    EXPECT_EQ(c.fill_acc, std::vector<float>{5.0f});
+    EXPECT_EQ(c.fill_acc, ScratchVector<float>{5.0f});
     EXPECT_EQ(red_rows(c), Rows(4, std::vector<float>(4, 0.0f)));
   }
 }

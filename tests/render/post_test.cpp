@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "seeds/seeds.hpp"
@@ -25,7 +26,7 @@ Canvas patterned_canvas(std::uint64_t w, std::uint64_t h) {
   return c;
 }
 
-bool same_bits(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+bool same_bits(std::span<const Rgb> a, std::span<const Rgb> b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Rgb)) == 0;
 }
 

@@ -24,6 +24,9 @@ inline std::vector<std::vector<float>> red_rows(const Canvas& c) {
   return rows;
 }
 
+// The colour plane as a vector, for comparisons with expected planes.
+inline std::vector<Rgb> pixels(const Canvas& c) { return {c.colour.begin(), c.colour.end()}; }
+
 // Bit patterns of every channel, so that NaNs and signed zeros compare exactly.
 inline std::vector<std::uint32_t> colour_bits(const Canvas& c) {
   std::vector<std::uint32_t> bits;

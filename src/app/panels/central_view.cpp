@@ -8,6 +8,7 @@
 #include "app/panels/geometry.hpp"
 #include "app/panels/panels.hpp"
 #include "app/panels/probe.hpp"
+#include "app/panels/shown_preview.hpp"
 #include "app/panels/widgets.hpp"
 #include "platform/fmath.hpp"
 
@@ -30,44 +31,67 @@ void error_state(const std::string& error, const Area& area, Host& host) {
                ImVec2(area.c.x, area.c.y + 14.0f), ui::ERROR_TEXT, error, area.box.width() - 40.0f);
 }
 
-void draw_shadow_layers(ImDrawList* painter, const std::array<ShadowLayer, 14>& layers) {
-  for (const ShadowLayer& layer : layers) {
-    painter->AddRectFilled(layer.box.min, layer.box.max, IM_COL32(0, 0, 0, layer.alpha),
-                           layer.radius);
+// The shadow's layers composited into one texture, made again only when the image's size
+// changes, and drawn texel for texel in the strips around the image, which hides the rest.
+void draw_preview_shadow(AppState& state, Host& host, const PixelBox& image_pixels,
+                         const Box& image) {
+  const float ratio = host.pixels_per_point();
+  const PixelBox where = shadow_box(image_pixels, ratio);
+  if (where.width == 0 || where.height == 0) return;
+  if (!state.shown_shadow || state.shown_shadow->width() != where.width ||
+      state.shown_shadow->height() != where.height) {
+    const RgbaImage pixels = shadow_pixels(image_pixels, ratio);
+    if (state.shown_shadow) {
+      state.shown_shadow->replace(pixels);
+    } else {
+      state.shown_shadow = host.upload_texture("preview shadow", pixels, TextureFilter::Nearest);
+    }
   }
-}
-
-// The opaque preview hides the layers' middle, which a software renderer would still blend 14
-// times over; drawing them only in scissored strips around it gives the same pixels.
-void draw_preview_shadow(ImDrawList* painter, const Box& image) {
-  const std::array<ShadowLayer, 14> layers = preview_shadow(image);
-  Box bounds = layers[0].box;
-  for (const ShadowLayer& layer : layers) {
-    bounds.min = ImVec2(fmath::min(bounds.min.x, layer.box.min.x),
-                        fmath::min(bounds.min.y, layer.box.min.y));
-    bounds.max = ImVec2(fmath::max(bounds.max.x, layer.box.max.x),
-                        fmath::max(bounds.max.y, layer.box.max.y));
-  }
-  bounds = bounds.shrunk(-2.0f, -2.0f);  // room for the anti-aliased fringe
-  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
-  const auto strips = shadow_strips(bounds, image, scale.x, scale.y);
+  const Box bounds = points_box(where, ratio);
+  const auto uv = [&bounds](ImVec2 p) {
+    return ImVec2((p.x - bounds.min.x) / bounds.width(), (p.y - bounds.min.y) / bounds.height());
+  };
+  ImDrawList* painter = ImGui::GetWindowDrawList();
+  void* texture = state.shown_shadow->imgui_id();
+  const auto strips = shadow_strips(bounds, image, ratio, ratio);
   if (!strips) {
-    draw_shadow_layers(painter, layers);
+    painter->AddImage(texture, bounds.min, bounds.max, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE);
     return;
   }
-  for (const Box& strip : *strips) {
-    painter->PushClipRect(strip.min, strip.max, true);
-    draw_shadow_layers(painter, layers);
-    painter->PopClipRect();
-  }
+  for (const Box& strip : *strips)
+    painter->AddImage(texture, strip.min, strip.max, uv(strip.min), uv(strip.max), IM_COL32_WHITE);
 }
 
-void preview_state(const AppState& state, const Area& area, Host& host) {
-  const Texture& texture = *state.preview_texture;
-  const Box image = preview_box(area.box, static_cast<float>(texture.width()),
-                                static_cast<float>(texture.height()), host.pixels_per_point());
+// What the preview is drawn from: shown no larger than it is, the preview resampled to its
+// pixel size once (texel for texel on screen); shown larger, the full texture scaled.
+const Texture& shown_texture(AppState& state, Host& host, const PixelBox& box) {
+  const Texture& full = *state.preview_texture;
+  if (!state.preview_image || box.width == 0 || box.height == 0 || box.width > full.width() ||
+      box.height > full.height()) {
+    return full;
+  }
+  if (!state.shown_preview || state.shown_preview->width() != box.width ||
+      state.shown_preview->height() != box.height) {
+    const RgbaImage small = area_resample(*state.preview_image, box.width, box.height);
+    if (state.shown_preview) {
+      state.shown_preview->replace(small);
+    } else {
+      state.shown_preview = host.upload_texture("preview shown", small, TextureFilter::Nearest);
+    }
+  }
+  return *state.shown_preview;
+}
+
+void preview_state(AppState& state, const Area& area, Host& host) {
+  const Texture& full = *state.preview_texture;
+  const float ratio = host.pixels_per_point();
+  const PixelBox pixels = pixel_box(preview_box(area.box, static_cast<float>(full.width()),
+                                                static_cast<float>(full.height()), ratio),
+                                    ratio);
+  const Box image = points_box(pixels, ratio);
+  const Texture& texture = shown_texture(state, host, pixels);
+  draw_preview_shadow(state, host, pixels, image);
   ImDrawList* painter = ImGui::GetWindowDrawList();
-  draw_preview_shadow(painter, image);
   painter->AddImage(texture.imgui_id(), image.min, image.max, ImVec2(0, 0), ImVec2(1, 1),
                     IM_COL32_WHITE);
   probe_shape("preview", image.min, image.max, {});

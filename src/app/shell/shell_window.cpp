@@ -18,7 +18,6 @@
 #include <QWheelEvent>
 
 #include <imgui.h>
-#include <backends/imgui_impl_opengl3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include "app/make_app.hpp"
 #include "app/panels/qt/reveal_file.hpp"
 #include "app/shell/gl_textures.hpp"
+#include "app/shell/ui_renderer.hpp"
 #include "app/theme.hpp"
 #include "app/update.hpp"
 
@@ -188,8 +188,7 @@ void ShellWindow::release() {
   makeCurrent();
   state_.reset();
   if (renderer_ready_) {
-    ImGui::SetCurrentContext(imgui_);
-    ImGui_ImplOpenGL3_Shutdown();
+    renderer_->stop();
     renderer_ready_ = false;
   }
   doneCurrent();
@@ -221,7 +220,9 @@ void ShellWindow::initializeGL() {
   io.SetClipboardTextFn = set_clipboard_text;
   InputQueue::map_keys(io);
   reload_fonts_if_needed();
-  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail("cannot start the GPU renderer");
+  renderer_ = std::make_unique<UiRenderer>(textures_);
+  if (!renderer_->start()) return fail("cannot start the GPU renderer");
+  renderer_->upload_fonts(*io.Fonts);
   renderer_ready_ = true;
   state_ = make_app(*this, std::move(start_path_));
 }
@@ -234,10 +235,7 @@ void ShellWindow::reload_fonts_if_needed() {
   font_ratio_ = ratio;
   fonts_.load(*io.Fonts, ratio);
   io.FontGlobalScale = 1.0f / ratio;
-  if (had_texture) {
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-  }
+  if (had_texture) renderer_->upload_fonts(*io.Fonts);
 }
 
 void ShellWindow::paintGL() {
@@ -264,7 +262,6 @@ void ShellWindow::draw_frame() {
     probe_->widgets.clear();
     io.UserData = probe_.get();
   }
-  ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
   morvale::update(*state_, *this);
   ImGui::Render();
@@ -280,10 +277,7 @@ void ShellWindow::draw_frame() {
   const auto fb_w = static_cast<GLsizei>(static_cast<float>(width()) * ratio);
   const auto fb_h = static_cast<GLsizei>(static_cast<float>(height()) * ratio);
   f->glViewport(0, 0, fb_w, fb_h);
-  const auto clear = clear_colour();
-  f->glClearColor(clear[0], clear[1], clear[2], clear[3]);
-  f->glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  renderer_->render(*ImGui::GetDrawData(), clear_colour());
   frame_files_.dropped.clear();
 
   const Qt::CursorShape shape = cursor_shape(ImGui::GetMouseCursor());
@@ -318,8 +312,9 @@ void ShellWindow::request_repaint_after(std::chrono::milliseconds delay) {
 
 RepaintHandle ShellWindow::repainter() { return repainter_; }
 
-Texture ShellWindow::upload_texture(std::string_view name, const RgbaImage& image) {
-  return Texture(textures_, textures_->create(name, image), image.width, image.height);
+Texture ShellWindow::upload_texture(std::string_view name, const RgbaImage& image,
+                                    TextureFilter filter) {
+  return Texture(textures_, textures_->create(name, image, filter), image.width, image.height);
 }
 
 void ShellWindow::run_after_frame(std::function<void()> work) {

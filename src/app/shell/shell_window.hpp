@@ -1,5 +1,5 @@
 #pragma once
-// The program's window: a QOpenGLWindow drawing Dear ImGui with its OpenGL 3 renderer, frames
+// The program's window: a QOpenGLWindow drawing Dear ImGui with our OpenGL 3.3 renderer, frames
 // only on demand. It implements Host for the application and owns AppState.
 #include <QElapsedTimer>
 #include <QOpenGLWindow>
@@ -22,6 +22,8 @@ struct ImGuiContext;
 
 namespace morvale {
 
+class GlTextureStore;
+class UiRenderer;
 class WindowRepainter;
 
 class ShellWindow final : public QOpenGLWindow, public Host {
@@ -39,7 +41,8 @@ class ShellWindow final : public QOpenGLWindow, public Host {
   void request_repaint() override { update(); }
   void request_repaint_after(std::chrono::milliseconds delay) override;
   RepaintHandle repainter() override;
-  Texture upload_texture(std::string_view name, const RgbaImage& image) override;
+  Texture upload_texture(std::string_view name, const RgbaImage& image,
+                         TextureFilter filter) override;
   ImFont* font(FontFamily family, float size) override { return fonts_.get(family, size); }
   float pixels_per_point() const override { return static_cast<float>(devicePixelRatio()); }
   const FrameFiles& frame_files() const override { return frame_files_; }
@@ -67,10 +70,11 @@ class ShellWindow final : public QOpenGLWindow, public Host {
   std::optional<std::filesystem::path> start_path_;
   std::string startup_error_;
   ImGuiContext* imgui_ = nullptr;
+  std::unique_ptr<UiRenderer> renderer_;
   bool renderer_ready_ = false;
   UiFonts fonts_;
   float font_ratio_ = 0;
-  std::shared_ptr<TextureStore> textures_;
+  std::shared_ptr<GlTextureStore> textures_;
   std::shared_ptr<WindowRepainter> repainter_;
   std::unique_ptr<AppState> state_;
   InputQueue input_;

@@ -21,6 +21,8 @@ AppState::~AppState() {
   source_path.reset();
   current_analysis.reset();
   preview_texture.reset();
+  shown_preview.reset();
+  shown_shadow.reset();
   preview_image.reset();
   logo_texture.reset();
   error.reset();

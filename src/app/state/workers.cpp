@@ -127,6 +127,8 @@ void open_path(AppState& state, Host& host, std::filesystem::path path) {
   state.painting_job.reset();
   state.current_analysis.reset();
   state.preview_texture.reset();
+  state.shown_preview.reset();
+  state.shown_shadow.reset();
   state.preview_image.reset();
   state.error.reset();
   state.source_path = path;

@@ -36,9 +36,9 @@ double catmull_rom(double p0, double p1, double p2, double p3, double t) {
 }
 
 template <BlendMode M1, BlendMode M2>
-void blend_two_rows(Canvas& canvas, const std::vector<float>& acc, const fill_detail::FillBox& box,
-                    const LinearGradientPaint& first, float first_grain,
-                    const FadeDownPaint& second, float second_grain) {
+void blend_two_rows(Canvas& canvas, const ScratchVector<float>& acc,
+                    const fill_detail::FillBox& box, const LinearGradientPaint& first,
+                    float first_grain, const FadeDownPaint& second, float second_grain) {
   const std::uint64_t width = canvas.width;
   const std::int64_t stride = box.stride();
   // Each row writes only its own pixels and the sources are pure, so any split over the pool
@@ -111,7 +111,7 @@ void fill_polygon_twice(Canvas& canvas, std::span<const Point> polygon,
   fill_detail::FillBox box;
   if (!fill_detail::pixel_box(canvas, edges, box)) return;
   fill_detail::BorrowedAcc borrowed(canvas);
-  std::vector<float>& acc = borrowed.get();
+  ScratchVector<float>& acc = borrowed.get();
   fill_detail::accumulate_edges(canvas.scale, edges, box, acc);
   with_blend_mode(second_mode, [&](auto m) {
     blend_two_rows<BlendMode::Normal, decltype(m)::value>(canvas, acc, box, first, first_grain,

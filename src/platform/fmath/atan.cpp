@@ -3,7 +3,7 @@
 // pi/2 - atan(1/v), and atan2 works on the quotient of the smaller by the larger magnitude.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
-#include "platform/fmath/fast.hpp"
+#include "platform/fmath/fast_trig.hpp"
 #include "platform/fmath/tables.hpp"
 
 namespace morvale::fmath {
@@ -43,26 +43,12 @@ namespace {
 constexpr DD HALF_PI_DD = {HALF_PI.hi, HALF_PI.lo};
 constexpr DD PI_FULL = {PI_DD.hi, PI_DD.lo};
 
-// c - a for a constant c above a.
-Approx minus_from(DD c, const Approx& a) {
-  DD s = fast_two_sum(c.hi, -a.hi);
-  DD h = fast_two_sum(s.hi, s.lo + (c.lo - a.lo));
-  return {h.hi, h.lo, a.err + __builtin_fabs(h.hi) * 0x1p-104, 0};
-}
-
 // The float nearest the approximation when its error interval (widened by two double ulps)
 // holds no tie between floats; NaN otherwise.
 float float_of(const Approx& a) {
   double e = a.err + __builtin_fabs(a.hi) * 0x1p-51;
   float up = static_cast<float>(a.hi + e);
   return up == static_cast<float>(a.hi - e) ? up : __builtin_nanf("");
-}
-
-// atan |x| for 2^-27 <= |x| < 2^60.
-Approx atan_abs_fast(double ax) {
-  if (ax <= 1) return atan_fast(ax, 0.0);
-  DD v = div_dd(1.0, ax);
-  return minus_from({HALF_PI.hi, HALF_PI.lo}, atan_fast(v.hi, v.lo));
 }
 
 // atan |x| for finite |x| >= 2^-27.
@@ -72,6 +58,7 @@ DD atan_abs(double ax) {
   return dd_add(HALF_PI_DD, dd_neg(atan_core(div_dd(1.0, ax))));
 }
 
+// The biased exponent of |a|.
 int exponent_of(double a) { return static_cast<int>((bits_of(a) >> 52) & 0x7FF); }
 
 // a = m * 2^e with m in [1, 2), for finite nonzero a >= 0 (subnormals included).
@@ -85,25 +72,11 @@ double mantissa_of(double a, int& e) {
   return from_bits((bits_of(a) & 0x000FFFFFFFFFFFFFULL) | 0x3FF0000000000000ULL);
 }
 
-// atan2 for finite nonzero x and y whose exponents lie within 60 of each other, with an error
-// bound; false for the rest, which the double-double path takes.
-bool atan2_fast(double y, double x, Approx& out) {
-  double ay = __builtin_fabs(y);
-  double ax = __builtin_fabs(x);
-  int gap = exponent_of(ay) - exponent_of(ax);
-  if (gap > 60 || gap < -60 || ay < 0x1p-900 || ax < 0x1p-900 || ay > 0x1p900 || ax > 0x1p900) {
-    return false;
-  }
-  if (ay <= ax) {
-    DD q = div_dd(ay, ax);
-    out = atan_fast(q.hi, q.lo);
-  } else {
-    DD q = div_dd(ax, ay);
-    out = minus_from({HALF_PI.hi, HALF_PI.lo}, atan_fast(q.hi, q.lo));
-  }
-  if (x < 0) out = minus_from({PI_DD.hi, PI_DD.lo}, out);
-  if (__builtin_signbit(y)) out = {-out.hi, -out.lo, out.err, 0};
-  return true;
+// Whether atan2_fast takes y and x: magnitudes in [2^-900, 2^900), exponents at most 60 apart.
+bool atan2_fast_takes(double y, double x) {
+  unsigned ey = exponent_of(y) & 0x7FF;
+  unsigned ex = exponent_of(x) & 0x7FF;
+  return ey - (1023 - 900) < 1800 && ex - (1023 - 900) < 1800 && ey - ex + 60 <= 120;
 }
 
 // atan2 for finite nonzero x and y: the angle as a double-double.
@@ -160,34 +133,55 @@ bool atan2_special(double y, double x, double& out) {
 }  // namespace
 
 double atan(double x) {
+  if (static_cast<unsigned>(exponent_of(x)) - (1023 - 27) < 87) {  // 2^-27 <= |x| < 2^60
+    Approx a = atan_fast(x);
+    if (rounds_alike(a)) return a.hi;
+    double r = atan_abs(__builtin_fabs(x)).hi;
+    return x < 0 ? -r : r;
+  }
   if (x != x) return x;
   double ax = __builtin_fabs(x);
   if (ax < 0x1p-27) return x;
-  if (ax < 0x1p60) {
-    Approx a = atan_abs_fast(ax);
-    if (rounds_alike(a)) return x < 0 ? -a.hi : a.hi;
-  }
   double r = ax == __builtin_inf() ? HALF_PI.hi : atan_abs(ax).hi;
   return x < 0 ? -r : r;
 }
 
-float atan(float x) {
+namespace {
+
+// The float atan where the plain double path left the rounding in doubt, or outside its range.
+[[gnu::noinline]] float atan_careful(float x) {
   if (x != x) return x;
   float ax = __builtin_fabsf(x);
   if (ax < 0x1p-27f) return x;
   if (ax < 0x1p60f) {
-    float f = atan_single(x);
+    float f = float_of(atan_fast(x));
     if (f == f) return f;
-    f = float_of(atan_abs_fast(ax));
-    if (f == f) return x < 0 ? -f : f;
   }
   float r = ax == __builtin_inff() ? static_cast<float>(HALF_PI.hi) : round_to_float(atan_abs(ax));
   return x < 0 ? -r : r;
 }
 
-double atan2(double y, double x) {
+// Finite and nonzero: one compare on the bits.
+bool finite_nonzero(float v) { return (bits_of(v) & 0x7FFFFFFFu) - 1 < 0x7F7FFFFFu; }
+
+}  // namespace
+
+float atan(float x) {
+  if (static_cast<unsigned>((bits_of(x) >> 23) & 0xFF) - (127 - 27) < 87) {  // [2^-27, 2^60)
+    double r = atan_float_value(x);
+    if (!float_in_doubt(r)) return static_cast<float>(r);
+  }
+  return atan_careful(x);
+}
+
+namespace {
+
+// atan2 outside the fast path's range (special operands, quotients far from 1, extreme
+// magnitudes) and where its rounding test failed.
+[[gnu::noinline]] double atan2_careful(double y, double x) {
   double out;
   if (atan2_special(y, x, out)) return out;
+  if (atan2_fast_takes(y, x)) return atan2_dd(y, x).hi;
   int ey = 0;
   int ex = 0;
   double my = mantissa_of(__builtin_fabs(y), ey);
@@ -201,25 +195,45 @@ double atan2(double y, double x) {
     double r = scale_round(q, ey - ex);
     return __builtin_signbit(y) ? -r : r;
   }
-  Approx a;
-  if (atan2_fast(y, x, a) && rounds_alike(a)) return a.hi;
   return atan2_dd(y, x).hi;
 }
 
-float atan2(float y, float x) {
+}  // namespace
+
+// The fast path's range (normal magnitudes, exponents close) excludes every special operand.
+double atan2(double y, double x) {
+  if (atan2_fast_takes(y, x)) {
+    Approx a = atan2_fast(y, x);
+    if (rounds_alike(a)) return a.hi;
+  }
+  return atan2_careful(y, x);
+}
+
+namespace {
+
+// The float atan2 for special operands, and where the plain double path left the rounding in
+// doubt.
+[[gnu::noinline]] float atan2_careful(float y, float x) {
   double out;
   if (atan2_special(y, x, out)) return static_cast<float>(out);
-  float single = atan2_single(y, x);
-  if (single == single) return single;
-  Approx fast;
-  if (atan2_fast(y, x, fast)) {
-    float f = float_of(fast);
+  if (atan2_fast_takes(y, x)) {
+    float f = float_of(atan2_fast(y, x));
     if (f == f) return f;
   }
   DD a = atan2_dd(y, x);
   // atan q lies just inside q: nudge exact quotients off a tie between floats.
   if (__builtin_fabs(a.hi) < 0x1p-60 && x > 0) a.lo -= a.hi * 0x1p-80;
   return round_to_float(fast_two_sum(a.hi, a.lo));
+}
+
+}  // namespace
+
+float atan2(float y, float x) {
+  if (finite_nonzero(y) && finite_nonzero(x)) {
+    double r = atan2_float_value(y, x);
+    if (r == r && !float_in_doubt(r)) return static_cast<float>(r);
+  }
+  return atan2_careful(y, x);
 }
 
 }  // namespace morvale::fmath

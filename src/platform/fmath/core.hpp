@@ -40,15 +40,10 @@ struct Approx {
   int scale;
 };
 inline bool rounds_alike(const Approx& a) { return a.hi + (a.lo + a.err) == a.hi + (a.lo - a.err); }
-// Defined in fast.hpp, inline, for the entry points to fold them in:
-//   exp_fast(x, xl) for |x| <= 708; log_fast(x) for positive normal x;
-//   sin_cos_fast(x, cosine) for |x| < 2^20; atan_fast(vh, vl) for 0 <= vh + vl <= 1.
+// Defined inline, for the entry points to fold them in: in fast.hpp exp_fast(x, xl) for
+// |x| <= 708, log_fast(x) for positive normal x; the trigonometric ones in fast_trig.hpp.
 
 // Float fast paths in plain double (single.cpp); NaN when they cannot decide the rounding.
-float sin_cos_single(float x, bool cosine);  // |x| < 2^20
-float tan_single(float x);                   // |x| < 2^20
-float atan_single(float x);                  // x finite
-float atan2_single(float y, float x);        // x, y finite and nonzero
 // The float nearest v when v's relative error is below 2^-46 and no tie lies that close.
 float float_if_certain(double v);
 // The float fast paths of exp, the logarithms, pow and hypot are inline, in explog_single.hpp.

@@ -1,10 +1,12 @@
 // Sine, cosine, tangent. Arguments are reduced modulo pi/2 exactly: below 2^20 with pi/2 in
 // four parts (the products with k stay exact), above with the bits of 2/pi (Payne-Hanek). The
 // reduced r is split as j/64 + t: sin and cos of j/64 come from a table, those of t from short
-// series, and the angle-sum formulas join them in double-double.
+// series, and the angle-sum formulas join them in double-double. That careful path settles
+// what the fast paths (fast_trig.hpp: x = n pi/128 + t, one table read a quarter turn apart
+// for sine and cosine) leave in doubt.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
-#include "platform/fmath/fast.hpp"
+#include "platform/fmath/fast_trig.hpp"
 #include "platform/fmath/tables.hpp"
 
 namespace morvale::fmath {
@@ -148,7 +150,7 @@ namespace {
   }
 }
 
-DD tan_dd(double x) {
+[[gnu::noinline]] DD tan_dd(double x) {
   Reduced red = reduce_half_pi(x);
   SinCos sc = sin_cos_core(red.r);
   return (red.quadrant & 1) ? dd_neg(dd_div(sc.cos, sc.sin)) : dd_div(sc.sin, sc.cos);
@@ -156,62 +158,103 @@ DD tan_dd(double x) {
 
 bool bad_angle(double x) { return !(__builtin_fabs(x) < __builtin_inf()); }
 
-}  // namespace
+// Whether the biased exponent of x lies in [lowest, lowest + count): one unsigned compare.
+bool exponent_within(double x, unsigned lowest, unsigned count) {
+  return static_cast<unsigned>((bits_of(x) >> 52) & 0x7FF) - lowest < count;
+}
+bool exponent_within(float x, unsigned lowest, unsigned count) {
+  return static_cast<unsigned>((bits_of(x) >> 23) & 0xFF) - lowest < count;
+}
 
-double sin(double x) {
+// The arguments outside the fast paths' ranges: NaN and infinities, tiny and huge ones.
+// |x| >= 2^20, finite: the exact reduction, then the table path on what is left.
+Reduced128 reduce_huge(double x) {
+  Reduced red = reduce_half_pi(x);
+  return refine_pi_128(red.r, red.quadrant);
+}
+
+[[gnu::noinline]] double sin_outside(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-26) return x;
-  if (__builtin_fabs(x) < 0x1p20) {
-    Approx a = sin_cos_fast(x, false);
-    if (rounds_alike(a)) return a.hi;
-  }
-  return sin_dd(x).hi;
+  Approx a = sin_cos_at(reduce_huge(x), false);
+  return rounds_alike(a) ? a.hi : sin_dd(x).hi;
 }
 
-double cos(double x) {
+[[gnu::noinline]] double cos_outside(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-27) return 1.0;
-  if (__builtin_fabs(x) < 0x1p20) {
-    Approx a = sin_cos_fast(x, true);
-    if (rounds_alike(a)) return a.hi;
-  }
-  return cos_dd(x).hi;
+  Approx a = sin_cos_at(reduce_huge(x), true);
+  return rounds_alike(a) ? a.hi : cos_dd(x).hi;
 }
 
-double tan(double x) {
+[[gnu::noinline]] double tan_outside(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-27) return x;
-  return tan_dd(x).hi;
+  Approx a = tan_at(reduce_huge(x));
+  return rounds_alike(a) ? a.hi : tan_dd(x).hi;
 }
 
-float sin(float x) {
+[[gnu::noinline]] float sin_outside(float x) {
   if (bad_angle(x)) return x != x ? x : static_cast<float>(QUIET_NAN);
   if (__builtin_fabsf(x) < 0x1p-26f) return x;
-  if (__builtin_fabsf(x) < 0x1p20f) {
-    float f = sin_cos_single(x, false);
-    if (f == f) return f;
-  }
   return round_to_float(sin_dd(x));
 }
 
-float cos(float x) {
+[[gnu::noinline]] float cos_outside(float x) {
   if (bad_angle(x)) return x != x ? x : static_cast<float>(QUIET_NAN);
   if (__builtin_fabsf(x) < 0x1p-27f) return 1.0f;
-  if (__builtin_fabsf(x) < 0x1p20f) {
-    float f = sin_cos_single(x, true);
-    if (f == f) return f;
-  }
   return round_to_float(cos_dd(x));
 }
 
-float tan(float x) {
+[[gnu::noinline]] float tan_outside(float x) {
   if (bad_angle(x)) return x != x ? x : static_cast<float>(QUIET_NAN);
   if (__builtin_fabsf(x) < 0x1p-27f) return x;
-  if (__builtin_fabsf(x) < 0x1p20f) {
-    float f = tan_single(x);
-    if (f == f) return f;
-  }
   return round_to_float(tan_dd(x));
+}
+
+}  // namespace
+
+// The fast paths cover 2^-26 (sine) or 2^-27 (cosine, tangent) <= |x| < 2^20.
+double sin(double x) {
+  if (!exponent_within(x, 1023 - 26, 46)) return sin_outside(x);
+  Approx a = sin_cos_fast(x, false);
+  return rounds_alike(a) ? a.hi : sin_dd(x).hi;
+}
+
+double cos(double x) {
+  if (!exponent_within(x, 1023 - 27, 47)) return cos_outside(x);
+  Approx a = sin_cos_fast(x, true);
+  return rounds_alike(a) ? a.hi : cos_dd(x).hi;
+}
+
+double tan(double x) {
+  if (!exponent_within(x, 1023 - 27, 47)) return tan_outside(x);
+  Approx a = tan_fast(x);
+  return rounds_alike(a) ? a.hi : tan_dd(x).hi;
+}
+
+float sin(float x) {
+  if (!exponent_within(x, 127 - 26, 46)) return sin_outside(x);
+  FloatAngle v = float_angle(x);
+  double s = angle_sum_float(v.n, v.t);
+  if (v.doubtful || float_in_doubt(s)) return round_to_float(sin_dd(x));
+  return static_cast<float>(s);
+}
+
+float cos(float x) {
+  if (!exponent_within(x, 127 - 27, 47)) return cos_outside(x);
+  FloatAngle v = float_angle(x);
+  double c = angle_sum_float(v.n + 128, v.t);
+  if (v.doubtful || float_in_doubt(c)) return round_to_float(cos_dd(x));
+  return static_cast<float>(c);
+}
+
+float tan(float x) {
+  if (!exponent_within(x, 127 - 27, 47)) return tan_outside(x);
+  FloatAngle v = float_angle(x);
+  double q = angle_sum_float(v.n, v.t) / angle_sum_float(v.n + 128, v.t);
+  if (v.doubtful || float_in_doubt(q)) return round_to_float(tan_dd(x));
+  return static_cast<float>(q);
 }
 
 }  // namespace morvale::fmath

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/panels/panel_fixture.hpp"
 #include "app/panels/panels.hpp"
+#include "app/panels/shown_preview.hpp"
 
 namespace morvale {
 namespace {
@@ -66,11 +70,93 @@ TEST_F(PanelTest, AToastOfAVeryLongNameStaysInsideTheCentralPanel) {
 }
 
 TEST_F(PanelTest, APreviewReplacesTheWelcome) {
-  state.preview_texture =
-      host.upload_texture("preview", RgbaImage{4, 5, std::vector<std::uint8_t>(80, 255)});
+  state.preview_texture = host.upload_texture(
+      "preview", RgbaImage{4, 5, std::vector<std::uint8_t>(80, 255)}, TextureFilter::Linear);
   state.painting_job = new_job(state);
   frame();
   EXPECT_EQ(probe.find("Choose an application\u2026"), nullptr);
+}
+
+// Which textures the frame's draw commands sample.
+std::vector<ImTextureID> drawn_textures() {
+  std::vector<ImTextureID> ids;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int n = 0; n < data->CmdListsCount; ++n)
+    for (const ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) ids.push_back(cmd.GetTexID());
+  return ids;
+}
+
+bool contains(const std::vector<ImTextureID>& ids, ImTextureID id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+TEST_F(PanelTest, AShrunkPreviewIsDrawnFromACopyAtItsPixelSize) {
+  RgbaImage preview{1200, 1500, {}};
+  for (std::size_t i = 0; i < 1200u * 1500u; ++i)
+    preview.pixels.insert(preview.pixels.end(), {200, 100, 50, 255});
+  state.preview_texture = host.upload_texture("preview", preview, TextureFilter::Linear);
+  state.preview_image = preview;
+  frame();
+  // The area from 352 to 1360 by 880 less 40 and 34 a side: 928 × 812; the 4:5 image fits its
+  // height at 649.6 × 812, centred at (856, 440), then lands on whole pixels.
+  const ProbedWidget* shown = probe.find("preview");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FLOAT_EQ(shown->min.x, 531.0f);
+  EXPECT_FLOAT_EQ(shown->min.y, 34.0f);
+  EXPECT_FLOAT_EQ(shown->max.x, 1181.0f);
+  EXPECT_FLOAT_EQ(shown->max.y, 846.0f);
+  ASSERT_TRUE(state.shown_preview.has_value());
+  const Texture& copy = *state.shown_preview;
+  EXPECT_EQ(copy.width(), 650u);
+  EXPECT_EQ(copy.height(), 812u);
+  EXPECT_EQ(host.store->filters.at(copy.id()), TextureFilter::Nearest);
+  const RgbaImage& texels = host.store->textures.at(copy.id()).second;
+  ASSERT_EQ(texels.pixels.size(), 650u * 812u * 4u);
+  EXPECT_EQ(std::vector<std::uint8_t>(texels.pixels.begin(), texels.pixels.begin() + 4),
+            (std::vector<std::uint8_t>{200, 100, 50, 255}));
+  EXPECT_TRUE(contains(drawn_textures(), copy.imgui_id()));
+  EXPECT_FALSE(contains(drawn_textures(), state.preview_texture->imgui_id()));
+
+  // The shadow comes from one texture, drawn before the image and only around it: no vertex
+  // of its quads lies inside the image less a few pixels.
+  ASSERT_TRUE(state.shown_shadow.has_value());
+  EXPECT_EQ(host.store->filters.at(state.shown_shadow->id()), TextureFilter::Nearest);
+  int shadow_quads = 0;
+  bool image_seen = false, shadow_after_image = false;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList& list = *data->CmdLists[n];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      if (cmd.GetTexID() == copy.imgui_id()) image_seen = true;
+      if (cmd.GetTexID() != state.shown_shadow->imgui_id()) continue;
+      shadow_after_image = shadow_after_image || image_seen;
+      shadow_quads += static_cast<int>(cmd.ElemCount / 6);
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImVec2 p = list.VtxBuffer[cmd.VtxOffset + list.IdxBuffer[cmd.IdxOffset + i]].pos;
+        EXPECT_FALSE(p.x > 531.0f + 4.0f && p.x < 1181.0f - 4.0f && p.y > 34.0f + 4.0f &&
+                     p.y < 846.0f - 4.0f)
+            << p.x << ", " << p.y;
+      }
+    }
+  }
+  EXPECT_EQ(shadow_quads, 4);  // above, below, left and right
+  EXPECT_FALSE(shadow_after_image);
+
+  // The next frame reuses the copy: the preview is resampled once, not every frame.
+  const auto id = copy.id();
+  frame();
+  ASSERT_TRUE(state.shown_preview.has_value());
+  EXPECT_EQ(state.shown_preview->id(), id);
+  EXPECT_EQ(host.store->replaces, 0);
+}
+
+TEST_F(PanelTest, APreviewShownLargerThanItIsIsDrawnFromTheFullTexture) {
+  const RgbaImage tiny{4, 5, std::vector<std::uint8_t>(80, 255)};
+  state.preview_texture = host.upload_texture("preview", tiny, TextureFilter::Linear);
+  state.preview_image = tiny;
+  frame();
+  EXPECT_FALSE(state.shown_preview.has_value());
+  EXPECT_TRUE(contains(drawn_textures(), state.preview_texture->imgui_id()));
 }
 
 }  // namespace

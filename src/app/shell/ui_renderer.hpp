@@ -1,0 +1,69 @@
+#pragma once
+// The renderer of ImGui's draw data on OpenGL 3.3 core. It draws what ImGui's own OpenGL 3
+// renderer draws, pixel for pixel, but spends less fragment work on a software rasteriser:
+// large solid areas skip the font atlas fetch, opaque ones skip blending, and opaque images
+// drawn with white vertices are plain copies. Every call runs with the window's context current.
+#include <QOpenGLExtraFunctions>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/draw_runs.hpp"
+
+struct ImDrawData;
+struct ImDrawList;
+struct ImDrawCmd;
+struct ImFontAtlas;
+
+namespace morvale {
+
+class GlTextureStore;
+
+class UiRenderer {
+ public:
+  explicit UiRenderer(std::shared_ptr<const GlTextureStore> textures);
+  ~UiRenderer();
+  UiRenderer(const UiRenderer&) = delete;
+  UiRenderer& operator=(const UiRenderer&) = delete;
+
+  // Compiles the programs and makes the buffers; false when the driver refuses them.
+  bool start();
+  // The font atlas as an alpha texture (set as the atlas' texture id); again after a rebuild.
+  void upload_fonts(ImFontAtlas& atlas);
+  // Clears the framebuffer to `clear` (RGBA, 0 to 1) and draws the frame. Where a panel's
+  // opaque background covers part of the framebuffer, that part is cleared to its colour
+  // instead and the background is not drawn: the same pixels, without shading them.
+  void render(const ImDrawData& data, const std::array<float, 4>& clear);
+  // Frees every GL object; the context must be current.
+  void stop();
+
+ private:
+  struct Program {
+    GLuint id = 0;
+    GLint projection = -1;
+    GLint texture = -1;
+  };
+  bool make_program(Program& program, const char* vertex_source, const char* fragment_source);
+  void set_up_state(const ImDrawData& data, int fb_width, int fb_height);
+  void use(UiStroke stroke);
+  void clear(const std::array<float, 4>& colour, int fb_width, int fb_height);
+  void draw_command(const ImDrawList& list, const ImDrawCmd& cmd, float scale, bool skip_fold);
+  void draw_run(const ImDrawCmd& cmd, const UiRun& run);
+
+  std::shared_ptr<const GlTextureStore> textures_;
+  QOpenGLExtraFunctions* gl_ = nullptr;
+  Program textured_, solid_, copy_;
+  GLuint vao_ = 0, vbo_ = 0, ebo_ = 0;
+  GLsizeiptr vbo_bytes_ = 0, ebo_bytes_ = 0;
+  GLuint font_texture_ = 0;
+  float white_u_ = 0, white_v_ = 0;
+  float projection_[16] = {};
+  const Program* current_ = nullptr;
+  bool blending_ = true;
+  std::vector<UiRun> runs_;             // scratch of draw_command
+  std::optional<BackgroundFold> fold_;  // of the frame being drawn
+};
+
+}  // namespace morvale

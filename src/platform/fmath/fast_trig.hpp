@@ -1,0 +1,273 @@
+#pragma once
+// The fast paths of sine, cosine, tangent and the arc tangents, inline so that each entry point
+// folds its own in. Quadrants and signs pick table rows and flip sign bits rather than steer
+// jumps, which arguments that wander would mispredict half the time (atan alone branches, on
+// |x| > 1). Double paths return hi + lo with an error bound for rounds_alike(); float paths
+// give a plain double result that the entry point rounds once unless float_in_doubt().
+#include "platform/fmath/core.hpp"
+#include "platform/fmath/tables.hpp"
+#include "platform/fmath/tables_trig.hpp"
+
+namespace morvale::fmath::detail {
+
+inline constexpr std::uint64_t SIGN_BIT = 0x8000000000000000ULL;
+
+// v with its sign bit flipped where `mask` has it.
+[[gnu::always_inline]] inline double flip_sign(double v, std::uint64_t mask) {
+  return from_bits(bits_of(v) ^ mask);
+}
+
+// x = n pi/128 + t for |x| < 2^20, t = th + tl with |th| <= pi/256: the products of n with the
+// 27-bit parts of pi/128 are exact. n comes out of the rounding sum's low bits (mod 2^32).
+struct Reduced128 {
+  double th, tl;
+  unsigned n;
+};
+
+[[gnu::always_inline]] inline Reduced128 reduce_pi_128(double x) {
+  double shifted = x * INV_PI_128 + 0x1.8p52;
+  double kd = shifted - 0x1.8p52;
+  double a = x - kd * PI_128_PART1;  // exact: both products and Sterbenz
+  DD s = two_sum(a, -(kd * PI_128_PART2));
+  DD t = two_sum(s.hi, -(kd * PI_128_PART3));
+  DD r = fast_two_sum(t.hi, (s.lo + t.lo) - kd * PI_128_PART4);
+  return {r.hi, r.lo, static_cast<unsigned>(bits_of(shifted))};
+}
+
+// sin t - th and cos t - 1 for t = th + tl (|th| <= pi/256): the terms left out stay below
+// 2^-69 of the results they join.
+struct AngleTails {
+  double s, c;
+};
+
+[[gnu::always_inline]] inline AngleTails angle_tails(const Reduced128& v) {
+  double th = v.th;
+  double t2 = th * th;
+  return {th * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040))) + v.tl * (1 - 0.5 * t2),
+          t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720 + t2 * (1.0 / 40320)))) - v.tl * th};
+}
+
+// sin(i pi/128 + t) = a cos t + b sin t with a = row i, b = row i + 64: a + b th + (a (cos t -
+// 1) + b (sin t - th)). b.head * th_h is exact, and |a| bounds it (or a = 0, where the grid
+// keeps th whole), so one plain sum collects every tail.
+[[gnu::always_inline]] inline DD angle_sum(unsigned i, const Reduced128& v, const AngleTails& tails,
+                                           double grid) {
+  const SinRow& a = SIN_ROWS[i & 255];
+  const SinRow& b = SIN_ROWS[(i + 64) & 255];
+  double th_h = (v.th + grid) - grid;
+  double th_l = v.th - th_h;
+  DD u = fast_two_sum(a.hi, b.head * th_h);
+  double lo = u.lo + (a.lo + b.head * th_l + b.tail * v.th + a.hi * tails.c + b.hi * tails.s);
+  return fast_two_sum(u.hi, lo);
+}
+
+// sin x or cos x (= sin(x + pi/2), a quarter turn on in the table) for |x| < 2^20. The sums
+// lose below 2^-64 of the result; the bound adds the reduction's own error (below 2^-104),
+// which matters only near zeros.
+[[gnu::always_inline]] inline Approx sin_cos_at(const Reduced128& v, bool cosine) {
+  unsigned i = v.n + (cosine ? 64 : 0);
+  DD h = angle_sum(i, v, angle_tails(v), SIN_ROWS[i & 255].grid);
+  return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-63 + 0x1p-100, 0};
+}
+
+// tan x for |x| < 2^20: sin x / cos x from the same reduction, the quotient corrected once. An
+// error of d in t moves tan by d (1 + tan^2).
+[[gnu::always_inline]] inline Approx tan_at(const Reduced128& v) {
+  AngleTails tails = angle_tails(v);
+  double gs = SIN_ROWS[v.n & 255].grid;
+  double gc = SIN_ROWS[(v.n + 64) & 255].grid;
+  double grid = gs < gc ? gs : gc;  // either side on a zero keeps th whole
+  DD n = angle_sum(v.n, v, tails, grid);
+  DD d = angle_sum(v.n + 64, v, tails, grid);
+  double inv = 1 / d.hi;
+  double q = n.hi * inv;
+  DD p = two_prod(q, d.hi);
+  double ql = ((((n.hi - p.hi) - p.lo) + n.lo) - q * d.lo) * inv;
+  DD h = fast_two_sum(q, ql);
+  return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-62 + 0x1p-100 * (1 + h.hi * h.hi), 0};
+}
+
+[[gnu::always_inline]] inline Approx sin_cos_fast(double x, bool cosine) {
+  return sin_cos_at(reduce_pi_128(x), cosine);
+}
+
+[[gnu::always_inline]] inline Approx tan_fast(double x) { return tan_at(reduce_pi_128(x)); }
+
+// An angle already reduced by pi/2 (r as a double-double, |r| <= pi/4 + a hair, in quadrant q)
+// carried on to n pi/128 + t: |m| <= 33 keeps the products with the parts of pi/128 exact.
+[[gnu::always_inline]] inline Reduced128 refine_pi_128(DD r, int quadrant) {
+  double shifted = r.hi * INV_PI_128 + 0x1.8p52;
+  double md = shifted - 0x1.8p52;
+  double a = r.hi - md * PI_128_PART1;  // exact: Sterbenz
+  DD s = two_sum(a, -(md * PI_128_PART2));
+  DD t = two_sum(s.hi, -(md * PI_128_PART3));
+  DD u = fast_two_sum(t.hi, ((s.lo + t.lo) + r.lo) - md * PI_128_PART4);
+  unsigned n = static_cast<unsigned>(bits_of(shifted)) + 64 * static_cast<unsigned>(quadrant);
+  return {u.hi, u.lo, n};
+}
+
+// atan c + atan(num / den) for c = j/128, num and den double-doubles with num / den in
+// [0, 1/128) (a hair either side): the quotient t as a double-double after one correction
+// step (den normalised), its odd series in double.
+[[gnu::always_inline]] inline DD atan_step(int j, DD num, DD den) {
+  double inv = 1 / den.hi;
+  double th = num.hi * inv;
+  DD p = two_prod(th, den.hi);
+  double tl = ((((num.hi - p.hi) - p.lo) + num.lo) - th * den.lo) * inv;
+  double t2 = th * th;
+  double tail =
+      th * t2 * (-1.0 / 3 + t2 * (0.2 + t2 * (-1.0 / 7 + t2 * (1.0 / 9)))) + tl * (1 - t2);
+  const DDConst& a = ATAN_TABLE[j];
+  DD s = fast_two_sum(a.hi, th);
+  return {s.hi, s.lo + (a.lo + tail)};
+}
+
+// atan(y / x) for 0 <= y <= x, both in [2^-900, 2^900], within 2^-67 of the result:
+// atan c + atan t with c = j/128 just below y/x and t = (y - c x) / (x + c y) in [0, 1/128).
+// c has 8 bits, so its products with the halves of x and y are exact, and y - c x is exact
+// (Sterbenz: c below y/x keeps c x_h within [y/2, y]).
+[[gnu::always_inline]] inline DD atan_ratio(double y, double x) {
+  int j = static_cast<int>(y / x * 128);
+  double c = j * 0x1p-7;
+  double xh, xl, yh, yl;
+  split(x, xh, xl);
+  split(y, yh, yl);
+  DD num = two_sum(y - c * xh, -(c * xl));
+  DD den = fast_two_sum(x, c * yh);
+  return atan_step(j, num, fast_two_sum(den.hi, den.lo + c * yl));
+}
+
+// The angle base + (-1)^negate a, then negated by result_sign; base is 0 or above pi/2 >= a.
+[[gnu::always_inline]] inline Approx angle_from(DD a, const DDConst& base, std::uint64_t negate,
+                                                std::uint64_t result_sign) {
+  DD u = fast_two_sum(base.hi, flip_sign(a.hi, negate));
+  DD h = fast_two_sum(u.hi, u.lo + (base.lo + flip_sign(a.lo, negate)));
+  return {flip_sign(h.hi, result_sign), flip_sign(h.lo, result_sign),
+          __builtin_fabs(h.hi) * 0x1p-65, 0};
+}
+
+// atan of the smaller over the larger magnitude turned into the angle: [x < 0][|y| > |x|].
+inline constexpr DDConst ATAN_BASE[2][2] = {{{0.0, 0.0}, HALF_PI}, {PI_DD, HALF_PI}};
+inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}};
+
+// atan x for 2^-27 <= |x| < 2^60; above 1 as pi/2 - atan(1/|x|).
+// atan_ratio with one side 1, which spares a split (and below 1 the division for j).
+[[gnu::always_inline]] inline Approx atan_fast(double x) {
+  double ax = __builtin_fabs(x);
+  unsigned big = ax > 1;
+  double axh, axl;
+  split(ax, axh, axl);
+  DD a;
+  if (big) {  // (1 - c x) / (x + c)
+    int j = static_cast<int>(128 / ax);
+    double c = j * 0x1p-7;
+    a = atan_step(j, two_sum(1 - c * axh, -(c * axl)), fast_two_sum(ax, c));
+  } else {  // (x - c) / (1 + c x)
+    int j = static_cast<int>(ax * 128);
+    double c = j * 0x1p-7;
+    DD den = fast_two_sum(1.0, c * axh);
+    a = atan_step(j, {ax - c, 0.0}, fast_two_sum(den.hi, den.lo + c * axl));
+  }
+  return angle_from(a, ATAN_BASE[0][big], ATAN_NEGATE[0][big], bits_of(x) & SIGN_BIT);
+}
+
+// atan2 for finite nonzero y and x with magnitudes in [2^-900, 2^900) whose exponents differ
+// by at most 60.
+[[gnu::always_inline]] inline Approx atan2_fast(double y, double x) {
+  double ay = __builtin_fabs(y);
+  double ax = __builtin_fabs(x);
+  unsigned swap = ay > ax;
+  DD a = atan_ratio(swap ? ax : ay, swap ? ay : ax);
+  unsigned left = bits_of(x) >> 63;
+  return angle_from(a, ATAN_BASE[left][swap], ATAN_NEGATE[left][swap], bits_of(y) & SIGN_BIT);
+}
+
+// --- Float paths: plain double, relative error below 2^-46 ---
+
+// Whether rounding v to float is in doubt: v's relative error is below 2^-46, which spans at
+// most 128 of its ulps, so the 29 bits the conversion drops say whether a tie between floats
+// lies that close. v must lie in the normal float range.
+[[gnu::always_inline]] inline bool float_in_doubt(double v) {
+  std::uint64_t dropped = bits_of(v) & 0x1FFFFFFF;
+  return dropped - (0x10000000 - 128) <= 256;
+}
+
+// The float nearest v unless float_in_doubt(v); NaN then.
+[[gnu::always_inline]] inline float float_if_decided(double v) {
+  return float_in_doubt(v) ? __builtin_nanf("") : static_cast<float>(v);
+}
+
+// Float x = n pi/256 + t (|x| < 2^20) in plain double. `doubtful` when t came out of a
+// cancellation so deep (|t| < 2^-36 with n != 0) that its relative accuracy is in question.
+struct FloatAngle {
+  double t;
+  unsigned n;
+  bool doubtful;
+};
+
+[[gnu::always_inline]] inline FloatAngle float_angle(float xf) {
+  double x = xf;
+  double shifted = x * INV_PI_256 + 0x1.8p52;
+  double kd = shifted - 0x1.8p52;
+  double t = ((x - kd * PI_256_PART1) - kd * PI_256_PART2) - kd * PI_256_PART3;
+  return {t, static_cast<unsigned>(bits_of(shifted)), __builtin_fabs(t) < 0x1p-36 && kd != 0};
+}
+
+// sin(i pi/256 + t) = a cos t + b sin t in plain double (|t| <= pi/512: the terms left out
+// stay below 2^-52 of the result).
+[[gnu::always_inline]] inline double angle_sum_float(unsigned i, double t) {
+  double a = SIN_PI_256[i & 511];
+  double b = SIN_PI_256[(i + 128) & 511];
+  double t2 = t * t;
+  double st = t + t * t2 * (-1.0 / 6 + t2 * (1.0 / 120));
+  double c_tail = t2 * (-0.5 + t2 * (1.0 / 24));  // cos t - 1
+  return a + (a * c_tail + b * st);
+}
+
+// atan c + atan t in plain double, c = j/128 nearest t's numerator over its denominator.
+[[gnu::always_inline]] inline double atan_step_float(int j, double num, double den) {
+  double t = num / den;
+  double t2 = t * t;
+  return ATAN_TABLE[j].hi + (t + t * t2 * (-1.0 / 3 + t2 * (0.2 + t2 * (-1.0 / 7))));
+}
+
+// atan(y / x) for float magnitudes 0 < y <= x, in plain double: c x and y - c x are exact.
+[[gnu::always_inline]] inline double atan_ratio_float(double y, double x) {
+  int j = static_cast<int>(y / x * 128 + 0.5);
+  double c = j * 0x1p-7;
+  return atan_step_float(j, y - c * x, x + c * y);
+}
+
+// atan_ratio_float with one side 1: below 1 the quotient needs no division for j.
+// atan x in plain double for finite float x (to be rounded after float_in_doubt).
+[[gnu::always_inline]] inline double atan_float_value(float x) {
+  double ax = __builtin_fabsf(x);
+  unsigned big = ax > 1;
+  double a;
+  if (big) {
+    int j = static_cast<int>(128 / ax + 0.5);
+    double c = j * 0x1p-7;
+    a = atan_step_float(j, 1 - c * ax, ax + c);
+  } else {
+    int j = static_cast<int>(ax * 128 + 0.5);
+    double c = j * 0x1p-7;
+    a = atan_step_float(j, ax - c, 1 + c * ax);
+  }
+  double r = ATAN_BASE[0][big].hi + flip_sign(a, ATAN_NEGATE[0][big]);
+  return flip_sign(r, bits_of(static_cast<double>(x)) & SIGN_BIT);
+}
+
+// atan2 in plain double for finite nonzero floats y and x; NaN where atan2 ~ y / x is far
+// below 1, as ties between floats there need the careful path.
+[[gnu::always_inline]] inline double atan2_float_value(float y, float x) {
+  double ay = __builtin_fabsf(y);
+  double ax = __builtin_fabsf(x);
+  unsigned swap = ay > ax;
+  double a = atan_ratio_float(swap ? ax : ay, swap ? ay : ax);
+  unsigned left = bits_of(x) >> 31;
+  double r = ATAN_BASE[left][swap].hi + flip_sign(a, ATAN_NEGATE[left][swap]);
+  if (r < 0x1p-60) return __builtin_nan("");
+  return flip_sign(r, static_cast<std::uint64_t>(bits_of(y) >> 31) << 63);
+}
+
+}  // namespace morvale::fmath::detail

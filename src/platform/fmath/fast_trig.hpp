@@ -107,16 +107,21 @@ struct AngleTails {
 }
 
 // atan c + atan(num / den) for c = j/128, num and den double-doubles with num / den in
-// [0, 1/128) (a hair either side): the quotient t as a double-double after one correction
-// step (den normalised), its odd series in double.
-[[gnu::always_inline]] inline DD atan_step(int j, DD num, DD den) {
-  double inv = 1 / den.hi;
+// [0, 1/128) (a hair either side), inv near 1 / den. The quotient's head th = num.hi inv; its
+// rest comes from the residual against ts, th cut to 26 bits: the products of ts with the
+// halves of den.hi are exact and the first difference is exact (Sterbenz), which spares a
+// Dekker split of th on the way to the result. The odd series in Estrin's order.
+[[gnu::always_inline]] inline DD atan_step(int j, DD num, DD den, double inv) {
   double th = num.hi * inv;
-  DD p = two_prod(th, den.hi);
-  double tl = ((((num.hi - p.hi) - p.lo) + num.lo) - th * den.lo) * inv;
+  double dh, dl;
+  split(den.hi, dh, dl);
+  double ts = from_bits(bits_of(th) & (~0ULL << 27));
+  double r = ((num.hi - ts * dh) - ts * dl) + (num.lo - ts * den.lo);
+  double tl = (ts - th) + r * inv;
   double t2 = th * th;
-  double tail =
-      th * t2 * (-1.0 / 3 + t2 * (0.2 + t2 * (-1.0 / 7 + t2 * (1.0 / 9)))) + tl * (1 - t2);
+  double t4 = t2 * t2;
+  double odd = (-1.0 / 3 + t2 * 0.2) + t4 * (-1.0 / 7 + t2 * (1.0 / 9));
+  double tail = th * t2 * odd + tl * (1 - t2);
   const DDConst& a = ATAN_TABLE[j];
   DD s = fast_two_sum(a.hi, th);
   return {s.hi, s.lo + (a.lo + tail)};
@@ -129,12 +134,13 @@ struct AngleTails {
 [[gnu::always_inline]] inline DD atan_ratio(double y, double x) {
   int j = static_cast<int>(y / x * 128);
   double c = j * 0x1p-7;
+  double inv = 1 / (x + c * y);  // starts before the exact denominator is ready
   double xh, xl, yh, yl;
   split(x, xh, xl);
   split(y, yh, yl);
   DD num = two_sum(y - c * xh, -(c * xl));
   DD den = fast_two_sum(x, c * yh);
-  return atan_step(j, num, fast_two_sum(den.hi, den.lo + c * yl));
+  return atan_step(j, num, fast_two_sum(den.hi, den.lo + c * yl), inv);
 }
 
 // The angle base + (-1)^negate a, then negated by result_sign; base is 0 or above pi/2 >= a.
@@ -161,12 +167,13 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
   if (big) {  // (1 - c x) / (x + c)
     int j = static_cast<int>(128 / ax);
     double c = j * 0x1p-7;
-    a = atan_step(j, two_sum(1 - c * axh, -(c * axl)), fast_two_sum(ax, c));
+    DD den = fast_two_sum(ax, c);
+    a = atan_step(j, two_sum(1 - c * axh, -(c * axl)), den, 1 / den.hi);
   } else {  // (x - c) / (1 + c x)
     int j = static_cast<int>(ax * 128);
     double c = j * 0x1p-7;
     DD den = fast_two_sum(1.0, c * axh);
-    a = atan_step(j, {ax - c, 0.0}, fast_two_sum(den.hi, den.lo + c * axl));
+    a = atan_step(j, {ax - c, 0.0}, fast_two_sum(den.hi, den.lo + c * axl), 1 / (1 + c * ax));
   }
   return angle_from(a, ATAN_BASE[0][big], ATAN_NEGATE[0][big], bits_of(x) & SIGN_BIT);
 }

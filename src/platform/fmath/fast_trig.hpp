@@ -70,8 +70,9 @@ struct AngleTails {
   return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-63 + 0x1p-100, 0};
 }
 
-// tan x for |x| < 2^20: sin x / cos x from the same reduction, the quotient corrected once. An
-// error of d in t moves tan by d (1 + tan^2).
+// tan x for |x| < 2^20: sin x / cos x from the same reduction, the quotient corrected once
+// against its head cut to 26 bits (as in atan_step). An error of d in t moves tan by
+// d (1 + tan^2).
 [[gnu::always_inline]] inline Approx tan_at(const Reduced128& v) {
   AngleTails tails = angle_tails(v);
   double gs = SIN_ROWS[v.n & 255].grid;
@@ -81,9 +82,11 @@ struct AngleTails {
   DD d = angle_sum(v.n + 64, v, tails, grid);
   double inv = 1 / d.hi;
   double q = n.hi * inv;
-  DD p = two_prod(q, d.hi);
-  double ql = ((((n.hi - p.hi) - p.lo) + n.lo) - q * d.lo) * inv;
-  DD h = fast_two_sum(q, ql);
+  double dh, dl;
+  split(d.hi, dh, dl);
+  double qs = from_bits(bits_of(q) & (~0ULL << 27));  // 26 bits: products with dh, dl exact
+  double r = ((n.hi - qs * dh) - qs * dl) + (n.lo - qs * d.lo);
+  DD h = fast_two_sum(q, (qs - q) + r * inv);
   return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-62 + 0x1p-100 * (1 + h.hi * h.hi), 0};
 }
 

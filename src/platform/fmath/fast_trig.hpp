@@ -43,8 +43,10 @@ struct AngleTails {
 [[gnu::always_inline]] inline AngleTails angle_tails(const Reduced128& v) {
   double th = v.th;
   double t2 = th * th;
-  return {th * t2 * (-1.0 / 6 + t2 * (1.0 / 120 + t2 * (-1.0 / 5040))) + v.tl * (1 - 0.5 * t2),
-          t2 * (-0.5 + t2 * (1.0 / 24 + t2 * (-1.0 / 720 + t2 * (1.0 / 40320)))) - v.tl * th};
+  double t4 = t2 * t2;  // Estrin's order: the series wait on t2 and t4 only
+  double s = (-1.0 / 6 + t2 * (1.0 / 120)) + t4 * (-1.0 / 5040);
+  double c = (-0.5 + t2 * (1.0 / 24)) + t4 * (-1.0 / 720 + t2 * (1.0 / 40320));
+  return {th * t2 * s + v.tl * (1 - 0.5 * t2), t2 * c - v.tl * th};
 }
 
 // sin(i pi/128 + t) = a cos t + b sin t with a = row i, b = row i + 64: a + b th + (a (cos t -
@@ -57,7 +59,8 @@ struct AngleTails {
   double th_h = (v.th + grid) - grid;
   double th_l = v.th - th_h;
   DD u = fast_two_sum(a.hi, b.head * th_h);
-  double lo = u.lo + (a.lo + b.head * th_l + b.tail * v.th + a.hi * tails.c + b.hi * tails.s);
+  double lo =
+      u.lo + ((a.lo + b.head * th_l + b.tail * v.th) + (a.hi * tails.c + b.hi * tails.s));
   return fast_two_sum(u.hi, lo);
 }
 

@@ -17,6 +17,13 @@ inline constexpr std::uint64_t SIGN_BIT = 0x8000000000000000ULL;
   return from_bits(bits_of(v) ^ mask);
 }
 
+// v = head + rest with head the top 26 significand bits (a mask, no multiply): the rest has
+// at most 27 bits, so products of head with 26 bits and of rest with 26 bits are exact.
+[[gnu::always_inline]] inline void cut26(double v, double& head, double& rest) {
+  head = from_bits(bits_of(v) & (~0ULL << 27));
+  rest = v - head;
+}
+
 // x = n pi/128 + t for |x| < 2^20, t = th + tl with |th| <= pi/256: the products of n with the
 // 27-bit parts of pi/128 are exact. n comes out of the rounding sum's low bits (mod 2^32).
 struct Reduced128 {
@@ -86,7 +93,7 @@ struct AngleTails {
   double inv = 1 / d.hi;
   double q = n.hi * inv;
   double dh, dl;
-  split(d.hi, dh, dl);
+  cut26(d.hi, dh, dl);
   double qs = from_bits(bits_of(q) & (~0ULL << 27));  // 26 bits: products with dh, dl exact
   double r = ((n.hi - qs * dh) - qs * dl) + (n.lo - qs * d.lo);
   DD h = fast_two_sum(q, (qs - q) + r * inv);
@@ -120,7 +127,7 @@ struct AngleTails {
 [[gnu::always_inline]] inline DD atan_step(int j, DD num, DD den, double inv) {
   double th = num.hi * inv;
   double dh, dl;
-  split(den.hi, dh, dl);
+  cut26(den.hi, dh, dl);
   double ts = from_bits(bits_of(th) & (~0ULL << 27));
   double r = ((num.hi - ts * dh) - ts * dl) + (num.lo - ts * den.lo);
   double tl = (ts - th) + r * inv;
@@ -142,8 +149,8 @@ struct AngleTails {
   double c = j * 0x1p-7;
   double inv = 1 / (x + c * y);  // starts before the exact denominator is ready
   double xh, xl, yh, yl;
-  split(x, xh, xl);
-  split(y, yh, yl);
+  cut26(x, xh, xl);
+  cut26(y, yh, yl);
   DD num = two_sum(y - c * xh, -(c * xl));
   DD den = fast_two_sum(x, c * yh);
   return atan_step(j, num, fast_two_sum(den.hi, den.lo + c * yl), inv);
@@ -168,7 +175,7 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
   double ax = __builtin_fabs(x);
   unsigned big = ax > 1;
   double axh, axl;
-  split(ax, axh, axl);
+  cut26(ax, axh, axl);
   DD a;
   if (big) {  // (1 - c x) / (x + c)
     int j = static_cast<int>(128 / ax);

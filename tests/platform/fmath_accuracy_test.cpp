@@ -153,6 +153,8 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       {"atan", mpfr_atan, 0x1p-27, 0x1p-7, [](double x) { return fmath::detail::atan_fast(x); }},
       {"atan", mpfr_atan, -0x1p59, 0x1p59, [](double x) { return fmath::detail::atan_fast(x); }},
       {"atan", mpfr_atan, -300, 300, [](double x) { return fmath::detail::atan_fast(x); }},
+      // Above 1 the table entry comes from the argument's bits: every entry up to 128.
+      {"atan", mpfr_atan, 1, 128, [](double x) { return fmath::detail::atan_fast(x); }},
   };
   for (const Path& p : paths) {
     double worst = 0;

@@ -4,6 +4,8 @@
 // jumps, which arguments that wander would mispredict half the time (atan alone branches, on
 // |x| > 1). Double paths return hi + lo with an error bound for rounds_alike(); float paths
 // give a plain double result that the entry point rounds once unless float_in_doubt().
+#include <array>
+
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/tables.hpp"
 #include "platform/fmath/tables_trig.hpp"
@@ -120,7 +122,7 @@ struct AngleTails {
 }
 
 // atan c + atan(num / den) for c = j/128, num and den double-doubles with num / den in
-// [0, 1/128) (a hair either side), inv near 1 / den. The quotient's head th = num.hi inv; its
+// (-1/128, 1.5/128) (and >= 0 for j = 0), inv near 1 / den. The quotient's head th = num.hi inv; its
 // rest comes from the residual against ts, th cut to 26 bits: the products of ts with the
 // halves of den.hi are exact and the first difference is exact (Sterbenz), which spares a
 // Dekker split of th on the way to the result. The odd series in Estrin's order.
@@ -133,7 +135,7 @@ struct AngleTails {
   double tl = (ts - th) + r * inv;
   double t2 = th * th;
   double t4 = t2 * t2;
-  double odd = (-1.0 / 3 + t2 * 0.2) + t4 * (-1.0 / 7 + t2 * (1.0 / 9));
+  double odd = (-1.0 / 3 + t2 * 0.2) + t4 * ((-1.0 / 7 + t2 * (1.0 / 9)) + t4 * (-1.0 / 11));
   double tail = th * t2 * odd + tl * (1 - t2);
   const DDConst& a = ATAN_TABLE[j];
   DD s = fast_two_sum(a.hi, th);
@@ -169,6 +171,25 @@ struct AngleTails {
 inline constexpr DDConst ATAN_BASE[2][2] = {{{0.0, 0.0}, HALF_PI}, {PI_DD, HALF_PI}};
 inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}};
 
+// For 1 < v < 2^60, the entry j of the atan table nearest 128 / v on v's interval of width
+// 2^-7 in the significand, from v's bits: no division. Indices from 7 * 128 on (v >= 128) give 0.
+// Over one interval 128 / v spans less than 1, so t = 1/v - j/128 stays within (-1/128, 1.5/128).
+inline constexpr auto ATAN_INV_ENTRY = [] {
+  std::array<std::uint8_t, 7 * 128 + 1> out{};
+  for (int e = 0; e < 7; ++e) {
+    for (int i = 0; i < 128; ++i) {
+      double mid = (1 + (i + 0.5) / 128) * (1 << e);
+      out[e * 128 + i] = static_cast<std::uint8_t>(128 / mid);
+    }
+  }
+  return out;
+}();
+
+[[gnu::always_inline]] inline int atan_inv_entry(double v) {
+  std::uint64_t k = (bits_of(v) - bits_of(1.0)) >> 45;
+  return ATAN_INV_ENTRY[k < 7 * 128 ? k : 7 * 128];
+}
+
 // atan x for 2^-27 <= |x| < 2^60; above 1 as pi/2 - atan(1/|x|).
 // atan_ratio with one side 1, which spares a split (and below 1 the division for j).
 [[gnu::always_inline]] inline Approx atan_fast(double x) {
@@ -178,7 +199,7 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
   cut26(ax, axh, axl);
   DD a;
   if (big) {  // (1 - c x) / (x + c)
-    int j = static_cast<int>(128 / ax);
+    int j = atan_inv_entry(ax);
     double c = j * 0x1p-7;
     DD den = fast_two_sum(ax, c);
     a = atan_step(j, two_sum(1 - c * axh, -(c * axl)), den, 1 / den.hi);

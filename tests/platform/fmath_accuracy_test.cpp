@@ -232,5 +232,37 @@ TEST(FmathNearOne, LogarithmsAndPowersStayCorrectlyRounded) {
   }
 }
 
+// Float powers whose results lie next to the ends of the float range (the overflow threshold,
+// the last normal binade, the subnormals) or whose bases are subnormal: the edges of the float
+// power's fast path, which the sampled ranges reach only now and then.
+TEST(FmathPowSingle, StaysCorrectlyRoundedAtTheRangeEnds) {
+  fmath_reference::Reference ref;
+  fmath_reference::Inputs in(0x50E1);
+  const fmath_reference::Function* pow_f = nullptr;
+  for (const fmath_reference::Function& f : fmath_reference::functions()) {
+    if (std::string(f.name) == "pow") pow_f = &f;
+  }
+  ASSERT_NE(pow_f, nullptr);
+  // log2 of the result around each end: above 128 overflows, below -126 is subnormal.
+  const double ends[] = {128, -125, -126, -149};
+  std::vector<fmath_reference::Sample> inputs;
+  for (double end : ends) {
+    for (int i = 0; i < 2000; ++i) {
+      double t = end + in.uniform(-1, 1) * pow2_of(-static_cast<int>(in.uniform(0, 20)));
+      double x = static_cast<float>(in.uniform(0.01, 50));
+      double l = fmath::log2(x);
+      if (l == 0) continue;
+      inputs.push_back({x, static_cast<float>(t / l)});
+    }
+  }
+  for (int i = 0; i < 2000; ++i) {  // subnormal bases, results small or near 1
+    double x =
+        static_cast<float>(in.uniform(1, 2) * pow2_of(-static_cast<int>(in.uniform(127, 149))));
+    inputs.push_back({x, static_cast<float>(in.uniform(-0.9, 1.05))});
+  }
+  fmath_reference::Report r = fmath_reference::run(ref, *pow_f, true, inputs);
+  EXPECT_EQ(r.not_correctly_rounded, 0u) << fmath_reference::format(*pow_f, true, r);
+}
+
 }  // namespace
 }  // namespace morvale

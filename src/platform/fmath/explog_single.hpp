@@ -81,14 +81,52 @@ struct SingleLogParts {
   return (l.e * LN2.hi + n.head) + (r + (poly + n.tail));
 }
 
-// |x|^y for ax positive finite and y finite, in plain double: y ln x with an absolute error
-// below 2^-48.5 |y ln x| <= 2^-41.8, so the result's relative error stays below 2^-41.7, and the
-// rounding test gets the matching slack (it then leaves about one case in 2^15 undecided).
+// log2 x for a positive finite float in plain double: e - log2 c (an exact sum) plus the tail
+// and log2(1 + r) to degree 6, relative error below 2^-49.9 (x near 1 falls in the subinterval
+// with c = 1, so the sum never cancels below 2^-9).
+[[gnu::always_inline]] inline double log2_single(float x) {
+  // As a double every float is normal: the double's own subintervals, with no subnormal branch.
+  std::uint64_t ix = bits_of(static_cast<double>(x));
+  std::uint64_t tmp = ix - LOG_OFFSET;
+  int i = static_cast<int>((tmp >> 45) & 127);
+  double e = static_cast<double>(static_cast<std::int64_t>(tmp) >> 52);
+  double z = from_bits(ix - (tmp & 0xFFF0000000000000ULL));
+  double r = z * LOG_INV[i] - 1.0;  // exact: z and c have 24 bits each
+  double r2 = r * r;
+  constexpr double C1 = 0x1.71547652b82fep+0;  // (-1)^(k+1) / (k ln 2)
+  constexpr double C2 = -0x1.71547652b82fep-1;
+  constexpr double C3 = 0x1.ec709dc3a03fdp-2;
+  constexpr double C4 = -0x1.71547652b82fep-2;
+  constexpr double C5 = 0x1.2776c50ef9bfep-2;
+  constexpr double C6 = -0x1.ec709dc3a03fdp-3;
+  double poly = (r * C1 + r2 * (C2 + r * C3)) + (r2 * r2) * ((C4 + r * C5) + r2 * C6);
+  const SplitConst& n = LOG2_NEG_INV_SPLIT[i];
+  return (e + n.head) + (n.tail + poly);
+}
+
+// |x|^y for ax positive finite and y finite, in plain double: t = y log2 x then 2^t from
+// 2^(j/128) and a degree-4 series on |r| <= 2^-8. For |t| < 129 the error of t stays below
+// 2^-42.7 and the result's relative error below 2^-43, inside the rounding test's slack of
+// 2^-41 (which leaves about one case in 2^15 undecided); results that would be subnormal go
+// to the core.
 [[gnu::always_inline]] inline float pow_single(float ax, float y) {
-  double z = log_single(ax) * y;
-  if (!(z > -104 && z < 89)) return __builtin_nanf("");
-  double v = exp_single_value(z);
-  return v != 0 ? certain_normal_float<12>(v) : __builtin_nanf("");
+  double t = log2_single(ax) * y;
+  // One test bounds t from both sides (results below 2^-125 leave on the exponent test below).
+  if (!(__builtin_fabs(t) < 129)) return __builtin_nanf("");
+  constexpr double SHIFT = 0x1.8p45;  // its ulp is 2^-7: the sum rounds t to the table's grid
+  double shifted = t + SHIFT;
+  double kd = shifted - SHIFT;
+  int k = static_cast<int>(static_cast<std::int32_t>(bits_of(shifted)));  // low bits: 128 kd
+  double r = t - kd;                           // exact: both on t's grid and at most 2^-8 apart
+  constexpr double A1 = 0x1.62e42fefa39efp-1;  // (ln 2)^k / k!
+  constexpr double A2 = 0x1.ebfbdff82c58fp-3;
+  constexpr double A3 = 0x1.c6b08d704a0c0p-5;
+  constexpr double A4 = 0x1.3b2ab6fba4e77p-7;
+  double r2 = r * r;
+  double p = (1 + r * A1) + r2 * ((A2 + r * A3) + r2 * A4);
+  int m = k >> 7;
+  if (m < -125) return __builtin_nanf("");
+  return certain_normal_float<12>(EXP2_TABLE[k & 127].hi * p * pow2(m));
 }
 
 // sqrt(x^2 + y^2) for the magnitudes of finite floats: the squares are exact in double, the sum

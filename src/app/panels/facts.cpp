@@ -29,7 +29,8 @@ void byte_map(const Analysis& analysis, const Palette& palette) {
   if (!(w > 0.0f)) return;
   ImDrawList* painter = ImGui::GetWindowDrawList();
 
-  const std::vector<MapPoint> line = entropy_line(analysis, origin.x, origin.y, w);
+  std::vector<MapPoint> line = entropy_line(analysis, origin.x, origin.y, w);
+  drop_flat_interior_points(line);
   std::vector<ImVec2> points;
   points.reserve(line.size());
   for (const MapPoint& p : line) points.emplace_back(p.x, p.y);

@@ -80,6 +80,17 @@ std::vector<MapPoint> entropy_line(const Analysis& analysis, float x0, float y0,
   return points;
 }
 
+void drop_flat_interior_points(std::vector<MapPoint>& points) {
+  if (points.size() < 3) return;
+  std::size_t kept = 1;
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    const bool flat = points[kept - 1].y == points[i].y && points[i + 1].y == points[i].y;
+    if (!flat) points[kept++] = points[i];
+  }
+  points[kept++] = points.back();
+  points.resize(kept);
+}
+
 std::vector<RegionMark> region_marks(const Analysis& analysis, const Palette& palette, float x0,
                                      float w) {
   std::vector<RegionMark> marks;

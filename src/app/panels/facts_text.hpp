@@ -31,6 +31,11 @@ struct MapPoint {
 // base points.
 std::vector<MapPoint> entropy_line(const Analysis& analysis, float x0, float y0, float w);
 
+// Drops every point that lies inside a horizontal stretch of the line (its neighbours on both
+// sides at the same height): the same line with fewer segments, so fewer triangles to draw. A
+// file with fewer samples than columns repeats each mean over several columns.
+void drop_flat_interior_points(std::vector<MapPoint>& points);
+
 struct RegionMark {
   float left = 0, right = 0;
   Rgb colour;

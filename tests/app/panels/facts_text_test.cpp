@@ -94,6 +94,39 @@ TEST(EntropyLine, ANarrowOrBrokenWidthStillGivesOneColumn) {
   EXPECT_EQ(entropy_line(Analysis{}, 0, 0, 3.0f).size(), 5u);  // no samples: no read past the end
 }
 
+TEST(EntropyLine, FlatStretchesKeepOnlyTheirEnds) {
+  struct Case {
+    std::vector<MapPoint> line, expected;
+  };
+  const Case cases[] = {
+      // A level run of four points keeps its first and last; slopes and single steps stay.
+      {{{0, 30}, {0, 5}, {1, 5}, {2, 5}, {3, 5}, {3, 9}, {4, 30}},
+       {{0, 30}, {0, 5}, {3, 5}, {3, 9}, {4, 30}}},
+      // Level runs at both ends: the base points and the run's far ends remain.
+      {{{0, 30}, {1, 30}, {2, 30}, {3, 7}, {4, 30}, {5, 30}, {6, 30}},
+       {{0, 30}, {2, 30}, {3, 7}, {4, 30}, {6, 30}}},
+      // Nothing level: unchanged.
+      {{{0, 30}, {0, 1}, {1, 2}, {2, 30}}, {{0, 30}, {0, 1}, {1, 2}, {2, 30}}},
+      // Too short to have an interior.
+      {{{0, 3}, {1, 3}}, {{0, 3}, {1, 3}}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MapPoint> line = c.line;
+    drop_flat_interior_points(line);
+    EXPECT_EQ(line, c.expected);
+  }
+}
+
+TEST(EntropyLine, ARepeatedSampleBecomesOneSegment) {
+  // Two samples over six columns: each mean spans three columns.
+  const Analysis a = with_entropies({1.0f, 0.0f});
+  std::vector<MapPoint> line = entropy_line(a, 0, 0, 6);
+  drop_flat_interior_points(line);
+  const std::vector<MapPoint> expected = {{0, 30}, {0, 0}, {2, 0}, {3, 30}, {6, 30}};
+  EXPECT_EQ(line, expected);
+}
+
 Region region(std::uint64_t offset, std::uint64_t size) {
   Region r;
   r.offset = offset;

@@ -6,21 +6,9 @@ double-double keeps) and split into a double and the double nearest its remainde
 Run: tools/fmath_tables.py > src/platform/fmath/tables.hpp
 """
 import struct
-from decimal import Decimal as D, getcontext
+from decimal import Decimal as D
 
-getcontext().prec = 500
-
-
-def atan_series(x):
-    # x small: x - x^3/3 + ...
-    total, power, n, x2 = D(0), x, 1, x * x
-    while True:
-        term = power / n
-        if abs(term) < D(10) ** -480:
-            return total
-        total += term if (n // 2) % 2 == 0 else -term
-        power *= x2
-        n += 2
+from fmath_decimal import PI, atan_series, sin_cos
 
 
 def atan(x):
@@ -30,25 +18,6 @@ def atan(x):
         x = x / (1 + (1 + x * x).sqrt())
         doublings += 1
     return atan_series(x) * (2**doublings)
-
-
-PI = 16 * atan_series(D(1) / 5) - 4 * atan_series(D(1) / 239)
-
-
-def sin_cos(x):
-    s, c, term, n = D(0), D(0), D(1), 0
-    while abs(term) > D(10) ** -480 or n < 4:
-        if n % 4 == 0:
-            c += term
-        elif n % 4 == 1:
-            s += term
-        elif n % 4 == 2:
-            c -= term
-        else:
-            s -= term
-        n += 1
-        term = term * x / n
-    return s, c
 
 
 def split(v):

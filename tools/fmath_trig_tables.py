@@ -1,43 +1,13 @@
 #!/usr/bin/env python3
 """Writes src/platform/fmath/tables_trig.hpp: the angle-sum rows of the sine and cosine fast paths.
 
-Computed in decimal arithmetic at 500 digits, like tools/fmath_tables.py (whose series this
-repeats, so either script runs alone).
+Computed in decimal arithmetic at 500 digits, like tools/fmath_tables.py; both take their series
+from tools/fmath_decimal.py.
 Run: tools/fmath_trig_tables.py > src/platform/fmath/tables_trig.hpp
 """
-from decimal import Decimal as D, getcontext
+from decimal import Decimal as D
 
-getcontext().prec = 500
-
-
-def atan_series(x):
-    total, power, n, x2 = D(0), x, 1, x * x
-    while True:
-        term = power / n
-        if abs(term) < D(10) ** -480:
-            return total
-        total += term if (n // 2) % 2 == 0 else -term
-        power *= x2
-        n += 2
-
-
-PI = 16 * atan_series(D(1) / 5) - 4 * atan_series(D(1) / 239)
-
-
-def sin_cos(x):
-    s, c, term, n = D(0), D(0), D(1), 0
-    while abs(term) > D(10) ** -480 or n < 4:
-        if n % 4 == 0:
-            c += term
-        elif n % 4 == 1:
-            s += term
-        elif n % 4 == 2:
-            c -= term
-        else:
-            s -= term
-        n += 1
-        term = term * x / n
-    return s, c
+from fmath_decimal import PI, sin_cos
 
 
 def exponent(v):

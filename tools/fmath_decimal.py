@@ -33,3 +33,16 @@ def sin_cos(x):
         n += 1
         term = term * x / n
     return s, c
+
+
+def split_parts(value, bits, count, truncate):
+    # value as `count` leading parts of `bits` bits each (cut by `truncate`) and the double
+    # nearest the rest: a constant that times a small integer stays exact part by part.
+    parts = []
+    rest = value
+    for _ in range(count):
+        p = truncate(rest, bits)
+        parts.append(p)
+        rest -= D(p)
+    parts.append(float(rest))
+    return parts

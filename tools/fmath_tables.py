@@ -8,7 +8,7 @@ Run: tools/fmath_tables.py > src/platform/fmath/tables.hpp
 import struct
 from decimal import Decimal as D
 
-from fmath_decimal import PI, atan_series, sin_cos
+from fmath_decimal import PI, atan_series, sin_cos, split_parts
 
 
 def atan(x):
@@ -127,13 +127,7 @@ w("")
 
 # Trigonometric reduction: pi/2 in four parts, the first three with 33 bits.
 half_pi = PI / 2
-parts = []
-rest = half_pi
-for _ in range(3):
-    p = truncated(rest, 33)
-    parts.append(p)
-    rest -= D(p)
-parts.append(float(rest))
+parts = split_parts(half_pi, 33, 3, truncated)
 w("// pi/2 in four parts, the first three with 33 bits: exact times any |k| < 2^20.")
 for n, p in enumerate(parts):
     w("inline constexpr double HALF_PI_PART%d = %s;" % (n + 1, h(p)))

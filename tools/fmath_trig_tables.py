@@ -7,7 +7,7 @@ Run: tools/fmath_trig_tables.py > src/platform/fmath/tables_trig.hpp
 """
 from decimal import Decimal as D
 
-from fmath_decimal import PI, sin_cos
+from fmath_decimal import PI, sin_cos, split_parts
 
 
 def exponent(v):
@@ -37,13 +37,7 @@ def h(x):
 # x = n pi/128 + t: pi/128 in parts, the first three with 27 bits (exact times any integer below
 # 2^26, which covers |x| < 2^20); floats take the last two as one double.
 step = PI / 128
-parts = []
-rest = step
-for _ in range(3):
-    p = truncated(rest, 27)
-    parts.append(p)
-    rest -= D(p)
-parts.append(float(rest))
+parts = split_parts(step, 27, 3, truncated)
 float_tail = float(step - D(parts[0]) - D(parts[1]))
 
 # Row i holds sin(i pi/128) as a double-double and as a 29-bit head plus a tail: t is cut on the
@@ -65,13 +59,7 @@ for i in range(256):
 # Floats reduce by pi/256 in plain double: 26-bit parts (exact times any |n| < 2^27), the rest
 # as one double, and sin(i pi/256) rounded once.
 fstep = PI / 256
-fparts = []
-rest = fstep
-for _ in range(2):
-    p = truncated(rest, 26)
-    fparts.append(p)
-    rest -= D(p)
-fparts.append(float(rest))
+fparts = split_parts(fstep, 26, 2, truncated)
 frows = []
 for i in range(512):
     v = D([0, 1, 0, -1][i // 128]) if i % 128 == 0 else sin_cos(fstep * i)[0]

@@ -125,17 +125,29 @@ void blend_rows(Canvas& canvas, const ScratchVector<float>& acc, const FillBox& 
 
 }  // namespace fill_detail
 
+namespace fill_detail {
+
+// Accumulates the edges' coverage in the canvas's buffer and hands it, with its box, to
+// blend(acc, box); does nothing when the edges miss the canvas.
+template <typename Blend>
+void with_coverage(Canvas& canvas, std::span<const Edge> edges, Blend&& blend) {
+  if (edges.empty()) return;
+  FillBox box;
+  if (!pixel_box(canvas, edges, box)) return;
+  BorrowedAcc borrowed(canvas);
+  accumulate_edges(canvas.scale, edges, box, borrowed.get());
+  blend(std::as_const(borrowed.get()), box);
+}
+
+}  // namespace fill_detail
+
 template <PaintFn Source>
 void fill_edges(Canvas& canvas, std::span<const Edge> edges, BlendMode mode, Source&& source,
                 float grain) {
-  if (edges.empty()) return;
-  fill_detail::FillBox box;
-  if (!fill_detail::pixel_box(canvas, edges, box)) return;
-  fill_detail::BorrowedAcc borrowed(canvas);
-  ScratchVector<float>& acc = borrowed.get();
-  fill_detail::accumulate_edges(canvas.scale, edges, box, acc);
-  with_blend_mode(mode, [&](auto m) {
-    fill_detail::blend_rows<decltype(m)::value>(canvas, acc, box, source, grain);
+  fill_detail::with_coverage(canvas, edges, [&](const auto& acc, const auto& box) {
+    with_blend_mode(mode, [&](auto m) {
+      fill_detail::blend_rows<decltype(m)::value>(canvas, acc, box, source, grain);
+    });
   });
 }
 

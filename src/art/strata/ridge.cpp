@@ -107,15 +107,11 @@ void fill_polygon_twice(Canvas& canvas, std::span<const Point> polygon,
                         const FadeDownPaint& second, BlendMode second_mode, float second_grain,
                         std::vector<Edge>& edges) {
   closed_edges(polygon, edges);
-  if (edges.empty()) return;
-  fill_detail::FillBox box;
-  if (!fill_detail::pixel_box(canvas, edges, box)) return;
-  fill_detail::BorrowedAcc borrowed(canvas);
-  ScratchVector<float>& acc = borrowed.get();
-  fill_detail::accumulate_edges(canvas.scale, edges, box, acc);
-  with_blend_mode(second_mode, [&](auto m) {
-    blend_two_rows<BlendMode::Normal, decltype(m)::value>(canvas, acc, box, first, first_grain,
-                                                          second, second_grain);
+  fill_detail::with_coverage(canvas, edges, [&](const auto& acc, const auto& box) {
+    with_blend_mode(second_mode, [&](auto m) {
+      blend_two_rows<BlendMode::Normal, decltype(m)::value>(canvas, acc, box, first, first_grain,
+                                                            second, second_grain);
+    });
   });
 }
 

@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
-#include <QOpenGLFramebufferObject>
 #include <QSurfaceFormat>
+#include <QWindow>
 
 #include <imgui.h>
 
@@ -18,6 +17,7 @@
 #include "analysis/analysis.hpp"
 #include "app/fonts.hpp"
 #include "app/make_app.hpp"
+#include "app/panels/probe.hpp"
 #include "app/shell/gl_textures.hpp"
 #include "app/shell/ui_renderer.hpp"
 #include "app/state/workers.hpp"
@@ -56,6 +56,18 @@ class BenchHost : public Host {
   FrameFiles files;
 };
 
+// What the frame shows and what changed since the last one. The window redraws only the pixels
+// whose draws changed; the first two draw everything, as the first frame does.
+enum class Scene : int {
+  UpdateOnly = 0,     // update alone: the UI thread's layout work, nothing drawn
+  Full = 1,           // the whole frame with the preview showing
+  FullNoPreview = 2,  // the whole frame, the file open but no preview yet
+  Hover = 3,          // the pointer moved from one style chip to the other
+  ScrollDrag = 4,     // the controls panel's scroll bar dragged (the panel's one drag control)
+  Painting = 5,       // a painting under way: its percentage under the preview moved on
+  Unchanged = 6,      // nothing changed (a frame requested to settle hover states)
+};
+
 void BM_WindowFrame(benchmark::State& bench) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) {
@@ -71,14 +83,15 @@ void BM_WindowFrame(benchmark::State& bench) {
   QSurfaceFormat::setDefaultFormat(format);
   QGuiApplication app(argc, argv);
   QOpenGLContext context;
-  QOffscreenSurface surface;
-  surface.create();
-  if (!context.create() || !context.makeCurrent(&surface)) {
+  // A window of the program's size: the frame ends in its framebuffer, as the program's does.
+  QWindow window;
+  window.setSurfaceType(QSurface::OpenGLSurface);
+  window.resize(1360, 880);
+  window.show();
+  if (!context.create() || !context.makeCurrent(&window)) {
     bench.SkipWithError("cannot create an OpenGL 3.3 context");
     return;
   }
-  QOpenGLFramebufferObject target(1360, 880);
-  target.bind();
 
   ImGuiContext* imgui = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -104,33 +117,72 @@ void BM_WindowFrame(benchmark::State& bench) {
     // Previews are painted opaque (the painter's RGB with alpha 255).
     RgbaImage preview{1200, 1500, std::vector<std::uint8_t>(1200u * 1500u * 4u, 128)};
     for (std::size_t i = 3; i < preview.pixels.size(); i += 4) preview.pixels[i] = 255;
-    const bool with_preview = bench.range(0) != 2;
-    if (with_preview)
+    const auto scene = static_cast<Scene>(bench.range(0));
+    if (scene != Scene::FullNoPreview)
       state->preview_texture = host.upload_texture("preview", preview, TextureFilter::Linear);
     state->preview_image = std::move(preview);
     QOpenGLExtraFunctions* gl = context.extraFunctions();
-    const bool draw = bench.range(0) != 0;
-    for (auto _ : bench) {
+    const auto frame = [&] {
       ImGui::NewFrame();
       update(*state, host);
       ImGui::Render();
-      if (!draw) continue;
+      if (scene == Scene::UpdateOnly) return;
+      if (scene == Scene::Full || scene == Scene::FullNoPreview) renderer.redraw_all();
       renderer.render(*ImGui::GetDrawData(), clear_colour());
       gl->glFinish();  // the software rasteriser's work belongs to the frame
+    };
+    // Where the two style chips landed, for the hover frames.
+    WidgetProbe probe;
+    io.UserData = &probe;
+    frame();
+    io.UserData = nullptr;
+    const ProbedWidget* flux = probe.find("Flux");
+    const ProbedWidget* orbit = probe.find("Orbit");
+    if (!flux || !orbit) {
+      bench.SkipWithError("the style chips are not in the controls panel");
+      return;
     }
+    const ImVec2 chips[2] = {flux->centre(), orbit->centre()};
+    if (scene == Scene::Painting) state->painting_job = new_job(*state);
+    // The controls panel's scroll bar (inside the panel's margin): its grab starts at the top.
+    const float bar_x = 322.0f, grab_y = 40.0f;
+    io.MousePos = scene == Scene::ScrollDrag ? ImVec2(bar_x, grab_y) : ImVec2(-1, -1);
+    for (int settle = 0; settle < 4; ++settle) frame();
+    if (scene == Scene::ScrollDrag) io.MouseDown[0] = true;
+    frame();
+    std::uint64_t n = 0;
+    for (auto _ : bench) {
+      ++n;
+      switch (scene) {
+        case Scene::Hover: io.MousePos = chips[n % 2]; break;
+        case Scene::ScrollDrag:
+          // Down and back up the track, 3 points a frame.
+          io.MousePos =
+              ImVec2(bar_x, grab_y + 3.0f * static_cast<float>(n % 40 < 20 ? n % 20 : 20 - n % 20));
+          break;
+        case Scene::Painting:
+          set_progress(*state->painting_job->progress, static_cast<float>(n % 100) / 100.0f,
+                       "painting");
+          break;
+        default: break;
+      }
+      frame();
+    }
+    io.MouseDown[0] = false;
   }
   renderer.stop();
   ImGui::DestroyContext(imgui);
-  target.release();
   context.doneCurrent();
 }
 
-// Argument 1: update and renderer (the frame); 0: update alone (the UI thread's layout work);
-// 2: the frame with the file open but no preview yet (what the preview itself costs).
 BENCHMARK(BM_WindowFrame)
-    ->Arg(1)
-    ->Arg(0)
-    ->Arg(2)
+    ->Arg(static_cast<int>(Scene::Full))
+    ->Arg(static_cast<int>(Scene::UpdateOnly))
+    ->Arg(static_cast<int>(Scene::FullNoPreview))
+    ->Arg(static_cast<int>(Scene::Hover))
+    ->Arg(static_cast<int>(Scene::ScrollDrag))
+    ->Arg(static_cast<int>(Scene::Painting))
+    ->Arg(static_cast<int>(Scene::Unchanged))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

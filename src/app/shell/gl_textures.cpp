@@ -43,7 +43,7 @@ std::uintptr_t GlTextureStore::create(std::string_view, const RgbaImage& image,
   GLuint id = 0;
   f->glGenTextures(1, &id);
   upload(*f, id, image, filter);
-  kept_[id] = {filter, all_opaque(image)};
+  kept_[id] = {filter, all_opaque(image), ++uploads_};
   return id;
 }
 
@@ -53,6 +53,7 @@ void GlTextureStore::replace(std::uintptr_t id, const RgbaImage& image) {
   if (!f || id == 0 || kept == kept_.end()) return;
   upload(*f, static_cast<GLuint>(id), image, kept->second.filter);
   kept->second.opaque = all_opaque(image);
+  kept->second.generation = ++uploads_;
 }
 
 void GlTextureStore::destroy(std::uintptr_t id) {
@@ -66,6 +67,11 @@ void GlTextureStore::destroy(std::uintptr_t id) {
 bool GlTextureStore::is_opaque(std::uintptr_t id) const {
   const auto kept = kept_.find(id);
   return kept != kept_.end() && kept->second.opaque;
+}
+
+std::uint64_t GlTextureStore::generation(std::uintptr_t id) const {
+  const auto kept = kept_.find(id);
+  return kept != kept_.end() ? kept->second.generation : 0;
 }
 
 }  // namespace morvale

@@ -17,13 +17,18 @@ class GlTextureStore : public TextureStore {
 
   // Whether every texel of the texture is fully opaque, so that drawing it needs no blending.
   bool is_opaque(std::uintptr_t id) const;
+  // A number that changes whenever the texture's pixels do: at every upload, also when a
+  // replacement keeps the id or a new texture gets a freed one's GL name. 0 for unknown ids.
+  std::uint64_t generation(std::uintptr_t id) const;
 
  private:
   struct Kept {
     TextureFilter filter = TextureFilter::Linear;
     bool opaque = false;
+    std::uint64_t generation = 0;
   };
   std::unordered_map<std::uintptr_t, Kept> kept_;
+  std::uint64_t uploads_ = 0;
 };
 
 }  // namespace morvale

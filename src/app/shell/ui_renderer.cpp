@@ -61,6 +61,11 @@ layout (location = 0) out vec4 Out_Color;
 void main() { Out_Color = texture(Texture, Frag_UV.st); }
 )";
 
+// glClipControl's values (OpenGL 4.5, ARB_clip_control), not in the 3.3 headers.
+constexpr GLenum GL_LOWER_LEFT_ORIGIN = 0x8CA1;
+constexpr GLenum GL_UPPER_LEFT_ORIGIN = 0x8CA2;
+constexpr GLenum GL_NEGATIVE_ONE_TO_ONE_DEPTH = 0x935E;
+
 GLuint compile(QOpenGLExtraFunctions& gl, GLenum kind, const char* source) {
   const GLuint shader = gl.glCreateShader(kind);
   gl.glShaderSource(shader, 1, &source, nullptr);
@@ -75,7 +80,8 @@ GLuint compile(QOpenGLExtraFunctions& gl, GLenum kind, const char* source) {
 }  // namespace
 
 UiRenderer::UiRenderer(std::shared_ptr<const GlTextureStore> textures)
-    : textures_(std::move(textures)) {}
+    : textures_(std::move(textures)),
+      damage_([this](ImTextureID texture) { return texture_generation(texture); }) {}
 
 UiRenderer::~UiRenderer() = default;
 
@@ -104,6 +110,10 @@ bool UiRenderer::start() {
   QOpenGLContext* context = QOpenGLContext::currentContext();
   if (!context) return false;
   gl_ = context->extraFunctions();
+  if (context->format().version() >= qMakePair(4, 5) ||
+      context->hasExtension(QByteArrayLiteral("GL_ARB_clip_control"))) {
+    clip_control_ = reinterpret_cast<ClipControl>(context->getProcAddress("glClipControl"));
+  }
   if (!make_program(textured_, VERTEX_SOURCE, TEXTURED_SOURCE) ||
       !make_program(solid_, VERTEX_SOURCE, SOLID_SOURCE) ||
       !make_program(copy_, COPY_VERTEX_SOURCE, COPY_SOURCE)) {
@@ -151,6 +161,7 @@ void UiRenderer::upload_fonts(ImFontAtlas& atlas) {
   atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_)));
   white_u_ = atlas.TexUvWhitePixel.x;
   white_v_ = atlas.TexUvWhitePixel.y;
+  damage_.invalidate();
 }
 
 void UiRenderer::set_up_state(const ImDrawData& data, int fb_width, int fb_height) {
@@ -214,30 +225,46 @@ void UiRenderer::draw_run(const ImDrawCmd& cmd, const UiRun& run) {
                                 static_cast<GLint>(cmd.VtxOffset));
 }
 
+void UiRenderer::scissor(const PixelRect& r, int fb_height) {
+  gl_->glScissor(r.x0, top_down_ ? r.y0 : fb_height - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+}
+
+void UiRenderer::clear_rect(const PixelRect& rect, const std::array<float, 4>& colour,
+                            int fb_height) {
+  const PixelRect r = intersect(rect, redrawn_);
+  if (r.empty()) return;
+  scissor(r, fb_height);
+  // Mesa's software rasteriser converts a clear colour to bytes one way for the 64 × 64 tiles a
+  // clear covers whole and another way for the rest, which can differ by one where the colour
+  // falls between two bytes: cleared as the byte nearest it, every tile gets the same value,
+  // and a partial frame the bytes of a whole one.
+  std::array<float, 4> exact{};
+  for (int i = 0; i < 4; ++i) {
+    const float c = colour[static_cast<std::size_t>(i)];
+    const float unit = c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f;  // NaN clears to 0
+    exact[static_cast<std::size_t>(i)] =
+        static_cast<float>(static_cast<int>(unit * 255.0f + 0.5f)) / 255.0f;
+  }
+  gl_->glClearColor(exact[0], exact[1], exact[2], exact[3]);
+  gl_->glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void UiRenderer::clear(const std::array<float, 4>& colour, int fb_width, int fb_height) {
-  QOpenGLExtraFunctions& gl = *gl_;
-  gl.glDisable(GL_SCISSOR_TEST);
+  gl_->glEnable(GL_SCISSOR_TEST);
   if (!fold_) {
-    gl.glClearColor(colour[0], colour[1], colour[2], colour[3]);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
+    clear_rect({0, 0, fb_width, fb_height}, colour, fb_height);
     return;
   }
   const ImVec4 panel = ImGui::ColorConvertU32ToFloat4(fold_->colour);
-  gl.glClearColor(panel.x, panel.y, panel.z, panel.w);
-  gl.glClear(GL_COLOR_BUFFER_BIT);
+  clear_rect({fold_->x0, fold_->y0, fold_->x1, fold_->y1}, {panel.x, panel.y, panel.z, panel.w},
+             fb_height);
   // The rest of the framebuffer: above, below, left and right of the panel (y down).
   const int x0 = fold_->x0 > 0 ? fold_->x0 : 0, y0 = fold_->y0 > 0 ? fold_->y0 : 0;
   const int x1 = fold_->x1 < fb_width ? fold_->x1 : fb_width;
   const int y1 = fold_->y1 < fb_height ? fold_->y1 : fb_height;
-  const int rest[4][4] = {
+  const PixelRect rest[4] = {
       {0, 0, fb_width, y0}, {0, y1, fb_width, fb_height}, {0, y0, x0, y1}, {x1, y0, fb_width, y1}};
-  gl.glEnable(GL_SCISSOR_TEST);
-  gl.glClearColor(colour[0], colour[1], colour[2], colour[3]);
-  for (const auto& r : rest) {
-    if (r[2] <= r[0] || r[3] <= r[1]) continue;
-    gl.glScissor(r[0], fb_height - r[3], r[2] - r[0], r[3] - r[1]);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
-  }
+  for (const PixelRect& r : rest) clear_rect(r, colour, fb_height);
 }
 
 void UiRenderer::draw_command(const ImDrawList& list, const ImDrawCmd& cmd, float scale,
@@ -269,21 +296,107 @@ void UiRenderer::draw_command(const ImDrawList& list, const ImDrawCmd& cmd, floa
   draw_run(cmd, run);
 }
 
+std::uint64_t UiRenderer::texture_generation(ImTextureID texture) const {
+  const auto id = static_cast<std::uintptr_t>(reinterpret_cast<std::intptr_t>(texture));
+  // The atlas changes only in upload_fonts, which redraws everything.
+  if (id == font_texture_ || !textures_) return 0;
+  return textures_->generation(id);
+}
+
+bool UiRenderer::keep_frame(int fb_width, int fb_height) {
+  if (frame_fbo_ && frame_width_ == fb_width && frame_height_ == fb_height) return true;
+  free_frame();
+  QOpenGLExtraFunctions& gl = *gl_;
+  gl.glGenTextures(1, &frame_texture_);
+  gl.glBindTexture(GL_TEXTURE_2D, frame_texture_);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  // Stored as BGRA, the layout of an X window's framebuffer: with the unsized format the driver
+  // keeps the upload's layout, and the final copy is a plain copy of memory for the software
+  // rasteriser (a sized RGBA8 or RGB8 store made it a shaded draw, 5 ms of CPU a frame).
+  gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fb_width, fb_height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                  nullptr);
+  gl.glBindTexture(GL_TEXTURE_2D, 0);
+  gl.glGenFramebuffers(1, &frame_fbo_);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
+  gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame_texture_, 0);
+  const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (!complete) free_frame();
+  frame_width_ = fb_width;
+  frame_height_ = fb_height;
+  damage_.invalidate();
+  return complete;
+}
+
+void UiRenderer::free_frame() {
+  if (frame_fbo_) gl_->glDeleteFramebuffers(1, &frame_fbo_);
+  if (frame_texture_) gl_->glDeleteTextures(1, &frame_texture_);
+  frame_fbo_ = frame_texture_ = 0;
+  frame_width_ = frame_height_ = 0;
+}
+
 void UiRenderer::render(const ImDrawData& data, const std::array<float, 4>& clear_colour) {
   const ImVec2 scale = data.FramebufferScale;
   const auto fb_width = static_cast<int>(data.DisplaySize.x * scale.x);
   const auto fb_height = static_cast<int>(data.DisplaySize.y * scale.y);
   if (fb_width <= 0 || fb_height <= 0 || !gl_) return;
   QOpenGLExtraFunctions& gl = *gl_;
+  GLint target = 0;
+  gl.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+  const bool kept = keep_frame(fb_width, fb_height);
+  // The window system's framebuffer (0) holds its top row first, framebuffer objects their
+  // bottom row: the kept frame takes the target's order, so that the copy is a plain one.
+  const bool top_down = kept && target == 0 && clip_control_;
+  if (top_down != top_down_) damage_.invalidate();
+  top_down_ = top_down;
+  // Without a kept frame (the driver refused it) every frame is drawn whole into the target.
+  if (!kept) damage_.invalidate();
+  redrawn_ = damage_.measure(data, clear_colour);
   const auto atlas = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_));
-  fold_ = find_background_fold(data, atlas, white_u_, white_v_);
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, kept ? frame_fbo_ : static_cast<GLuint>(target));
   gl.glViewport(0, 0, fb_width, fb_height);
-  clear(clear_colour, fb_width, fb_height);
-  set_up_state(data, fb_width, fb_height);
+  if (!redrawn_.empty()) {
+    // Drawn top row first with the upper-left origin: the software rasteriser then sees the
+    // very coordinates and edge rule of a frame drawn straight into the window.
+    if (top_down_) clip_control_(GL_UPPER_LEFT_ORIGIN, GL_NEGATIVE_ONE_TO_ONE_DEPTH);
+    fold_ = find_background_fold(data, atlas, white_u_, white_v_);
+    clear(clear_colour, fb_width, fb_height);
+    set_up_state(data, fb_width, fb_height);
+    draw(data, fb_width, fb_height);
+    if (top_down_) clip_control_(GL_LOWER_LEFT_ORIGIN, GL_NEGATIVE_ONE_TO_ONE_DEPTH);
+  }
+  // Leave the context as Qt expects it.
+  gl.glDisable(GL_BLEND);
+  gl.glDisable(GL_SCISSOR_TEST);
+  gl.glBindVertexArray(0);
+  gl.glUseProgram(0);
+  gl.glBindTexture(GL_TEXTURE_2D, 0);
+  current_ = nullptr;
+  if (kept) {
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, frame_fbo_);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    gl.glBlitFramebuffer(0, 0, fb_width, fb_height, 0, top_down_ ? fb_height : 0, fb_width,
+                         top_down_ ? 0 : fb_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+}
+
+void UiRenderer::draw(const ImDrawData& data, int fb_width, int fb_height) {
+  QOpenGLExtraFunctions& gl = *gl_;
   gl.glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   const ImVec2 clip_off = data.DisplayPos;
+  const ImVec2 scale = data.FramebufferScale;
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList& list = *data.CmdLists[n];
+    // Lists that draw nothing inside the redrawn pixels are left out, buffers and all.
+    bool reaches = false;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      reaches =
+          reaches || (!cmd.UserCallback &&
+                      !intersect(scissor_rect(cmd, clip_off, scale, fb_height), redrawn_).empty());
+    }
+    if (!reaches) continue;
     // The buffers only grow: new storage every frame would cost the driver fresh pages.
     const auto vertex_bytes =
         static_cast<GLsizeiptr>(static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert));
@@ -309,26 +422,13 @@ void UiRenderer::render(const ImDrawData& data, const std::array<float, 4>& clea
         }
         continue;
       }
-      // The clip rectangle in framebuffer pixels, y up, truncated as ImGui's renderer does.
-      const ImVec2 clip_min((cmd.ClipRect.x - clip_off.x) * scale.x,
-                            (cmd.ClipRect.y - clip_off.y) * scale.y);
-      const ImVec2 clip_max((cmd.ClipRect.z - clip_off.x) * scale.x,
-                            (cmd.ClipRect.w - clip_off.y) * scale.y);
-      if (clip_max.x <= clip_min.x || clip_max.y <= clip_min.y) continue;
-      gl.glScissor(static_cast<int>(clip_min.x),
-                   static_cast<int>(static_cast<float>(fb_height) - clip_max.y),
-                   static_cast<int>(clip_max.x - clip_min.x),
-                   static_cast<int>(clip_max.y - clip_min.y));
+      // The command's scissor, within the pixels redrawn.
+      const PixelRect r = intersect(scissor_rect(cmd, clip_off, scale, fb_height), redrawn_);
+      if (r.empty()) continue;
+      scissor(r, fb_height);
       draw_command(list, cmd, scale.x, fold_ && fold_->list == n && c == 0);
     }
   }
-  // Leave the context as Qt expects it.
-  gl.glDisable(GL_BLEND);
-  gl.glDisable(GL_SCISSOR_TEST);
-  gl.glBindVertexArray(0);
-  gl.glUseProgram(0);
-  gl.glBindTexture(GL_TEXTURE_2D, 0);
-  current_ = nullptr;
 }
 
 void UiRenderer::stop() {
@@ -342,6 +442,8 @@ void UiRenderer::stop() {
   if (ebo_) gl_->glDeleteBuffers(1, &ebo_);
   if (font_texture_) gl_->glDeleteTextures(1, &font_texture_);
   vao_ = vbo_ = ebo_ = font_texture_ = 0;
+  free_frame();
+  damage_.invalidate();
   vbo_bytes_ = ebo_bytes_ = 0;
   gl_ = nullptr;
 }

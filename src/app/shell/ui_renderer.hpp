@@ -2,7 +2,9 @@
 // The renderer of ImGui's draw data on OpenGL 3.3 core. It draws what ImGui's own OpenGL 3
 // renderer draws, pixel for pixel, but spends less fragment work on a software rasteriser:
 // large solid areas skip the font atlas fetch, opaque ones skip blending, and opaque images
-// drawn with white vertices are plain copies. Every call runs with the window's context current.
+// drawn with white vertices are plain copies. The finished frame is kept in a framebuffer of the
+// renderer's own, and each frame redraws only the pixels whose draws changed, then copies the
+// whole frame to the target. Every call runs with the window's context current.
 #include <QOpenGLExtraFunctions>
 
 #include <array>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "app/draw_runs.hpp"
+#include "app/frame_damage.hpp"
 
 struct ImDrawData;
 struct ImDrawList;
@@ -32,10 +35,13 @@ class UiRenderer {
   bool start();
   // The font atlas as an alpha texture (set as the atlas' texture id); again after a rebuild.
   void upload_fonts(ImFontAtlas& atlas);
-  // Clears the framebuffer to `clear` (RGBA, 0 to 1) and draws the frame. Where a panel's
-  // opaque background covers part of the framebuffer, that part is cleared to its colour
-  // instead and the background is not drawn: the same pixels, without shading them.
+  // Draws the frame into the framebuffer bound when called, as if cleared to `clear` (RGBA, 0
+  // to 1) and drawn whole. Where a panel's opaque background covers part of the framebuffer,
+  // that part is cleared to its colour instead and the background is not drawn: the same
+  // pixels, without shading them.
   void render(const ImDrawData& data, const std::array<float, 4>& clear);
+  // The next frame is drawn whole (the kept frame is not trusted).
+  void redraw_all() { damage_.invalidate(); }
   // Frees every GL object; the context must be current.
   void stop();
 
@@ -49,6 +55,12 @@ class UiRenderer {
   void set_up_state(const ImDrawData& data, int fb_width, int fb_height);
   void use(UiStroke stroke);
   void clear(const std::array<float, 4>& colour, int fb_width, int fb_height);
+  void scissor(const PixelRect& rect, int fb_height);
+  void clear_rect(const PixelRect& rect, const std::array<float, 4>& colour, int fb_height);
+  bool keep_frame(int fb_width, int fb_height);
+  void free_frame();
+  void draw(const ImDrawData& data, int fb_width, int fb_height);
+  std::uint64_t texture_generation(ImTextureID texture) const;
   void draw_command(const ImDrawList& list, const ImDrawCmd& cmd, float scale, bool skip_fold);
   void draw_run(const ImDrawCmd& cmd, const UiRun& run);
 
@@ -64,6 +76,14 @@ class UiRenderer {
   bool blending_ = true;
   std::vector<UiRun> runs_;             // scratch of draw_command
   std::optional<BackgroundFold> fold_;  // of the frame being drawn
+  FrameDamage damage_;
+  PixelRect redrawn_;  // the pixels the frame being drawn redraws
+  // The kept frame: a colour texture at the framebuffer's size and its framebuffer.
+  GLuint frame_fbo_ = 0, frame_texture_ = 0;
+  int frame_width_ = 0, frame_height_ = 0;
+  bool top_down_ = false;  // the kept frame is stored top row first (for a window's framebuffer)
+  using ClipControl = void (*)(GLenum origin, GLenum depth);
+  ClipControl clip_control_ = nullptr;  // glClipControl, where the driver has it
 };
 
 }  // namespace morvale

@@ -15,10 +15,6 @@ float triangle_area(const ImDrawVert& a, const ImDrawVert& b, const ImDrawVert& 
   return (cross < 0 ? -cross : cross) * 0.5f;
 }
 
-struct PixelRect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
 // The clip rectangle in framebuffer pixels, truncated as the renderer's scissor is.
 PixelRect clip_pixels(const ImDrawCmd& cmd, ImVec2 offset, ImVec2 scale) {
   return {static_cast<int>((cmd.ClipRect.x - offset.x) * scale.x),
@@ -138,6 +134,46 @@ void split_atlas_command(const ImDrawList& list, const ImDrawCmd& cmd, float whi
     }
   }
   runs.resize(kept);
+}
+
+std::optional<PixelRect> texel_for_texel_rect(const ImDrawList& list, const ImDrawCmd& cmd,
+                                              ImVec2 display_pos, ImVec2 scale, std::uint64_t width,
+                                              std::uint64_t height) {
+  if (cmd.ElemCount != 6 || width == 0 || height == 0) return std::nullopt;
+  const ImDrawIdx* indices = list.IdxBuffer.Data + cmd.IdxOffset;
+  const ImDrawVert* vertices = list.VtxBuffer.Data + cmd.VtxOffset;
+  ImVec2 lo = vertices[indices[0]].pos, hi = lo;
+  for (int i = 0; i < 6; ++i) {
+    const ImVec2 p = vertices[indices[i]].pos;
+    lo = ImVec2(p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y);
+    hi = ImVec2(p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y);
+  }
+  for (int i = 0; i < 6; ++i) {
+    const ImDrawVert& v = vertices[indices[i]];
+    const bool right = v.pos.x == hi.x, bottom = v.pos.y == hi.y;
+    if (v.col != IM_COL32_WHITE || (!right && v.pos.x != lo.x) || (!bottom && v.pos.y != lo.y) ||
+        v.uv.x != (right ? 1.0f : 0.0f) || v.uv.y != (bottom ? 1.0f : 0.0f)) {
+      return std::nullopt;
+    }
+  }
+  const float area =
+      triangle_area(vertices[indices[0]], vertices[indices[1]], vertices[indices[2]]) +
+      triangle_area(vertices[indices[3]], vertices[indices[4]], vertices[indices[5]]);
+  if (!(area > 0) || area != (hi.x - lo.x) * (hi.y - lo.y)) return std::nullopt;
+  const float edges[4] = {(lo.x - display_pos.x) * scale.x, (lo.y - display_pos.y) * scale.y,
+                          (hi.x - display_pos.x) * scale.x, (hi.y - display_pos.y) * scale.y};
+  int pixels[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    // Whole pixels inside a range where the cast is defined.
+    if (!(edges[i] > -1.0e6f && edges[i] < 1.0e6f)) return std::nullopt;
+    pixels[i] = static_cast<int>(edges[i]);
+    if (static_cast<float>(pixels[i]) != edges[i]) return std::nullopt;
+  }
+  if (static_cast<std::uint64_t>(pixels[2] - pixels[0]) != width ||
+      static_cast<std::uint64_t>(pixels[3] - pixels[1]) != height) {
+    return std::nullopt;
+  }
+  return PixelRect{pixels[0], pixels[1], pixels[2], pixels[3]};
 }
 
 }  // namespace morvale

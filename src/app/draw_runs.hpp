@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/frame_damage.hpp"
+
 namespace morvale {
 
 // How one stretch of a draw command's triangles is drawn.
@@ -47,5 +49,13 @@ struct BackgroundFold {
 // The largest such background of the frame, if any. `atlas` is the font atlas texture.
 std::optional<BackgroundFold> find_background_fold(const ImDrawData& data, ImTextureID atlas,
                                                    float white_u, float white_v);
+
+// Where a command draws its texture texel for texel: one rectangle of two triangles under white
+// vertices, texture coordinates (0, 0) at its top left and (1, 1) at its bottom right, on whole
+// framebuffer pixels and exactly `width` × `height` of them. Such a draw of an opaque texture
+// with nearest sampling is a copy of it. The pixels, y down, or nothing.
+std::optional<PixelRect> texel_for_texel_rect(const ImDrawList& list, const ImDrawCmd& cmd,
+                                              ImVec2 display_pos, ImVec2 scale, std::uint64_t width,
+                                              std::uint64_t height);
 
 }  // namespace morvale

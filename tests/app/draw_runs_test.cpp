@@ -180,5 +180,54 @@ TEST(BackgroundFold, ABackgroundOverSomethingDrawnBeforeIsDrawnItself) {
   EXPECT_EQ(fold->list, 0);  // the first, smaller one still may
 }
 
+// One image quad as ImDrawList::AddImage makes it: corners a, b, c, d clockwise from the top
+// left, uv from (0, 0) to (1, 1).
+struct ImageQuad {
+  ImDrawList list{nullptr};
+  ImDrawCmd cmd;
+  ImageQuad(ImVec2 min, ImVec2 max, ImU32 colour = IM_COL32_WHITE, ImVec2 uv_max = ImVec2(1, 1)) {
+    const ImVec2 corners[4] = {min, ImVec2(max.x, min.y), max, ImVec2(min.x, max.y)};
+    const ImVec2 uvs[4] = {ImVec2(0, 0), ImVec2(uv_max.x, 0), uv_max, ImVec2(0, uv_max.y)};
+    for (int i = 0; i < 4; ++i) list.VtxBuffer.push_back(ImDrawVert{corners[i], uvs[i], colour});
+    for (const int i : {0, 1, 2, 0, 2, 3}) list.IdxBuffer.push_back(static_cast<ImDrawIdx>(i));
+    cmd.ElemCount = 6;
+  }
+};
+
+TEST(TexelForTexel, OnlyAWhiteUnscaledImageOnWholePixelsIsACopy) {
+  struct Case {
+    const char* what;
+    ImageQuad quad;
+    ImVec2 offset, scale;
+    std::optional<PixelRect> expected;
+  };
+  const Case cases[] = {
+      {"1:1 on whole pixels", ImageQuad(ImVec2(100, 40), ImVec2(132, 56)), ImVec2(0, 0),
+       ImVec2(1, 1), PixelRect{100, 40, 132, 56}},
+      {"display moved", ImageQuad(ImVec2(100, 40), ImVec2(132, 56)), ImVec2(50, 20), ImVec2(1, 1),
+       PixelRect{50, 20, 82, 36}},
+      {"two pixels a point", ImageQuad(ImVec2(50, 20), ImVec2(66, 28)), ImVec2(0, 0), ImVec2(2, 2),
+       PixelRect{100, 40, 132, 56}},
+      {"half a pixel off", ImageQuad(ImVec2(100.5f, 40), ImVec2(132.5f, 56)), ImVec2(0, 0),
+       ImVec2(1, 1), std::nullopt},
+      {"stretched", ImageQuad(ImVec2(100, 40), ImVec2(164, 56)), ImVec2(0, 0), ImVec2(1, 1),
+       std::nullopt},
+      {"tinted", ImageQuad(ImVec2(100, 40), ImVec2(132, 56), IM_COL32(255, 255, 255, 128)),
+       ImVec2(0, 0), ImVec2(1, 1), std::nullopt},
+      {"part of the texture",
+       ImageQuad(ImVec2(100, 40), ImVec2(132, 56), IM_COL32_WHITE, ImVec2(0.5f, 1)), ImVec2(0, 0),
+       ImVec2(1, 1), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(texel_for_texel_rect(c.quad.list, c.quad.cmd, c.offset, c.scale, 32, 16), c.expected)
+        << c.what;
+  }
+  // Turned upside down: the texture's first row would land at the bottom.
+  ImageQuad flipped(ImVec2(100, 40), ImVec2(132, 56));
+  for (ImDrawVert& v : flipped.list.VtxBuffer) v.uv.y = 1.0f - v.uv.y;
+  EXPECT_EQ(texel_for_texel_rect(flipped.list, flipped.cmd, ImVec2(0, 0), ImVec2(1, 1), 32, 16),
+            std::nullopt);
+}
+
 }  // namespace
 }  // namespace morvale

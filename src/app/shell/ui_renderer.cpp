@@ -286,6 +286,7 @@ void UiRenderer::draw_command(const ImDrawList& list, const ImDrawCmd& cmd, floa
   }
   UiRun run{UiStroke::Textured, 0, cmd.ElemCount, 0.0f};
   if (textures_ && textures_->is_opaque(texture)) {
+    if (copy_image(list, cmd, texture)) return;
     bool white = true;
     const ImDrawIdx* indices = list.IdxBuffer.Data + cmd.IdxOffset;
     const ImDrawVert* vertices = list.VtxBuffer.Data + cmd.VtxOffset;
@@ -294,6 +295,28 @@ void UiRenderer::draw_command(const ImDrawList& list, const ImDrawCmd& cmd, floa
     if (white) run.stroke = UiStroke::OpaqueImage;
   }
   draw_run(cmd, run);
+}
+
+// An opaque image drawn texel for texel into the kept frame is copied instead: the software
+// rasteriser copies memory where the draw would shade every pixel. It does so only for a copy
+// without scissor and without turning rows over, so the copy is cut to the scissor by hand and
+// taken only where the frame is stored top row first, as the texture is.
+bool UiRenderer::copy_image(const ImDrawList& list, const ImDrawCmd& cmd, GLuint texture) {
+  if (!top_down_) return false;
+  const std::optional<CopySource> source = textures_->copy_source(texture);
+  if (!source) return false;
+  const std::optional<PixelRect> to =
+      texel_for_texel_rect(list, cmd, display_pos_, scale_, source->width, source->height);
+  if (!to) return false;
+  const PixelRect shown = intersect(*to, scissor_);
+  if (shown.empty()) return true;
+  gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, source->read_fbo);
+  gl_->glDisable(GL_SCISSOR_TEST);
+  gl_->glBlitFramebuffer(shown.x0 - to->x0, shown.y0 - to->y0, shown.x1 - to->x0, shown.y1 - to->y0,
+                         shown.x0, shown.y0, shown.x1, shown.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl_->glEnable(GL_SCISSOR_TEST);
+  gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn_fbo_);
+  return true;
 }
 
 std::uint64_t UiRenderer::texture_generation(ImTextureID texture) const {
@@ -354,7 +377,10 @@ void UiRenderer::render(const ImDrawData& data, const std::array<float, 4>& clea
   if (!kept) damage_.invalidate();
   redrawn_ = damage_.measure(data, clear_colour);
   const auto atlas = reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_));
-  gl.glBindFramebuffer(GL_FRAMEBUFFER, kept ? frame_fbo_ : static_cast<GLuint>(target));
+  drawn_fbo_ = kept ? frame_fbo_ : static_cast<GLuint>(target);
+  display_pos_ = data.DisplayPos;
+  scale_ = data.FramebufferScale;
+  gl.glBindFramebuffer(GL_FRAMEBUFFER, drawn_fbo_);
   gl.glViewport(0, 0, fb_width, fb_height);
   if (!redrawn_.empty()) {
     // Drawn top row first with the upper-left origin: the software rasteriser then sees the
@@ -426,6 +452,7 @@ void UiRenderer::draw(const ImDrawData& data, int fb_width, int fb_height) {
       const PixelRect r = intersect(scissor_rect(cmd, clip_off, scale, fb_height), redrawn_);
       if (r.empty()) continue;
       scissor(r, fb_height);
+      scissor_ = r;
       draw_command(list, cmd, scale.x, fold_ && fold_->list == n && c == 0);
     }
   }

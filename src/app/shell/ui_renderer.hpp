@@ -63,6 +63,7 @@ class UiRenderer {
   std::uint64_t texture_generation(ImTextureID texture) const;
   void draw_command(const ImDrawList& list, const ImDrawCmd& cmd, float scale, bool skip_fold);
   void draw_run(const ImDrawCmd& cmd, const UiRun& run);
+  bool copy_image(const ImDrawList& list, const ImDrawCmd& cmd, GLuint texture);
 
   std::shared_ptr<const GlTextureStore> textures_;
   QOpenGLExtraFunctions* gl_ = nullptr;
@@ -81,6 +82,9 @@ class UiRenderer {
   // The kept frame: a colour texture at the framebuffer's size and its framebuffer.
   GLuint frame_fbo_ = 0, frame_texture_ = 0;
   int frame_width_ = 0, frame_height_ = 0;
+  GLuint drawn_fbo_ = 0;  // the framebuffer the frame is drawn into
+  ImVec2 display_pos_, scale_;
+  PixelRect scissor_;      // of the command being drawn, y down
   bool top_down_ = false;  // the kept frame is stored top row first (for a window's framebuffer)
   using ClipControl = void (*)(GLenum origin, GLenum depth);
   ClipControl clip_control_ = nullptr;  // glClipControl, where the driver has it

@@ -53,6 +53,21 @@ RgbaImage filled(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return image;
 }
 
+// Every texel different: the texture read back texel for texel shows where each one went.
+RgbaImage pattern() {
+  RgbaImage image{32, 32, std::vector<std::uint8_t>(32u * 32u * 4u)};
+  for (std::size_t y = 0; y < 32; ++y) {
+    for (std::size_t x = 0; x < 32; ++x) {
+      std::uint8_t* p = &image.pixels[(y * 32 + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x * 8);
+      p[1] = static_cast<std::uint8_t>(y * 8);
+      p[2] = static_cast<std::uint8_t>(128 + ((x + y) % 2) * 64);
+      p[3] = 255;
+    }
+  }
+  return image;
+}
+
 // What changes from one frame to the next.
 struct Scene {
   ImVec2 mouse{-100, -100};
@@ -86,6 +101,7 @@ class UiRendererTest : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(renderer_->start());
     renderer_->upload_fonts(*io.Fonts);
     image_ = store_->create("image", filled(255, 0, 0), TextureFilter::Nearest);
+    pattern_ = store_->create("pattern", pattern(), TextureFilter::Nearest);
     if (GetParam()) {
       // A framebuffer object as the target, stored bottom row first.
       gl_->glGenTextures(1, &target_texture_);
@@ -105,6 +121,7 @@ class UiRendererTest : public ::testing::TestWithParam<bool> {
     if (target_) gl_->glDeleteFramebuffers(1, &target_);
     if (target_texture_) gl_->glDeleteTextures(1, &target_texture_);
     store_->destroy(image_);
+    store_->destroy(pattern_);
     renderer_->stop();
     ImGui::DestroyContext(imgui_);
     context_->doneCurrent();
@@ -126,11 +143,13 @@ class UiRendererTest : public ::testing::TestWithParam<bool> {
     ImGui::End();
     if (scene.image_shown) {
       ImGui::SetNextWindowPos(scene.image_window);
-      ImGui::SetNextWindowSize(ImVec2(120, 120));
+      ImGui::SetNextWindowSize(ImVec2(120, 160));
       ImGui::Begin("image", nullptr, fixed);
       image_centre_ =
           ImVec2(ImGui::GetCursorScreenPos().x + 32, ImGui::GetCursorScreenPos().y + 32);
       ImGui::Image(reinterpret_cast<ImTextureID>(image_), ImVec2(64, 64));
+      ImGui::Image(reinterpret_cast<ImTextureID>(pattern_), ImVec2(32, 32));  // texel for texel
+      pattern_at_ = ImGui::GetItemRectMin();
       ImGui::End();
     }
     ImGui::GetForegroundDrawList()->AddText(ImVec2(300, 280), IM_COL32(200, 220, 90, 255),
@@ -163,9 +182,9 @@ class UiRendererTest : public ::testing::TestWithParam<bool> {
   ImGuiContext* imgui_ = nullptr;
   std::shared_ptr<GlTextureStore> store_ = std::make_shared<GlTextureStore>();
   std::unique_ptr<UiRenderer> renderer_;
-  std::uintptr_t image_ = 0;
+  std::uintptr_t image_ = 0, pattern_ = 0;
   GLuint target_ = 0, target_texture_ = 0;
-  ImVec2 second_button_, image_centre_;
+  ImVec2 second_button_, image_centre_, pattern_at_;
 };
 
 TEST_P(UiRendererTest, EveryFrameEqualsTheSameFrameDrawnWhole) {
@@ -208,6 +227,17 @@ TEST_P(UiRendererTest, EveryFrameEqualsTheSameFrameDrawnWhole) {
     if (frames[f].image_shown) {
       const Rgb uploaded = f < 6 ? Rgb{255, 0, 0} : (f < 8 ? Rgb{0, 0, 255} : Rgb{0, 255, 0});
       EXPECT_EQ(at(partial, image_centre_), uploaded);
+      const RgbaImage texels = pattern();
+      std::size_t misplaced = 0;
+      for (std::size_t y = 0; y < 32; ++y) {
+        for (std::size_t x = 0; x < 32; ++x) {
+          const std::uint8_t* t = &texels.pixels[(y * 32 + x) * 4];
+          const ImVec2 p(pattern_at_.x + static_cast<float>(x),
+                         pattern_at_.y + static_cast<float>(y));
+          misplaced += at(partial, p) != Rgb{t[0], t[1], t[2]};
+        }
+      }
+      EXPECT_EQ(misplaced, 0u) << "the pattern drawn at " << pattern_at_.x << ", " << pattern_at_.y;
     }
   }
 }

@@ -327,7 +327,7 @@ std::uint64_t UiRenderer::texture_generation(ImTextureID texture) const {
 }
 
 bool UiRenderer::keep_frame(int fb_width, int fb_height) {
-  if (frame_fbo_ && frame_width_ == fb_width && frame_height_ == fb_height) return true;
+  if (frame_width_ == fb_width && frame_height_ == fb_height) return frame_fbo_ != 0;
   free_frame();
   QOpenGLExtraFunctions& gl = *gl_;
   gl.glGenTextures(1, &frame_texture_);
@@ -345,7 +345,7 @@ bool UiRenderer::keep_frame(int fb_width, int fb_height) {
   gl.glBindFramebuffer(GL_FRAMEBUFFER, frame_fbo_);
   gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame_texture_, 0);
   const bool complete = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (!complete) free_frame();
+  if (!complete) free_frame();  // not asked again at this size
   frame_width_ = fb_width;
   frame_height_ = fb_height;
   damage_.invalidate();
@@ -472,6 +472,7 @@ void UiRenderer::stop() {
   free_frame();
   damage_.invalidate();
   vbo_bytes_ = ebo_bytes_ = 0;
+  clip_control_ = nullptr;
   gl_ = nullptr;
 }
 

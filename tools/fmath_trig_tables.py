@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes src/platform/fmath/tables_trig.hpp: the angle-sum rows of the sine and cosine fast paths.
+"""Writes src/platform/fmath/tables_trig.hpp: the angle-sum rows of the sine and cosine fast paths
+and the pieces of the arc tangent's.
 
 Computed in decimal arithmetic at 500 digits, like tools/fmath_tables.py; both take their series
 from tools/fmath_decimal.py.
@@ -7,7 +8,7 @@ Run: tools/fmath_trig_tables.py > src/platform/fmath/tables_trig.hpp
 """
 from decimal import Decimal as D
 
-from fmath_decimal import PI, sin_cos, split_parts
+from fmath_decimal import PI, atan_series, sin_cos, split_parts
 
 
 def exponent(v):
@@ -32,6 +33,26 @@ def truncated(v, bits):
 
 def h(x):
     return float.hex(x)
+
+
+def atan(x):
+    # Halve the argument until the series converges fast: atan(x) = 2 atan(x / (1 + sqrt(1+x^2))).
+    doublings = 0
+    while abs(x) > D("0.01"):
+        x = x / (1 + (1 + x * x).sqrt())
+        doublings += 1
+    return atan_series(x) * (2**doublings)
+
+
+def atan_taylor(c, count):
+    # Taylor coefficients of atan about c, a_0 .. a_(count-1): atan' = 1/(1 + x^2), whose
+    # series b in d = x - c solves (q + 2c d + d^2) b = 1 with q = 1 + c^2.
+    q = 1 + c * c
+    b = [1 / q]
+    while len(b) < count:
+        prev2 = b[-2] if len(b) > 1 else D(0)
+        b.append(-(2 * c * b[-1] + prev2) / q)
+    return [atan(c)] + [b[k - 1] / k for k in range(1, count)]
 
 
 # x = n pi/128 + t: pi/128 in parts, the first three with 27 bits (exact times any integer below
@@ -64,6 +85,40 @@ frows = []
 for i in range(512):
     v = D([0, 1, 0, -1][i // 128]) if i % 128 == 0 else sin_cos(fstep * i)[0]
     frows.append(h(float(v)))
+
+# atan on [0, 64) in pieces by the argument's bits: 32 per binade from 2^-10 on, and piece 0 for
+# everything below 2^-10 (the series about 0). Each is atan's Taylor polynomial of degree 10
+# about the piece's centre c, in d = x - c: atan c as a double-double, the slope as a 7-bit head
+# (d has at most 46 bits, so head * d is exact) and a tail, then a_2 .. a_10.
+ATAN_DEGREE = 10
+ATAN_FIRST_BINADE = -10
+ATAN_BINADES = 16
+apieces = []
+worst_cut = D(0)
+for k in range(1 + 32 * ATAN_BINADES):
+    if k == 0:
+        c, half, low = D(0), D(2) ** ATAN_FIRST_BINADE, D(2) ** -27
+    else:
+        e = ATAN_FIRST_BINADE + (k - 1) // 32
+        width = D(2) ** e / 32
+        low = D(2) ** e + width * ((k - 1) % 32)
+        half = width / 2
+        c = low + half
+    a = atan_taylor(c, ATAN_DEGREE + 40)
+    # What the polynomial leaves out, against the smallest atan on the piece (a bound: the
+    # series converges geometrically well before term 50).
+    # Piece 0 relative to x itself, as every term there carries a factor x.
+    if k == 0:
+        cut = sum(abs(a[n]) * half ** (n - 1) for n in range(ATAN_DEGREE + 1, len(a)))
+    else:
+        cut = sum(abs(a[n]) * half ** n for n in range(ATAN_DEGREE + 1, len(a))) / atan(low)
+    worst_cut = max(worst_cut, cut)
+    slope_head = truncated(a[1], 7)
+    hi = float(a[0])
+    vals = [float(c), hi, float(a[0] - D(hi)), slope_head, float(a[1] - D(slope_head))]
+    vals += [float(v) for v in a[2:ATAN_DEGREE + 1]]
+    apieces.append(vals)
+assert worst_cut < D(2) ** -67, worst_cut
 
 out = [
     "#pragma once",
@@ -103,5 +158,28 @@ out += [
 ]
 for i in range(0, 512, 4):
     out.append("    " + " ".join("%s," % v for v in frows[i:i + 4]))
+out += [
+    "};",
+    "",
+    "// atan about the centre c of each piece of [0, 64): piece 0 holds |x| < 2^%d (c = 0), then"
+    % ATAN_FIRST_BINADE,
+    "// 32 per binade by the top significand bits. atan(c + d) = hi + lo + (slope_head +",
+    "// slope_tail) d + d^2 (p[0] + p[1] d + ... + p[8] d^8), within 2^-67 of atan on the piece.",
+    "struct AtanPiece {",
+    "  double c, hi, lo, slope_head, slope_tail;",
+    "  double p[%d];" % (ATAN_DEGREE - 1),
+    "};",
+    "",
+    "inline constexpr int ATAN_FIRST_BINADE = %d;" % ATAN_FIRST_BINADE,
+    "inline constexpr AtanPiece ATAN_PIECES[%d] = {" % len(apieces),
+]
+for vals in apieces:
+    hx = [h(v) for v in vals]
+    out.append("    {%s, %s, %s," % tuple(hx[0:3]))
+    out.append("     %s, %s," % tuple(hx[3:5]))
+    for i in range(5, len(hx), 3):
+        group = ", ".join(hx[i:i + 3])
+        first, last = i == 5, i + 3 >= len(hx)
+        out.append("     %s%s%s," % ("{" if first else " ", group, "}}" if last else ""))
 out += ["};", "", "}  // namespace morvale::fmath::detail"]
 print("\n".join(out))

@@ -153,8 +153,11 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       {"atan", mpfr_atan, 0x1p-27, 0x1p-7, [](double x) { return fmath::detail::atan_fast(x); }},
       {"atan", mpfr_atan, -0x1p59, 0x1p59, [](double x) { return fmath::detail::atan_fast(x); }},
       {"atan", mpfr_atan, -300, 300, [](double x) { return fmath::detail::atan_fast(x); }},
-      // Above 1 the table entry comes from the argument's bits: every entry up to 128.
+      // The pieces come from the argument's bits: every one from 1 up to 64, then 1 / x.
       {"atan", mpfr_atan, 1, 128, [](double x) { return fmath::detail::atan_fast(x); }},
+      // Where the series about 0 hands over to the pieces, and the pieces to 1 / x.
+      {"atan", mpfr_atan, 0x1p-11, 0x1p-9, [](double x) { return fmath::detail::atan_fast(x); }},
+      {"atan", mpfr_atan, 60, 68, [](double x) { return fmath::detail::atan_fast(x); }},
   };
   for (const Path& p : paths) {
     double worst = 0;

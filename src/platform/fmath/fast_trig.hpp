@@ -2,9 +2,9 @@
 // The fast paths of sine, cosine, tangent and the arc tangents, inline so that each entry point
 // folds its own in. Quadrants and signs pick table rows and flip sign bits rather than steer
 // jumps, which arguments that wander would mispredict half the time (atan alone branches, on
-// |x| > 1). Double paths return hi + lo with an error bound for rounds_alike(); float paths
+// |x| >= 64). Double paths return hi + lo with an error bound for rounds_alike(); float paths
 // give a plain double result that the entry point rounds once unless float_in_doubt().
-#include <array>
+#include <cstdint>
 
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/tables.hpp"
@@ -171,45 +171,49 @@ struct AngleTails {
 inline constexpr DDConst ATAN_BASE[2][2] = {{{0.0, 0.0}, HALF_PI}, {PI_DD, HALF_PI}};
 inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}};
 
-// For 1 < v < 2^60, the entry j of the atan table nearest 128 / v on v's interval of width
-// 2^-7 in the significand, from v's bits: no division. Indices from 7 * 128 on (v >= 128) give 0.
-// Over one interval 128 / v spans less than 1, so t = 1/v - j/128 stays within (-1/128, 1.5/128).
-inline constexpr auto ATAN_INV_ENTRY = [] {
-  std::array<std::uint8_t, 7 * 128 + 1> out{};
-  for (int e = 0; e < 7; ++e) {
-    for (int i = 0; i < 128; ++i) {
-      double mid = (1 + (i + 0.5) / 128) * (1 << e);
-      out[e * 128 + i] = static_cast<std::uint8_t>(128 / mid);
-    }
-  }
-  return out;
-}();
-
-[[gnu::always_inline]] inline int atan_inv_entry(double v) {
-  std::uint64_t k = (bits_of(v) - bits_of(1.0)) >> 45;
-  return ATAN_INV_ENTRY[k < 7 * 128 ? k : 7 * 128];
+// atan x for 0 <= x < 64 with no division: the Taylor polynomial about the centre c of x's
+// piece (tables_trig.hpp), in d = x - c, exact as x and c share a binade and c's grid. Error,
+// against R = atan x (the table's own figures): the polynomial's cut is below 2^-70 R.
+// |slope d| <= 2^-6 R, so slope_tail d (below 2^-13 R) rounds by 2^-67 R; |d^2 g| <= 2^-13.6 R
+// and its evaluation (coefficients included) errs by at most 5 2^-53 of that, 2^-64.3 R; the
+// three sums into the low part (each below 2^-12.2 R) by 2^-65.2 R each: 2^-62.9 R in all,
+// which the bound 1.44 2^-63 |hi| covers. Estrin's order keeps the tail's chain short.
+[[gnu::always_inline]] inline DD atan_piece(double ax) {
+  constexpr std::int64_t FIRST = (1023 + ATAN_FIRST_BINADE) << 5;  // 2^-10's bits >> 47
+  std::int64_t k = static_cast<std::int64_t>(bits_of(ax) >> 47) - (FIRST - 1);
+  const AtanPiece& p = ATAN_PIECES[k > 0 ? k : 0];  // below 2^-10: piece 0, the series about 0
+  double d = ax - p.c;
+  double d2 = d * d;
+  double d4 = d2 * d2;
+  double f0 = (p.p[0] + p.p[1] * d) + d2 * (p.p[2] + p.p[3] * d);
+  double f1 = (p.p[4] + p.p[5] * d) + d2 * (p.p[6] + p.p[7] * d);
+  double g = f0 + d4 * (f1 + d4 * p.p[8]);
+  DD s = fast_two_sum(p.hi, p.slope_head * d);  // head * d exact: 7 bits times 46
+  return fast_two_sum(s.hi, s.lo + (p.lo + (p.slope_tail * d + d2 * g)));
 }
 
-// atan x for 2^-27 <= |x| < 2^60; above 1 as pi/2 - atan(1/|x|).
-// atan_ratio with one side 1, which spares a split (and below 1 the division for j).
+// atan x for 64 <= x < 2^60 as pi/2 - atan u, u = 1/x: u's rest u e from the residual e = 1 - u x
+// (the products of the 26-bit cuts are exact, the first difference too by Sterbenz), then the
+// odd series to u^9 (the cut, u^11/11, is below 2^-69). Within 2^-68 of the result, which is
+// above 1.5.
+[[gnu::always_inline]] inline DD atan_reciprocal(double ax) {
+  double u = 1 / ax;
+  double uh, ul, xh, xl;
+  cut26(u, uh, ul);
+  cut26(ax, xh, xl);
+  double e = (((1 - uh * xh) - uh * xl) - ul * xh) - ul * xl;
+  double u2 = u * u;
+  double tail = u * u2 * (-1.0 / 3 + u2 * (0.2 + u2 * (-1.0 / 7 + u2 * (1.0 / 9))));
+  DD s = fast_two_sum(HALF_PI.hi, -u);
+  return fast_two_sum(s.hi, s.lo + (HALF_PI.lo - (e * u + tail)));
+}
+
+// atan x for 2^-27 <= |x| < 2^60 (atan is odd).
 [[gnu::always_inline]] inline Approx atan_fast(double x) {
   double ax = __builtin_fabs(x);
-  unsigned big = ax > 1;
-  double axh, axl;
-  cut26(ax, axh, axl);
-  DD a;
-  if (big) {  // (1 - c x) / (x + c)
-    int j = atan_inv_entry(ax);
-    double c = j * 0x1p-7;
-    DD den = fast_two_sum(ax, c);
-    a = atan_step(j, two_sum(1 - c * axh, -(c * axl)), den, 1 / den.hi);
-  } else {  // (x - c) / (1 + c x)
-    int j = static_cast<int>(ax * 128);
-    double c = j * 0x1p-7;
-    DD den = fast_two_sum(1.0, c * axh);
-    a = atan_step(j, {ax - c, 0.0}, fast_two_sum(den.hi, den.lo + c * axl), 1 / (1 + c * ax));
-  }
-  return angle_from(a, ATAN_BASE[0][big], ATAN_NEGATE[0][big], bits_of(x) & SIGN_BIT);
+  DD a = ax < 64 ? atan_piece(ax) : atan_reciprocal(ax);
+  std::uint64_t sign = bits_of(x) & SIGN_BIT;
+  return {flip_sign(a.hi, sign), flip_sign(a.lo, sign), __builtin_fabs(a.hi) * 0x1.7p-63, 0};
 }
 
 // atan2 for finite nonzero y and x with magnitudes in [2^-900, 2^900) whose exponents differ

@@ -86,39 +86,103 @@ for i in range(512):
     v = D([0, 1, 0, -1][i // 128]) if i % 128 == 0 else sin_cos(fstep * i)[0]
     frows.append(h(float(v)))
 
-# atan on [0, 64) in pieces by the argument's bits: 32 per binade from 2^-10 on, and piece 0 for
-# everything below 2^-10 (the series about 0). Each is atan's Taylor polynomial of degree 10
-# about the piece's centre c, in d = x - c: atan c as a double-double, the slope as a 7-bit head
-# (d has at most 46 bits, so head * d is exact) and a tail, then a_2 .. a_10.
-ATAN_DEGREE = 10
-ATAN_FIRST_BINADE = -10
-ATAN_BINADES = 16
-apieces = []
-worst_cut = D(0)
-for k in range(1 + 32 * ATAN_BINADES):
-    if k == 0:
-        c, half, low = D(0), D(2) ** ATAN_FIRST_BINADE, D(2) ** -27
-    else:
-        e = ATAN_FIRST_BINADE + (k - 1) // 32
-        width = D(2) ** e / 32
-        low = D(2) ** e + width * ((k - 1) % 32)
-        half = width / 2
-        c = low + half
-    a = atan_taylor(c, ATAN_DEGREE + 40)
-    # What the polynomial leaves out, against the smallest atan on the piece (a bound: the
-    # series converges geometrically well before term 50).
-    # Piece 0 relative to x itself, as every term there carries a factor x.
-    if k == 0:
-        cut = sum(abs(a[n]) * half ** (n - 1) for n in range(ATAN_DEGREE + 1, len(a)))
-    else:
-        cut = sum(abs(a[n]) * half ** n for n in range(ATAN_DEGREE + 1, len(a))) / atan(low)
-    worst_cut = max(worst_cut, cut)
-    slope_head = truncated(a[1], 7)
-    hi = float(a[0])
-    vals = [float(c), hi, float(a[0] - D(hi)), slope_head, float(a[1] - D(slope_head))]
-    vals += [float(v) for v in a[2:ATAN_DEGREE + 1]]
-    apieces.append(vals)
-assert worst_cut < D(2) ** -67, worst_cut
+# Taylor pieces: 32 per binade by the argument's top significand bits from 2^-10 on, and piece 0
+# for everything below 2^-10 (the series about 0). Each is a Taylor polynomial of degree 10 about
+# the piece's centre c, in d = x - c: f(c) as a double-double, the slope as a 7-bit head (d has
+# at most 46 bits, so head * d is exact) and a tail, then a_2 .. a_10. The fast paths' error
+# bounds rest on the figures asserted here, against the smallest |f| on the piece (atan: cut
+# 2^-70.4, |slope d| 2^-6, d^2 terms 2^-13.6; tan: 2^-72.7, 2^-5.7, 2^-12.9; -cot: 2^-66.1,
+# 2^-5.7, 2^-11.8).
+DEGREE = 10
+FIRST_BINADE = -10
+
+
+def piece_span(k):
+    # (centre, half width, lowest argument) of piece k >= 1.
+    e = FIRST_BINADE + (k - 1) // 32
+    width = D(2) ** e / 32
+    low = D(2) ** e + width * ((k - 1) % 32)
+    return low + width / 2, width / 2, low
+
+
+def taylor_pieces(count, f, taylor, zero_taylor):
+    pieces, cut, slope, rest = [], D(0), D(0), D(0)
+    for k in range(count):
+        if k == 0:
+            if zero_taylor is None:  # no series about 0 (a pole): the fast path gives up there
+                pieces.append([0.0] * (DEGREE + 4))
+                continue
+            # Relative to x itself, as every term there carries a factor x.
+            c, half = D(0), D(2) ** FIRST_BINADE
+            a = zero_taylor(DEGREE + 40)
+            smallest = None
+        else:
+            c, half, low = piece_span(k)
+            a = taylor(c, DEGREE + 40)
+            smallest = min(abs(f(low)), abs(f(low + 2 * half)))
+        scale = half if smallest is None else smallest
+        cut = max(cut, sum(abs(a[n]) * half ** n for n in range(DEGREE + 1, len(a))) / scale)
+        if k:  # piece 0's slope is 1 with no tail: exact
+            slope = max(slope, abs(a[1]) * half / scale)
+        rest = max(rest, sum(abs(a[n]) * half ** n for n in range(2, DEGREE + 1)) / scale)
+        slope_head = truncated(a[1], 7)
+        hi = float(a[0])
+        vals = [float(c), hi, float(a[0] - D(hi)), slope_head, float(a[1] - D(slope_head))]
+        vals += [float(v) for v in a[2:DEGREE + 1]]
+        pieces.append(vals)
+    # The series converge geometrically well before term 50, so the cut sums bound the rest.
+    assert cut < D(2) ** -66 and slope < D(2) ** -5, (cut, slope)
+    assert rest < D(2) ** -11, rest
+    return pieces
+
+
+def atan_taylor(c, count):
+    # atan' = 1/(1 + x^2), whose series b in d = x - c solves (q + 2c d + d^2) b = 1, q = 1 + c^2.
+    q = 1 + c * c
+    b = [1 / q]
+    while len(b) < count:
+        prev2 = b[-2] if len(b) > 1 else D(0)
+        b.append(-(2 * c * b[-1] + prev2) / q)
+    return [atan(c)] + [b[k - 1] / k for k in range(1, count)]
+
+
+def tan_like_taylor(y0, count):
+    # Both tan and -cot solve y' = 1 + y^2: the series about c from y(c) alone.
+    y = [y0]
+    for k in range(count - 1):
+        y.append(((1 if k == 0 else 0) + sum(y[i] * y[k - i] for i in range(k + 1))) / (k + 1))
+    return y
+
+
+def tan_of(x):
+    s, c = sin_cos(x)
+    return s / c
+
+
+def minus_cot(x):
+    s, c = sin_cos(x)
+    return -c / s
+
+
+# atan on [0, 64); tan and -cot (tan a quarter turn on) on [0, pi/4 + a hair], which ends in
+# piece 18 of the binade [1/2, 1).
+ATAN_COUNT = 1 + 32 * 16
+TAN_COUNT = 1 + 32 * 9 + 19
+apieces = taylor_pieces(ATAN_COUNT, atan, atan_taylor, lambda n: atan_taylor(D(0), n))
+tpieces = taylor_pieces(TAN_COUNT, tan_of, lambda c, n: tan_like_taylor(tan_of(c), n),
+                        lambda n: tan_like_taylor(D(0), n))
+cpieces = taylor_pieces(TAN_COUNT, minus_cot, lambda c, n: tan_like_taylor(minus_cot(c), n), None)
+
+
+def piece_lines(vals):
+    hx = [h(v) for v in vals]
+    lines = ["    {%s, %s, %s," % tuple(hx[0:3]), "     %s, %s," % tuple(hx[3:5])]
+    for i in range(5, len(hx), 3):
+        group = ", ".join(hx[i:i + 3])
+        first, last = i == 5, i + 3 >= len(hx)
+        lines.append("     %s%s%s," % ("{" if first else " ", group, "}}" if last else ""))
+    return lines
+
 
 out = [
     "#pragma once",
@@ -161,25 +225,32 @@ for i in range(0, 512, 4):
 out += [
     "};",
     "",
-    "// atan about the centre c of each piece of [0, 64): piece 0 holds |x| < 2^%d (c = 0), then"
-    % ATAN_FIRST_BINADE,
-    "// 32 per binade by the top significand bits. atan(c + d) = hi + lo + (slope_head +",
-    "// slope_tail) d + d^2 (p[0] + p[1] d + ... + p[8] d^8), within 2^-67 of atan on the piece.",
-    "struct AtanPiece {",
+    "// f about the centre c of each piece: piece 0 holds |x| < 2^%d (c = 0), then 32 per binade"
+    % FIRST_BINADE,
+    "// by the top significand bits. f(c + d) = hi + lo + (slope_head + slope_tail) d + d^2 (p[0]",
+    "// + p[1] d + ... + p[8] d^8), within 2^-66 of f on the piece, where |slope d| < 2^-5 |f|",
+    "// and the d^2 terms stay below 2^-11 |f| (the generator checks all three).",
+    "struct TaylorPiece {",
     "  double c, hi, lo, slope_head, slope_tail;",
-    "  double p[%d];" % (ATAN_DEGREE - 1),
+    "  double p[%d];" % (DEGREE - 1),
     "};",
     "",
-    "inline constexpr int ATAN_FIRST_BINADE = %d;" % ATAN_FIRST_BINADE,
-    "inline constexpr AtanPiece ATAN_PIECES[%d] = {" % len(apieces),
+    "inline constexpr int PIECES_FIRST_BINADE = %d;" % FIRST_BINADE,
+    "",
+    "// atan on [0, 64).",
+    "inline constexpr TaylorPiece ATAN_PIECES[%d] = {" % len(apieces),
 ]
 for vals in apieces:
-    hx = [h(v) for v in vals]
-    out.append("    {%s, %s, %s," % tuple(hx[0:3]))
-    out.append("     %s, %s," % tuple(hx[3:5]))
-    for i in range(5, len(hx), 3):
-        group = ", ".join(hx[i:i + 3])
-        first, last = i == 5, i + 3 >= len(hx)
-        out.append("     %s%s%s," % ("{" if first else " ", group, "}}" if last else ""))
+    out += piece_lines(vals)
+out += [
+    "};",
+    "",
+    "// tan (row 0) and -cot (row 1, where piece 0 is empty: a pole) on [0, pi/4 + a hair].",
+    "inline constexpr TaylorPiece TAN_PIECES[2][%d] = {" % TAN_COUNT,
+]
+for rows in (tpieces, cpieces):
+    out.append("  {")
+    out += ["  " + line for line in sum((piece_lines(v) for v in rows), [])]
+    out.append("  },")
 out += ["};", "", "}  // namespace morvale::fmath::detail"]
 print("\n".join(out))

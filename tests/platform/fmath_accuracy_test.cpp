@@ -109,8 +109,11 @@ double bound_ratio(const Approx& a, int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)
 // The table paths on an argument of 2^20 or more, after the exact reduction by pi/2.
 Approx huge_angle(double x, int function) {
   fmath::detail::Reduced r = fmath::detail::reduce_half_pi(x);
-  fmath::detail::Reduced128 v = fmath::detail::refine_pi_128(r.r, r.quadrant);
-  return function == 2 ? fmath::detail::tan_at(v) : fmath::detail::sin_cos_at(v, function == 1);
+  if (function == 2) {
+    return fmath::detail::tan_reduced(r.r.hi, r.r.lo, static_cast<unsigned>(r.quadrant),
+                                      r.quadrant & 1);
+  }
+  return fmath::detail::sin_cos_at(fmath::detail::refine_pi_128(r.r, r.quadrant), function == 1);
 }
 
 // The fast paths return hi without the slow path whenever their error bound decides the
@@ -146,6 +149,9 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       {"tan", mpfr_tan, -1e6, 1e6, [](double x) { return fmath::detail::tan_fast(x); }},
       {"tan", mpfr_tan, 1.5707, 1.5709, [](double x) { return fmath::detail::tan_fast(x); }},
       {"tan", mpfr_tan, -0.05, 0.05, [](double x) { return fmath::detail::tan_fast(x); }},
+      // Next to a pole and to a zero away from 0, on both sides of where the path gives up.
+      {"tan", mpfr_tan, 1.56, 1.58, [](double x) { return fmath::detail::tan_fast(x); }},
+      {"tan", mpfr_tan, 3.13, 3.15, [](double x) { return fmath::detail::tan_fast(x); }},
       {"sin", mpfr_sin, 1e10, 1e300, [](double x) { return huge_angle(x, 0); }},
       {"cos", mpfr_cos, -1e300, -1e6, [](double x) { return huge_angle(x, 1); }},
       {"tan", mpfr_tan, 1e6, 1e200, [](double x) { return huge_angle(x, 2); }},

@@ -68,8 +68,7 @@ struct AngleTails {
   double th_h = (v.th + grid) - grid;
   double th_l = v.th - th_h;
   DD u = fast_two_sum(a.hi, b.head * th_h);
-  double lo =
-      u.lo + ((a.lo + b.head * th_l + b.tail * v.th) + (a.hi * tails.c + b.hi * tails.s));
+  double lo = u.lo + ((a.lo + b.head * th_l + b.tail * v.th) + (a.hi * tails.c + b.hi * tails.s));
   return fast_two_sum(u.hi, lo);
 }
 
@@ -82,31 +81,9 @@ struct AngleTails {
   return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-63 + 0x1p-100, 0};
 }
 
-// tan x for |x| < 2^20: sin x / cos x from the same reduction, the quotient corrected once
-// against its head cut to 26 bits (as in atan_step). An error of d in t moves tan by
-// d (1 + tan^2).
-[[gnu::always_inline]] inline Approx tan_at(const Reduced128& v) {
-  AngleTails tails = angle_tails(v);
-  double gs = SIN_ROWS[v.n & 255].grid;
-  double gc = SIN_ROWS[(v.n + 64) & 255].grid;
-  double grid = gs < gc ? gs : gc;  // either side on a zero keeps th whole
-  DD n = angle_sum(v.n, v, tails, grid);
-  DD d = angle_sum(v.n + 64, v, tails, grid);
-  double inv = 1 / d.hi;
-  double q = n.hi * inv;
-  double dh, dl;
-  cut26(d.hi, dh, dl);
-  double qs = from_bits(bits_of(q) & (~0ULL << 27));  // 26 bits: products with dh, dl exact
-  double r = ((n.hi - qs * dh) - qs * dl) + (n.lo - qs * d.lo);
-  DD h = fast_two_sum(q, (qs - q) + r * inv);
-  return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-62 + 0x1p-100 * (1 + h.hi * h.hi), 0};
-}
-
 [[gnu::always_inline]] inline Approx sin_cos_fast(double x, bool cosine) {
   return sin_cos_at(reduce_pi_128(x), cosine);
 }
-
-[[gnu::always_inline]] inline Approx tan_fast(double x) { return tan_at(reduce_pi_128(x)); }
 
 // An angle already reduced by pi/2 (r as a double-double, |r| <= pi/4 + a hair, in quadrant q)
 // carried on to n pi/128 + t: |m| <= 33 keeps the products with the parts of pi/128 exact.
@@ -122,8 +99,8 @@ struct AngleTails {
 }
 
 // atan c + atan(num / den) for c = j/128, num and den double-doubles with num / den in
-// (-1/128, 1.5/128) (and >= 0 for j = 0), inv near 1 / den. The quotient's head th = num.hi inv; its
-// rest comes from the residual against ts, th cut to 26 bits: the products of ts with the
+// (-1/128, 1.5/128) (and >= 0 for j = 0), inv near 1 / den. The quotient's head th = num.hi inv;
+// its rest comes from the residual against ts, th cut to 26 bits: the products of ts with the
 // halves of den.hi are exact and the first difference is exact (Sterbenz), which spares a
 // Dekker split of th on the way to the result. The odd series in Estrin's order.
 [[gnu::always_inline]] inline DD atan_step(int j, DD num, DD den, double inv) {
@@ -171,25 +148,41 @@ struct AngleTails {
 inline constexpr DDConst ATAN_BASE[2][2] = {{{0.0, 0.0}, HALF_PI}, {PI_DD, HALF_PI}};
 inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}};
 
-// atan x for 0 <= x < 64 with no division: the Taylor polynomial about the centre c of x's
-// piece (tables_trig.hpp), in d = x - c, exact as x and c share a binade and c's grid. Error,
-// against R = atan x (the table's own figures): the polynomial's cut is below 2^-70 R.
-// |slope d| <= 2^-6 R, so slope_tail d (below 2^-13 R) rounds by 2^-67 R; |d^2 g| <= 2^-13.6 R
-// and its evaluation (coefficients included) errs by at most 5 2^-53 of that, 2^-64.3 R; the
-// three sums into the low part (each below 2^-12.2 R) by 2^-65.2 R each: 2^-62.9 R in all,
-// which the bound 1.44 2^-63 |hi| covers. Estrin's order keeps the tail's chain short.
+// The piece of |v| (v < 1 or atan's 64) among the Taylor pieces of tables_trig.hpp: 32 per
+// binade from its bits, everything below 2^-10 in piece 0.
+[[gnu::always_inline]] inline int piece_of(double v) {
+  constexpr std::int64_t FIRST = (1023 + PIECES_FIRST_BINADE) << 5;  // 2^-10's bits >> 47
+  std::int64_t k = static_cast<std::int64_t>(bits_of(v) >> 47) - (FIRST - 1);
+  return static_cast<int>(k > 0 ? k : 0);
+}
+
+// f at c + d + (e - d) from its piece. d = v - c is exact (v and c share a binade and c's grid)
+// with at most 46 bits, so slope_head d is exact; e, d plus the argument's low part rounded,
+// feeds the d^2 terms; `linear` brings the rest of the first-order term. The d^2 terms, the
+// longest chain, run in Estrin's order and join last; hi + lo comes back unnormalised, |lo|
+// below 2^-11 |hi|. With R = |f| and the table's figures (cut C, |slope d| <= S R, d^2 terms
+// <= Q R), |linear| <= L R: the error is below C + 5 2^-53 Q R (the d^2 terms: coefficients
+// and roundings) + 2^-53 L R (each of the two small sums, and linear's own product) +
+// 2^-53 (Q + L) R (the last sum).
+[[gnu::always_inline]] inline DD taylor_piece(const TaylorPiece& p, double d, double e,
+                                              double linear) {
+  double e2 = e * e;
+  double e4 = e2 * e2;
+  double f0 = (p.p[0] + p.p[1] * e) + e2 * (p.p[2] + p.p[3] * e);
+  double f1 = (p.p[4] + p.p[5] * e) + e2 * (p.p[6] + p.p[7] * e);
+  double g = f0 + e4 * (f1 + e4 * p.p[8]);
+  DD s = fast_two_sum(p.hi, p.slope_head * d);
+  double small = s.lo + (p.lo + linear);
+  return {s.hi, small + e2 * g};  // not normalised: |lo| stays below 2^-11 |hi|
+}
+
+// atan x for 0 <= x < 64 with no division. The atan table's figures (C = 2^-70.4, S = 2^-6,
+// Q = 2^-13.6, L = 2^-7 S) give 0.98 2^-63 R, which the bound 1.07 2^-63 |hi| covers.
 [[gnu::always_inline]] inline DD atan_piece(double ax) {
-  constexpr std::int64_t FIRST = (1023 + ATAN_FIRST_BINADE) << 5;  // 2^-10's bits >> 47
-  std::int64_t k = static_cast<std::int64_t>(bits_of(ax) >> 47) - (FIRST - 1);
-  const AtanPiece& p = ATAN_PIECES[k > 0 ? k : 0];  // below 2^-10: piece 0, the series about 0
+  const TaylorPiece& p = ATAN_PIECES[piece_of(ax)];  // below 2^-10: the series about 0
   double d = ax - p.c;
-  double d2 = d * d;
-  double d4 = d2 * d2;
-  double f0 = (p.p[0] + p.p[1] * d) + d2 * (p.p[2] + p.p[3] * d);
-  double f1 = (p.p[4] + p.p[5] * d) + d2 * (p.p[6] + p.p[7] * d);
-  double g = f0 + d4 * (f1 + d4 * p.p[8]);
-  DD s = fast_two_sum(p.hi, p.slope_head * d);  // head * d exact: 7 bits times 46
-  return fast_two_sum(s.hi, s.lo + (p.lo + (p.slope_tail * d + d2 * g)));
+  DD t = taylor_piece(p, d, d, p.slope_tail * d);
+  return fast_two_sum(t.hi, t.lo);
 }
 
 // atan x for 64 <= x < 2^60 as pi/2 - atan u, u = 1/x: u's rest u e from the residual e = 1 - u x
@@ -213,7 +206,48 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
   double ax = __builtin_fabs(x);
   DD a = ax < 64 ? atan_piece(ax) : atan_reciprocal(ax);
   std::uint64_t sign = bits_of(x) & SIGN_BIT;
-  return {flip_sign(a.hi, sign), flip_sign(a.lo, sign), __builtin_fabs(a.hi) * 0x1.7p-63, 0};
+  return {flip_sign(a.hi, sign), flip_sign(a.lo, sign), __builtin_fabs(a.hi) * 0x1.1p-63, 0};
+}
+
+// tan x from x = k pi/2 + r, r = rh + rl with |r| <= pi/4 + a hair: tan r for even k, -cot r
+// for odd k, each odd in r and taken from the Taylor piece of |r| with no division. -cot has a
+// pole at 0, so |r| < 2^-10 gives up (an infinite bound, or NaN from 0 times it) for odd k and
+// wherever the reduction may have cancelled (give_up_near_zero). rl enters the first-order term
+// times the whole slope (2^-52.3 R at most) and the d^2 terms through e. With the tables'
+// figures and L = 2^-7 S + 2^-52.3: tan (C = 2^-72.7, S = 2^-5.7, Q = 2^-12.9) errs by
+// 1.66 2^-63 R and -cot (2^-66.1, 2^-5.7, 2^-11.8) by 2.75 2^-63 R, each with the rounding
+// test's own sums on the unnormalised pair (2^-53 |lo|) included. An error in r of 2^-104
+// (reduction) moves the result by less than 2^-94 R for |r| >= 2^-10 and wherever r is exact.
+inline constexpr double TAN_BOUND[4] = {0x1.ep-63, 0x1.8p-62, __builtin_inf(), __builtin_inf()};
+
+[[gnu::always_inline]] inline Approx tan_reduced(double rh, double rl, unsigned k,
+                                                 bool give_up_near_zero) {
+  std::uint64_t sign = bits_of(rh) & SIGN_BIT;
+  double ah = __builtin_fabs(rh);
+  double al = flip_sign(rl, sign);
+  unsigned odd = k & 1;
+  int piece = piece_of(ah);
+  const TaylorPiece& p = TAN_PIECES[odd][piece];
+  double d = ah - p.c;
+  DD t = taylor_piece(p, d, d + al, p.slope_tail * d + (p.slope_head + p.slope_tail) * al);
+  unsigned give_up = (piece == 0) & give_up_near_zero;
+  double err = __builtin_fabs(t.hi) * TAN_BOUND[odd + 2 * give_up];
+  return {flip_sign(t.hi, sign), flip_sign(t.lo, sign), err, 0};
+}
+
+// x = k pi/2 + r for |x| < 2^20 as in reduce_half_pi (the products of k with the parts of pi/2
+// are exact), k from the rounding sum's low bits. The sums are fast_two_sum's: exact unless a
+// part outweighs what is left of x, which leaves |r| below 2^-12, where tan_reduced gives up
+// for k != 0 (each sum's head is still rounded right, so r.hi lands in piece 0 all the same).
+[[gnu::always_inline]] inline Approx tan_fast(double x) {
+  double shifted = x * TWO_OVER_PI + 0x1.8p52;
+  double kd = shifted - 0x1.8p52;
+  double a = x - kd * HALF_PI_PART1;  // exact: both products and Sterbenz
+  DD s = fast_two_sum(a, -(kd * HALF_PI_PART2));
+  DD t = fast_two_sum(s.hi, -(kd * HALF_PI_PART3));
+  DD r = fast_two_sum(t.hi, (s.lo + t.lo) - kd * HALF_PI_PART4);
+  unsigned k = static_cast<unsigned>(bits_of(shifted));
+  return tan_reduced(r.hi, r.lo, k, k != 0);
 }
 
 // atan2 for finite nonzero y and x with magnitudes in [2^-900, 2^900) whose exponents differ

@@ -156,6 +156,13 @@ namespace {
   return (red.quadrant & 1) ? dd_neg(dd_div(sc.cos, sc.sin)) : dd_div(sc.sin, sc.cos);
 }
 
+// The double nearest hi + lo when all of hi + lo +- err rounds alike, NaN otherwise; hi + lo
+// need not be normalised, as err takes in the roundings of lo +- err.
+double rounded_if_decided(const Approx& a) {
+  double up = a.hi + (a.lo + a.err);
+  return up == a.hi + (a.lo - a.err) ? up : QUIET_NAN;
+}
+
 bool bad_angle(double x) { return !(__builtin_fabs(x) < __builtin_inf()); }
 
 // Whether the biased exponent of x lies in [lowest, lowest + count): one unsigned compare.
@@ -190,8 +197,10 @@ Reduced128 reduce_huge(double x) {
 [[gnu::noinline]] double tan_outside(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-27) return x;
-  Approx a = tan_at(reduce_huge(x));
-  return rounds_alike(a) ? a.hi : tan_dd(x).hi;
+  Reduced red = reduce_half_pi(x);
+  auto k = static_cast<unsigned>(red.quadrant);
+  double r = rounded_if_decided(tan_reduced(red.r.hi, red.r.lo, k, k & 1));
+  return r == r ? r : tan_dd(x).hi;
 }
 
 [[gnu::noinline]] float sin_outside(float x) {
@@ -229,8 +238,8 @@ double cos(double x) {
 
 double tan(double x) {
   if (!exponent_within(x, 1023 - 27, 47)) return tan_outside(x);
-  Approx a = tan_fast(x);
-  return rounds_alike(a) ? a.hi : tan_dd(x).hi;
+  double r = rounded_if_decided(tan_fast(x));
+  return r == r ? r : tan_dd(x).hi;
 }
 
 float sin(float x) {

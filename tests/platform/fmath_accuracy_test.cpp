@@ -110,8 +110,7 @@ double bound_ratio(const Approx& a, int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)
 Approx huge_angle(double x, int function) {
   fmath::detail::Reduced r = fmath::detail::reduce_half_pi(x);
   if (function == 2) {
-    return fmath::detail::tan_reduced(r.r.hi, r.r.lo, static_cast<unsigned>(r.quadrant),
-                                      r.quadrant & 1);
+    return fmath::detail::tan_reduced(r.r.hi, r.r.lo, static_cast<unsigned>(r.quadrant), 0);
   }
   return fmath::detail::sin_cos_at(fmath::detail::refine_pi_128(r.r, r.quadrant), function == 1);
 }

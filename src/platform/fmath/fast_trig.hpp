@@ -209,19 +209,19 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
   return {flip_sign(a.hi, sign), flip_sign(a.lo, sign), __builtin_fabs(a.hi) * 0x1.1p-63, 0};
 }
 
-// tan x from x = k pi/2 + r, r = rh + rl with |r| <= pi/4 + a hair: tan r for even k, -cot r
-// for odd k, each odd in r and taken from the Taylor piece of |r| with no division. -cot has a
-// pole at 0, so |r| < 2^-10 gives up (an infinite bound, or NaN from 0 times it) for odd k and
-// wherever the reduction may have cancelled (give_up_near_zero). rl enters the first-order term
-// times the whole slope (2^-52.3 R at most) and the d^2 terms through e. With the tables'
-// figures and L = 2^-7 S + 2^-52.3: tan (C = 2^-72.7, S = 2^-5.7, Q = 2^-12.9) errs by
-// 1.66 2^-63 R and -cot (2^-66.1, 2^-5.7, 2^-11.8) by 2.75 2^-63 R, each with the rounding
-// test's own sums on the unnormalised pair (2^-53 |lo|) included. An error in r of 2^-104
-// (reduction) moves the result by less than 2^-94 R for |r| >= 2^-10 and wherever r is exact.
+// tan x from x = k pi/2 + r, r = rh + rl with |rl| <= 2^-51 |rh| and |r| <= pi/4 + a hair:
+// tan r for even k, -cot r for odd k, each odd in r and taken from the Taylor piece of |r| with
+// no division. -cot has a pole at 0, so for odd k and |r| < 2^-10 the bound is infinite (or NaN,
+// 0 times it), as it is for |r| below `trusted_from`, where the reduction may have lost r. rl
+// enters the first-order term times the whole slope (2^-52.3 R at most) and the d^2 terms through
+// e. With the tables' figures and L = 2^-7 S + 2^-52.3: tan (C = 2^-72.7, S = 2^-5.7, Q = 2^-12.9)
+// errs by 1.66 2^-63 R and -cot (2^-66.1, 2^-5.7, 2^-11.8) by 2.75 2^-63 R, the rounding test's
+// own sums on the unnormalised pair (2^-53 |lo|) included. A relative error of 2^-100 in r
+// moves the result by less than 2^-98 R.
 inline constexpr double TAN_BOUND[4] = {0x1.ep-63, 0x1.8p-62, __builtin_inf(), __builtin_inf()};
 
 [[gnu::always_inline]] inline Approx tan_reduced(double rh, double rl, unsigned k,
-                                                 bool give_up_near_zero) {
+                                                 double trusted_from) {
   std::uint64_t sign = bits_of(rh) & SIGN_BIT;
   double ah = __builtin_fabs(rh);
   double al = flip_sign(rl, sign);
@@ -230,24 +230,25 @@ inline constexpr double TAN_BOUND[4] = {0x1.ep-63, 0x1.8p-62, __builtin_inf(), _
   const TaylorPiece& p = TAN_PIECES[odd][piece];
   double d = ah - p.c;
   DD t = taylor_piece(p, d, d + al, p.slope_tail * d + (p.slope_head + p.slope_tail) * al);
-  unsigned give_up = (piece == 0) & give_up_near_zero;
+  unsigned give_up = ((piece == 0) & odd) | (ah < trusted_from);
   double err = __builtin_fabs(t.hi) * TAN_BOUND[odd + 2 * give_up];
   return {flip_sign(t.hi, sign), flip_sign(t.lo, sign), err, 0};
 }
 
 // x = k pi/2 + r for |x| < 2^20 as in reduce_half_pi (the products of k with the parts of pi/2
-// are exact), k from the rounding sum's low bits. The sums are fast_two_sum's: exact unless a
-// part outweighs what is left of x, which leaves |r| below 2^-12, where tan_reduced gives up
-// for k != 0 (each sum's head is still rounded right, so r.hi lands in piece 0 all the same).
+// are exact), k from the rounding sum's low bits; r comes out unnormalised, as tan_reduced takes
+// it. The sums are fast_two_sum's: exact unless a part outweighs what is left of x, which
+// leaves |r| below 2^-32.8 |k| (each sum's head still rounds right), where tan_reduced gives
+// up. Past that, r is within 2^-103 of itself.
 [[gnu::always_inline]] inline Approx tan_fast(double x) {
   double shifted = x * TWO_OVER_PI + 0x1.8p52;
   double kd = shifted - 0x1.8p52;
   double a = x - kd * HALF_PI_PART1;  // exact: both products and Sterbenz
   DD s = fast_two_sum(a, -(kd * HALF_PI_PART2));
   DD t = fast_two_sum(s.hi, -(kd * HALF_PI_PART3));
-  DD r = fast_two_sum(t.hi, (s.lo + t.lo) - kd * HALF_PI_PART4);
-  unsigned k = static_cast<unsigned>(bits_of(shifted));
-  return tan_reduced(r.hi, r.lo, k, k != 0);
+  double rl = (s.lo + t.lo) - kd * HALF_PI_PART4;
+  return tan_reduced(t.hi, rl, static_cast<unsigned>(bits_of(shifted)),
+                     __builtin_fabs(kd) * 0x1p-32);
 }
 
 // atan2 for finite nonzero y and x with magnitudes in [2^-900, 2^900) whose exponents differ

@@ -199,7 +199,7 @@ Reduced128 reduce_huge(double x) {
   if (__builtin_fabs(x) < 0x1p-27) return x;
   Reduced red = reduce_half_pi(x);
   auto k = static_cast<unsigned>(red.quadrant);
-  double r = rounded_if_decided(tan_reduced(red.r.hi, red.r.lo, k, k & 1));
+  double r = rounded_if_decided(tan_reduced(red.r.hi, red.r.lo, k, 0));
   return r == r ? r : tan_dd(x).hi;
 }
 

@@ -98,50 +98,15 @@ struct AngleTails {
   return {u.hi, u.lo, n};
 }
 
-// atan c + atan(num / den) for c = j/128, num and den double-doubles with num / den in
-// (-1/128, 1.5/128) (and >= 0 for j = 0), inv near 1 / den. The quotient's head th = num.hi inv;
-// its rest comes from the residual against ts, th cut to 26 bits: the products of ts with the
-// halves of den.hi are exact and the first difference is exact (Sterbenz), which spares a
-// Dekker split of th on the way to the result. The odd series in Estrin's order.
-[[gnu::always_inline]] inline DD atan_step(int j, DD num, DD den, double inv) {
-  double th = num.hi * inv;
-  double dh, dl;
-  cut26(den.hi, dh, dl);
-  double ts = from_bits(bits_of(th) & (~0ULL << 27));
-  double r = ((num.hi - ts * dh) - ts * dl) + (num.lo - ts * den.lo);
-  double tl = (ts - th) + r * inv;
-  double t2 = th * th;
-  double t4 = t2 * t2;
-  double odd = (-1.0 / 3 + t2 * 0.2) + t4 * ((-1.0 / 7 + t2 * (1.0 / 9)) + t4 * (-1.0 / 11));
-  double tail = th * t2 * odd + tl * (1 - t2);
-  const DDConst& a = ATAN_TABLE[j];
-  DD s = fast_two_sum(a.hi, th);
-  return {s.hi, s.lo + (a.lo + tail)};
-}
-
-// atan(y / x) for 0 <= y <= x, both in [2^-900, 2^900], within 2^-67 of the result:
-// atan c + atan t with c = j/128 just below y/x and t = (y - c x) / (x + c y) in [0, 1/128).
-// c has 8 bits, so its products with the halves of x and y are exact, and y - c x is exact
-// (Sterbenz: c below y/x keeps c x_h within [y/2, y]).
-[[gnu::always_inline]] inline DD atan_ratio(double y, double x) {
-  int j = static_cast<int>(y / x * 128);
-  double c = j * 0x1p-7;
-  double inv = 1 / (x + c * y);  // starts before the exact denominator is ready
-  double xh, xl, yh, yl;
-  cut26(x, xh, xl);
-  cut26(y, yh, yl);
-  DD num = two_sum(y - c * xh, -(c * xl));
-  DD den = fast_two_sum(x, c * yh);
-  return atan_step(j, num, fast_two_sum(den.hi, den.lo + c * yl), inv);
-}
-
-// The angle base + (-1)^negate a, then negated by result_sign; base is 0 or above pi/2 >= a.
+// The angle base + (-1)^negate a, then negated by result_sign; base is 0 or above pi/2 >= a,
+// so the angle is at least a and a's relative error of 1.07 2^-63 (atan_quotient) carries over;
+// the sums lose 2^-104 of it at most.
 [[gnu::always_inline]] inline Approx angle_from(DD a, const DDConst& base, std::uint64_t negate,
                                                 std::uint64_t result_sign) {
   DD u = fast_two_sum(base.hi, flip_sign(a.hi, negate));
   DD h = fast_two_sum(u.hi, u.lo + (base.lo + flip_sign(a.lo, negate)));
   return {flip_sign(h.hi, result_sign), flip_sign(h.lo, result_sign),
-          __builtin_fabs(h.hi) * 0x1p-65, 0};
+          __builtin_fabs(h.hi) * 0x1.1p-63, 0};
 }
 
 // atan of the smaller over the larger magnitude turned into the angle: [x < 0][|y| > |x|].
@@ -251,13 +216,32 @@ inline constexpr double TAN_BOUND[4] = {0x1.ep-63, 0x1.8p-62, __builtin_inf(), _
                      __builtin_fabs(kd) * 0x1p-32);
 }
 
+// atan(num / den) for 0 < num <= den, both in [2^-900, 2^900) with exponents at most 60 apart,
+// from the pieces of atan_piece. q = num / den and inv = 1 / den divide side by side; q's rest
+// is the residual num - q den times inv, exact but for the last three differences (2^-77 num):
+// the products of the 26-bit cuts are exact and the first difference too (Sterbenz). The rest
+// enters as rl does in tan_reduced (2^-52 R at most in the first-order term), which leaves
+// atan_piece's 0.98 2^-63 R.
+[[gnu::always_inline]] inline DD atan_quotient(double num, double den) {
+  double q = num / den;
+  double inv = 1 / den;
+  double qh, ql, dh, dl;
+  cut26(q, qh, ql);
+  cut26(den, dh, dl);
+  double rest = ((((num - qh * dh) - qh * dl) - ql * dh) - ql * dl) * inv;
+  const TaylorPiece& p = ATAN_PIECES[piece_of(q)];
+  double d = q - p.c;
+  DD t = taylor_piece(p, d, d + rest, p.slope_tail * d + (p.slope_head + p.slope_tail) * rest);
+  return fast_two_sum(t.hi, t.lo);
+}
+
 // atan2 for finite nonzero y and x with magnitudes in [2^-900, 2^900) whose exponents differ
 // by at most 60.
 [[gnu::always_inline]] inline Approx atan2_fast(double y, double x) {
   double ay = __builtin_fabs(y);
   double ax = __builtin_fabs(x);
   unsigned swap = ay > ax;
-  DD a = atan_ratio(swap ? ax : ay, swap ? ay : ax);
+  DD a = atan_quotient(swap ? ax : ay, swap ? ay : ax);
   unsigned left = bits_of(x) >> 63;
   return angle_from(a, ATAN_BASE[left][swap], ATAN_NEGATE[left][swap], bits_of(y) & SIGN_BIT);
 }

@@ -151,6 +151,8 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       // Next to a pole and to a zero away from 0, on both sides of where the path gives up.
       {"tan", mpfr_tan, 1.56, 1.58, [](double x) { return fmath::detail::tan_fast(x); }},
       {"tan", mpfr_tan, 3.13, 3.15, [](double x) { return fmath::detail::tan_fast(x); }},
+      // The pieces of the lower binades, which uniform draws over wide ranges seldom reach.
+      {"tan", mpfr_tan, 0x1p-11, 0x1p-6, [](double x) { return fmath::detail::tan_fast(x); }},
       {"sin", mpfr_sin, 1e10, 1e300, [](double x) { return huge_angle(x, 0); }},
       {"cos", mpfr_cos, -1e300, -1e6, [](double x) { return huge_angle(x, 1); }},
       {"tan", mpfr_tan, 1e6, 1e200, [](double x) { return huge_angle(x, 2); }},
@@ -162,6 +164,7 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       {"atan", mpfr_atan, 1, 128, [](double x) { return fmath::detail::atan_fast(x); }},
       // Where the series about 0 hands over to the pieces, and the pieces to 1 / x.
       {"atan", mpfr_atan, 0x1p-11, 0x1p-9, [](double x) { return fmath::detail::atan_fast(x); }},
+      {"atan", mpfr_atan, 0x1p-9, 0x1p-5, [](double x) { return fmath::detail::atan_fast(x); }},
       {"atan", mpfr_atan, 60, 68, [](double x) { return fmath::detail::atan_fast(x); }},
   };
   for (const Path& p : paths) {

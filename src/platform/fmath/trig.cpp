@@ -3,7 +3,8 @@
 // reduced r is split as j/64 + t: sin and cos of j/64 come from a table, those of t from short
 // series, and the angle-sum formulas join them in double-double. That careful path settles
 // what the fast paths (fast_trig.hpp: x = n pi/128 + t, one table read a quarter turn apart
-// for sine and cosine) leave in doubt.
+// for sine and cosine; tan or -cot of the remainder modulo pi/2 from Taylor pieces picked by its
+// bits) leave in doubt.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/fast_trig.hpp"

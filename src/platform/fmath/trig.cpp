@@ -157,11 +157,11 @@ namespace {
   return (red.quadrant & 1) ? dd_neg(dd_div(sc.cos, sc.sin)) : dd_div(sc.sin, sc.cos);
 }
 
-// The double nearest hi + lo when all of hi + lo +- err rounds alike, NaN otherwise; hi + lo
-// need not be normalised, as err takes in the roundings of lo +- err.
-double rounded_if_decided(const Approx& a) {
-  double up = a.hi + (a.lo + a.err);
-  return up == a.hi + (a.lo - a.err) ? up : QUIET_NAN;
+// Whether all of hi + lo +- err rounds alike, and to what; hi + lo need not be normalised, as
+// err takes in the roundings of lo +- err.
+bool decided(const Approx& a, double& rounded) {
+  rounded = a.hi + (a.lo + a.err);
+  return rounded == a.hi + (a.lo - a.err);
 }
 
 bool bad_angle(double x) { return !(__builtin_fabs(x) < __builtin_inf()); }
@@ -200,8 +200,8 @@ Reduced128 reduce_huge(double x) {
   if (__builtin_fabs(x) < 0x1p-27) return x;
   Reduced red = reduce_half_pi(x);
   auto k = static_cast<unsigned>(red.quadrant);
-  double r = rounded_if_decided(tan_reduced(red.r.hi, red.r.lo, k, 0));
-  return r == r ? r : tan_dd(x).hi;
+  double r;
+  return decided(tan_reduced(red.r.hi, red.r.lo, k, 0), r) ? r : tan_dd(x).hi;
 }
 
 [[gnu::noinline]] float sin_outside(float x) {
@@ -239,8 +239,8 @@ double cos(double x) {
 
 double tan(double x) {
   if (!exponent_within(x, 1023 - 27, 47)) return tan_outside(x);
-  double r = rounded_if_decided(tan_fast(x));
-  return r == r ? r : tan_dd(x).hi;
+  double r;
+  return decided(tan_fast(x), r) ? r : tan_dd(x).hi;
 }
 
 float sin(float x) {

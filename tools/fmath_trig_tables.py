@@ -90,9 +90,8 @@ for i in range(512):
 # for everything below 2^-10 (the series about 0). Each is a Taylor polynomial of degree 10 about
 # the piece's centre c, in d = x - c: f(c) as a double-double, the slope as a 7-bit head (d has
 # at most 46 bits, so head * d is exact) and a tail, then a_2 .. a_10. The fast paths' error
-# bounds rest on the figures asserted here, against the smallest |f| on the piece (atan: cut
-# 2^-70.4, |slope d| 2^-6, d^2 terms 2^-13.6; tan: 2^-72.7, 2^-5.7, 2^-12.9; -cot: 2^-66.1,
-# 2^-5.7, 2^-11.8).
+# bounds rest on the figures asserted here (`limits`, as powers of 2: the cut, |slope d| and the
+# d^2 terms), against the smallest |f| on the piece.
 DEGREE = 10
 FIRST_BINADE = -10
 
@@ -105,7 +104,7 @@ def piece_span(k):
     return low + width / 2, width / 2, low
 
 
-def taylor_pieces(count, f, taylor, zero_taylor):
+def taylor_pieces(count, f, taylor, zero_taylor, limits):
     pieces, cut, slope, rest = [], D(0), D(0), D(0)
     for k in range(count):
         if k == 0:
@@ -131,8 +130,8 @@ def taylor_pieces(count, f, taylor, zero_taylor):
         vals += [float(v) for v in a[2:DEGREE + 1]]
         pieces.append(vals)
     # The series converge geometrically well before term 50, so the cut sums bound the rest.
-    assert cut < D(2) ** -66 and slope < D(2) ** -5, (cut, slope)
-    assert rest < D(2) ** -11, rest
+    figures = (cut, slope, rest)
+    assert all(v <= D(2) ** D(limit) for v, limit in zip(figures, limits)), figures
     return pieces
 
 
@@ -168,10 +167,12 @@ def minus_cot(x):
 # piece 18 of the binade [1/2, 1).
 ATAN_COUNT = 1 + 32 * 16
 TAN_COUNT = 1 + 32 * 9 + 19
-apieces = taylor_pieces(ATAN_COUNT, atan, atan_taylor, lambda n: atan_taylor(D(0), n))
+apieces = taylor_pieces(ATAN_COUNT, atan, atan_taylor, lambda n: atan_taylor(D(0), n),
+                        ("-70.3", "-6", "-13.6"))
 tpieces = taylor_pieces(TAN_COUNT, tan_of, lambda c, n: tan_like_taylor(tan_of(c), n),
-                        lambda n: tan_like_taylor(D(0), n))
-cpieces = taylor_pieces(TAN_COUNT, minus_cot, lambda c, n: tan_like_taylor(minus_cot(c), n), None)
+                        lambda n: tan_like_taylor(D(0), n), ("-72.7", "-5.7", "-12.9"))
+cpieces = taylor_pieces(TAN_COUNT, minus_cot, lambda c, n: tan_like_taylor(minus_cot(c), n), None,
+                        ("-66", "-5.7", "-11.8"))
 
 
 def piece_lines(vals):
@@ -228,8 +229,8 @@ out += [
     "// f about the centre c of each piece: piece 0 holds |x| < 2^%d (c = 0), then 32 per binade"
     % FIRST_BINADE,
     "// by the top significand bits. f(c + d) = hi + lo + (slope_head + slope_tail) d + d^2 (p[0]",
-    "// + p[1] d + ... + p[8] d^8), within 2^-66 of f on the piece, where |slope d| < 2^-5 |f|",
-    "// and the d^2 terms stay below 2^-11 |f| (the generator checks all three).",
+    "// + p[1] d + ... + p[8] d^8), within 2^-66 of f on the piece, where |slope d| < 2^-5.7 |f|",
+    "// and the d^2 terms stay below 2^-11.8 |f| (the generator checks each table's own figures).",
     "struct TaylorPiece {",
     "  double c, hi, lo, slope_head, slope_tail;",
     "  double p[%d];" % (DEGREE - 1),

@@ -141,7 +141,7 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
   return {s.hi, small + e2 * g};  // not normalised: |lo| stays below 2^-11 |hi|
 }
 
-// atan x for 0 <= x < 64 with no division. The atan table's figures (C = 2^-70.4, S = 2^-6,
+// atan x for 0 <= x < 64 with no division. The atan table's figures (C = 2^-70.3, S = 2^-6,
 // Q = 2^-13.6, L = 2^-7 S) give 0.98 2^-63 R, which the bound 1.07 2^-63 |hi| covers.
 [[gnu::always_inline]] inline DD atan_piece(double ax) {
   const TaylorPiece& p = ATAN_PIECES[piece_of(ax)];  // below 2^-10: the series about 0
@@ -180,7 +180,7 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
 // 0 times it), as it is for |r| below `trusted_from`, where the reduction may have lost r. rl
 // enters the first-order term times the whole slope (2^-52.3 R at most) and the d^2 terms through
 // e. With the tables' figures and L = 2^-7 S + 2^-52.3: tan (C = 2^-72.7, S = 2^-5.7, Q = 2^-12.9)
-// errs by 1.66 2^-63 R and -cot (2^-66.1, 2^-5.7, 2^-11.8) by 2.75 2^-63 R, the rounding test's
+// errs by 1.66 2^-63 R and -cot (2^-66, 2^-5.7, 2^-11.8) by 2.75 2^-63 R, the rounding test's
 // own sums on the unnormalised pair (2^-53 |lo|) included. A relative error of 2^-100 in r
 // moves the result by less than 2^-98 R.
 inline constexpr double TAN_BOUND[4] = {0x1.ep-63, 0x1.8p-62, __builtin_inf(), __builtin_inf()};

@@ -672,8 +672,8 @@ inline constexpr double SIN_PI_256[512] = {
 
 // f about the centre c of each piece: piece 0 holds |x| < 2^-10 (c = 0), then 32 per binade
 // by the top significand bits. f(c + d) = hi + lo + (slope_head + slope_tail) d + d^2 (p[0]
-// + p[1] d + ... + p[8] d^8), within 2^-66 of f on the piece, where |slope d| < 2^-5 |f|
-// and the d^2 terms stay below 2^-11 |f| (the generator checks all three).
+// + p[1] d + ... + p[8] d^8), within 2^-66 of f on the piece, where |slope d| < 2^-5.7 |f|
+// and the d^2 terms stay below 2^-11.8 |f| (the generator checks each table's own figures).
 struct TaylorPiece {
   double c, hi, lo, slope_head, slope_tail;
   double p[9];

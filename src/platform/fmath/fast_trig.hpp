@@ -99,14 +99,14 @@ struct AngleTails {
 }
 
 // The angle base + (-1)^negate a, then negated by result_sign; base is 0 or above pi/2 >= a,
-// so the angle is at least a and a's relative error of 1.07 2^-63 (atan_quotient) carries over;
-// the sums lose 2^-104 of it at most.
+// so the angle is at least a and a's relative error of 1.28 2^-63 (atan_quotient) carries over;
+// the sums lose 2^-104 of it at most: the bound is 1.375 2^-63.
 [[gnu::always_inline]] inline Approx angle_from(DD a, const DDConst& base, std::uint64_t negate,
                                                 std::uint64_t result_sign) {
   DD u = fast_two_sum(base.hi, flip_sign(a.hi, negate));
   DD h = fast_two_sum(u.hi, u.lo + (base.lo + flip_sign(a.lo, negate)));
   return {flip_sign(h.hi, result_sign), flip_sign(h.lo, result_sign),
-          __builtin_fabs(h.hi) * 0x1.1p-63, 0};
+          __builtin_fabs(h.hi) * 0x1.6p-63, 0};
 }
 
 // atan of the smaller over the larger magnitude turned into the angle: [x < 0][|y| > |x|].
@@ -126,9 +126,9 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
 // feeds the d^2 terms; `linear` brings the rest of the first-order term. The d^2 terms, the
 // longest chain, run in Estrin's order and join last; hi + lo comes back unnormalised, |lo|
 // below 2^-11 |hi|. With R = |f| and the table's figures (cut C, |slope d| <= S R, d^2 terms
-// <= Q R), |linear| <= L R: the error is below C + 5 2^-53 Q R (the d^2 terms: coefficients
-// and roundings) + 2^-53 L R (each of the two small sums, and linear's own product) +
-// 2^-53 (Q + L) R (the last sum).
+// <= Q R), |linear| <= L R: the error is below C + 7.2 2^-53 Q R (the d^2 terms: p[0]'s own
+// rounding, five roundings on the way and two from e's, 5.2 where e = d) + 2^-53 L R (each of
+// the two small sums and each rounding inside linear) + 2^-53 (Q + L) R (the last sum).
 [[gnu::always_inline]] inline DD taylor_piece(const TaylorPiece& p, double d, double e,
                                               double linear) {
   double e2 = e * e;
@@ -142,7 +142,7 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
 }
 
 // atan x for 0 <= x < 64 with no division. The atan table's figures (C = 2^-70.3, S = 2^-6,
-// Q = 2^-13.6, L = 2^-7 S) give 0.98 2^-63 R, which the bound 1.07 2^-63 |hi| covers.
+// Q = 2^-13.6, L = 2^-7 S) and e = d give 1.0 2^-63 R, which the bound 1.07 2^-63 |hi| covers.
 [[gnu::always_inline]] inline DD atan_piece(double ax) {
   const TaylorPiece& p = ATAN_PIECES[piece_of(ax)];  // below 2^-10: the series about 0
   double d = ax - p.c;
@@ -178,12 +178,12 @@ inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}
 // tan r for even k, -cot r for odd k, each odd in r and taken from the Taylor piece of |r| with
 // no division. -cot has a pole at 0, so for odd k and |r| < 2^-10 the bound is infinite (or NaN,
 // 0 times it), as it is for |r| below `trusted_from`, where the reduction may have lost r. rl
-// enters the first-order term times the whole slope (2^-52.3 R at most) and the d^2 terms through
-// e. With the tables' figures and L = 2^-7 S + 2^-52.3: tan (C = 2^-72.7, S = 2^-5.7, Q = 2^-12.9)
-// errs by 1.66 2^-63 R and -cot (2^-66, 2^-5.7, 2^-11.8) by 2.75 2^-63 R, the rounding test's
+// enters the first-order term times the whole slope (2^-50.3 R at most) and the d^2 terms through
+// e. With the tables' figures and L = 2^-7 S + 2^-50.3: tan (C = 2^-72.7, S = 2^-5.7, Q = 2^-12.9)
+// errs by 2.1 2^-63 R and -cot (2^-66, 2^-5.7, 2^-11.8) by 3.51 2^-63 R, the rounding test's
 // own sums on the unnormalised pair (2^-53 |lo|) included. A relative error of 2^-100 in r
 // moves the result by less than 2^-98 R.
-inline constexpr double TAN_BOUND[4] = {0x1.ep-63, 0x1.8p-62, __builtin_inf(), __builtin_inf()};
+inline constexpr double TAN_BOUND[4] = {0x1.2p-62, 0x1.ep-62, __builtin_inf(), __builtin_inf()};
 
 [[gnu::always_inline]] inline Approx tan_reduced(double rh, double rl, unsigned k,
                                                  double trusted_from) {
@@ -220,8 +220,8 @@ inline constexpr double TAN_BOUND[4] = {0x1.ep-63, 0x1.8p-62, __builtin_inf(), _
 // from the pieces of atan_piece. q = num / den and inv = 1 / den divide side by side; q's rest
 // is the residual num - q den times inv, exact but for the last three differences (2^-77 num):
 // the products of the 26-bit cuts are exact and the first difference too (Sterbenz). The rest
-// enters as rl does in tan_reduced (2^-52 R at most in the first-order term), which leaves
-// atan_piece's 0.98 2^-63 R.
+// enters as rl does in tan_reduced (2^-52 R at most in the first-order term, and through e),
+// which takes atan_piece's figures to 1.28 2^-63 R.
 [[gnu::always_inline]] inline DD atan_quotient(double num, double den) {
   double q = num / den;
   double inv = 1 / den;

@@ -9,6 +9,7 @@
 #include "platform/fmath/fast.hpp"
 #include "platform/fmath/tables.hpp"
 #include "platform/fmath/tables_explog.hpp"
+#include "platform/fmath/tables_single.hpp"
 
 namespace morvale::fmath::detail {
 
@@ -24,10 +25,15 @@ inline float certain_float(double v) {
 // bits: that error is below 2^slack ulps of v, and a tie between floats is a double whose low
 // 29 bits are 1 followed by zeros.
 template <int slack>
-inline float certain_normal_float(double v) {
+inline bool normal_float_decided(double v) {
   constexpr std::uint64_t reach = 1ULL << slack;
   std::uint64_t below = (bits_of(v) & 0x1FFFFFFFULL) - (0x10000000ULL - reach);
-  return below > 2 * reach ? static_cast<float>(v) : __builtin_nanf("");
+  return below > 2 * reach;
+}
+
+template <int slack>
+inline float certain_normal_float(double v) {
+  return normal_float_decided<slack>(v) ? static_cast<float>(v) : __builtin_nanf("");
 }
 
 // exp x as a double for -104 <= x <= 89, relative error below 2^-49 (degree-4 series,
@@ -79,6 +85,56 @@ struct SingleLogParts {
   double poly = r2 * (-0.5 + r * (1.0 / 3)) + (r2 * r2) * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6));
   const SplitConst& n = LOG_NEG_LN_INV_SPLIT[l.i];
   return (l.e * LN2.hi + n.head) + (r + (poly + n.tail));
+}
+
+// x = 2^e z for a positive finite float, from the bits of its double (where every float is
+// normal, so there is no subnormal branch), with the table entry of z's subinterval and
+// r = z c - 1: exact, as z and c have 24 bits each and z c lies within 2^-10 of 1.
+struct SingleLogReduced {
+  double e;
+  double neg_log;
+  double r;
+};
+
+[[gnu::always_inline]] inline SingleLogReduced reduce_single_log(
+    float x, const SingleLogEntry (&table)[512]) {
+  std::uint64_t ix = bits_of(static_cast<double>(x));
+  std::uint64_t tmp = ix - SINGLE_LOG_OFFSET;
+  const SingleLogEntry& t = table[(tmp >> SINGLE_LOG_SHIFT) & 511];
+  double e = static_cast<double>(static_cast<std::int64_t>(tmp) >> 52);
+  double z = from_bits(ix - (tmp & 0xFFF0000000000000ULL));
+  return {e, t.neg_log, z * t.inv - 1.0};
+}
+
+// The series below run on |r| < 2^-10 (1 + 2^-12) and their error bounds are relative to the
+// result T. T never cancels far below r: with c = 1 (the subinterval around 1.0) the sum is the
+// series alone; with e = 0 and c != 1, z lies at least half a subinterval from 1, so
+// |ln z| >= |r| (1 - 2^-9) and the table term is at most about 2 |T|; with e != 0, |T| > 0.3.
+// Each rounding then adds at most 2^-53 of about 3 |T|, in all below 2^-50 |T|, and the
+// truncated series term dominates. The table term and r C1 are summed first, so the sum does
+// not wait for the series' higher terms.
+
+// log2 x for a positive finite float to a relative error below 2^-42.29: (e - log2 c) plus
+// log2(1 + r) to degree 4, whose first omitted term is r^5 / (5 ln 2), at most r^4 / 5 relative
+// (2^-42.32 with the slack for c's rounding).
+[[gnu::always_inline]] inline double log2_single_short(float x) {
+  SingleLogReduced l = reduce_single_log(x, SINGLE_LOG2);
+  double r = l.r;
+  double r2 = r * r;
+  constexpr double C1 = 0x1.71547652b82fep+0;  // (-1)^(k+1) / (k ln 2)
+  constexpr double C2 = -0x1.71547652b82fep-1;
+  constexpr double C3 = 0x1.ec709dc3a03fdp-2;
+  constexpr double C4 = -0x1.71547652b82fep-2;
+  return ((l.e + l.neg_log) + r * C1) + (r2 * (C2 + r * C3) + (r2 * r2) * C4);
+}
+
+// ln x likewise, relative error below 2^-42.29: (e ln 2 - ln c) plus ln(1 + r) to degree 4
+// (e ln 2 in one product: with e != 0, |T| > 0.3 absorbs its rounding).
+[[gnu::always_inline]] inline double ln_single_short(float x) {
+  SingleLogReduced l = reduce_single_log(x, SINGLE_LN);
+  double r = l.r;
+  double r2 = r * r;
+  return ((l.e * LN2.hi + l.neg_log) + r) + (r2 * (-0.5 + r * (1.0 / 3)) + (r2 * r2) * -0.25);
 }
 
 // log2 x for a positive finite float in plain double: e - log2 c (an exact sum) plus the tail

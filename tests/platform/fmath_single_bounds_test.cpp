@@ -36,6 +36,19 @@ double relative_error(double v, MpfrFn fn, double x) {
   return r;
 }
 
+double relative_pow_error(double v, double x, double y) {
+  mpfr_t a, b, exact;
+  mpfr_inits2(300, a, b, exact, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(a, x, MPFR_RNDN);
+  mpfr_set_d(b, y, MPFR_RNDN);
+  mpfr_pow(exact, a, b, MPFR_RNDN);
+  mpfr_sub_d(a, exact, v, MPFR_RNDN);
+  mpfr_div(a, a, exact, MPFR_RNDN);
+  double r = __builtin_fabs(mpfr_get_d(a, MPFR_RNDN));
+  mpfr_clears(a, b, exact, static_cast<mpfr_ptr>(nullptr));
+  return r;
+}
+
 float next_up(float x) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) + 1); }
 float next_down(float x) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) - 1); }
 
@@ -68,6 +81,8 @@ TEST(FmathSingleFastPaths, LogarithmsKeepTheirRelativeBounds) {
       {"log2 short", mpfr_log2, 0x1.a0p-43,  // 2^-42.29
        [](float x) { return fmath::detail::log2_single_short(x); }},
       {"ln short", mpfr_log, 0x1.a0p-43, [](float x) { return fmath::detail::ln_single_short(x); }},
+      {"log2", mpfr_log2, 0x1.26p-50,  // 2^-49.8
+       [](float x) { return fmath::detail::log2_single(x); }},
   };
   std::vector<float> args = logarithm_arguments();
   for (const Path& p : paths) {
@@ -82,6 +97,34 @@ TEST(FmathSingleFastPaths, LogarithmsKeepTheirRelativeBounds) {
     // The bounds are not loose by orders of magnitude: the near-1 series error shows.
     EXPECT_GT(worst, p.bound / 64) << p.name;
   }
+}
+
+TEST(FmathSingleFastPaths, PowersKeepTheirRelativeBounds) {
+  fmath_reference::Inputs in(0x9057);
+  double worst_exp2 = 0;
+  double worst_pow = 0;
+  double at_x = 0;
+  double at_y = 0;
+  for (int i = 0; i < 20000; ++i) {
+    // 2^t over its whole range, and next to the ends of its table steps.
+    double t = i % 2 ? in.uniform(-125, 129)
+                     : fmath::floor(in.uniform(-125, 128) * 512) / 512 + in.uniform(-1, 1) * 0x1p-10;
+    worst_exp2 = std::max(worst_exp2, relative_error(fmath::detail::exp2_single_value(t),
+                                                     mpfr_exp2, t));
+    // Powers with y log2 x spread over (-125, 129), bases anywhere and next to 1.
+    float x = i % 3 == 0 ? static_cast<float>(1 + in.uniform(-1, 1) * 0x1p-9)
+                         : in.any_float(true);
+    double l = fmath::detail::log2_single(x);
+    if (x == 1 || x == 0) continue;
+    float y = static_cast<float>(in.uniform(-124.9, 128.9) / l);
+    double ty = l * y;
+    if (!(ty > -125 && ty < 129)) continue;
+    double v = fmath::detail::exp2_single_value(ty);
+    double r = relative_pow_error(v, x, y);
+    if (r > worst_pow) worst_pow = r, at_x = x, at_y = y;
+  }
+  EXPECT_LT(worst_exp2, 0x1.5p-47);  // 2^-46.6
+  EXPECT_LT(worst_pow, 0x1.e0p-44) << "pow(" << at_x << ", " << at_y << ")";  // 2^-43.09
 }
 
 }  // namespace

@@ -137,52 +137,50 @@ struct SingleLogReduced {
   return ((l.e * LN2.hi + l.neg_log) + r) + (r2 * (-0.5 + r * (1.0 / 3)) + (r2 * r2) * -0.25);
 }
 
-// log2 x for a positive finite float in plain double: e - log2 c (an exact sum) plus the tail
-// and log2(1 + r) to degree 6, relative error below 2^-49.9 (x near 1 falls in the subinterval
-// with c = 1, so the sum never cancels below 2^-9).
+// log2 x for a positive finite float to a relative error below 2^-49.8: as log2_single_short,
+// to degree 5 (the omitted term at most 2^-52.58 relative, the roundings below 2^-50).
 [[gnu::always_inline]] inline double log2_single(float x) {
-  // As a double every float is normal: the double's own subintervals, with no subnormal branch.
-  std::uint64_t ix = bits_of(static_cast<double>(x));
-  std::uint64_t tmp = ix - LOG_OFFSET;
-  int i = static_cast<int>((tmp >> 45) & 127);
-  double e = static_cast<double>(static_cast<std::int64_t>(tmp) >> 52);
-  double z = from_bits(ix - (tmp & 0xFFF0000000000000ULL));
-  double r = z * LOG_INV[i] - 1.0;  // exact: z and c have 24 bits each
+  SingleLogReduced l = reduce_single_log(x, SINGLE_LOG2);
+  double r = l.r;
   double r2 = r * r;
-  constexpr double C1 = 0x1.71547652b82fep+0;  // (-1)^(k+1) / (k ln 2)
+  constexpr double C1 = 0x1.71547652b82fep+0;
   constexpr double C2 = -0x1.71547652b82fep-1;
   constexpr double C3 = 0x1.ec709dc3a03fdp-2;
   constexpr double C4 = -0x1.71547652b82fep-2;
   constexpr double C5 = 0x1.2776c50ef9bfep-2;
-  constexpr double C6 = -0x1.ec709dc3a03fdp-3;
-  double poly = (r * C1 + r2 * (C2 + r * C3)) + (r2 * r2) * ((C4 + r * C5) + r2 * C6);
-  const SplitConst& n = LOG2_NEG_INV_SPLIT[i];
-  return (e + n.head) + (n.tail + poly);
+  return ((l.e + l.neg_log) + r * C1) + (r2 * (C2 + r * C3) + (r2 * r2) * (C4 + r * C5));
 }
 
-// |x|^y for ax positive finite and y finite, in plain double: t = y log2 x then 2^t from
-// 2^(j/128) and a degree-4 series on |r| <= 2^-8. For |t| < 129 the error of t stays below
-// 2^-42.7 and the result's relative error below 2^-43, inside the rounding test's slack of
-// 2^-41 (which leaves about one case in 2^15 undecided); results that would be subnormal go
-// to the core.
-[[gnu::always_inline]] inline float pow_single(float ax, float y) {
-  double t = log2_single(ax) * y;
-  // One test bounds t from both sides (results below 2^-125 leave on the exponent test below).
-  if (!(__builtin_fabs(t) < 129)) return __builtin_nanf("");
-  constexpr double SHIFT = 0x1.8p45;  // its ulp is 2^-7: the sum rounds t to the table's grid
+// 2^t for -125 < t < 129 in plain double: s = 2^m 2^(j/512) (2^m added to the table value's
+// exponent bits, off the series' path) and 2^r = 1 + q(r) with |r| <= 2^-10 and q to degree 3,
+// which omits at most (r ln 2)^4 / 24 < 2^-46.7; the table value, s q and the sum add 2^-51,
+// for a relative error below 2^-46.6. The result is at least 2^-125, a normal float.
+[[gnu::always_inline]] inline double exp2_single_value(double t) {
+  constexpr double SHIFT = 0x1.8p43;  // its ulp is 2^-9: the sum rounds t to the table's grid
   double shifted = t + SHIFT;
   double kd = shifted - SHIFT;
-  int k = static_cast<int>(static_cast<std::int32_t>(bits_of(shifted)));  // low bits: 128 kd
-  double r = t - kd;                           // exact: both on t's grid and at most 2^-8 apart
+  int k = static_cast<int>(static_cast<std::int32_t>(bits_of(shifted)));  // low bits: 512 kd
+  double r = t - kd;                           // exact: both on t's grid and at most 2^-10 apart
   constexpr double A1 = 0x1.62e42fefa39efp-1;  // (ln 2)^k / k!
   constexpr double A2 = 0x1.ebfbdff82c58fp-3;
   constexpr double A3 = 0x1.c6b08d704a0c0p-5;
-  constexpr double A4 = 0x1.3b2ab6fba4e77p-7;
-  double r2 = r * r;
-  double p = (1 + r * A1) + r2 * ((A2 + r * A3) + r2 * A4);
-  int m = k >> 7;
-  if (m < -125) return __builtin_nanf("");
-  return certain_normal_float<12>(EXP2_TABLE[k & 127].hi * p * pow2(m));
+  double q = r * A1 + (r * r) * (A2 + r * A3);
+  double s = from_bits(bits_of(SINGLE_EXP2[k & 511]) + (static_cast<std::uint64_t>(k >> 9) << 52));
+  return s + s * q;
+}
+
+// |x|^y for ax positive finite, in plain double: t = y log2 x, then 2^t. t carries the log's
+// 2^-49.8 and its own rounding: within 2^-49.7 |t|, so for |t| < 129 an error below 2^-42.69
+// that moves the result by less than 2^-43.22; with 2^t's own error the result is within
+// 2^-43.09 < 2^-42 relative, the rounding test's slack, which leaves about one case in 2^17
+// undecided. One test on t bounds it from both sides (a NaN or infinite y fails it too);
+// results below 2^-125, which may be subnormal, go to the core.
+[[gnu::always_inline]] inline bool pow_single_decided(float ax, float y, float& out) {
+  double t = log2_single(ax) * y;
+  if (!(__builtin_fabs(t - 2) < 127)) return false;
+  double v = exp2_single_value(t);
+  out = static_cast<float>(v);
+  return normal_float_decided<11>(v);
 }
 
 // sqrt(x^2 + y^2) for the magnitudes of finite floats: the squares are exact in double, the sum

@@ -169,8 +169,8 @@ bool plain_pow_arguments(double x, double y) {
   if (y == 1) return x;
   bool negate = x < 0 && parity(y) == Parity::ODD;
   float ax = __builtin_fabsf(x);
-  float fast = pow_single(ax, y);
-  if (fast == fast) return negate ? -fast : fast;
+  float fast;
+  if (pow_single_decided(ax, y, fast)) return negate ? -fast : fast;
   PowResult p = pow_core(ax, y, 89.0, -104.0);
   float mag;
   if (p.range > 0) {
@@ -199,10 +199,11 @@ double pow(double x, double y) {
 }
 
 float pow(float x, float y) {
-  // Positive finite x (subnormals included: they are normal as doubles) and finite y.
-  if (bits_of(x) - 1 < 0x7F7FFFFFu && (bits_of(y) << 1) < 0xFF000000u) {
-    float fast = pow_single(x, y);
-    if (fast == fast) return fast;
+  // Positive finite x (subnormals included: they are normal as doubles); a NaN or infinite y
+  // fails the fast path's own bound on y log2 x.
+  if (bits_of(x) - 1 < 0x7F7FFFFFu) {
+    float fast;
+    if (pow_single_decided(x, y, fast)) return fast;
   }
   return pow_careful_single(x, y);
 }

@@ -15,12 +15,14 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import fmath_decimal  # noqa: E402,F401  (sets the shared precision)
 
 LN2 = D(2).ln()
-INDEX_BITS = 9
-SIZE = 1 << INDEX_BITS
-# The offset's bit below the index keeps 1.0 away from the ends of its subinterval; z = x / 2^e
-# lies in [0.6885, 1.377).
-OFFSET = 0x3FE6000000000000 | (1 << (51 - INDEX_BITS))
+BASE = 0x3FE6000000000000
 EXP2_BITS = 9
+
+
+def offset(index_bits):
+    # The bit below the index keeps 1.0 away from the ends of its subinterval; z = x / 2^e lies
+    # in [0.6885, 1.377).
+    return BASE | (1 << (51 - index_bits))
 
 
 def bits_to_double(b):
@@ -42,32 +44,45 @@ def h(x):
     return float.hex(x)
 
 
-def subinterval(i):
-    # [lo, hi) of z for index i: the values whose bits less OFFSET carry i in the index field.
-    lo = D(bits_to_double(OFFSET + i * 2 ** (52 - INDEX_BITS)))
-    if i == SIZE - 1:
-        return lo, 2 * D(bits_to_double(OFFSET))
-    return lo, D(bits_to_double(OFFSET + (i + 1) * 2 ** (52 - INDEX_BITS)))
+def subinterval(i, index_bits):
+    # [lo, hi) of z for index i: the values whose bits less the offset carry i in the index.
+    step = 2 ** (52 - index_bits)
+    lo = D(bits_to_double(offset(index_bits) + i * step))
+    if i == (1 << index_bits) - 1:
+        return lo, 2 * D(bits_to_double(offset(index_bits)))
+    return lo, D(bits_to_double(offset(index_bits) + (i + 1) * step))
 
 
-def inverse(i):
+def inverse(i, index_bits):
     # 24 bits near 1/centre (so z c is exact for z of 24 bits), exactly 1 around 1.0.
-    lo, hi = subinterval(i)
+    lo, hi = subinterval(i, index_bits)
     return 1.0 if lo <= 1 < hi else rounded_bits(2 / (lo + hi), 24)
 
 
-def reach():
+def reach(index_bits):
     # The largest |z c - 1| over every subinterval.
     worst = D(0)
-    for i in range(SIZE):
-        lo, hi = subinterval(i)
-        c = D(inverse(i))
+    for i in range(1 << index_bits):
+        lo, hi = subinterval(i, index_bits)
+        c = D(inverse(i, index_bits))
         worst = max(worst, abs(lo * c - 1), abs(hi * c - 1))
     return worst
 
 
-# The series bounds in the fast paths assume |z c - 1| < 2^-10 (1 + 2^-12).
-assert reach() < D(2) ** -10 * (1 + D(2) ** -12)
+def log_table(w, name, index_bits, base, what):
+    size = 1 << index_bits
+    # The series bounds in the fast paths assume |z c - 1| < 2^-(index_bits + 1) (1 + 2^-12).
+    assert reach(index_bits) < D(2) ** -(index_bits + 1) * (1 + D(2) ** -12)
+    w("// Per subinterval c (24 bits near the inverse of its centre, exactly 1 around 1.0, so that")
+    w("// |z c - 1| < 2^-%d (1 + 2^-12)) and the double nearest %s." % (index_bits + 1, what))
+    w("inline constexpr SingleLogEntry %s[%d] = {" % (name, size))
+    for i in range(size):
+        c = inverse(i, index_bits)
+        v = -D(c).ln() / base if c != 1.0 else D(0)
+        w("    {%s, %s}," % (h(c), h(float(v))))
+    w("};")
+    w("")
+
 
 out = []
 w = out.append
@@ -82,20 +97,15 @@ w("  double inv, neg_log;")
 w("};")
 w("")
 w("// x = 2^e z with z in [0.6885, 1.377): bits(x) - SINGLE_LOG_OFFSET carries e in its top 12")
-w("// bits and the subinterval of z in the next %d; 1.0 lies inside its own, away from its ends." % INDEX_BITS)
-w("inline constexpr std::uint64_t SINGLE_LOG_OFFSET = 0x%XULL;" % OFFSET)
-w("inline constexpr int SINGLE_LOG_SHIFT = %d;" % (52 - INDEX_BITS))
+w("// bits and the subinterval of z in the next 9; 1.0 lies inside its own, away from its ends.")
+w("inline constexpr std::uint64_t SINGLE_LOG_OFFSET = 0x%XULL;" % offset(9))
+w("inline constexpr int SINGLE_LOG_SHIFT = 43;")
 w("")
-for name, base, what in (("SINGLE_LOG2", LN2, "-log2 c"), ("SINGLE_LN", D(1), "-ln c")):
-    w("// Per subinterval c (24 bits near the inverse of its centre, exactly 1 around 1.0, so that")
-    w("// |z c - 1| < 2^-10 (1 + 2^-12)) and the double nearest %s." % what)
-    w("inline constexpr SingleLogEntry %s[%d] = {" % (name, SIZE))
-    for i in range(SIZE):
-        c = inverse(i)
-        v = -D(c).ln() / base if c != 1.0 else D(0)
-        w("    {%s, %s}," % (h(c), h(float(v))))
-    w("};")
-    w("")
+log_table(w, "SINGLE_LOG2", 9, LN2, "-log2 c")
+log_table(w, "SINGLE_LN", 9, D(1), "-ln c")
+w("// The power's log2 on 1024 subintervals: the index in the 10 bits below e.")
+w("inline constexpr std::uint64_t SINGLE_POW_LOG_OFFSET = 0x%XULL;" % offset(10))
+log_table(w, "SINGLE_POW_LOG2", 10, LN2, "-log2 c")
 w("// 2^(j/%d), j = 0..%d, each the double nearest." % (1 << EXP2_BITS, (1 << EXP2_BITS) - 1))
 w("inline constexpr double SINGLE_EXP2[%d] = {" % (1 << EXP2_BITS))
 for j in range(1 << EXP2_BITS):

@@ -76,20 +76,23 @@ TEST(FmathSingleFastPaths, LogarithmsKeepTheirRelativeBounds) {
     MpfrFn mpfr;
     double bound;
     double (*fast)(float);
+    bool normal_only;
   };
   const Path paths[] = {
       {"log2 short", mpfr_log2, 0x1.a0p-43,  // 2^-42.29
-       [](float x) { return fmath::detail::log2_single_short(x); }},
-      {"ln short", mpfr_log, 0x1.a0p-43, [](float x) { return fmath::detail::ln_single_short(x); }},
-      {"log2", mpfr_log2, 0x1.26p-50,  // 2^-49.8
-       [](float x) { return fmath::detail::log2_single(x); }},
+       [](float x) { return fmath::detail::log2_single_short(x); }, false},
+      {"ln short", mpfr_log, 0x1.a0p-43, [](float x) { return fmath::detail::ln_single_short(x); },
+       false},
+      {"log2 of normal floats", mpfr_log2, 0x1.c0p-47,  // 2^-46.19
+       [](float x) { return fmath::detail::log2_normal_single(std::bit_cast<std::uint32_t>(x)); },
+       true},
   };
   std::vector<float> args = logarithm_arguments();
   for (const Path& p : paths) {
     double worst = 0;
     float at = 0;
     for (float x : args) {
-      if (x == 0) continue;
+      if (x == 0 || (p.normal_only && x < 0x1p-126f)) continue;
       double r = relative_error(p.fast(x), p.mpfr, x);
       if (r > worst) worst = r, at = x;
     }
@@ -111,20 +114,20 @@ TEST(FmathSingleFastPaths, PowersKeepTheirRelativeBounds) {
                      : fmath::floor(in.uniform(-125, 128) * 512) / 512 + in.uniform(-1, 1) * 0x1p-10;
     worst_exp2 = std::max(worst_exp2, relative_error(fmath::detail::exp2_single_value(t),
                                                      mpfr_exp2, t));
-    // Powers with y log2 x spread over (-125, 129), bases anywhere and next to 1.
+    // Powers with y log2 x spread over (-125, 125), normal bases anywhere and next to 1.
     float x = i % 3 == 0 ? static_cast<float>(1 + in.uniform(-1, 1) * 0x1p-9)
                          : in.any_float(true);
-    double l = fmath::detail::log2_single(x);
-    if (x == 1 || x == 0) continue;
-    float y = static_cast<float>(in.uniform(-124.9, 128.9) / l);
+    if (x == 1 || x < 0x1p-126f) continue;
+    double l = fmath::detail::log2_normal_single(std::bit_cast<std::uint32_t>(x));
+    float y = static_cast<float>(in.uniform(-124.9, 124.9) / l);
     double ty = l * y;
-    if (!(ty > -125 && ty < 129)) continue;
+    if (!(ty > -125 && ty < 125)) continue;
     double v = fmath::detail::exp2_single_value(ty);
     double r = relative_pow_error(v, x, y);
     if (r > worst_pow) worst_pow = r, at_x = x, at_y = y;
   }
   EXPECT_LT(worst_exp2, 0x1.5p-47);  // 2^-46.6
-  EXPECT_LT(worst_pow, 0x1.e0p-44) << "pow(" << at_x << ", " << at_y << ")";  // 2^-43.09
+  EXPECT_LT(worst_pow, 0x1.36p-40) << "pow(" << at_x << ", " << at_y << ")";  // 2^-39.72
 }
 
 }  // namespace

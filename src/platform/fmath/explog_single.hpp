@@ -137,18 +137,27 @@ struct SingleLogReduced {
   return ((l.e * LN2.hi + l.neg_log) + r) + (r2 * (-0.5 + r * (1.0 / 3)) + (r2 * r2) * -0.25);
 }
 
-// log2 x for a positive finite float to a relative error below 2^-49.8: as log2_single_short,
-// to degree 5 (the omitted term at most 2^-52.58 relative, the roundings below 2^-50).
-[[gnu::always_inline]] inline double log2_single(float x) {
-  SingleLogReduced l = reduce_single_log(x, SINGLE_LOG2);
-  double r = l.r;
+// log2 x for a positive normal float to a relative error below 2^-46.19, from its own bits:
+// on 1024 subintervals, |r| < 2^-11 (1 + 2^-12), so that degree 4 omits at most
+// r^4 / 5 < 2^-46.32 (the roundings below 2^-50 as above).
+[[gnu::always_inline]] inline double log2_normal_single(std::uint32_t ix) {
+  constexpr std::uint32_t OFFSET =
+      static_cast<std::uint32_t>((SINGLE_POW_LOG_OFFSET >> 29) - (896ULL << 23));
+  std::uint32_t tmp = ix - OFFSET;
+  // The entry's byte offset straight from the index bits (entries are 16 bytes).
+  const SingleLogEntry& t = *reinterpret_cast<const SingleLogEntry*>(
+      reinterpret_cast<const char*>(SINGLE_POW_LOG2) + ((tmp >> 9) & 0x3FF0u));
+  double e = static_cast<double>(static_cast<std::int32_t>(tmp) >> 23);
+  // z as a double from its float bits: the exponent rebased, the significand moved up.
+  std::uint32_t zb = ix - (tmp & 0xFF800000u);
+  double z = from_bits((static_cast<std::uint64_t>(zb) << 29) + (896ULL << 52));
+  double r = z * t.inv - 1.0;
   double r2 = r * r;
   constexpr double C1 = 0x1.71547652b82fep+0;
   constexpr double C2 = -0x1.71547652b82fep-1;
   constexpr double C3 = 0x1.ec709dc3a03fdp-2;
   constexpr double C4 = -0x1.71547652b82fep-2;
-  constexpr double C5 = 0x1.2776c50ef9bfep-2;
-  return ((l.e + l.neg_log) + r * C1) + (r2 * (C2 + r * C3) + (r2 * r2) * (C4 + r * C5));
+  return ((e + t.neg_log) + r * C1) + (r2 * (C2 + r * C3) + (r2 * r2) * C4);
 }
 
 // 2^t for -125 < t < 129 in plain double: s = 2^m 2^(j/512) (2^m added to the table value's
@@ -164,23 +173,23 @@ struct SingleLogReduced {
   constexpr double A1 = 0x1.62e42fefa39efp-1;  // (ln 2)^k / k!
   constexpr double A2 = 0x1.ebfbdff82c58fp-3;
   constexpr double A3 = 0x1.c6b08d704a0c0p-5;
-  double q = r * A1 + (r * r) * (A2 + r * A3);
+  double q = r * (A1 + r * (A2 + r * A3));
   double s = from_bits(bits_of(SINGLE_EXP2[k & 511]) + (static_cast<std::uint64_t>(k >> 9) << 52));
   return s + s * q;
 }
 
-// |x|^y for ax positive finite, in plain double: t = y log2 x, then 2^t. t carries the log's
-// 2^-49.8 and its own rounding: within 2^-49.7 |t|, so for |t| < 129 an error below 2^-42.69
-// that moves the result by less than 2^-43.22; with 2^t's own error the result is within
-// 2^-43.09 < 2^-42 relative, the rounding test's slack, which leaves about one case in 2^17
-// undecided. One test on t bounds it from both sides (a NaN or infinite y fails it too);
-// results below 2^-125, which may be subnormal, go to the core.
-[[gnu::always_inline]] inline bool pow_single_decided(float ax, float y, float& out) {
-  double t = log2_single(ax) * y;
-  if (!(__builtin_fabs(t - 2) < 127)) return false;
+// x^y for x positive normal (its bits ix), in plain double: t = y log2 x, then 2^t. t carries
+// the log's 2^-46.19 and its own rounding: within 2^-46.18 |t|, so for |t| < 125 an error below
+// 2^-39.21 that moves the result by less than 2^-39.74; with 2^t's own error the result is
+// within 2^-39.72 < 2^-39 relative, the rounding test's slack, which leaves about one case in
+// 2^14 undecided. One unsigned compare on t's bits bounds |t| (a NaN or infinite y fails it
+// too); results beyond 2^-125 and 2^125, below which they may be subnormal, go to the core.
+[[gnu::always_inline]] inline bool pow_single_decided(std::uint32_t ix, float y, float& out) {
+  double t = log2_normal_single(ix) * y;
+  if (!((bits_of(t) << 1) < (bits_of(125.0) << 1))) return false;  // |t| < 125, on the bits
   double v = exp2_single_value(t);
   out = static_cast<float>(v);
-  return normal_float_decided<11>(v);
+  return normal_float_decided<14>(v);
 }
 
 // sqrt(x^2 + y^2) for the magnitudes of finite floats: the squares are exact in double, the sum

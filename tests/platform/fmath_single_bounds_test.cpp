@@ -83,8 +83,10 @@ TEST(FmathSingleFastPaths, LogarithmsKeepTheirRelativeBounds) {
        [](float x) { return fmath::detail::log2_single_short(x); }, false},
       {"ln short", mpfr_log, 0x1.a0p-43, [](float x) { return fmath::detail::ln_single_short(x); },
        false},
-      {"log2 of normal floats", mpfr_log2, 0x1.c0p-47,  // 2^-46.19
-       [](float x) { return fmath::detail::log2_normal_single(std::bit_cast<std::uint32_t>(x)); },
+      {"y log2 x with y = 1", mpfr_log2, 0x1.c2p-47,  // 2^-46.17
+       [](float x) {
+         return fmath::detail::y_log2_normal_single(std::bit_cast<std::uint32_t>(x), 1.0);
+       },
        true},
   };
   std::vector<float> args = logarithm_arguments();
@@ -105,6 +107,7 @@ TEST(FmathSingleFastPaths, LogarithmsKeepTheirRelativeBounds) {
 TEST(FmathSingleFastPaths, PowersKeepTheirRelativeBounds) {
   fmath_reference::Inputs in(0x9057);
   double worst_exp2 = 0;
+  double worst_t = 0;
   double worst_pow = 0;
   double at_x = 0;
   double at_y = 0;
@@ -118,16 +121,20 @@ TEST(FmathSingleFastPaths, PowersKeepTheirRelativeBounds) {
     float x = i % 3 == 0 ? static_cast<float>(1 + in.uniform(-1, 1) * 0x1p-9)
                          : in.any_float(true);
     if (x == 1 || x < 0x1p-126f) continue;
-    double l = fmath::detail::log2_normal_single(std::bit_cast<std::uint32_t>(x));
+    std::uint32_t ix = std::bit_cast<std::uint32_t>(x);
+    double l = fmath::detail::y_log2_normal_single(ix, 1.0);
     float y = static_cast<float>(in.uniform(-124.9, 124.9) / l);
-    double ty = l * y;
+    double ty = fmath::detail::y_log2_normal_single(ix, y);
     if (!(ty > -125 && ty < 125)) continue;
+    // y log2 x itself, against MPFR's log2 x times y.
+    worst_t = std::max(worst_t, relative_error(ty / y, mpfr_log2, x));
     double v = fmath::detail::exp2_single_value(ty);
     double r = relative_pow_error(v, x, y);
     if (r > worst_pow) worst_pow = r, at_x = x, at_y = y;
   }
+  EXPECT_LT(worst_t, 0x1.c2p-47);  // 2^-46.17
   EXPECT_LT(worst_exp2, 0x1.5p-47);  // 2^-46.6
-  EXPECT_LT(worst_pow, 0x1.36p-40) << "pow(" << at_x << ", " << at_y << ")";  // 2^-39.72
+  EXPECT_LT(worst_pow, 0x1.38p-40) << "pow(" << at_x << ", " << at_y << ")";  // 2^-39.71
 }
 
 }  // namespace

@@ -137,10 +137,13 @@ struct SingleLogReduced {
   return ((l.e * LN2.hi + l.neg_log) + r) + (r2 * (-0.5 + r * (1.0 / 3)) + (r2 * r2) * -0.25);
 }
 
-// log2 x for a positive normal float to a relative error below 2^-46.19, from its own bits:
-// on 1024 subintervals, |r| < 2^-11 (1 + 2^-12), so that degree 4 omits at most
-// r^4 / 5 < 2^-46.32 (the roundings below 2^-50 as above).
-[[gnu::always_inline]] inline double log2_normal_single(std::uint32_t ix) {
+// y log2 x for a positive normal float x (its bits ix) and a float y, to a relative error below
+// 2^-46.17, from x's own bits: on 1024 subintervals |r| < 2^-11 (1 + 2^-12), and log2(1 + r) to
+// degree 4 omits at most r^4 / 5 < 2^-46.32 relative. y multiplies the table term and y r
+// before the series' higher terms are ready, so the product does not wait for them; the
+// roundings (of -log2 c, e - log2 c, the products by y and r C1, the sums) add at most
+// 2^-53 (|log2 c| + 4 |e - log2 c| + 3 |r C1| + 2 |T|) |y|, below 2^-49.5 |y T| as above.
+[[gnu::always_inline]] inline double y_log2_normal_single(std::uint32_t ix, double y) {
   constexpr std::uint32_t OFFSET =
       static_cast<std::uint32_t>((SINGLE_POW_LOG_OFFSET >> 29) - (896ULL << 23));
   std::uint32_t tmp = ix - OFFSET;
@@ -152,12 +155,13 @@ struct SingleLogReduced {
   std::uint32_t zb = ix - (tmp & 0xFF800000u);
   double z = from_bits((static_cast<std::uint64_t>(zb) << 29) + (896ULL << 52));
   double r = z * t.inv - 1.0;
-  double r2 = r * r;
   constexpr double C1 = 0x1.71547652b82fep+0;
   constexpr double C2 = -0x1.71547652b82fep-1;
   constexpr double C3 = 0x1.ec709dc3a03fdp-2;
   constexpr double C4 = -0x1.71547652b82fep-2;
-  return ((e + t.neg_log) + r * C1) + (r2 * (C2 + r * C3) + (r2 * r2) * C4);
+  double yr = y * r;
+  double higher = (C2 + r * C3) + (r * r) * C4;
+  return (y * (e + t.neg_log) + yr * C1) + (yr * r) * higher;
 }
 
 // 2^t for -125 < t < 129 in plain double: s = 2^m 2^(j/512) (2^m added to the table value's
@@ -178,14 +182,13 @@ struct SingleLogReduced {
   return s + s * q;
 }
 
-// x^y for x positive normal (its bits ix), in plain double: t = y log2 x, then 2^t. t carries
-// the log's 2^-46.19 and its own rounding: within 2^-46.18 |t|, so for |t| < 125 an error below
-// 2^-39.21 that moves the result by less than 2^-39.74; with 2^t's own error the result is
-// within 2^-39.72 < 2^-39 relative, the rounding test's slack, which leaves about one case in
-// 2^14 undecided. One unsigned compare on t's bits bounds |t| (a NaN or infinite y fails it
+// x^y for x positive normal (its bits ix), in plain double: t = y log2 x, then 2^t. For
+// |t| < 125 t's error is below 2^-39.2, which moves the result by less than 2^-39.73; with 2^t's
+// own error the result is within 2^-39.71 < 2^-39 relative, the rounding test's slack, which
+// leaves about one case in 2^14 undecided. One unsigned compare on t's bits bounds |t| (a NaN or infinite y fails it
 // too); results beyond 2^-125 and 2^125, below which they may be subnormal, go to the core.
 [[gnu::always_inline]] inline bool pow_single_decided(std::uint32_t ix, float y, float& out) {
-  double t = log2_normal_single(ix) * y;
+  double t = y_log2_normal_single(ix, y);
   if (!((bits_of(t) << 1) < (bits_of(125.0) << 1))) return false;  // |t| < 125, on the bits
   double v = exp2_single_value(t);
   out = static_cast<float>(v);

@@ -1,8 +1,8 @@
 #pragma once
 // Float fast paths of the exponential, logarithms, power and hypotenuse, inline so each entry
-// point folds its own in: plain double arithmetic with a relative error far below the 2^-46
-// margin, rounded to float only when the margin holds no tie between floats (nearly always);
-// otherwise NaN, and the caller falls back on the double-double cores.
+// point folds its own in: plain double arithmetic with a proven relative error bound, rounded
+// to float only when that margin (2^-46 down to 2^-39, per path) holds no tie between floats
+// (nearly always); otherwise the caller falls back on the double-double cores.
 #include <bit>
 
 #include "platform/fmath/core.hpp"

@@ -113,13 +113,13 @@ TEST(FmathSingleFastPaths, PowersKeepTheirRelativeBounds) {
   double at_y = 0;
   for (int i = 0; i < 20000; ++i) {
     // 2^t over its whole range, and next to the ends of its table steps.
-    double t = i % 2 ? in.uniform(-125, 129)
-                     : fmath::floor(in.uniform(-125, 128) * 512) / 512 + in.uniform(-1, 1) * 0x1p-10;
-    worst_exp2 = std::max(worst_exp2, relative_error(fmath::detail::exp2_single_value(t),
-                                                     mpfr_exp2, t));
+    double t = i % 2
+                   ? in.uniform(-125, 129)
+                   : fmath::floor(in.uniform(-125, 128) * 512) / 512 + in.uniform(-1, 1) * 0x1p-10;
+    worst_exp2 =
+        std::max(worst_exp2, relative_error(fmath::detail::exp2_single_value(t), mpfr_exp2, t));
     // Powers with y log2 x spread over (-125, 125), normal bases anywhere and next to 1.
-    float x = i % 3 == 0 ? static_cast<float>(1 + in.uniform(-1, 1) * 0x1p-9)
-                         : in.any_float(true);
+    float x = i % 3 == 0 ? static_cast<float>(1 + in.uniform(-1, 1) * 0x1p-9) : in.any_float(true);
     if (x == 1 || x < 0x1p-126f) continue;
     std::uint32_t ix = std::bit_cast<std::uint32_t>(x);
     double l = fmath::detail::y_log2_normal_single(ix, 1.0);
@@ -132,8 +132,8 @@ TEST(FmathSingleFastPaths, PowersKeepTheirRelativeBounds) {
     double r = relative_pow_error(v, x, y);
     if (r > worst_pow) worst_pow = r, at_x = x, at_y = y;
   }
-  EXPECT_LT(worst_t, 0x1.c2p-47);  // 2^-46.17
-  EXPECT_LT(worst_exp2, 0x1.5p-47);  // 2^-46.6
+  EXPECT_LT(worst_t, 0x1.c2p-47);                                             // 2^-46.17
+  EXPECT_LT(worst_exp2, 0x1.5p-47);                                           // 2^-46.6
   EXPECT_LT(worst_pow, 0x1.38p-40) << "pow(" << at_x << ", " << at_y << ")";  // 2^-39.71
 }
 

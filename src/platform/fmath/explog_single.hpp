@@ -185,8 +185,9 @@ struct SingleLogReduced {
 // x^y for x positive normal (its bits ix), in plain double: t = y log2 x, then 2^t. For
 // |t| < 125 t's error is below 2^-39.2, which moves the result by less than 2^-39.73; with 2^t's
 // own error the result is within 2^-39.71 < 2^-39 relative, the rounding test's slack, which
-// leaves about one case in 2^14 undecided. One unsigned compare on t's bits bounds |t| (a NaN or infinite y fails it
-// too); results beyond 2^-125 and 2^125, below which they may be subnormal, go to the core.
+// leaves about one case in 2^14 undecided. One unsigned compare on t's bits bounds |t| (a NaN
+// or infinite y fails it too); results beyond 2^-125 and 2^125 go to the core (below 2^-125
+// they may be subnormal).
 [[gnu::always_inline]] inline bool pow_single_decided(std::uint32_t ix, float y, float& out) {
   double t = y_log2_normal_single(ix, y);
   if (!((bits_of(t) << 1) < (bits_of(125.0) << 1))) return false;  // |t| < 125, on the bits

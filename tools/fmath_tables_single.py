@@ -69,6 +69,14 @@ def reach(index_bits):
     return worst
 
 
+def columns(w, cells, count):
+    # `count` cells to a line in aligned columns, the layout clang-format gives these lists.
+    widths = [max(len(c) for c in cells[k::count]) for k in range(count)]
+    for at in range(0, len(cells), count):
+        row = cells[at : at + count]
+        w("    " + " ".join(c.ljust(widths[k]) for k, c in enumerate(row)).rstrip())
+
+
 def log_table(w, name, index_bits, base, what):
     size = 1 << index_bits
     # The series bounds in the fast paths assume |z c - 1| < 2^-(index_bits + 1) (1 + 2^-12).
@@ -76,10 +84,12 @@ def log_table(w, name, index_bits, base, what):
     w("// Per subinterval c (24 bits near the inverse of its centre, exactly 1 around 1.0, so that")
     w("// |z c - 1| < 2^-%d (1 + 2^-12)) and the double nearest %s." % (index_bits + 1, what))
     w("inline constexpr SingleLogEntry %s[%d] = {" % (name, size))
+    cells = []
     for i in range(size):
         c = inverse(i, index_bits)
         v = -D(c).ln() / base if c != 1.0 else D(0)
-        w("    {%s, %s}," % (h(c), h(float(v))))
+        cells.append("{%s, %s}," % (h(c), h(float(v))))
+    columns(w, cells, 2)
     w("};")
     w("")
 
@@ -108,8 +118,7 @@ w("inline constexpr std::uint64_t SINGLE_POW_LOG_OFFSET = 0x%XULL;" % offset(10)
 log_table(w, "SINGLE_POW_LOG2", 10, LN2, "-log2 c")
 w("// 2^(j/%d), j = 0..%d, each the double nearest." % (1 << EXP2_BITS, (1 << EXP2_BITS) - 1))
 w("inline constexpr double SINGLE_EXP2[%d] = {" % (1 << EXP2_BITS))
-for j in range(1 << EXP2_BITS):
-    w("    %s," % h(float((LN2 * j / (1 << EXP2_BITS)).exp())))
+columns(w, ["%s," % h(float((LN2 * j / (1 << EXP2_BITS)).exp())) for j in range(1 << EXP2_BITS)], 4)
 w("};")
 w("")
 w("}  // namespace morvale::fmath::detail")

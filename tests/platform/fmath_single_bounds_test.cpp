@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 #include "platform/fmath.hpp"
@@ -57,12 +58,16 @@ float next_down(float x) { return std::bit_cast<float>(std::bit_cast<std::uint32
 std::vector<float> logarithm_arguments() {
   std::vector<float> out;
   for (float x = 1 - 0x1p-9f; x <= 1 + 0x1p-9f; x = next_up(x)) out.push_back(x);
-  for (int i = 0; i < 512; ++i) {
-    double end = std::bit_cast<double>(fmath::detail::SINGLE_LOG_OFFSET +
-                                       (static_cast<std::uint64_t>(i) << 43));
-    for (double scale : {1.0, 0x1p-140, 0x1p-3, 0x1p20, 0x1p127}) {
-      float x = static_cast<float>(end * scale);
-      out.insert(out.end(), {next_down(next_down(x)), next_down(x), x, next_up(x)});
+  // The 512 subintervals of the logarithms and the 1024 of the power's log2.
+  const std::pair<std::uint64_t, int> tables[] = {{fmath::detail::SINGLE_LOG_OFFSET, 9},
+                                                  {fmath::detail::SINGLE_POW_LOG_OFFSET, 10}};
+  for (auto [offset, bits] : tables) {
+    for (int i = 0; i < (1 << bits); ++i) {
+      double end = std::bit_cast<double>(offset + (static_cast<std::uint64_t>(i) << (52 - bits)));
+      for (double scale : {1.0, 0x1p-140, 0x1p-3, 0x1p20, 0x1p127}) {
+        float x = static_cast<float>(end * scale);
+        out.insert(out.end(), {next_down(next_down(x)), next_down(x), x, next_up(x)});
+      }
     }
   }
   fmath_reference::Inputs in(0x5111);

@@ -132,6 +132,10 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       {"log2", mpfr_log2, 0x1p-1022, 4, [](double x) { return fmath::detail::log2_fast(x); }},
       {"log2", mpfr_log2, 1 - 0x1p-9, 1 + 0x1p-9,
        [](double x) { return fmath::detail::log2_fast(x); }},
+      // Where the head of the result is small beside its rest (and zero within 2^-23 of 1).
+      {"log2", mpfr_log2, 1 - 0x1p-20, 1 + 0x1p-20,
+       [](double x) { return fmath::detail::log2_fast(x); }},
+      {"ln", mpfr_log, 0.5, 2, [](double x) { return fmath::detail::log_fast(x); }},
       {"log10", mpfr_log10, 0x1p-1022, 1e300,
        [](double x) {
          return fmath::detail::scale_fast(fmath::detail::log_fast(x),

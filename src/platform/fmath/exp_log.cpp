@@ -113,16 +113,11 @@ double exp_careful(double x) {
 constexpr DD TO_LOG2 = {INV_LN2.hi, INV_LN2.lo};
 constexpr DD TO_LOG10 = {INV_LN10.hi, INV_LN10.lo};
 
-// The logarithms of a double: the fast path when it decides, else the core (times `factor`).
-template <typename Fast>
-double log_double(double x, Fast fast, DD factor, bool unit) {
-  if (positive_normal(x)) {
-    double out;
-    if (decided(fast(x), out)) return out;
-  } else {
-    double special;
-    if (log_special(x, special)) return special;
-  }
+// The logarithms of a double off their fast paths: special values, subnormals and the
+// arguments whose rounding the fast bound leaves open, times `factor` (1 for ln itself).
+[[gnu::noinline, gnu::cold]] double log_careful(double x, DD factor, bool unit) {
+  double special;
+  if (log_special(x, special)) return special;
   return unit ? log_core(x).hi : dd_mul(log_core(x), factor).hi;
 }
 
@@ -161,18 +156,21 @@ float exp(float x) {
 }
 
 double ln(double x) {
-  return log_double(
-      x, [](double v) { return log_fast(v); }, {1.0, 0.0}, true);
+  double out;
+  if (positive_normal(x) && decided_last(log_fast_split(x), out)) return out;
+  return log_careful(x, {1.0, 0.0}, true);
 }
 
 double log2(double x) {
-  return log_double(
-      x, [](double v) { return log2_fast(v); }, TO_LOG2, false);
+  double out;
+  if (positive_normal(x) && decided_last(log2_fast_split(x), out)) return out;
+  return log_careful(x, TO_LOG2, false);
 }
 
 double log10(double x) {
-  return log_double(
-      x, [](double v) { return scale_fast(log_fast(v), TO_LOG10_SPLIT); }, TO_LOG10, false);
+  double out;
+  if (positive_normal(x) && decided(scale_fast(log_fast(x), TO_LOG10_SPLIT), out)) return out;
+  return log_careful(x, TO_LOG10, false);
 }
 
 float ln(float x) { return log_float(x, {1.0, 0.0}, true); }

@@ -45,64 +45,80 @@ inline bool decided(const Approx& a, double& out) {
   return {s.hi, lo, 0x1p-65, k >> 7};
 }
 
-// x = 2^e z (positive normal x) and z c = 1 + rh + rl for the tabulated c of subinterval i:
-// p = z c rounded with its exact error (c has 24 bits, so its products with z's 29-bit head and
-// 24-bit rest are exact); series2 + series4 is ln(1 + rh) - rh to degree 7, in two parts that
-// are ready at different times.
-struct LogParts {
-  double ed;
-  int i;
-  double rh;
-  double rl;
-  double r2;
-  double series2;
-  double series4;
+// A logarithm's fast result as hi + lo + last within err, with `last` the series, the term
+// ready last: decided_last() adds it after the bound so that the bound's sums wait for nothing.
+struct LogApprox {
+  double hi;
+  double lo;
+  double last;
+  double err;
 };
 
-[[gnu::always_inline]] inline LogParts log_parts(double x) {
+// As decided(), for hi + (lo + last): the rounding of (lo +- err) + last is in the bounds.
+inline bool decided_last(const LogApprox& a, double& out) {
+  out = a.hi + ((a.lo + a.err) + a.last);
+  return out == a.hi + ((a.lo - a.err) + a.last);
+}
+
+inline Approx joined(const LogApprox& a) { return {a.hi, a.lo + a.last, a.err, 0}; }
+
+// x = 2^e z (positive normal x) with z in subinterval i of LOG_FAST_OFFSET, and d = z - m for
+// its midpoint m, exact (the two lie within 2^-9 m); dg = zh - m and dl = z - zh, both exact, for
+// zh = z cut to a multiple of 2^-22 (z >= 1) or 2^-23 (z < 1): dg has at most 14 bits, dl at
+// most 30. No table value enters d, so the series need not wait for the table.
+struct LogReduced {
+  double ed;
+  const LogEntry* t;
+  double d;
+  double dg;
+  double dl;
+};
+
+[[gnu::always_inline]] inline LogReduced log_reduce(double x, const LogEntry* table) {
   std::uint64_t ix = bits_of(x);
-  std::uint64_t tmp = ix - LOG_OFFSET;
-  int i = static_cast<int>((tmp >> 45) & 127);
+  std::uint64_t tmp = ix - LOG_FAST_OFFSET;
+  std::uint64_t zb = ix - (tmp & 0xFFF0000000000000ULL);
+  double z = from_bits(zb);
+  double zh = from_bits(zb & ~0x3FFFFFFFULL);
+  double m = from_bits((tmp & 0x000FF00000000000ULL) + LOG_FAST_MID);
   double ed = static_cast<double>(static_cast<std::int64_t>(tmp) >> 52);
-  double z = from_bits(ix - (tmp & 0xFFF0000000000000ULL));
-  double c = LOG_INV[i];
-  double p = z * c;
-  double rh = p - 1.0;  // exact, and at most 46 bits
-  double zh = head_without_low_bits(z, 24);
-  double rl = (zh * c - p) + (z - zh) * c;  // z c - p, to 2^-106
-  double r2 = rh * rh;
-  double r4 = r2 * r2;
-  double series2 = r2 * (-0.5 + rh * (1.0 / 3));
-  double series4 = r4 * ((-0.25 + rh * 0.2) + r2 * (-1.0 / 6 + rh * (1.0 / 7)));
-  return {ed, i, rh, rl, r2, series2, series4};
+  return {ed, table + ((tmp >> 44) & 255), z - m, zh - m, z - zh};
 }
 
-// ln x for positive normal x: e ln2 - ln c summed exactly from heads on a common grid; that sum
-// is, unless zero, of a higher binade than rh (|rh| <= 2^-8).
-[[gnu::always_inline]] inline Approx log_fast(double x) {
-  LogParts l = log_parts(x);
-  const SplitConst& n = LOG_NEG_LN_INV_SPLIT[l.i];
-  DD w = fast_two_sum(l.ed * LN2_HEAD + n.head, l.rh);
-  double lo = ((w.lo + (l.rl * (1 - l.rh) + (l.ed * LN2_TAIL + n.tail))) + l.series2) + l.series4;
-  return {w.hi, lo, l.r2 * 0x1p-49 + __builtin_fabs(w.hi) * 0x1p-66, 0};
+// log x = e log b + log m + log(1 + d/m) in base b = 2 or e. hi = e log b + log m + dg times the
+// slope's 20-bit head is exact: every term lies on the 2^-42 grid and below 2^11. lo holds dl
+// times that head (exact), d times the slope's rest and the rests of log m and e log b, and last
+// comes the degree-6 series of log(1 + v) - v / ln b for v = d/m (d times the rounded 1/m).
+// Bound, with R = |d/m| <= 2^-9: the series' truncation R^7 / (7 ln b) / (1 - R), its rounding,
+// that of v and that of its sum with lo stay below R^2 2^-47; every other rounding is at most
+// 2^-53 of a sum below 2^-18 (|lo| < 2^-20.8, the series below 2^-18.4), and the rest of e log b
+// is below 2^-87: together below 2^-71.
+template <bool NATURAL>
+[[gnu::always_inline]] inline LogApprox log_fast_in(const LogReduced& l) {
+  const double* s = NATURAL ? LN_SERIES : LOG2_SERIES;
+  double v = l.d * l.t->inv;
+  double v2 = v * v;
+  double q = v2 * ((s[0] + v * s[1]) + v2 * ((s[2] + v * s[3]) + v2 * s[4]));
+  double e_head = NATURAL ? l.ed * LN2_HEAD : l.ed;
+  double hi = (e_head + l.t->head) + l.dg * l.t->slope_head;
+  double rest = NATURAL ? l.ed * LN2_TAIL + l.t->tail : l.t->tail;
+  double lo = (l.dl * l.t->slope_head + l.d * l.t->slope_tail) + rest;
+  return {hi, lo, q, v2 * 0x1p-46 + 0x1p-70};
 }
 
-// log2 x likewise from its own table: rh's 33-bit head times the 20-bit head of 1/ln 2 is exact,
-// as is its rest times that head; the rest of 1/ln 2 (INV_LN2.hi less the head is exact) is
-// small enough for plain products.
-inline Approx log2_fast(double x) {
-  LogParts l = log_parts(x);
-  const SplitConst& n = LOG2_NEG_INV_SPLIT[l.i];
-  constexpr double F = TO_LOG2_SHORT.head;
-  constexpr double REST = INV_LN2.hi - TO_LOG2_SHORT.head;
-  double rhh = head_without_low_bits(l.rh, 20);
-  DD w = fast_two_sum(l.ed + n.head, rhh * F);
-  double lo =
-      (w.lo + ((l.rh - rhh) * F +
-               (l.rh * REST + (l.rh * INV_LN2.lo + (l.rl * (1 - l.rh) * INV_LN2.hi + n.tail))))) +
-      (l.series2 + l.series4) * INV_LN2.hi;
-  return {w.hi, lo, l.r2 * 0x1p-48 + __builtin_fabs(w.hi) * 0x1p-66, 0};
+// ln x for positive normal x.
+[[gnu::always_inline]] inline LogApprox log_fast_split(double x) {
+  return log_fast_in<true>(log_reduce(x, LN_FAST));
 }
+
+inline Approx log_fast(double x) { return joined(log_fast_split(x)); }
+
+// log2 x for positive normal x, in base 2 throughout.
+[[gnu::always_inline]] inline LogApprox log2_fast_split(double x) {
+  return log_fast_in<false>(log_reduce(x, LOG2_FAST));
+}
+
+inline Approx log2_fast(double x) { return joined(log2_fast_split(x)); }
 
 // a times a constant f = head + tail (head of 16 bits): hi's top 37 bits times head is exact.
 inline Approx scale_fast(const Approx& a, const SplitConst& f) {

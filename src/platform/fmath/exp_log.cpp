@@ -1,6 +1,8 @@
-// Exponential and logarithms. exp: x = (128 m + j) ln2/128 + r with 2^(j/128) from a table and a
-// degree-7 series for exp r; ln: x = 2^e z, z c close to 1 for a tabulated c, and a degree-10
-// series for ln(1 + r). The leading terms of both series are carried as double-doubles.
+// Exponential and logarithms. The entry points try the inline fast paths of fast.hpp (finer
+// tables, short series, a rounding test) and leave the rest to the out-of-line careful path and
+// the cores here. exp: x = (128 m + j) ln2/128 + r with 2^(j/128) from a table and a degree-7
+// series for exp r; ln: x = 2^e z, z c close to 1 for a tabulated c, and a degree-10 series for
+// ln(1 + r). The leading terms of both series are carried as double-doubles.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/explog_single.hpp"
@@ -101,7 +103,7 @@ bool log_special(double x, double& out) {
   return true;
 }
 
-double exp_careful(double x) {
+[[gnu::noinline, gnu::cold]] double exp_careful(double x) {
   if (x != x) return x;
   if (x > EXP_OVERFLOW) return __builtin_inf();
   if (x < EXP_UNDERFLOW) return 0.0;
@@ -134,9 +136,9 @@ float log_float(float x, DD factor, bool unit) {
 
 double exp(double x) {
   if (magnitude_within(x, 0x1p-54, 708.0)) {
-    Approx a = exp_fast(x, 0.0);
+    int scale;
     double out;
-    if (decided(a, out)) return out * pow2(a.scale);
+    if (decided_last(exp_fast_split(x, 0.0, scale), out)) return out * pow2(scale);
   }
   return exp_careful(x);
 }

@@ -14,40 +14,16 @@ inline double head_without_low_bits(double x, int bits) {
 }
 
 // The double nearest hi + lo when the error bound decides it: the unevaluated hi + lo of the
-// fast paths below need not be normalised (|lo| stays below 2^-16 |hi|; their bounds include
-// the rounding of lo + err).
+// fast paths below need not be normalised (their bounds include the rounding of lo + err, and
+// that sum may even outweigh hi).
 inline bool decided(const Approx& a, double& out) {
   out = a.hi + (a.lo + a.err);
   return out == a.hi + (a.lo - a.err);
 }
 
-// exp(x + xl) for |x| <= 708 and |xl| <= ulp(x): 2^(k/128) from a split table times
-// 1 + r + q(r). The reduced argument's head rh sits on the 2^-33 grid (at most 26 bits), so its
-// product with the table's 27-bit head is exact and the tail needs only plain double terms; the
-// series takes the rounded argument v, which is ready earlier (its error moves q by 2^-67).
-[[gnu::always_inline]] inline Approx exp_fast(double x, double xl) {
-  double shifted = x * EXP_INV_STEP + 0x1.8p52;
-  double kd = shifted - 0x1.8p52;
-  int k = static_cast<int>(static_cast<std::int32_t>(bits_of(shifted)));  // low bits: kd
-  double a = x - kd * EXP_STEP1;  // exact: kd * EXP_STEP1 is exact and close to x
-  double v = a - (kd * EXP_STEP2 - xl);
-  double rh = (a + 0x1.8p19) - 0x1.8p19;
-  // a - rh is exact (both on the 2^-61 grid or rh a prefix of a, and below 2^-33 apart).
-  double rl = ((a - rh) - kd * EXP_STEP2) + (xl - kd * EXP_STEP3);
-  double v2 = v * v;
-  double v4 = v2 * v2;
-  // q = exp v - 1 - v, degree 6, in Estrin's order.
-  double q = v2 * (0.5 + v * (1.0 / 6)) + v4 * ((1.0 / 24 + v * (1.0 / 120)) + v2 * (1.0 / 720));
-  const SplitConst& t = EXP2_SPLIT[k & 127];
-  DD s = fast_two_sum(t.head, t.head * rh);
-  // The table value times q last, as q is the last term ready.
-  double lo = (s.lo + (t.head * rl + t.tail * (1 + v))) + (t.head + t.tail) * q;
-  return {s.hi, lo, 0x1p-65, k >> 7};
-}
-
-// A logarithm's fast result as hi + lo + last within err, with `last` the series, the term
-// ready last: decided_last() adds it after the bound so that the bound's sums wait for nothing.
-struct LogApprox {
+// A fast result as hi + lo + last within err, with `last` the series, the term ready last:
+// decided_last() adds it after the bound so that the bound's sums wait for nothing.
+struct SplitApprox {
   double hi;
   double lo;
   double last;
@@ -55,12 +31,45 @@ struct LogApprox {
 };
 
 // As decided(), for hi + (lo + last): the rounding of (lo +- err) + last is in the bounds.
-inline bool decided_last(const LogApprox& a, double& out) {
+inline bool decided_last(const SplitApprox& a, double& out) {
   out = a.hi + ((a.lo + a.err) + a.last);
   return out == a.hi + ((a.lo - a.err) + a.last);
 }
 
-inline Approx joined(const LogApprox& a) { return {a.hi, a.lo + a.last, a.err, 0}; }
+inline Approx joined(const SplitApprox& a, int scale = 0) {
+  return {a.hi, a.lo + a.last, a.err, scale};
+}
+
+// exp(x + xl) for |x| <= 708 and |xl| <= ulp(x): x + xl = k ln2/256 + r and 2^(j/256) = T from
+// the table (j = k mod 256), with T exp r = hi + lo + last. a = x - k STEP1 is exact; r = a - b
+// for b = k STEP2 - xl rounds by 2^-63 (it only feeds the series); rh is a cut to the 2^-26 grid
+// (at most 17 bits), so T's 27-bit head times rh is exact and hi = head + head rh is too (on the
+// 2^-52 grid, below 2); rl = a - rh - b to 2^-79. lo = head rl + tail (1 + r) and last = T q for
+// q = exp r - 1 - r to degree 5 (r^4's coefficient raised to level out the truncation).
+// Bound (T exp r within [0.998, 2.003], |r| <= 2^-9.5): the series' truncation, at most
+// 0.00015 r^6 beside q, times 2 is below 2^-68.9; each other rounding is at most 2^-53 of a sum
+// below 2^-19 (five of them) and the reduction's below 2^-78: the total stays below 2^-68.
+[[gnu::always_inline]] inline SplitApprox exp_fast_split(double x, double xl, int& scale) {
+  double shifted = x * EXP_FAST_INV_STEP + 0x1.8p52;
+  double kd = shifted - 0x1.8p52;
+  int k = static_cast<int>(static_cast<std::int32_t>(bits_of(shifted)));  // low bits: kd
+  double a = x - kd * EXP_FAST_STEP1;
+  double b = kd * EXP_FAST_STEP2 - xl;
+  double r = a - b;
+  double rh = (a + 0x1.8p26) - 0x1.8p26;
+  double rl = (a - rh) - b;
+  double r2 = r * r;
+  double q = r2 * ((0.5 + r * (1.0 / 6)) + r2 * (EXP_FAST_C4 + r * (1.0 / 120)));
+  const Exp2Entry& t = EXP2_FAST[k & 255];
+  scale = k >> 8;
+  return {t.head + t.head * rh, t.head * rl + t.tail * (1 + r), t.whole * q, 0x1p-67};
+}
+
+inline Approx exp_fast(double x, double xl) {
+  int scale;
+  SplitApprox a = exp_fast_split(x, xl, scale);
+  return joined(a, scale);
+}
 
 // x = 2^e z (positive normal x) with z in subinterval i of LOG_FAST_OFFSET, and d = z - m for
 // its midpoint m, exact (the two lie within 2^-9 m); dg = zh - m and dl = z - zh, both exact, for
@@ -94,7 +103,7 @@ struct LogReduced {
 // 2^-53 of a sum below 2^-18 (|lo| < 2^-20.8, the series below 2^-18.4), and the rest of e log b
 // is below 2^-87: together below 2^-71.
 template <bool NATURAL>
-[[gnu::always_inline]] inline LogApprox log_fast_in(const LogReduced& l) {
+[[gnu::always_inline]] inline SplitApprox log_fast_in(const LogReduced& l) {
   const double* s = NATURAL ? LN_SERIES : LOG2_SERIES;
   double v = l.d * l.t->inv;
   double v2 = v * v;
@@ -107,14 +116,14 @@ template <bool NATURAL>
 }
 
 // ln x for positive normal x.
-[[gnu::always_inline]] inline LogApprox log_fast_split(double x) {
+[[gnu::always_inline]] inline SplitApprox log_fast_split(double x) {
   return log_fast_in<true>(log_reduce(x, LN_FAST));
 }
 
 inline Approx log_fast(double x) { return joined(log_fast_split(x)); }
 
 // log2 x for positive normal x, in base 2 throughout.
-[[gnu::always_inline]] inline LogApprox log2_fast_split(double x) {
+[[gnu::always_inline]] inline SplitApprox log2_fast_split(double x) {
   return log_fast_in<false>(log_reduce(x, LOG2_FAST));
 }
 

@@ -219,6 +219,26 @@ w("// (relative error below 2^-19), and cbrt 2^j, j = 0..2.")
 w("inline constexpr double CBRT_POLY[6] = {")
 columns(cbrt_fit(5))
 w("};")
+w("// The double cube root's first estimate: f in [1, 2) in 256 subintervals by its top 8 bits,")
+w("// each with its midpoint m (1 + (2i + 1)/512): cbrt m and the slope cbrt m / (3 m).")
+w("struct CbrtEntry {")
+w("  double value, slope;")
+w("};")
+w("inline constexpr CbrtEntry CBRT_FAST[256] = {")
+cells = []
+for i in range(256):
+    m = 1 + D(2 * i + 1) / 512
+    value = (m.ln() / 3).exp()
+    cells.append("{%s, %s}," % (h(float(value)), h(float(value / (3 * m)))))
+# As many to a line as fit, as clang-format lays them out.
+line = "   "
+for c in cells:
+    if len(line) + 1 + len(c) > 100:
+        w(line)
+        line = "   "
+    line += " " + c
+w(line)
+w("};")
 w("inline constexpr double CBRT_OF_POW2[3] = {")
 for j in range(3):
     w("    %s," % h(float((j * LN2 / 3).exp())))

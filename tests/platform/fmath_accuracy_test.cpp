@@ -142,6 +142,11 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
                                           fmath::detail::TO_LOG10_SPLIT);
        }},
       {"exp", mpfr_exp, -0.02, 0.02, [](double x) { return fmath::detail::exp_fast(x, 0); }},
+      {"cbrt", mpfr_cbrt, 0x1p-1022, 1e300, [](double x) { return fmath::detail::cbrt_fast(x); }},
+      // Every subinterval of the table in each of the three exponents modulo 3.
+      {"cbrt", mpfr_cbrt, 1, 8, [](double x) { return fmath::detail::cbrt_fast(x); }},
+      {"cbrt", mpfr_cbrt, 0x1p-1000, 0x1p-997,
+       [](double x) { return fmath::detail::cbrt_fast(x); }},
       {"sin", mpfr_sin, -1e6, 1e6, [](double x) { return fmath::detail::sin_cos_fast(x, false); }},
       {"sin", mpfr_sin, -0.05, 0.05,
        [](double x) { return fmath::detail::sin_cos_fast(x, false); }},

@@ -136,4 +136,28 @@ inline Approx scale_fast(const Approx& a, const SplitConst& f) {
   return {hh * f.head, lo, a.err * (f.head * 1.01) + __builtin_fabs(a.hi) * 0x1p-66, 0};
 }
 
+// cbrt |x| for normal x, as (y + lo) 2^scale within err 2^scale. With |x| = m 2^(3 scale),
+// m = f 2^j in [1, 8) and f in [1, 2): y0 from the table's line through the midpoint of f's
+// subinterval (within 2^-21.1 of cbrt), rounded to 17 bits, so that its cube P is exact and so
+// is m - P; then cbrt m = y0 (1 + e)^(1/3) for e = (m - P) / P, |e| <= 3 (2^-17 + 2^-21.1) <
+// 2^-15.3, whose series to degree 4 leaves 2^-81. Each rounding in lo (below 2^-16.9 y0) and of
+// e is at most 2^-53 of it: with the rounding of lo + err, below 2^-67.4 y0.
+[[gnu::always_inline]] inline Approx cbrt_fast(double x) {
+  std::uint64_t b = bits_of(x);
+  std::uint64_t biased = (b >> 52) & 0x7FF;  // e + 1023 = 3 (scale + 341) + j
+  std::uint64_t third = biased / 3;
+  std::uint64_t j = biased - 3 * third;
+  std::uint64_t mantissa = b & 0x000FFFFFFFFFFFFFULL;
+  double f = from_bits(mantissa | 0x3FF0000000000000ULL);
+  double mid = from_bits((b & 0x000FF00000000000ULL) | 0x3FF0080000000000ULL);
+  double m = from_bits(mantissa | ((1023 + j) << 52));
+  const CbrtEntry& t = CBRT_FAST[(b >> 44) & 255];
+  double y1 = (t.value + (f - mid) * t.slope) * CBRT_OF_POW2[j];
+  double y0 = (y1 + 0x1.8p36) - 0x1.8p36;  // on the 2^-16 grid: 17 bits in [1, 2]
+  double p = y0 * y0 * y0;
+  double e = (m - p) / p;
+  double lo = (y0 * e) * (1.0 / 3 + e * (-1.0 / 9 + e * (5.0 / 81 + e * (-10.0 / 243))));
+  return {y0, lo, y0 * 0x1p-66, static_cast<int>(third) - 341};
+}
+
 }  // namespace morvale::fmath::detail

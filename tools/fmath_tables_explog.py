@@ -177,10 +177,23 @@ for name, scale in (("LOG2_FAST", 1 / LN2), ("LN_FAST", D(1))):
         braced([head, float(v - D(head)), slope_head, float(slope - D(slope_head)),
                 float(1 / m)])
     w("};")
-w("// log2(1 + v) - v/ln 2 and ln(1 + v) - v to degree 6: the coefficients of v^2 .. v^6.")
+# The truncation v^7 / 7 of those series, levelled over |v| <= 2^-9 by raising v^5's
+# coefficient by c 2^-18 / 7: the error v^7 / 7 - c 2^-18 v^5 / 7 then peaks alike at the ends
+# and inside, at about a tenth of v^7 / 7.
+lo_c, hi_c = D(0), D(1)
+for _ in range(200):
+    c = (lo_c + hi_c) / 2
+    if 1 - c > D(2) / 7 * c * (5 * c / 7).sqrt() ** 5:
+        lo_c = c
+    else:
+        hi_c = c
+w("// log2(1 + v) - v/ln 2 and ln(1 + v) - v to degree 6 on |v| <= 2^-9: the coefficients of")
+w("// v^2 .. v^6, Taylor's but for v^5's, raised a little to level out the truncation.")
 for name, scale in (("LOG2_SERIES", 1 / LN2), ("LN_SERIES", D(1))):
     w("inline constexpr double %s[5] = {" % name)
-    columns([float(D((-1) ** (k + 1)) * scale / k) for k in range(2, 7)])
+    coefficients = [D((-1) ** (k + 1)) / k for k in range(2, 7)]
+    coefficients[3] += c * D(2) ** -18 / 7
+    columns([float(v * scale) for v in coefficients])
     w("};")
 w("")
 w("// 1/ln 2 and 1/ln 10 as a 16-bit head (exact times any 37-bit number) and the rest.")

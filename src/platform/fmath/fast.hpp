@@ -98,10 +98,10 @@ struct LogReduced {
 // slope's 20-bit head is exact: every term lies on the 2^-42 grid and below 2^11. lo holds dl
 // times that head (exact), d times the slope's rest and the rests of log m and e log b, and last
 // comes the degree-6 series of log(1 + v) - v / ln b for v = d/m (d times the rounded 1/m).
-// Bound, with R = |d/m| <= 2^-9: the series' truncation R^7 / (7 ln b) / (1 - R), its rounding,
-// that of v and that of its sum with lo stay below R^2 2^-47; every other rounding is at most
-// 2^-53 of a sum below 2^-18 (|lo| < 2^-20.8, the series below 2^-18.4), and the rest of e log b
-// is below 2^-87: together below 2^-71.
+// Bound, with |v| <= 2^-9: the series' truncation (levelled by v^5's coefficient: below
+// v^2 2^-50), its rounding, that of v and that of its sum with lo stay below v^2 2^-49.1; every
+// other rounding is at most 2^-53 of a sum below 2^-18 (|lo| < 2^-20.8, the series below
+// 2^-18.4), and the rest of e log b is below 2^-87: together below 2^-71.
 template <bool NATURAL>
 [[gnu::always_inline]] inline SplitApprox log_fast_in(const LogReduced& l) {
   const double* s = NATURAL ? LN_SERIES : LOG2_SERIES;
@@ -112,7 +112,7 @@ template <bool NATURAL>
   double hi = (e_head + l.t->head) + l.dg * l.t->slope_head;
   double rest = NATURAL ? l.ed * LN2_TAIL + l.t->tail : l.t->tail;
   double lo = (l.dl * l.t->slope_head + l.d * l.t->slope_tail) + rest;
-  return {hi, lo, q, v2 * 0x1p-46 + 0x1p-70};
+  return {hi, lo, q, v2 * 0x1p-48 + 0x1p-70};
 }
 
 // ln x for positive normal x.

@@ -1582,14 +1582,15 @@ inline constexpr LogEntry LN_FAST[256] = {
     {0x1.4618bc21c6000p-2, -0x1.3d82f484c84ccp-46, 0x1.745d200000000p-1, -0x1.1745d1745d174p-22,
      0x1.745d1745d1746p-1},
 };
-// log2(1 + v) - v/ln 2 and ln(1 + v) - v to degree 6: the coefficients of v^2 .. v^6.
+// log2(1 + v) - v/ln 2 and ln(1 + v) - v to degree 6 on |v| <= 2^-9: the coefficients of
+// v^2 .. v^6, Taylor's but for v^5's, raised a little to level out the truncation.
 inline constexpr double LOG2_SERIES[5] = {
     -0x1.71547652b82fep-1, 0x1.ec709dc3a03fdp-2,  -0x1.71547652b82fep-2,
-    0x1.2776c50ef9bfep-2,  -0x1.ec709dc3a03fdp-3,
+    0x1.2776f520bd314p-2,  -0x1.ec709dc3a03fdp-3,
 };
 inline constexpr double LN_SERIES[5] = {
     -0x1.0000000000000p-1, 0x1.5555555555555p-2,  -0x1.0000000000000p-2,
-    0x1.999999999999ap-3,  -0x1.5555555555555p-3,
+    0x1.9999dc3d02aebp-3,  -0x1.5555555555555p-3,
 };
 
 // 1/ln 2 and 1/ln 10 as a 16-bit head (exact times any 37-bit number) and the rest.

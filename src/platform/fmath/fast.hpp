@@ -101,7 +101,8 @@ struct LogReduced {
 // Bound, with |v| <= 2^-9: the series' truncation (levelled by v^5's coefficient: below
 // v^2 2^-50), its rounding, that of v and that of its sum with lo stay below v^2 2^-49.1; every
 // other rounding is at most 2^-53 of a sum below 2^-18 (|lo| < 2^-20.8, the series below
-// 2^-18.4), and the rest of e log b is below 2^-87: together below 2^-71.
+// 2^-18.4), and the rest of e log b is below 2^-87: together below 2^-71 (the bound allows
+// 2^-69, which leaves room for pow's product with lo).
 template <bool NATURAL>
 [[gnu::always_inline]] inline SplitApprox log_fast_in(const LogReduced& l) {
   const double* s = NATURAL ? LN_SERIES : LOG2_SERIES;
@@ -112,7 +113,7 @@ template <bool NATURAL>
   double hi = (e_head + l.t->head) + l.dg * l.t->slope_head;
   double rest = NATURAL ? l.ed * LN2_TAIL + l.t->tail : l.t->tail;
   double lo = (l.dl * l.t->slope_head + l.d * l.t->slope_tail) + rest;
-  return {hi, lo, q, v2 * 0x1p-48 + 0x1p-70};
+  return {hi, lo, q, v2 * 0x1p-48 + 0x1p-69};
 }
 
 // ln x for positive normal x.

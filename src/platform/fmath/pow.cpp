@@ -79,19 +79,18 @@ PowResult pow_core(double ax, double y, double over, double under) {
 // |x|^y through the fast logarithm and exponential, with the error bound of both; false when
 // the result may leave the normal range (or x is subnormal), which the core handles. y ln x is
 // formed from bit-mask halves: the head product is exact; the rest rounds by less than
-// 2^-66 |y ln x| plus 2^-52 |y lo|, and the logarithm's bound (which holds r^2 2^-49 for a
-// tail lo of about r^2 / 2) already covers the second term.
-[[gnu::always_inline]] inline bool pow_fast(double ax, double y, Approx& out) {
+// 2^-66 |y ln x| plus 2^-52 |y lo|, and the logarithm's bound (at least 2^-69, with lo below
+// 2^-18) already covers the second term. The exponential's value T exp r stays below 2.01.
+[[gnu::always_inline]] inline bool pow_fast(double ax, double y, SplitApprox& out, int& scale) {
   if (!(ax >= 0x1p-1022) || !(__builtin_fabs(y) < 0x1p64)) return false;
   Approx l = log_fast(ax);
   double yh = head_without_low_bits(y, 27);
   double lh = head_without_low_bits(l.hi, 27);
   DD z = fast_two_sum(yh * lh, (y - yh) * lh + y * ((l.hi - lh) + l.lo));
   if (!(__builtin_fabs(z.hi) <= 708)) return false;
-  out = exp_fast(z.hi, z.lo);
+  out = exp_fast_split(z.hi, z.lo, scale);
   // An error e in the argument moves the result by about e times the result.
-  double arg_err = __builtin_fabs(y) * l.err + __builtin_fabs(z.hi) * 0x1p-66;
-  out.err += arg_err * __builtin_fabs(out.hi) * 1.01;
+  out.err += (__builtin_fabs(y) * l.err + __builtin_fabs(z.hi) * 0x1p-66) * 2.03;
   return true;
 }
 
@@ -150,10 +149,11 @@ bool plain_pow_arguments(double x, double y) {
   if (y == 2) return x * x;
   if (y == -1) return 1.0 / x;
   bool negate = x < 0 && parity(y) == Parity::ODD;
-  Approx a;
+  SplitApprox a;
+  int scale;
   double mag;
-  if (pow_fast(__builtin_fabs(x), y, a) && decided(a, mag)) {
-    mag *= pow2(a.scale);
+  if (pow_fast(__builtin_fabs(x), y, a, scale) && decided_last(a, mag)) {
+    mag *= pow2(scale);
     return negate ? -mag : mag;
   }
   double exact = exact_power(__builtin_fabs(x), y, 54);
@@ -190,10 +190,11 @@ bool plain_pow_arguments(double x, double y) {
 }  // namespace
 
 double pow(double x, double y) {
-  Approx a;
+  SplitApprox a;
+  int scale;
   double out;
-  if (plain_pow_arguments(x, y) && pow_fast(x, y, a) && decided(a, out)) {
-    return out * pow2(a.scale);
+  if (plain_pow_arguments(x, y) && pow_fast(x, y, a, scale) && decided_last(a, out)) {
+    return out * pow2(scale);
   }
   return pow_careful(x, y);
 }

@@ -209,6 +209,46 @@ TEST(FmathFastPaths, Atan2ErrorBoundHolds) {
   EXPECT_LT(worst, 0.5) << "atan2(" << at_y << ", " << at_x << ")";
 }
 
+// The same for pow's fast path (the logarithm's bound carried through y ln x into the
+// exponential's): the painters' colour curves, a general range, and bases near 1 with
+// exponents that carry the result towards the ends of the range.
+TEST(FmathFastPaths, PowErrorBoundHolds) {
+  fmath_reference::Inputs in(0x90F5);
+  double worst = 0;
+  double at_x = 0;
+  double at_y = 0;
+  for (int i = 0; i < 12000; ++i) {
+    double x = 0;
+    double y = 0;
+    if (i % 3 == 0) {
+      x = in.uniform(0, 1);
+      y = i % 2 ? 2.4 : 1 / 2.4;
+    } else if (i % 3 == 1) {
+      x = in.uniform(0, 10);
+      y = in.uniform(-10, 10);
+    } else {
+      x = 1 + in.uniform(-1, 1) * __builtin_ldexp(1.0, -static_cast<int>(in.uniform(6, 40)));
+      y = in.uniform(-700, 700) / fmath::ln(x);
+    }
+    fmath::detail::SplitApprox a;
+    int scale;
+    if (!fmath::detail::pow_fast(x, y, a, scale)) continue;
+    mpfr_t mx, my, out;
+    mpfr_inits2(300, mx, my, out, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(mx, x, MPFR_RNDN);
+    mpfr_set_d(my, y, MPFR_RNDN);
+    mpfr_pow(out, mx, my, MPFR_RNDN);
+    mpfr_mul_2si(out, out, -scale, MPFR_RNDN);
+    mpfr_sub_d(out, out, a.hi, MPFR_RNDN);
+    mpfr_sub_d(out, out, a.lo, MPFR_RNDN);
+    mpfr_sub_d(out, out, a.last, MPFR_RNDN);
+    double r = __builtin_fabs(mpfr_get_d(out, MPFR_RNDN)) / a.err;
+    mpfr_clears(mx, my, out, static_cast<mpfr_ptr>(nullptr));
+    if (r > worst) worst = r, at_x = x, at_y = y;
+  }
+  EXPECT_LT(worst, 0.5) << "pow(" << at_x << ", " << at_y << ")";
+}
+
 double pow2_of(int e) { return __builtin_ldexp(1.0, e); }
 
 // Just around 1 the logarithms cancel e ln2 - ln c to zero and keep only z - 1, and powers of

@@ -137,6 +137,24 @@ inline Approx scale_fast(const Approx& a, const SplitConst& f) {
   return {hh * f.head, lo, a.err * (f.head * 1.01) + __builtin_fabs(a.hi) * 0x1p-66, 0};
 }
 
+// |x|^y through the fast logarithm and exponential, with the error bound of both; false when
+// the result may leave the normal range (or x is subnormal), which the core handles. y ln x is
+// formed from bit-mask halves: the head product is exact; the rest rounds by less than
+// 2^-66 |y ln x| plus 2^-52 |y lo|, and the logarithm's bound (at least 2^-69, with lo below
+// 2^-18) already covers the second term. The exponential's value T exp r stays below 2.01.
+[[gnu::always_inline]] inline bool pow_fast(double ax, double y, SplitApprox& out, int& scale) {
+  if (!(ax >= 0x1p-1022) || !(__builtin_fabs(y) < 0x1p64)) return false;
+  Approx l = log_fast(ax);
+  double yh = head_without_low_bits(y, 27);
+  double lh = head_without_low_bits(l.hi, 27);
+  DD z = fast_two_sum(yh * lh, (y - yh) * lh + y * ((l.hi - lh) + l.lo));
+  if (!(__builtin_fabs(z.hi) <= 708)) return false;
+  out = exp_fast_split(z.hi, z.lo, scale);
+  // An error e in the argument moves the result by about e times the result.
+  out.err += (__builtin_fabs(y) * l.err + __builtin_fabs(z.hi) * 0x1p-66) * 2.03;
+  return true;
+}
+
 // cbrt |x| for normal x, as (y + lo) 2^scale within err 2^scale. With |x| = m 2^(3 scale),
 // m = f 2^j in [1, 8) and f in [1, 2): y0 from the table's line through the midpoint of f's
 // subinterval (within 2^-21.1 of cbrt), rounded to 17 bits, so that its cube P is exact and so

@@ -21,8 +21,7 @@ inline bool decided(const Approx& a, double& out) {
   return out == a.hi + (a.lo - a.err);
 }
 
-// A fast result as hi + lo + last within err, with `last` the series, the term ready last:
-// decided_last() adds it after the bound so that the bound's sums wait for nothing.
+// A fast result as hi + lo + last within err, with `last` the series, the term ready last.
 struct SplitApprox {
   double hi;
   double lo;
@@ -30,15 +29,15 @@ struct SplitApprox {
   double err;
 };
 
-// As decided(), for hi + (lo + last): the rounding of (lo +- err) + last is in the bounds.
-inline bool decided_last(const SplitApprox& a, double& out) {
-  out = a.hi + ((a.lo + a.err) + a.last);
-  return out == a.hi + ((a.lo - a.err) + a.last);
-}
-
+// hi + (lo + last) as an Approx: the bounds include the rounding of lo + last.
 inline Approx joined(const SplitApprox& a, int scale = 0) {
   return {a.hi, a.lo + a.last, a.err, scale};
 }
+
+// As decided(), for hi + (lo + last). Summing lo and last first costs one addition less than
+// adding last to each of lo +- err; the longer chain is cheaper than the addition, as the
+// calls overlap.
+inline bool decided_last(const SplitApprox& a, double& out) { return decided(joined(a), out); }
 
 // exp(x + xl) for |x| <= 708 and |xl| <= ulp(x): x + xl = k ln2/256 + r and 2^(j/256) = T from
 // the table (j = k mod 256), with T exp r = hi + lo + last. a = x - k STEP1 is exact; r = a - b

@@ -230,18 +230,16 @@ TEST(FmathFastPaths, PowErrorBoundHolds) {
       x = 1 + in.uniform(-1, 1) * __builtin_ldexp(1.0, -static_cast<int>(in.uniform(6, 40)));
       y = in.uniform(-700, 700) / fmath::ln(x);
     }
-    fmath::detail::SplitApprox a;
-    int scale;
-    if (!fmath::detail::pow_fast(x, y, a, scale)) continue;
+    Approx a;
+    if (!fmath::detail::pow_fast(x, y, a)) continue;
     mpfr_t mx, my, out;
     mpfr_inits2(300, mx, my, out, static_cast<mpfr_ptr>(nullptr));
     mpfr_set_d(mx, x, MPFR_RNDN);
     mpfr_set_d(my, y, MPFR_RNDN);
     mpfr_pow(out, mx, my, MPFR_RNDN);
-    mpfr_mul_2si(out, out, -scale, MPFR_RNDN);
+    mpfr_mul_2si(out, out, -a.scale, MPFR_RNDN);
     mpfr_sub_d(out, out, a.hi, MPFR_RNDN);
     mpfr_sub_d(out, out, a.lo, MPFR_RNDN);
-    mpfr_sub_d(out, out, a.last, MPFR_RNDN);
     double r = __builtin_fabs(mpfr_get_d(out, MPFR_RNDN)) / a.err;
     mpfr_clears(mx, my, out, static_cast<mpfr_ptr>(nullptr));
     if (r > worst) worst = r, at_x = x, at_y = y;

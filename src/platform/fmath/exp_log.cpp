@@ -136,9 +136,9 @@ float log_float(float x, DD factor, bool unit) {
 
 double exp(double x) {
   if (magnitude_within(x, 0x1p-54, 708.0)) {
-    int scale;
+    Approx a = exp_fast(x, 0.0);
     double out;
-    if (decided_last(exp_fast_split(x, 0.0, scale), out)) return out * pow2(scale);
+    if (decided(a, out)) return out * pow2(a.scale);
   }
   return exp_careful(x);
 }
@@ -159,13 +159,13 @@ float exp(float x) {
 
 double ln(double x) {
   double out;
-  if (positive_normal(x) && decided_last(log_fast_split(x), out)) return out;
+  if (positive_normal(x) && decided(log_fast(x), out)) return out;
   return log_careful(x, {1.0, 0.0}, true);
 }
 
 double log2(double x) {
   double out;
-  if (positive_normal(x) && decided_last(log2_fast_split(x), out)) return out;
+  if (positive_normal(x) && decided(log2_fast(x), out)) return out;
   return log_careful(x, TO_LOG2, false);
 }
 

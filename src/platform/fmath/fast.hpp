@@ -21,34 +21,16 @@ inline bool decided(const Approx& a, double& out) {
   return out == a.hi + (a.lo - a.err);
 }
 
-// A fast result as hi + lo + last within err, with `last` the series, the term ready last.
-struct SplitApprox {
-  double hi;
-  double lo;
-  double last;
-  double err;
-};
-
-// hi + (lo + last) as an Approx: the bounds include the rounding of lo + last.
-inline Approx joined(const SplitApprox& a, int scale = 0) {
-  return {a.hi, a.lo + a.last, a.err, scale};
-}
-
-// As decided(), for hi + (lo + last). Summing lo and last first costs one addition less than
-// adding last to each of lo +- err; the longer chain is cheaper than the addition, as the
-// calls overlap.
-inline bool decided_last(const SplitApprox& a, double& out) { return decided(joined(a), out); }
-
 // exp(x + xl) for |x| <= 708 and |xl| <= ulp(x): x + xl = k ln2/256 + r and 2^(j/256) = T from
-// the table (j = k mod 256), with T exp r = hi + lo + last. a = x - k STEP1 is exact; r = a - b
+// the table (j = k mod 256), with T exp r = hi + lo. a = x - k STEP1 is exact; r = a - b
 // for b = k STEP2 - xl rounds by 2^-63 (it only feeds the series); rh is a cut to the 2^-26 grid
 // (at most 17 bits), so T's 27-bit head times rh is exact and hi = head + head rh is too (on the
-// 2^-52 grid, below 2); rl = a - rh - b to 2^-79. lo = head rl + tail (1 + r) and last = T q for
+// 2^-52 grid, below 2); rl = a - rh - b to 2^-79. lo = head rl + tail (1 + r) + T q for
 // q = exp r - 1 - r to degree 5 (r^4's coefficient raised to level out the truncation).
 // Bound (T exp r within [0.998, 2.003], |r| <= 2^-9.5): the series' truncation, at most
 // 0.00015 r^6 beside q, times 2 is below 2^-68.9; each other rounding is at most 2^-53 of a sum
 // below 2^-19 (five of them) and the reduction's below 2^-78: the total stays below 2^-68.
-[[gnu::always_inline]] inline SplitApprox exp_fast_split(double x, double xl, int& scale) {
+[[gnu::always_inline]] inline Approx exp_fast(double x, double xl) {
   double shifted = x * EXP_FAST_INV_STEP + 0x1.8p52;
   double kd = shifted - 0x1.8p52;
   int k = static_cast<int>(static_cast<std::int32_t>(bits_of(shifted)));  // low bits: kd
@@ -60,14 +42,9 @@ inline bool decided_last(const SplitApprox& a, double& out) { return decided(joi
   double r2 = r * r;
   double q = r2 * ((0.5 + r * (1.0 / 6)) + r2 * (EXP_FAST_C4 + r * (1.0 / 120)));
   const Exp2Entry& t = EXP2_FAST[k & 255];
-  scale = k >> 8;
-  return {t.head + t.head * rh, t.head * rl + t.tail * (1 + r), t.whole * q, 0x1p-67};
-}
-
-inline Approx exp_fast(double x, double xl) {
-  int scale;
-  SplitApprox a = exp_fast_split(x, xl, scale);
-  return joined(a, scale);
+  // The series comes last, as it is ready last.
+  double lo = (t.head * rl + t.tail * (1 + r)) + t.whole * q;
+  return {t.head + t.head * rh, lo, 0x1p-67, k >> 8};
 }
 
 // x = 2^e z (positive normal x) with z in subinterval i of LOG_FAST_OFFSET, and d = z - m for
@@ -96,14 +73,15 @@ struct LogReduced {
 // log x = e log b + log m + log(1 + d/m) in base b = 2 or e. hi = e log b + log m + dg times the
 // slope's 20-bit head is exact: every term lies on the 2^-42 grid and below 2^11. lo holds dl
 // times that head (exact), d times the slope's rest and the rests of log m and e log b, and last
-// comes the degree-6 series of log(1 + v) - v / ln b for v = d/m (d times the rounded 1/m).
+// (as it is ready last) the degree-6 series of log(1 + v) - v / ln b for v = d/m (d times the
+// rounded 1/m).
 // Bound, with |v| <= 2^-9: the series' truncation (levelled by v^5's coefficient: below
 // v^2 2^-50), its rounding, that of v and that of its sum with lo stay below v^2 2^-49.1; every
 // other rounding is at most 2^-53 of a sum below 2^-18 (|lo| < 2^-20.8, the series below
 // 2^-18.4), and the rest of e log b is below 2^-87: together below 2^-71 (the bound allows
 // 2^-69, which leaves room for pow's product with lo).
 template <bool NATURAL>
-[[gnu::always_inline]] inline SplitApprox log_fast_in(const LogReduced& l) {
+[[gnu::always_inline]] inline Approx log_fast_in(const LogReduced& l) {
   const double* s = NATURAL ? LN_SERIES : LOG2_SERIES;
   double v = l.d * l.t->inv;
   double v2 = v * v;
@@ -111,23 +89,19 @@ template <bool NATURAL>
   double e_head = NATURAL ? l.ed * LN2_HEAD : l.ed;
   double hi = (e_head + l.t->head) + l.dg * l.t->slope_head;
   double rest = NATURAL ? l.ed * LN2_TAIL + l.t->tail : l.t->tail;
-  double lo = (l.dl * l.t->slope_head + l.d * l.t->slope_tail) + rest;
-  return {hi, lo, q, v2 * 0x1p-48 + 0x1p-69};
+  double lo = ((l.dl * l.t->slope_head + l.d * l.t->slope_tail) + rest) + q;
+  return {hi, lo, v2 * 0x1p-48 + 0x1p-69, 0};
 }
 
 // ln x for positive normal x.
-[[gnu::always_inline]] inline SplitApprox log_fast_split(double x) {
+[[gnu::always_inline]] inline Approx log_fast(double x) {
   return log_fast_in<true>(log_reduce(x, LN_FAST));
 }
 
-inline Approx log_fast(double x) { return joined(log_fast_split(x)); }
-
 // log2 x for positive normal x, in base 2 throughout.
-[[gnu::always_inline]] inline SplitApprox log2_fast_split(double x) {
+[[gnu::always_inline]] inline Approx log2_fast(double x) {
   return log_fast_in<false>(log_reduce(x, LOG2_FAST));
 }
-
-inline Approx log2_fast(double x) { return joined(log2_fast_split(x)); }
 
 // a times a constant f = head + tail (head of 16 bits): hi's top 37 bits times head is exact.
 inline Approx scale_fast(const Approx& a, const SplitConst& f) {
@@ -141,14 +115,14 @@ inline Approx scale_fast(const Approx& a, const SplitConst& f) {
 // formed from bit-mask halves: the head product is exact; the rest rounds by less than
 // 2^-66 |y ln x| plus 2^-52 |y lo|, and the logarithm's bound (at least 2^-69, with lo below
 // 2^-18) already covers the second term. The exponential's value T exp r stays below 2.01.
-[[gnu::always_inline]] inline bool pow_fast(double ax, double y, SplitApprox& out, int& scale) {
+[[gnu::always_inline]] inline bool pow_fast(double ax, double y, Approx& out) {
   if (!(ax >= 0x1p-1022) || !(__builtin_fabs(y) < 0x1p64)) return false;
   Approx l = log_fast(ax);
   double yh = head_without_low_bits(y, 27);
   double lh = head_without_low_bits(l.hi, 27);
   DD z = fast_two_sum(yh * lh, (y - yh) * lh + y * ((l.hi - lh) + l.lo));
   if (!(__builtin_fabs(z.hi) <= 708)) return false;
-  out = exp_fast_split(z.hi, z.lo, scale);
+  out = exp_fast(z.hi, z.lo);
   // An error e in the argument moves the result by about e times the result.
   out.err += (__builtin_fabs(y) * l.err + __builtin_fabs(z.hi) * 0x1p-66) * 2.03;
   return true;

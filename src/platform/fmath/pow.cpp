@@ -131,11 +131,10 @@ bool plain_pow_arguments(double x, double y) {
   if (y == 2) return x * x;
   if (y == -1) return 1.0 / x;
   bool negate = x < 0 && parity(y) == Parity::ODD;
-  SplitApprox a;
-  int scale;
+  Approx a;
   double mag;
-  if (pow_fast(__builtin_fabs(x), y, a, scale) && decided_last(a, mag)) {
-    mag *= pow2(scale);
+  if (pow_fast(__builtin_fabs(x), y, a) && decided(a, mag)) {
+    mag *= pow2(a.scale);
     return negate ? -mag : mag;
   }
   double exact = exact_power(__builtin_fabs(x), y, 54);
@@ -172,11 +171,10 @@ bool plain_pow_arguments(double x, double y) {
 }  // namespace
 
 double pow(double x, double y) {
-  SplitApprox a;
-  int scale;
+  Approx a;
   double out;
-  if (plain_pow_arguments(x, y) && pow_fast(x, y, a, scale) && decided_last(a, out)) {
-    return out * pow2(scale);
+  if (plain_pow_arguments(x, y) && pow_fast(x, y, a) && decided(a, out)) {
+    return out * pow2(a.scale);
   }
   return pow_careful(x, y);
 }

@@ -26,10 +26,11 @@ inline bool decided(const Approx& a, double& out) {
 // for b = k STEP2 - xl rounds by 2^-63 (it only feeds the series); rh is a cut to the 2^-26 grid
 // (at most 17 bits), so T's 27-bit head times rh is exact and hi = head + head rh is too (on the
 // 2^-52 grid, below 2); rl = a - rh - b to 2^-79. lo = head rl + tail (1 + r) + T q for
-// q = exp r - 1 - r to degree 5 (r^4's coefficient raised to level out the truncation).
+// q = exp r - 1 - r to degree 5 (r^4's coefficient raised to level out the truncation), the
+// last two terms as r (tail + T r p) with q = r^2 p.
 // Bound (T exp r within [0.998, 2.003], |r| <= 2^-9.5): the series' truncation, at most
-// 0.00015 r^6 beside q, times 2 is below 2^-68.9; each other rounding is at most 2^-53 of a sum
-// below 2^-19 (five of them) and the reduction's below 2^-78: the total stays below 2^-68.
+// 0.00015 r^6 beside q, times 2 is below 2^-68.9; each other rounding moves lo by at most 2^-72
+// (seven of them) and the reduction's by 2^-78: the total stays below 2^-68.
 [[gnu::always_inline]] inline Approx exp_fast(double x, double xl) {
   double shifted = x * EXP_FAST_INV_STEP + 0x1.8p52;
   double kd = shifted - 0x1.8p52;
@@ -40,10 +41,10 @@ inline bool decided(const Approx& a, double& out) {
   double rh = (a + 0x1.8p26) - 0x1.8p26;
   double rl = (a - rh) - b;
   double r2 = r * r;
-  double q = r2 * ((0.5 + r * (1.0 / 6)) + r2 * (EXP_FAST_C4 + r * (1.0 / 120)));
+  double p = (0.5 + r * (1.0 / 6)) + r2 * (EXP_FAST_C4 + r * (1.0 / 120));  // q = r^2 p
   const Exp2Entry& t = EXP2_FAST[k & 255];
-  // The series comes last, as it is ready last.
-  double lo = (t.head * rl + t.tail * (1 + r)) + t.whole * q;
+  // tail r + T q as r (tail + T r p), and last, as it is ready last.
+  double lo = (t.head * rl + t.tail) + r * (t.tail + (t.whole * r) * p);
   return {t.head + t.head * rh, lo, 0x1p-67, k >> 8};
 }
 

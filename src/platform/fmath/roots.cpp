@@ -109,21 +109,23 @@ bool hypot_special(double big, double small, double& out) {
   return false;
 }
 
-// a^2 = hi + lo for 2^-450 <= a <= 2^450, from a 26-bit mask head: within 2^-104 a^2.
+// a^2 = hi + lo for 2^-450 <= a <= 2^450, from a 26-bit mask head ah: a^2 - hi is
+// ah^2 - hi (exact) plus (a - ah)(a + ah), where only the sum a + ah and the product round, by
+// 2^-78 a^2 each (the rounding test needs far less): within 2^-77 a^2.
 DD square(double a) {
   double ah = head_without_low_bits(a, 27);
-  double al = a - ah;
   double p = a * a;
-  return {p, ((ah * ah - p) + 2 * ah * al) + al * al};
+  return {p, (ah * ah - p) + (a - ah) * (a + ah)};
 }
 
 // The distance from r to the next double below it (half the ulp above at a power of two).
 double ulp_below(double r) { return from_bits((bits_of(r) - 1) & 0x7FF0000000000000ULL) * 0x1p-52; }
 
 // hypot for 2^-450 <= small <= big <= 2^450, where neither square nor its tail leaves the
-// normal range; NaN when it cannot decide the rounding. With S = x^2 + y^2 to 2^-103 and
-// r = sqrt(S rounded), d = S - r^2 places the root: |d| < r ulp(r) (with a margin far above
-// the error of d) means r is already the nearest double; otherwise one division refines it.
+// normal range; NaN when it cannot decide the rounding. With S = x^2 + y^2 and r^2 each to
+// 2^-77 (d within 2^-75 S) and r = sqrt(S rounded), d = S - r^2 places the root: |d| < r ulp(r)
+// (with a margin far above the error of d) means r is already the nearest double; otherwise one
+// division refines it, within 2^-76 r.
 double hypot_fast(double big, double small) {
   DD b = square(big);
   DD c = square(small);
@@ -134,7 +136,7 @@ double hypot_fast(double big, double small) {
   double d = ((s.hi - r2.hi) - r2.lo) + s.lo;
   if (__builtin_fabs(d) < r * ulp_below(r) * 0.999) return r;
   double out;
-  return decided({r, d / (2 * r), r * 0x1p-95, 0}, out) ? out : QUIET_NAN;
+  return decided({r, d / (2 * r), r * 0x1p-74, 0}, out) ? out : QUIET_NAN;
 }
 
 // cbrt for zeros, subnormals, infinities, NaN and the roundings the fast path leaves open.

@@ -109,8 +109,10 @@ double bound_ratio(const Approx& a, int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)
 // The table paths on an argument of 2^20 or more, after the exact reduction by pi/2.
 Approx huge_angle(double x, int function) {
   fmath::detail::Reduced r = fmath::detail::reduce_half_pi(x);
-  fmath::detail::Reduced128 v = fmath::detail::refine_pi_128(r.r, r.quadrant);
-  return function == 2 ? fmath::detail::tan_at(v) : fmath::detail::sin_cos_at(v, function == 1);
+  if (function == 2) {
+    return fmath::detail::tan_reduced(r.r.hi, r.r.lo, static_cast<unsigned>(r.quadrant), 0);
+  }
+  return fmath::detail::sin_cos_at(fmath::detail::refine_pi_128(r.r, r.quadrant), function == 1);
 }
 
 // The fast paths return hi without the slow path whenever their error bound decides the
@@ -155,6 +157,11 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       {"tan", mpfr_tan, -1e6, 1e6, [](double x) { return fmath::detail::tan_fast(x); }},
       {"tan", mpfr_tan, 1.5707, 1.5709, [](double x) { return fmath::detail::tan_fast(x); }},
       {"tan", mpfr_tan, -0.05, 0.05, [](double x) { return fmath::detail::tan_fast(x); }},
+      // Next to a pole and to a zero away from 0, on both sides of where the path gives up.
+      {"tan", mpfr_tan, 1.56, 1.58, [](double x) { return fmath::detail::tan_fast(x); }},
+      {"tan", mpfr_tan, 3.13, 3.15, [](double x) { return fmath::detail::tan_fast(x); }},
+      // The pieces of the lower binades, which uniform draws over wide ranges seldom reach.
+      {"tan", mpfr_tan, 0x1p-11, 0x1p-6, [](double x) { return fmath::detail::tan_fast(x); }},
       {"sin", mpfr_sin, 1e10, 1e300, [](double x) { return huge_angle(x, 0); }},
       {"cos", mpfr_cos, -1e300, -1e6, [](double x) { return huge_angle(x, 1); }},
       {"tan", mpfr_tan, 1e6, 1e200, [](double x) { return huge_angle(x, 2); }},
@@ -162,8 +169,12 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       {"atan", mpfr_atan, 0x1p-27, 0x1p-7, [](double x) { return fmath::detail::atan_fast(x); }},
       {"atan", mpfr_atan, -0x1p59, 0x1p59, [](double x) { return fmath::detail::atan_fast(x); }},
       {"atan", mpfr_atan, -300, 300, [](double x) { return fmath::detail::atan_fast(x); }},
-      // Above 1 the table entry comes from the argument's bits: every entry up to 128.
+      // The pieces come from the argument's bits: every one from 1 up to 64, then 1 / x.
       {"atan", mpfr_atan, 1, 128, [](double x) { return fmath::detail::atan_fast(x); }},
+      // Where the series about 0 hands over to the pieces, and the pieces to 1 / x.
+      {"atan", mpfr_atan, 0x1p-11, 0x1p-9, [](double x) { return fmath::detail::atan_fast(x); }},
+      {"atan", mpfr_atan, 0x1p-9, 0x1p-5, [](double x) { return fmath::detail::atan_fast(x); }},
+      {"atan", mpfr_atan, 60, 68, [](double x) { return fmath::detail::atan_fast(x); }},
   };
   for (const Path& p : paths) {
     double worst = 0;

@@ -1,6 +1,8 @@
 // Arc tangents. atan v for 0 <= v <= 1 is atan c + atan((v - c) / (1 + v c)) with c = j/128 from a
 // table and a short odd series for the small remainder; larger arguments go through
 // pi/2 - atan(1/v), and atan2 works on the quotient of the smaller by the larger magnitude.
+// That careful path settles what the double fast paths (fast_trig.hpp: Taylor pieces picked by
+// the argument's or the quotient's bits) leave in doubt.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/fast_trig.hpp"

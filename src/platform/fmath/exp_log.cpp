@@ -123,6 +123,17 @@ constexpr DD TO_LOG10 = {INV_LN10.hi, INV_LN10.lo};
   return unit ? log_core(x).hi : dd_mul(log_core(x), factor).hi;
 }
 
+// Positive, nonzero and finite, as one unsigned compare on the bits.
+bool positive_finite(float x) { return bits_of(x) - 1u < 0x7F7FFFFFu; }
+
+// ln x times `factor` (1 for ln itself) correctly rounded to float, for the cases the fast
+// paths leave: the special values and the undecided roundings.
+[[gnu::noinline]] float log_float_careful(float x, DD factor, bool unit) {
+  double special;
+  if (log_special(x, special)) return static_cast<float>(special);
+  return round_to_float(unit ? log_core(x) : dd_mul(log_core(x), factor));
+}
+
 // ln x times `factor` (1 for ln itself) correctly rounded to float.
 float log_float(float x, DD factor, bool unit) {
   double special;
@@ -175,9 +186,21 @@ double log10(double x) {
   return log_careful(x, TO_LOG10, false);
 }
 
-float ln(float x) { return log_float(x, {1.0, 0.0}, true); }
+float ln(float x) {
+  if (positive_finite(x)) {
+    double v = ln_single_short(x);
+    if (normal_float_decided<11>(v)) return static_cast<float>(v);
+  }
+  return log_float_careful(x, {1.0, 0.0}, true);
+}
 
-float log2(float x) { return log_float(x, TO_LOG2, false); }
+float log2(float x) {
+  if (positive_finite(x)) {
+    double v = log2_single_short(x);
+    if (normal_float_decided<11>(v)) return static_cast<float>(v);
+  }
+  return log_float_careful(x, TO_LOG2, false);
+}
 
 float log10(float x) { return log_float(x, TO_LOG10, false); }
 

@@ -2,9 +2,9 @@
 // The fast paths of sine, cosine, tangent and the arc tangents, inline so that each entry point
 // folds its own in. Quadrants and signs pick table rows and flip sign bits rather than steer
 // jumps, which arguments that wander would mispredict half the time (atan alone branches, on
-// |x| > 1). Double paths return hi + lo with an error bound for rounds_alike(); float paths
+// |x| >= 64). Double paths return hi + lo with an error bound for rounds_alike(); float paths
 // give a plain double result that the entry point rounds once unless float_in_doubt().
-#include <array>
+#include <cstdint>
 
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/tables.hpp"
@@ -68,8 +68,7 @@ struct AngleTails {
   double th_h = (v.th + grid) - grid;
   double th_l = v.th - th_h;
   DD u = fast_two_sum(a.hi, b.head * th_h);
-  double lo =
-      u.lo + ((a.lo + b.head * th_l + b.tail * v.th) + (a.hi * tails.c + b.hi * tails.s));
+  double lo = u.lo + ((a.lo + b.head * th_l + b.tail * v.th) + (a.hi * tails.c + b.hi * tails.s));
   return fast_two_sum(u.hi, lo);
 }
 
@@ -82,31 +81,9 @@ struct AngleTails {
   return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-63 + 0x1p-100, 0};
 }
 
-// tan x for |x| < 2^20: sin x / cos x from the same reduction, the quotient corrected once
-// against its head cut to 26 bits (as in atan_step). An error of d in t moves tan by
-// d (1 + tan^2).
-[[gnu::always_inline]] inline Approx tan_at(const Reduced128& v) {
-  AngleTails tails = angle_tails(v);
-  double gs = SIN_ROWS[v.n & 255].grid;
-  double gc = SIN_ROWS[(v.n + 64) & 255].grid;
-  double grid = gs < gc ? gs : gc;  // either side on a zero keeps th whole
-  DD n = angle_sum(v.n, v, tails, grid);
-  DD d = angle_sum(v.n + 64, v, tails, grid);
-  double inv = 1 / d.hi;
-  double q = n.hi * inv;
-  double dh, dl;
-  cut26(d.hi, dh, dl);
-  double qs = from_bits(bits_of(q) & (~0ULL << 27));  // 26 bits: products with dh, dl exact
-  double r = ((n.hi - qs * dh) - qs * dl) + (n.lo - qs * d.lo);
-  DD h = fast_two_sum(q, (qs - q) + r * inv);
-  return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-62 + 0x1p-100 * (1 + h.hi * h.hi), 0};
-}
-
 [[gnu::always_inline]] inline Approx sin_cos_fast(double x, bool cosine) {
   return sin_cos_at(reduce_pi_128(x), cosine);
 }
-
-[[gnu::always_inline]] inline Approx tan_fast(double x) { return tan_at(reduce_pi_128(x)); }
 
 // An angle already reduced by pi/2 (r as a double-double, |r| <= pi/4 + a hair, in quadrant q)
 // carried on to n pi/128 + t: |m| <= 33 keeps the products with the parts of pi/128 exact.
@@ -121,95 +98,141 @@ struct AngleTails {
   return {u.hi, u.lo, n};
 }
 
-// atan c + atan(num / den) for c = j/128, num and den double-doubles with num / den in
-// (-1/128, 1.5/128) (and >= 0 for j = 0), inv near 1 / den. The quotient's head th = num.hi inv; its
-// rest comes from the residual against ts, th cut to 26 bits: the products of ts with the
-// halves of den.hi are exact and the first difference is exact (Sterbenz), which spares a
-// Dekker split of th on the way to the result. The odd series in Estrin's order.
-[[gnu::always_inline]] inline DD atan_step(int j, DD num, DD den, double inv) {
-  double th = num.hi * inv;
-  double dh, dl;
-  cut26(den.hi, dh, dl);
-  double ts = from_bits(bits_of(th) & (~0ULL << 27));
-  double r = ((num.hi - ts * dh) - ts * dl) + (num.lo - ts * den.lo);
-  double tl = (ts - th) + r * inv;
-  double t2 = th * th;
-  double t4 = t2 * t2;
-  double odd = (-1.0 / 3 + t2 * 0.2) + t4 * ((-1.0 / 7 + t2 * (1.0 / 9)) + t4 * (-1.0 / 11));
-  double tail = th * t2 * odd + tl * (1 - t2);
-  const DDConst& a = ATAN_TABLE[j];
-  DD s = fast_two_sum(a.hi, th);
-  return {s.hi, s.lo + (a.lo + tail)};
-}
-
-// atan(y / x) for 0 <= y <= x, both in [2^-900, 2^900], within 2^-67 of the result:
-// atan c + atan t with c = j/128 just below y/x and t = (y - c x) / (x + c y) in [0, 1/128).
-// c has 8 bits, so its products with the halves of x and y are exact, and y - c x is exact
-// (Sterbenz: c below y/x keeps c x_h within [y/2, y]).
-[[gnu::always_inline]] inline DD atan_ratio(double y, double x) {
-  int j = static_cast<int>(y / x * 128);
-  double c = j * 0x1p-7;
-  double inv = 1 / (x + c * y);  // starts before the exact denominator is ready
-  double xh, xl, yh, yl;
-  cut26(x, xh, xl);
-  cut26(y, yh, yl);
-  DD num = two_sum(y - c * xh, -(c * xl));
-  DD den = fast_two_sum(x, c * yh);
-  return atan_step(j, num, fast_two_sum(den.hi, den.lo + c * yl), inv);
-}
-
-// The angle base + (-1)^negate a, then negated by result_sign; base is 0 or above pi/2 >= a.
+// The angle base + (-1)^negate a, then negated by result_sign; base is 0 or above pi/2 >= a,
+// so the angle is at least a and a's relative error of 1.28 2^-63 (atan_quotient) carries over;
+// the sums lose 2^-104 of it at most: the bound is 1.375 2^-63.
 [[gnu::always_inline]] inline Approx angle_from(DD a, const DDConst& base, std::uint64_t negate,
                                                 std::uint64_t result_sign) {
   DD u = fast_two_sum(base.hi, flip_sign(a.hi, negate));
   DD h = fast_two_sum(u.hi, u.lo + (base.lo + flip_sign(a.lo, negate)));
   return {flip_sign(h.hi, result_sign), flip_sign(h.lo, result_sign),
-          __builtin_fabs(h.hi) * 0x1p-65, 0};
+          __builtin_fabs(h.hi) * 0x1.6p-63, 0};
 }
 
 // atan of the smaller over the larger magnitude turned into the angle: [x < 0][|y| > |x|].
 inline constexpr DDConst ATAN_BASE[2][2] = {{{0.0, 0.0}, HALF_PI}, {PI_DD, HALF_PI}};
 inline constexpr std::uint64_t ATAN_NEGATE[2][2] = {{0, SIGN_BIT}, {SIGN_BIT, 0}};
 
-// For 1 < v < 2^60, the entry j of the atan table nearest 128 / v on v's interval of width
-// 2^-7 in the significand, from v's bits: no division. Indices from 7 * 128 on (v >= 128) give 0.
-// Over one interval 128 / v spans less than 1, so t = 1/v - j/128 stays within (-1/128, 1.5/128).
-inline constexpr auto ATAN_INV_ENTRY = [] {
-  std::array<std::uint8_t, 7 * 128 + 1> out{};
-  for (int e = 0; e < 7; ++e) {
-    for (int i = 0; i < 128; ++i) {
-      double mid = (1 + (i + 0.5) / 128) * (1 << e);
-      out[e * 128 + i] = static_cast<std::uint8_t>(128 / mid);
-    }
-  }
-  return out;
-}();
-
-[[gnu::always_inline]] inline int atan_inv_entry(double v) {
-  std::uint64_t k = (bits_of(v) - bits_of(1.0)) >> 45;
-  return ATAN_INV_ENTRY[k < 7 * 128 ? k : 7 * 128];
+// The piece of |v| (v < 1 or atan's 64) among the Taylor pieces of tables_trig.hpp: 32 per
+// binade from its bits, everything below 2^-10 in piece 0.
+[[gnu::always_inline]] inline int piece_of(double v) {
+  constexpr std::int64_t FIRST = (1023 + PIECES_FIRST_BINADE) << 5;  // 2^-10's bits >> 47
+  std::int64_t k = static_cast<std::int64_t>(bits_of(v) >> 47) - (FIRST - 1);
+  return static_cast<int>(k > 0 ? k : 0);
 }
 
-// atan x for 2^-27 <= |x| < 2^60; above 1 as pi/2 - atan(1/|x|).
-// atan_ratio with one side 1, which spares a split (and below 1 the division for j).
+// f at c + d + (e - d) from its piece. d = v - c is exact (v and c share a binade and c's grid)
+// with at most 46 bits, so slope_head d is exact; e, d plus the argument's low part rounded,
+// feeds the d^2 terms; `linear` brings the rest of the first-order term. The d^2 terms, the
+// longest chain, run in Estrin's order and join last; hi + lo comes back unnormalised, |lo|
+// below 2^-11 |hi|. With R = |f| and the table's figures (cut C, |slope d| <= S R, d^2 terms
+// <= Q R), |linear| <= L R: the error is below C + 7.2 2^-53 Q R (the d^2 terms: p[0]'s own
+// rounding, five roundings on the way and two from e's, 5.2 where e = d) + 2^-53 L R (each of
+// the two small sums and each rounding inside linear) + 2^-53 (Q + L) R (the last sum).
+[[gnu::always_inline]] inline DD taylor_piece(const TaylorPiece& p, double d, double e,
+                                              double linear) {
+  double e2 = e * e;
+  double e4 = e2 * e2;
+  double f0 = (p.p[0] + p.p[1] * e) + e2 * (p.p[2] + p.p[3] * e);
+  double f1 = (p.p[4] + p.p[5] * e) + e2 * (p.p[6] + p.p[7] * e);
+  double g = f0 + e4 * (f1 + e4 * p.p[8]);
+  DD s = fast_two_sum(p.hi, p.slope_head * d);
+  double small = s.lo + (p.lo + linear);
+  return {s.hi, small + e2 * g};  // not normalised: |lo| stays below 2^-11 |hi|
+}
+
+// atan x for 0 <= x < 64 with no division. The atan table's figures (C = 2^-70.3, S = 2^-6,
+// Q = 2^-13.6, L = 2^-7 S) and e = d give 1.0 2^-63 R, which the bound 1.07 2^-63 |hi| covers.
+[[gnu::always_inline]] inline DD atan_piece(double ax) {
+  const TaylorPiece& p = ATAN_PIECES[piece_of(ax)];  // below 2^-10: the series about 0
+  double d = ax - p.c;
+  DD t = taylor_piece(p, d, d, p.slope_tail * d);
+  return fast_two_sum(t.hi, t.lo);
+}
+
+// atan x for 64 <= x < 2^60 as pi/2 - atan u, u = 1/x: u's rest u e from the residual e = 1 - u x
+// (the products of the 26-bit cuts are exact, the first difference too by Sterbenz), then the
+// odd series to u^9 (the cut, u^11/11, is below 2^-69). Within 2^-68 of the result, which is
+// above 1.5.
+[[gnu::always_inline]] inline DD atan_reciprocal(double ax) {
+  double u = 1 / ax;
+  double uh, ul, xh, xl;
+  cut26(u, uh, ul);
+  cut26(ax, xh, xl);
+  double e = (((1 - uh * xh) - uh * xl) - ul * xh) - ul * xl;
+  double u2 = u * u;
+  double tail = u * u2 * (-1.0 / 3 + u2 * (0.2 + u2 * (-1.0 / 7 + u2 * (1.0 / 9))));
+  DD s = fast_two_sum(HALF_PI.hi, -u);
+  return fast_two_sum(s.hi, s.lo + (HALF_PI.lo - (e * u + tail)));
+}
+
+// atan x for 2^-27 <= |x| < 2^60 (atan is odd).
 [[gnu::always_inline]] inline Approx atan_fast(double x) {
   double ax = __builtin_fabs(x);
-  unsigned big = ax > 1;
-  double axh, axl;
-  cut26(ax, axh, axl);
-  DD a;
-  if (big) {  // (1 - c x) / (x + c)
-    int j = atan_inv_entry(ax);
-    double c = j * 0x1p-7;
-    DD den = fast_two_sum(ax, c);
-    a = atan_step(j, two_sum(1 - c * axh, -(c * axl)), den, 1 / den.hi);
-  } else {  // (x - c) / (1 + c x)
-    int j = static_cast<int>(ax * 128);
-    double c = j * 0x1p-7;
-    DD den = fast_two_sum(1.0, c * axh);
-    a = atan_step(j, {ax - c, 0.0}, fast_two_sum(den.hi, den.lo + c * axl), 1 / (1 + c * ax));
-  }
-  return angle_from(a, ATAN_BASE[0][big], ATAN_NEGATE[0][big], bits_of(x) & SIGN_BIT);
+  DD a = ax < 64 ? atan_piece(ax) : atan_reciprocal(ax);
+  std::uint64_t sign = bits_of(x) & SIGN_BIT;
+  return {flip_sign(a.hi, sign), flip_sign(a.lo, sign), __builtin_fabs(a.hi) * 0x1.1p-63, 0};
+}
+
+// tan x from x = k pi/2 + r, r = rh + rl with |rl| <= 2^-51 |rh| and |r| <= pi/4 + a hair:
+// tan r for even k, -cot r for odd k, each odd in r and taken from the Taylor piece of |r| with
+// no division. -cot has a pole at 0, so for odd k and |r| < 2^-10 the bound is infinite (or NaN,
+// 0 times it), as it is for |r| below `trusted_from`, where the reduction may have lost r. rl
+// enters the first-order term times the whole slope (2^-50.3 R at most) and the d^2 terms through
+// e. With the tables' figures and L = 2^-7 S + 2^-50.3: tan (C = 2^-72.7, S = 2^-5.7, Q = 2^-12.9)
+// errs by 2.1 2^-63 R and -cot (2^-66, 2^-5.7, 2^-11.8) by 3.51 2^-63 R, the rounding test's
+// own sums on the unnormalised pair (2^-53 |lo|) included. A relative error of 2^-100 in r
+// moves the result by less than 2^-98 R.
+inline constexpr double TAN_BOUND[4] = {0x1.2p-62, 0x1.ep-62, __builtin_inf(), __builtin_inf()};
+
+[[gnu::always_inline]] inline Approx tan_reduced(double rh, double rl, unsigned k,
+                                                 double trusted_from) {
+  std::uint64_t sign = bits_of(rh) & SIGN_BIT;
+  double ah = __builtin_fabs(rh);
+  double al = flip_sign(rl, sign);
+  unsigned odd = k & 1;
+  int piece = piece_of(ah);
+  const TaylorPiece& p = TAN_PIECES[odd][piece];
+  double d = ah - p.c;
+  DD t = taylor_piece(p, d, d + al, p.slope_tail * d + (p.slope_head + p.slope_tail) * al);
+  unsigned give_up = ((piece == 0) & odd) | (ah < trusted_from);
+  double err = __builtin_fabs(t.hi) * TAN_BOUND[odd + 2 * give_up];
+  return {flip_sign(t.hi, sign), flip_sign(t.lo, sign), err, 0};
+}
+
+// x = k pi/2 + r for |x| < 2^20 as in reduce_half_pi (the products of k with the parts of pi/2
+// are exact), k from the rounding sum's low bits; r comes out unnormalised, as tan_reduced takes
+// it. The sums are fast_two_sum's: exact unless a part outweighs what is left of x, which
+// leaves |r| below 2^-32.8 |k| (each sum's head still rounds right), where tan_reduced gives
+// up. Past that, r is within 2^-103 of itself.
+[[gnu::always_inline]] inline Approx tan_fast(double x) {
+  double shifted = x * TWO_OVER_PI + 0x1.8p52;
+  double kd = shifted - 0x1.8p52;
+  double a = x - kd * HALF_PI_PART1;  // exact: both products and Sterbenz
+  DD s = fast_two_sum(a, -(kd * HALF_PI_PART2));
+  DD t = fast_two_sum(s.hi, -(kd * HALF_PI_PART3));
+  double rl = (s.lo + t.lo) - kd * HALF_PI_PART4;
+  return tan_reduced(t.hi, rl, static_cast<unsigned>(bits_of(shifted)),
+                     __builtin_fabs(kd) * 0x1p-32);
+}
+
+// atan(num / den) for 0 < num <= den, both in [2^-900, 2^900) with exponents at most 60 apart,
+// from the pieces of atan_piece. q = num / den and inv = 1 / den divide side by side; q's rest
+// is the residual num - q den times inv, exact but for the last three differences (2^-77 num):
+// the products of the 26-bit cuts are exact and the first difference too (Sterbenz). The rest
+// enters as rl does in tan_reduced (2^-52 R at most in the first-order term, and through e),
+// which takes atan_piece's figures to 1.28 2^-63 R.
+[[gnu::always_inline]] inline DD atan_quotient(double num, double den) {
+  double q = num / den;
+  double inv = 1 / den;
+  double qh, ql, dh, dl;
+  cut26(q, qh, ql);
+  cut26(den, dh, dl);
+  double rest = ((((num - qh * dh) - qh * dl) - ql * dh) - ql * dl) * inv;
+  const TaylorPiece& p = ATAN_PIECES[piece_of(q)];
+  double d = q - p.c;
+  DD t = taylor_piece(p, d, d + rest, p.slope_tail * d + (p.slope_head + p.slope_tail) * rest);
+  return fast_two_sum(t.hi, t.lo);
 }
 
 // atan2 for finite nonzero y and x with magnitudes in [2^-900, 2^900) whose exponents differ
@@ -218,7 +241,7 @@ inline constexpr auto ATAN_INV_ENTRY = [] {
   double ay = __builtin_fabs(y);
   double ax = __builtin_fabs(x);
   unsigned swap = ay > ax;
-  DD a = atan_ratio(swap ? ax : ay, swap ? ay : ax);
+  DD a = atan_quotient(swap ? ax : ay, swap ? ay : ax);
   unsigned left = bits_of(x) >> 63;
   return angle_from(a, ATAN_BASE[left][swap], ATAN_NEGATE[left][swap], bits_of(y) & SIGN_BIT);
 }

@@ -144,14 +144,19 @@ bool plain_pow_arguments(double x, double y) {
   return negate ? -mag : mag;
 }
 
+// Positive, normal and finite, as one unsigned compare on the bits.
+bool positive_normal(float x) { return bits_of(x) - 0x00800000u < 0x7F000000u; }
+
 [[gnu::noinline]] float pow_careful_single(float x, float y) {
   double out;
   if (pow_special(x, y, out)) return static_cast<float>(out);
   if (y == 1) return x;
   bool negate = x < 0 && parity(y) == Parity::ODD;
   float ax = __builtin_fabsf(x);
-  float fast = pow_single(ax, y);
-  if (fast == fast) return negate ? -fast : fast;
+  float fast;
+  if (positive_normal(ax) && pow_single_decided(bits_of(ax), y, fast)) {
+    return negate ? -fast : fast;
+  }
   PowResult p = pow_core(ax, y, 89.0, -104.0);
   float mag;
   if (p.range > 0) {
@@ -180,11 +185,9 @@ double pow(double x, double y) {
 }
 
 float pow(float x, float y) {
-  // Positive finite x (subnormals included: they are normal as doubles) and finite y.
-  if (bits_of(x) - 1 < 0x7F7FFFFFu && (bits_of(y) << 1) < 0xFF000000u) {
-    float fast = pow_single(x, y);
-    if (fast == fast) return fast;
-  }
+  // Positive normal finite x; a NaN or infinite y fails the fast path's own bound on y log2 x.
+  float fast;
+  if (positive_normal(x) && pow_single_decided(bits_of(x), y, fast)) return fast;
   return pow_careful_single(x, y);
 }
 

@@ -3,7 +3,8 @@
 // reduced r is split as j/64 + t: sin and cos of j/64 come from a table, those of t from short
 // series, and the angle-sum formulas join them in double-double. That careful path settles
 // what the fast paths (fast_trig.hpp: x = n pi/128 + t, one table read a quarter turn apart
-// for sine and cosine) leave in doubt.
+// for sine and cosine; tan or -cot of the remainder modulo pi/2 from Taylor pieces picked by its
+// bits) leave in doubt.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/fast_trig.hpp"
@@ -156,6 +157,13 @@ namespace {
   return (red.quadrant & 1) ? dd_neg(dd_div(sc.cos, sc.sin)) : dd_div(sc.sin, sc.cos);
 }
 
+// Whether all of hi + lo +- err rounds alike, and to what; hi + lo need not be normalised, as
+// err takes in the roundings of lo +- err.
+bool decided(const Approx& a, double& rounded) {
+  rounded = a.hi + (a.lo + a.err);
+  return rounded == a.hi + (a.lo - a.err);
+}
+
 bool bad_angle(double x) { return !(__builtin_fabs(x) < __builtin_inf()); }
 
 // Whether the biased exponent of x lies in [lowest, lowest + count): one unsigned compare.
@@ -190,8 +198,10 @@ Reduced128 reduce_huge(double x) {
 [[gnu::noinline]] double tan_outside(double x) {
   if (bad_angle(x)) return x != x ? x : QUIET_NAN;
   if (__builtin_fabs(x) < 0x1p-27) return x;
-  Approx a = tan_at(reduce_huge(x));
-  return rounds_alike(a) ? a.hi : tan_dd(x).hi;
+  Reduced red = reduce_half_pi(x);
+  auto k = static_cast<unsigned>(red.quadrant);
+  double r;
+  return decided(tan_reduced(red.r.hi, red.r.lo, k, 0), r) ? r : tan_dd(x).hi;
 }
 
 [[gnu::noinline]] float sin_outside(float x) {
@@ -229,8 +239,8 @@ double cos(double x) {
 
 double tan(double x) {
   if (!exponent_within(x, 1023 - 27, 47)) return tan_outside(x);
-  Approx a = tan_fast(x);
-  return rounds_alike(a) ? a.hi : tan_dd(x).hi;
+  double r;
+  return decided(tan_fast(x), r) ? r : tan_dd(x).hi;
 }
 
 float sin(float x) {

@@ -134,12 +134,21 @@ TEST(FmathFastPaths, ErrorBoundsHold) {
       {"log2", mpfr_log2, 0x1p-1022, 4, [](double x) { return fmath::detail::log2_fast(x); }},
       {"log2", mpfr_log2, 1 - 0x1p-9, 1 + 0x1p-9,
        [](double x) { return fmath::detail::log2_fast(x); }},
+      // Where the head of the result is small beside its rest (and zero within 2^-23 of 1).
+      {"log2", mpfr_log2, 1 - 0x1p-20, 1 + 0x1p-20,
+       [](double x) { return fmath::detail::log2_fast(x); }},
+      {"ln", mpfr_log, 0.5, 2, [](double x) { return fmath::detail::log_fast(x); }},
       {"log10", mpfr_log10, 0x1p-1022, 1e300,
        [](double x) {
          return fmath::detail::scale_fast(fmath::detail::log_fast(x),
                                           fmath::detail::TO_LOG10_SPLIT);
        }},
       {"exp", mpfr_exp, -0.02, 0.02, [](double x) { return fmath::detail::exp_fast(x, 0); }},
+      {"cbrt", mpfr_cbrt, 0x1p-1022, 1e300, [](double x) { return fmath::detail::cbrt_fast(x); }},
+      // Every subinterval of the table in each of the three exponents modulo 3.
+      {"cbrt", mpfr_cbrt, 1, 8, [](double x) { return fmath::detail::cbrt_fast(x); }},
+      {"cbrt", mpfr_cbrt, 0x1p-1000, 0x1p-997,
+       [](double x) { return fmath::detail::cbrt_fast(x); }},
       {"sin", mpfr_sin, -1e6, 1e6, [](double x) { return fmath::detail::sin_cos_fast(x, false); }},
       {"sin", mpfr_sin, -0.05, 0.05,
        [](double x) { return fmath::detail::sin_cos_fast(x, false); }},
@@ -209,6 +218,44 @@ TEST(FmathFastPaths, Atan2ErrorBoundHolds) {
     if (r > worst) worst = r, at_y = y, at_x = x;
   }
   EXPECT_LT(worst, 0.5) << "atan2(" << at_y << ", " << at_x << ")";
+}
+
+// The same for pow's fast path (the logarithm's bound carried through y ln x into the
+// exponential's): the painters' colour curves, a general range, and bases near 1 with
+// exponents that carry the result towards the ends of the range.
+TEST(FmathFastPaths, PowErrorBoundHolds) {
+  fmath_reference::Inputs in(0x90F5);
+  double worst = 0;
+  double at_x = 0;
+  double at_y = 0;
+  for (int i = 0; i < 12000; ++i) {
+    double x = 0;
+    double y = 0;
+    if (i % 3 == 0) {
+      x = in.uniform(0, 1);
+      y = i % 2 ? 2.4 : 1 / 2.4;
+    } else if (i % 3 == 1) {
+      x = in.uniform(0, 10);
+      y = in.uniform(-10, 10);
+    } else {
+      x = 1 + in.uniform(-1, 1) * __builtin_ldexp(1.0, -static_cast<int>(in.uniform(6, 40)));
+      y = in.uniform(-700, 700) / fmath::ln(x);
+    }
+    Approx a;
+    if (!fmath::detail::pow_fast(x, y, a)) continue;
+    mpfr_t mx, my, out;
+    mpfr_inits2(300, mx, my, out, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(mx, x, MPFR_RNDN);
+    mpfr_set_d(my, y, MPFR_RNDN);
+    mpfr_pow(out, mx, my, MPFR_RNDN);
+    mpfr_mul_2si(out, out, -a.scale, MPFR_RNDN);
+    mpfr_sub_d(out, out, a.hi, MPFR_RNDN);
+    mpfr_sub_d(out, out, a.lo, MPFR_RNDN);
+    double r = __builtin_fabs(mpfr_get_d(out, MPFR_RNDN)) / a.err;
+    mpfr_clears(mx, my, out, static_cast<mpfr_ptr>(nullptr));
+    if (r > worst) worst = r, at_x = x, at_y = y;
+  }
+  EXPECT_LT(worst, 0.5) << "pow(" << at_x << ", " << at_y << ")";
 }
 
 double pow2_of(int e) { return __builtin_ldexp(1.0, e); }

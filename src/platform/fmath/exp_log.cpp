@@ -1,6 +1,8 @@
-// Exponential and logarithms. exp: x = (128 m + j) ln2/128 + r with 2^(j/128) from a table and a
-// degree-7 series for exp r; ln: x = 2^e z, z c close to 1 for a tabulated c, and a degree-10
-// series for ln(1 + r). The leading terms of both series are carried as double-doubles.
+// Exponential and logarithms. The entry points try the inline fast paths of fast.hpp (finer
+// tables, short series, a rounding test) and leave the rest to the out-of-line careful path and
+// the cores here. exp: x = (128 m + j) ln2/128 + r with 2^(j/128) from a table and a degree-7
+// series for exp r; ln: x = 2^e z, z c close to 1 for a tabulated c, and a degree-10 series for
+// ln(1 + r). The leading terms of both series are carried as double-doubles.
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/explog_single.hpp"
@@ -101,7 +103,7 @@ bool log_special(double x, double& out) {
   return true;
 }
 
-double exp_careful(double x) {
+[[gnu::noinline, gnu::cold]] double exp_careful(double x) {
   if (x != x) return x;
   if (x > EXP_OVERFLOW) return __builtin_inf();
   if (x < EXP_UNDERFLOW) return 0.0;
@@ -113,16 +115,11 @@ double exp_careful(double x) {
 constexpr DD TO_LOG2 = {INV_LN2.hi, INV_LN2.lo};
 constexpr DD TO_LOG10 = {INV_LN10.hi, INV_LN10.lo};
 
-// The logarithms of a double: the fast path when it decides, else the core (times `factor`).
-template <typename Fast>
-double log_double(double x, Fast fast, DD factor, bool unit) {
-  if (positive_normal(x)) {
-    double out;
-    if (decided(fast(x), out)) return out;
-  } else {
-    double special;
-    if (log_special(x, special)) return special;
-  }
+// The logarithms of a double off their fast paths: special values, subnormals and the
+// arguments whose rounding the fast bound leaves open, times `factor` (1 for ln itself).
+[[gnu::noinline, gnu::cold]] double log_careful(double x, DD factor, bool unit) {
+  double special;
+  if (log_special(x, special)) return special;
   return unit ? log_core(x).hi : dd_mul(log_core(x), factor).hi;
 }
 
@@ -172,18 +169,21 @@ float exp(float x) {
 }
 
 double ln(double x) {
-  return log_double(
-      x, [](double v) { return log_fast(v); }, {1.0, 0.0}, true);
+  double out;
+  if (positive_normal(x) && decided(log_fast(x), out)) return out;
+  return log_careful(x, {1.0, 0.0}, true);
 }
 
 double log2(double x) {
-  return log_double(
-      x, [](double v) { return log2_fast(v); }, TO_LOG2, false);
+  double out;
+  if (positive_normal(x) && decided(log2_fast(x), out)) return out;
+  return log_careful(x, TO_LOG2, false);
 }
 
 double log10(double x) {
-  return log_double(
-      x, [](double v) { return scale_fast(log_fast(v), TO_LOG10_SPLIT); }, TO_LOG10, false);
+  double out;
+  if (positive_normal(x) && decided(scale_fast(log_fast(x), TO_LOG10_SPLIT), out)) return out;
+  return log_careful(x, TO_LOG10, false);
 }
 
 float ln(float x) {

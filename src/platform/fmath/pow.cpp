@@ -76,25 +76,6 @@ PowResult pow_core(double ax, double y, double over, double under) {
   return {exp_core(z.hi, z.lo), 0};
 }
 
-// |x|^y through the fast logarithm and exponential, with the error bound of both; false when
-// the result may leave the normal range (or x is subnormal), which the core handles. y ln x is
-// formed from bit-mask halves: the head product is exact; the rest rounds by less than
-// 2^-66 |y ln x| plus 2^-52 |y lo|, and the logarithm's bound (which holds r^2 2^-49 for a
-// tail lo of about r^2 / 2) already covers the second term.
-[[gnu::always_inline]] inline bool pow_fast(double ax, double y, Approx& out) {
-  if (!(ax >= 0x1p-1022) || !(__builtin_fabs(y) < 0x1p64)) return false;
-  Approx l = log_fast(ax);
-  double yh = head_without_low_bits(y, 27);
-  double lh = head_without_low_bits(l.hi, 27);
-  DD z = fast_two_sum(yh * lh, (y - yh) * lh + y * ((l.hi - lh) + l.lo));
-  if (!(__builtin_fabs(z.hi) <= 708)) return false;
-  out = exp_fast(z.hi, z.lo);
-  // An error e in the argument moves the result by about e times the result.
-  double arg_err = __builtin_fabs(y) * l.err + __builtin_fabs(z.hi) * 0x1p-66;
-  out.err += arg_err * __builtin_fabs(out.hi) * 1.01;
-  return true;
-}
-
 // x = odd * 2^e for finite nonzero x.
 void odd_part(double x, std::uint64_t& odd, int& e) {
   std::uint64_t b = bits_of(x) & 0x7FFFFFFFFFFFFFFFULL;

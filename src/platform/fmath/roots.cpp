@@ -1,6 +1,8 @@
-// Cube root and hypotenuse: a double estimate refined by one Newton step whose residual is
-// computed in double-double, which leaves about 2^-90 relative error before the one rounding
-// (the rounding test sends the rare undecided cases to a careful path).
+// Cube root and hypotenuse. The double cube root's fast path (fast.hpp) rounds a table estimate
+// to 17 bits, whose cube and residual are exact, and corrects it by a short series; the careful
+// path and the hypotenuse refine a double estimate by one Newton step whose residual is computed
+// in double-double, which leaves about 2^-90 relative error before the one rounding (the
+// rounding test sends the rare undecided cases to a careful path).
 #include "platform/fmath.hpp"
 #include "platform/fmath/core.hpp"
 #include "platform/fmath/explog_single.hpp"
@@ -69,18 +71,6 @@ struct CbrtEstimate {
   return {y * (y3 + 2 * m) / (2 * y3 + m), m, q};
 }
 
-// cbrt a for normal positive a, NaN when it cannot decide the rounding: one Newton step with
-// its residual in double-double brings the estimate below 2^-92.
-double cbrt_fast(double a) {
-  CbrtEstimate c = cbrt_estimate(a);
-  double y = c.y;
-  DD cube = dd_mul_d(two_sqr(y), y);
-  DD residual = dd_add_d(cube, -c.m);
-  double out;
-  if (!decided({y, -(residual.hi / (3 * y * y)), y * 0x1p-86, 0}, out)) return QUIET_NAN;
-  return out * pow2(c.q);
-}
-
 // sqrt(x^2 + y^2) = v * 2^scale for finite x, y with 0 < |y| <= |x| and exponents within 60.
 Scaled hypot_scaled(double big, double small) {
   // The same power of two on both (exact) brings big into [1, 2).
@@ -119,21 +109,23 @@ bool hypot_special(double big, double small, double& out) {
   return false;
 }
 
-// a^2 = hi + lo for 2^-450 <= a <= 2^450, from a 26-bit mask head: within 2^-104 a^2.
+// a^2 = hi + lo for 2^-450 <= a <= 2^450, from a 26-bit mask head ah: a^2 - hi is
+// ah^2 - hi (exact) plus (a - ah)(a + ah), where only the sum a + ah and the product round, by
+// 2^-78 a^2 each (the rounding test needs far less): within 2^-77 a^2.
 DD square(double a) {
   double ah = head_without_low_bits(a, 27);
-  double al = a - ah;
   double p = a * a;
-  return {p, ((ah * ah - p) + 2 * ah * al) + al * al};
+  return {p, (ah * ah - p) + (a - ah) * (a + ah)};
 }
 
 // The distance from r to the next double below it (half the ulp above at a power of two).
 double ulp_below(double r) { return from_bits((bits_of(r) - 1) & 0x7FF0000000000000ULL) * 0x1p-52; }
 
 // hypot for 2^-450 <= small <= big <= 2^450, where neither square nor its tail leaves the
-// normal range; NaN when it cannot decide the rounding. With S = x^2 + y^2 to 2^-103 and
-// r = sqrt(S rounded), d = S - r^2 places the root: |d| < r ulp(r) (with a margin far above
-// the error of d) means r is already the nearest double; otherwise one division refines it.
+// normal range; NaN when it cannot decide the rounding. With S = x^2 + y^2 and r^2 each to
+// 2^-77 (d within 2^-75 S) and r = sqrt(S rounded), d = S - r^2 places the root: |d| < r ulp(r)
+// (with a margin far above the error of d) means r is already the nearest double; otherwise one
+// division refines it, within 2^-76 r.
 double hypot_fast(double big, double small) {
   DD b = square(big);
   DD c = square(small);
@@ -144,22 +136,31 @@ double hypot_fast(double big, double small) {
   double d = ((s.hi - r2.hi) - r2.lo) + s.lo;
   if (__builtin_fabs(d) < r * ulp_below(r) * 0.999) return r;
   double out;
-  return decided({r, d / (2 * r), r * 0x1p-95, 0}, out) ? out : QUIET_NAN;
+  return decided({r, d / (2 * r), r * 0x1p-74, 0}, out) ? out : QUIET_NAN;
+}
+
+// cbrt for zeros, subnormals, infinities, NaN and the roundings the fast path leaves open.
+[[gnu::noinline, gnu::cold]] double cbrt_careful(double x) {
+  if (x == 0 || !(__builtin_fabs(x) < __builtin_inf())) return x;
+  Scaled c = cbrt_abs(x);
+  double r = c.v.hi * pow2(c.scale);
+  return x < 0 ? -r : r;
 }
 
 }  // namespace
 
 double cbrt(double x) {
-  double a = __builtin_fabs(x);
-  // Normal and finite, as one unsigned compare on the bits.
-  if (bits_of(a) - 0x0010000000000000ULL < 0x7FE0000000000000ULL) {
-    double fast = cbrt_fast(a);
-    if (fast == fast) return x < 0 ? -fast : fast;
+  // Normal and finite, as one unsigned compare on the bits without the sign.
+  if ((bits_of(x) << 1) - (0x0010000000000000ULL << 1) < (0x7FE0000000000000ULL << 1)) {
+    Approx a = cbrt_fast(x);
+    double out;
+    if (decided(a, out)) {
+      // 2^scale with the sign of x.
+      return out * from_bits((bits_of(x) & 0x8000000000000000ULL) |
+                             (static_cast<std::uint64_t>(a.scale + 1023) << 52));
+    }
   }
-  if (x == 0 || !(__builtin_fabs(x) < __builtin_inf())) return x;
-  Scaled c = cbrt_abs(x);
-  double r = c.v.hi * pow2(c.scale);
-  return x < 0 ? -r : r;
+  return cbrt_careful(x);
 }
 
 float cbrt(float x) {

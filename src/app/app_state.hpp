@@ -8,6 +8,7 @@
 #include "app/host.hpp"
 #include "app/state/channel.hpp"
 #include "app/state/jobs.hpp"
+#include "app/state/spawn.hpp"
 #include "art/settings.hpp"
 
 namespace morvale {
@@ -48,6 +49,7 @@ struct AppState {
   std::uint64_t next_job_id = 1;
   std::uint64_t export_long_side = DEFAULT_EXPORT_LONG_SIDE;  // 2048, 3072, 4096 or 6144
   bool repaint_pending = false;  // set with last_change by the controls panel
+  WorkerTally workers;           // every worker started for this state; waited for on release
 
   // A new channel, the defaults above, last_change = created_at. No logo yet.
   explicit AppState(Instant created_at);

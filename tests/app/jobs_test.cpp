@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <thread>
 
 #include "app/app_state.hpp"
 #include "app/state/channel.hpp"
 #include "app/state/jobs.hpp"
+#include "app/state/spawn.hpp"
 
 namespace morvale {
 namespace {
@@ -79,6 +82,42 @@ TEST(Channel, SendsFailOnceTheReceiverIsGone) {
   EXPECT_EQ(payload.use_count(), 1);
   EXPECT_FALSE(tx.send(payload));
   EXPECT_EQ(payload.use_count(), 1);
+}
+
+// The owner of the workers waits for every one of them, however long each takes, and for what
+// each holds to be released: a worker left running while the process winds down would crash it.
+TEST(WorkerTally, WaitsForEveryWorkerAndWhatItHolds) {
+  WorkerTally tally;
+  std::atomic<int> finished{0};
+  auto held = std::make_shared<int>(7);
+  const std::weak_ptr<int> watch = held;
+  for (int i = 0; i < 3; ++i) {
+    tally.spawn([&finished, i, held] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 * (i + 1)));
+      finished.fetch_add(1);
+    });
+  }
+  held.reset();
+  tally.wait_until_idle();
+  EXPECT_EQ(finished.load(), 3);
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(WorkerTally, ReleasingTheStateCancelsItsJobsAndWaitsForTheirWorkers) {
+  std::atomic<bool> saw_cancel{false};
+  std::shared_ptr<std::atomic<bool>> cancel;
+  {
+    AppState state(Instant{});
+    state.painting_job = new_job(state);
+    cancel = state.painting_job->cancel;
+    state.workers.spawn([&saw_cancel, flag = cancel] {
+      while (!flag->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      saw_cancel = true;
+    });
+  }
+  EXPECT_TRUE(cancel->load());
+  EXPECT_TRUE(saw_cancel.load());
 }
 
 }  // namespace

@@ -10,9 +10,14 @@ AppState::AppState(Instant created_at) : last_change(created_at) {
   message_rx = std::move(rx);
 }
 
-// The channel goes first, so a worker finishing now finds its send refused; then the jobs, the
-// path, the analysis, the textures (freed in the store) and the rest.
+// The running jobs are told to stop. The channel goes first, so a worker finishing now finds its
+// send refused; then the jobs, the path, the analysis, the textures (freed in the store) and the
+// rest. Last, the workers still running are waited for: the process must not tear down what
+// they use (the data-parallel pool, the fonts) under them.
 AppState::~AppState() {
+  for (const std::optional<Job>* job : {&analysis_job, &painting_job, &export_job}) {
+    if (*job) (*job)->cancel->store(true, std::memory_order_relaxed);
+  }
   message_tx.reset();
   message_rx.reset();
   analysis_job.reset();
@@ -27,6 +32,7 @@ AppState::~AppState() {
   logo_texture.reset();
   error.reset();
   toast.reset();
+  workers.wait_until_idle();
 }
 
 Job new_job(AppState& state) {

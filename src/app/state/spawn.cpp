@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace morvale {
 
@@ -34,6 +35,33 @@ void spawn_detached(std::function<void()> body) {
   pthread_attr_destroy(&attr);
   if (rc != 0) spawn_failed();
   owned.release();  // the thread owns it now
+}
+
+WorkerTally::WorkerTally() : count_(std::make_shared<Count>()) {}
+
+void WorkerTally::spawn(std::function<void()> body) {
+  {
+    std::lock_guard lock(count_->mutex);
+    ++count_->running;
+  }
+  spawn_detached([body = std::move(body), count = count_]() mutable {
+    struct Finished {
+      std::shared_ptr<Count> count;
+      ~Finished() {
+        std::lock_guard lock(count->mutex);
+        if (--count->running == 0) count->idle.notify_all();
+      }
+    } finished{count};
+    // Declared after `finished`, so the work and everything it holds are gone before the
+    // count drops.
+    std::function<void()> work = std::move(body);
+    work();
+  });
+}
+
+void WorkerTally::wait_until_idle() const {
+  std::unique_lock lock(count_->mutex);
+  count_->idle.wait(lock, [this] { return count_->running == 0; });
 }
 
 }  // namespace morvale

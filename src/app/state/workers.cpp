@@ -133,7 +133,7 @@ void open_path(AppState& state, Host& host, std::filesystem::path path) {
   state.error.reset();
   state.source_path = path;
   Job job = new_job(state);
-  spawn_detached([work = AnalysisWork{state.message_tx.clone(), std::move(path), job.progress,
+  state.workers.spawn([work = AnalysisWork{state.message_tx.clone(), std::move(path), job.progress,
                                       host.repainter(), job.id}]() mutable {
     analysis_thread(std::move(work));
   });
@@ -145,7 +145,7 @@ void start_painting(AppState& state, Host& host) {
   SharedAnalysis analysis = state.current_analysis;
   if (state.painting_job) state.painting_job->cancel->store(true, std::memory_order_relaxed);
   Job job = new_job(state);
-  spawn_detached([work = PaintingWork{state.message_tx.clone(), state.settings, job.progress,
+  state.workers.spawn([work = PaintingWork{state.message_tx.clone(), state.settings, job.progress,
                                       host.repainter(), std::move(analysis), job.cancel,
                                       job.id}]() mutable { painting_thread(std::move(work)); });
   state.painting_job = std::move(job);
@@ -155,7 +155,7 @@ void start_painting(AppState& state, Host& host) {
 void start_export(AppState& state, Host& host, std::filesystem::path path) {
   if (!state.current_analysis) return;
   Job job = new_job(state);
-  spawn_detached([work = ExportWork{state.message_tx.clone(), std::move(path), state.settings,
+  state.workers.spawn([work = ExportWork{state.message_tx.clone(), std::move(path), state.settings,
                                     job.progress, host.repainter(), state.current_analysis,
                                     job.cancel, state.export_long_side, job.id}]() mutable {
     export_thread(std::move(work));

@@ -310,12 +310,53 @@ bool UiRenderer::copy_image(const ImDrawList& list, const ImDrawCmd& cmd, GLuint
   if (!to) return false;
   const PixelRect shown = intersect(*to, scissor_);
   if (shown.empty()) return true;
-  gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, source->read_fbo);
+  make_pending_copy();  // an earlier one lands first, as drawn in order
+  pending_copy_ =
+      PendingCopy{source->read_fbo,
+                  {shown.x0 - to->x0, shown.y0 - to->y0, shown.x1 - to->x0, shown.y1 - to->y0},
+                  shown};
+  return true;
+}
+
+void UiRenderer::make_pending_copy() {
+  if (!pending_copy_) return;
+  const PendingCopy copy = *pending_copy_;
+  pending_copy_.reset();
+  gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, copy.read_fbo);
   gl_->glDisable(GL_SCISSOR_TEST);
-  gl_->glBlitFramebuffer(shown.x0 - to->x0, shown.y0 - to->y0, shown.x1 - to->x0, shown.y1 - to->y0,
-                         shown.x0, shown.y0, shown.x1, shown.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gl_->glBlitFramebuffer(copy.from.x0, copy.from.y0, copy.from.x1, copy.from.y1, copy.to.x0,
+                         copy.to.y0, copy.to.x1, copy.to.y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   gl_->glEnable(GL_SCISSOR_TEST);
   gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn_fbo_);
+}
+
+// Whether a draw may touch the pending copy's pixels: its triangles' bounds, a pixel wider on
+// every side, within its scissor.
+bool UiRenderer::meets_pending_copy(const ImDrawList& list, const ImDrawCmd& cmd) const {
+  const PixelRect reach = intersect(scissor_, pending_copy_->to);
+  if (reach.empty() || cmd.ElemCount == 0) return false;
+  const ImDrawIdx* indices = list.IdxBuffer.Data + cmd.IdxOffset;
+  const ImDrawVert* vertices = list.VtxBuffer.Data + cmd.VtxOffset;
+  float x0 = vertices[indices[0]].pos.x, x1 = x0;
+  float y0 = vertices[indices[0]].pos.y, y1 = y0;
+  for (std::uint32_t i = 1; i < cmd.ElemCount; ++i) {
+    const ImVec2 p = vertices[indices[i]].pos;
+    x0 = p.x < x0 ? p.x : x0;
+    x1 = p.x > x1 ? p.x : x1;
+    y0 = p.y < y0 ? p.y : y0;
+    y1 = p.y > y1 ? p.y : y1;
+  }
+  const auto pixel = [](float points, float origin, float scale) {
+    return (points - origin) * scale;
+  };
+  const float px0 = pixel(x0, display_pos_.x, scale_.x) - 1.0f;
+  const float px1 = pixel(x1, display_pos_.x, scale_.x) + 1.0f;
+  const float py0 = pixel(y0, display_pos_.y, scale_.y) - 1.0f;
+  const float py1 = pixel(y1, display_pos_.y, scale_.y) + 1.0f;
+  // Non-finite bounds are taken as reaching everything.
+  if (!(px0 < static_cast<float>(reach.x1) && px1 > static_cast<float>(reach.x0) &&
+        py0 < static_cast<float>(reach.y1) && py1 > static_cast<float>(reach.y0)))
+    return !(px0 == px0 && px1 == px1 && py0 == py0 && py1 == py1);
   return true;
 }
 
@@ -441,6 +482,7 @@ void UiRenderer::draw(const ImDrawData& data, int fb_width, int fb_height) {
     for (int c = 0; c < list.CmdBuffer.Size; ++c) {
       const ImDrawCmd& cmd = list.CmdBuffer[c];
       if (cmd.UserCallback) {
+        make_pending_copy();  // a callback may draw anywhere
         if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
           set_up_state(data, fb_width, fb_height);
         } else {
@@ -451,11 +493,13 @@ void UiRenderer::draw(const ImDrawData& data, int fb_width, int fb_height) {
       // The command's scissor, within the pixels redrawn.
       const PixelRect r = intersect(scissor_rect(cmd, clip_off, scale, fb_height), redrawn_);
       if (r.empty()) continue;
-      scissor(r, fb_height);
       scissor_ = r;
+      if (pending_copy_ && meets_pending_copy(list, cmd)) make_pending_copy();
+      scissor(r, fb_height);
       draw_command(list, cmd, scale.x, fold_ && fold_->list == n && c == 0);
     }
   }
+  make_pending_copy();
 }
 
 void UiRenderer::stop() {

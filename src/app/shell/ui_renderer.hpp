@@ -64,6 +64,8 @@ class UiRenderer {
   void draw_command(const ImDrawList& list, const ImDrawCmd& cmd, float scale, bool skip_fold);
   void draw_run(const ImDrawCmd& cmd, const UiRun& run);
   bool copy_image(const ImDrawList& list, const ImDrawCmd& cmd, GLuint texture);
+  void make_pending_copy();
+  bool meets_pending_copy(const ImDrawList& list, const ImDrawCmd& cmd) const;
 
   std::shared_ptr<const GlTextureStore> textures_;
   QOpenGLExtraFunctions* gl_ = nullptr;
@@ -84,7 +86,15 @@ class UiRenderer {
   int frame_width_ = 0, frame_height_ = 0;
   GLuint drawn_fbo_ = 0;  // the framebuffer the frame is drawn into
   ImVec2 display_pos_, scale_;
-  PixelRect scissor_;      // of the command being drawn, y down
+  PixelRect scissor_;  // of the command being drawn, y down
+  // An image copy put off until a later draw reaches its pixels, or the frame's end: copying
+  // makes the software rasteriser finish every draw queued before it, so one made at once would
+  // cut the frame's work in two.
+  struct PendingCopy {
+    GLuint read_fbo = 0;
+    PixelRect from, to;  // texels, and the pixels they land on (y down)
+  };
+  std::optional<PendingCopy> pending_copy_;
   bool top_down_ = false;  // the kept frame is stored top row first (for a window's framebuffer)
   using ClipControl = void (*)(GLenum origin, GLenum depth);
   ClipControl clip_control_ = nullptr;  // glClipControl, where the driver has it

@@ -75,6 +75,7 @@ struct Scene {
   ImVec2 image_window{250, 40};
   std::string counter = "count 7";
   std::array<float, 4> clear = CLEAR;
+  bool patch_on_pattern = false;  // a square drawn over the pattern, on top of everything
 };
 
 class UiRendererTest : public ::testing::TestWithParam<bool> {
@@ -154,6 +155,11 @@ class UiRendererTest : public ::testing::TestWithParam<bool> {
     }
     ImGui::GetForegroundDrawList()->AddText(ImVec2(300, 280), IM_COL32(200, 220, 90, 255),
                                             "on top of everything");
+    if (scene.patch_on_pattern && scene.image_shown) {
+      ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(pattern_at_.x + 8, pattern_at_.y + 8),
+                                                    ImVec2(pattern_at_.x + 16, pattern_at_.y + 16),
+                                                    IM_COL32(250, 250, 10, 255));
+    }
     ImGui::Render();
   }
 
@@ -240,6 +246,20 @@ TEST_P(UiRendererTest, EveryFrameEqualsTheSameFrameDrawnWhole) {
       EXPECT_EQ(misplaced, 0u) << "the pattern drawn at " << pattern_at_.x << ", " << pattern_at_.y;
     }
   }
+}
+
+// The pattern is copied rather than drawn into a window's frame, and the copy waits for the
+// frame's later draws: one that lands on it must still come out on top.
+TEST_P(UiRendererTest, ADrawOverACopiedImageStaysOnTop) {
+  using Rgb = std::array<std::uint8_t, 3>;
+  Scene scene;
+  scene.patch_on_pattern = true;
+  build(scene);
+  const std::vector<std::uint8_t> pixels = draw(scene);
+  EXPECT_EQ(at(pixels, ImVec2(pattern_at_.x + 12, pattern_at_.y + 12)), (Rgb{250, 250, 10}));
+  // Beside the square, the pattern's own texels: (x 8, y 8, 128 + 64 on odd x + y).
+  EXPECT_EQ(at(pixels, ImVec2(pattern_at_.x + 20, pattern_at_.y + 20)), (Rgb{160, 160, 128}));
+  EXPECT_EQ(at(pixels, ImVec2(pattern_at_.x + 4, pattern_at_.y + 5)), (Rgb{32, 40, 192}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, UiRendererTest, ::testing::Values(false, true),

@@ -109,34 +109,89 @@ bool hypot_special(double big, double small, double& out) {
   return false;
 }
 
-// a^2 = hi + lo for 2^-450 <= a <= 2^450, from a 26-bit mask head ah: a^2 - hi is
-// ah^2 - hi (exact) plus (a - ah)(a + ah), where only the sum a + ah and the product round, by
-// 2^-78 a^2 each (the rounding test needs far less): within 2^-77 a^2.
+// Bit masks on a double kept in a vector register (a detour through an integer register costs
+// two transfers): x's bits and the mask, and (positive x) x's bits less one and the mask.
+using Lane = double __attribute__((vector_size(16)));
+using LaneBits = std::uint64_t __attribute__((vector_size(16)));
+
+inline double masked(double x, std::uint64_t mask) {
+  Lane v = {x, 0};
+  LaneBits m = {mask, 0};
+  return reinterpret_cast<Lane>(reinterpret_cast<LaneBits>(v) & m)[0];
+}
+
+inline double masked_after_decrement(double x, std::uint64_t mask) {
+  Lane v = {x, 0};
+  LaneBits one = {1, 0};
+  LaneBits m = {mask, 0};
+  return reinterpret_cast<Lane>((reinterpret_cast<LaneBits>(v) - one) & m)[0];
+}
+
+// a^2 = hi + lo for 2^-450 <= a <= 2^450 (below, underflow adds a few 2^-1074), from a 26-bit
+// mask head ah: a^2 - hi is ah^2 - hi (exact) plus (a - ah)(a + ah), where only the sum a + ah
+// and the product round, by 2^-78 a^2 each (the rounding test needs far less): within
+// 2^-77 a^2.
 DD square(double a) {
-  double ah = head_without_low_bits(a, 27);
+  double ah = masked(a, ~0ULL << 27);
   double p = a * a;
   return {p, (ah * ah - p) + (a - ah) * (a + ah)};
 }
 
 // The distance from r to the next double below it (half the ulp above at a power of two).
-double ulp_below(double r) { return from_bits((bits_of(r) - 1) & 0x7FF0000000000000ULL) * 0x1p-52; }
+double ulp_below(double r) { return masked_after_decrement(r, 0x7FF0000000000000ULL) * 0x1p-52; }
 
-// hypot for 2^-450 <= small <= big <= 2^450, where neither square nor its tail leaves the
-// normal range; NaN when it cannot decide the rounding. With S = x^2 + y^2 and r^2 each to
-// 2^-77 (d within 2^-75 S) and r = sqrt(S rounded), d = S - r^2 places the root: |d| < r ulp(r)
-// (with a margin far above the error of d) means r is already the nearest double; otherwise one
-// division refines it, within 2^-76 r.
-double hypot_fast(double big, double small) {
-  DD b = square(big);
-  DD c = square(small);
-  DD s = fast_two_sum(b.hi, c.hi);
+// hypot of |x| and |y| for infinities, NaNs, zeros, very unequal sizes and the roundings
+// hypot_fast leaves.
+[[gnu::noinline, gnu::cold]] double hypot_careful(double ax, double ay) {
+  double big = ax > ay ? ax : ay;
+  double small = ax > ay ? ay : ax;
+  double out;
+  if (hypot_special(big, small, out)) return out;
+  Scaled h = hypot_scaled(big, small);
+  return scale_round(h.v, h.scale);
+}
+
+// The result when r is not the nearest (see hypot_fast): r + u or r - w from d beside the
+// squared midpoints, or the careful path within the margins.
+double hypot_neighbour(double ax, double ay, double r, double d, double w, double rw) {
+  double u = masked(r, 0x7FF0000000000000ULL) * 0x1p-52;
+  double up = r * u + 0.25 * (u * u);
+  double down = 0.25 * (w * w) - rw;
+  double margin = rw * 0x1p-20;
+  bool unsure = (__builtin_fabs(d - up) < margin) | (__builtin_fabs(d - down) < margin) |
+                (__builtin_fabs(d) > 2.9 * rw);
+  // r + u and r - w are r's neighbours on the bits (r is positive).
+  std::uint64_t out =
+      bits_of(r) + static_cast<std::uint64_t>(d > up) - static_cast<std::uint64_t>(d < down);
+  return unsure ? hypot_careful(ax, ay) : from_bits(out);
+}
+
+// hypot of |x| and |y| in either order, without a division. S = x^2 + y^2 = s.hi + s.lo to
+// 2^-76 S, r = sqrt(s.hi) correctly rounded, u the ulp above r and w the one below (u, or u/2
+// at a power of two). With 2^-900 <= s.hi <= 2^900 no square overflows, r's square and tail
+// stay normal, and a square small enough to lose bits to underflow errs by a few 2^-1074 at
+// most. Then d = S - r^2 is known within 2^-74.9 r^2 (s.hi - r^2 is exact, and every other
+// rounding is of a term below 2^-50 r^2), that is within 2^-21.9 r w. As d = 2 r e + e^2 for
+// the root r + e, |d| < r w (less a margin) means r is the nearest double; otherwise d beside
+// the squared midpoints picks its neighbour: r + u beyond r u + u^2/4, r - w below
+// u^2/4 - r w (the products by u and w are exact, the sums round by 2^-53). s.hi and S differ
+// by at most 2^-52 s.hi, which moves the root by at most u, so with sqrt's half ulp the root
+// lies within 1.5 ulps of r; the few d within 2^-20 r w of a midpoint, and any beyond 2.9 r w
+// (1.45 ulps, where the neighbour's neighbour might be nearer), go to the careful path.
+[[gnu::always_inline]] inline double hypot_fast(double ax, double ay) {
+  DD b = square(ax);
+  DD c = square(ay);
+  // Either order of the squares: the sum's error without a branch on which is larger.
+  DD s = two_sum(b.hi, c.hi);
   s.lo += b.lo + c.lo;
+  if (!(s.hi >= 0x1p-900 && s.hi <= 0x1p900)) return hypot_careful(ax, ay);
   double r = __builtin_sqrt(s.hi);
   DD r2 = square(r);
   double d = ((s.hi - r2.hi) - r2.lo) + s.lo;
-  if (__builtin_fabs(d) < r * ulp_below(r) * 0.999) return r;
-  double out;
-  return decided({r, d / (2 * r), r * 0x1p-74, 0}, out) ? out : QUIET_NAN;
+  double w = ulp_below(r);
+  double rw = r * w;
+  if (__builtin_fabs(d) < rw * 0.999) return r;
+  return hypot_neighbour(ax, ay, r, d, w, rw);
 }
 
 // cbrt for zeros, subnormals, infinities, NaN and the roundings the fast path leaves open.
@@ -175,22 +230,7 @@ float cbrt(float x) {
   return x < 0 ? -r : r;
 }
 
-double hypot(double x, double y) {
-  double ax = __builtin_fabs(x);
-  double ay = __builtin_fabs(y);
-  double big = ax > ay ? ax : ay;
-  double small = ax > ay ? ay : ax;
-  constexpr std::uint64_t LOW = 0x23D0000000000000ULL;   // 2^-450
-  constexpr std::uint64_t HIGH = 0x5C10000000000000ULL;  // 2^450
-  if (bits_of(big) - LOW <= HIGH - LOW && bits_of(small) - LOW <= HIGH - LOW) {
-    double fast = hypot_fast(big, small);
-    if (fast == fast) return fast;
-  }
-  double out;
-  if (hypot_special(big, small, out)) return out;
-  Scaled h = hypot_scaled(big, small);
-  return scale_round(h.v, h.scale);
-}
+double hypot(double x, double y) { return hypot_fast(__builtin_fabs(x), __builtin_fabs(y)); }
 
 float hypot(float x, float y) {
   double ax = __builtin_fabsf(x);

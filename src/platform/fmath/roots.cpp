@@ -127,14 +127,20 @@ inline double masked_after_decrement(double x, std::uint64_t mask) {
   return reinterpret_cast<Lane>((reinterpret_cast<LaneBits>(v) - one) & m)[0];
 }
 
-// a^2 = hi + lo for 2^-450 <= a <= 2^450 (below, underflow adds a few 2^-1074), from a 26-bit
-// mask head ah: a^2 - hi is ah^2 - hi (exact) plus (a - ah)(a + ah), where only the sum a + ah
-// and the product round, by 2^-78 a^2 each (the rounding test needs far less): within
-// 2^-77 a^2.
-DD square(double a) {
-  double ah = masked(a, ~0ULL << 27);
-  double p = a * a;
-  return {p, (ah * ah - p) + (a - ah) * (a + ah)};
+// sqrt of a positive double (correctly rounded, as every IEEE square root), without the test
+// for a negative argument that errno would need.
+inline double root_of_positive(double v) {
+#if defined(__x86_64__)
+  double r;
+  asm("sqrtsd %1, %0" : "=x"(r) : "x"(v));
+  return r;
+#elif defined(__aarch64__)
+  double r;
+  asm("fsqrt %d0, %d1" : "=w"(r) : "w"(v));
+  return r;
+#else
+  return __builtin_sqrt(v);
+#endif
 }
 
 // The distance from r to the next double below it (half the ulp above at a power of two).
@@ -157,7 +163,7 @@ double hypot_neighbour(double ax, double ay, double r, double d, double w, doubl
   double u = masked(r, 0x7FF0000000000000ULL) * 0x1p-52;
   double up = r * u + 0.25 * (u * u);
   double down = 0.25 * (w * w) - rw;
-  double margin = rw * 0x1p-20;
+  double margin = rw * 0x1p-18;
   bool unsure = (__builtin_fabs(d - up) < margin) | (__builtin_fabs(d - down) < margin) |
                 (__builtin_fabs(d) > 2.9 * rw);
   // r + u and r - w are r's neighbours on the bits (r is positive).
@@ -166,32 +172,38 @@ double hypot_neighbour(double ax, double ay, double r, double d, double w, doubl
   return unsure ? hypot_careful(ax, ay) : from_bits(out);
 }
 
-// hypot of |x| and |y| in either order, without a division. S = x^2 + y^2 = s.hi + s.lo to
-// 2^-76 S, r = sqrt(s.hi) correctly rounded, u the ulp above r and w the one below (u, or u/2
-// at a power of two). With 2^-900 <= s.hi <= 2^900 no square overflows, r's square and tail
-// stay normal, and a square small enough to lose bits to underflow errs by a few 2^-1074 at
-// most. Then d = S - r^2 is known within 2^-74.9 r^2 (s.hi - r^2 is exact, and every other
-// rounding is of a term below 2^-50 r^2), that is within 2^-21.9 r w. As d = 2 r e + e^2 for
-// the root r + e, |d| < r w (less a margin) means r is the nearest double; otherwise d beside
-// the squared midpoints picks its neighbour: r + u beyond r u + u^2/4, r - w below
-// u^2/4 - r w (the products by u and w are exact, the sums round by 2^-53). s.hi and S differ
-// by at most 2^-52 s.hi, which moves the root by at most u, so with sqrt's half ulp the root
-// lies within 1.5 ulps of r; the few d within 2^-20 r w of a midpoint, and any beyond 2.9 r w
-// (1.45 ulps, where the neighbour's neighbour might be nearer), go to the careful path.
-[[gnu::always_inline]] inline double hypot_fast(double ax, double ay) {
-  DD b = square(ax);
-  DD c = square(ay);
-  // Either order of the squares: the sum's error without a branch on which is larger.
-  DD s = two_sum(b.hi, c.hi);
-  s.lo += b.lo + c.lo;
-  if (!(s.hi >= 0x1p-900 && s.hi <= 0x1p900)) return hypot_careful(ax, ay);
-  double r = __builtin_sqrt(s.hi);
-  DD r2 = square(r);
-  double d = ((s.hi - r2.hi) - r2.lo) + s.lo;
+// hypot of |x| and |y| for big >= small, without a division. p = big^2 and q = small^2 rounded,
+// sum = p + q, r = sqrt(sum) correctly rounded, u the ulp above r and w the one below (u, or u/2
+// at a power of two). With 2^-900 <= sum <= 2^900 no square overflows, big and r stay above
+// 2^-450, so their squares' heads and tails are normal, and a square of small that loses bits
+// to underflow errs by a few 2^-1074 at most. d = S - r^2 for S = big^2 + small^2 comes from
+// 26-bit mask heads (their squares exact): bh^2 - p, sum - p and sum - rh^2 are exact; the
+// tails' products (each below 2^-24 of its square) and the sums of terms below 2^-23.9 S round
+// by 2^-53 of them: about 8 2^-77 S in all, below 2^-20.9 r w (r w >= 2^-53 r^2). As
+// d = 2 r e + e^2 for the root r + e, |d| < r w (less a margin) means r is the nearest double;
+// otherwise d beside the squared midpoints picks its neighbour: r + u beyond r u + u^2/4,
+// r - w below u^2/4 - r w (the products by u and w are exact, the sums round by 2^-53). sum and
+// S differ by at most 2^-52 S, which moves the root by at most u, so with sqrt's half ulp the
+// root lies within 1.5 ulps of r; the few d within 2^-18 r w of a midpoint, and any beyond
+// 2.9 r w (1.45 ulps, where the neighbour's neighbour might be nearer), go to the careful path.
+[[gnu::always_inline]] inline double hypot_fast(double big, double small) {
+  double bh = masked(big, ~0ULL << 27);
+  double sh = masked(small, ~0ULL << 27);
+  double p = big * big;
+  double q = small * small;
+  double sum = p + q;
+  if (!(sum >= 0x1p-900 && sum <= 0x1p900)) return hypot_careful(big, small);
+  double r = root_of_positive(sum);
+  double rh = masked(r, ~0ULL << 27);
+  // S - sum: the heads' squares less p (exact) and less sum - p (exact), and the tails.
+  double heads = (bh * bh - p) + (sh * sh - (sum - p));
+  double tails = (big - bh) * (big + bh) + (small - sh) * (small + sh);
+  // sum - r^2, from sum - rh^2 (exact) and r's tail.
+  double d = (((sum - rh * rh) - (r - rh) * (r + rh)) + heads) + tails;
   double w = ulp_below(r);
   double rw = r * w;
   if (__builtin_fabs(d) < rw * 0.999) return r;
-  return hypot_neighbour(ax, ay, r, d, w, rw);
+  return hypot_neighbour(big, small, r, d, w, rw);
 }
 
 // cbrt for zeros, subnormals, infinities, NaN and the roundings the fast path leaves open.
@@ -230,7 +242,11 @@ float cbrt(float x) {
   return x < 0 ? -r : r;
 }
 
-double hypot(double x, double y) { return hypot_fast(__builtin_fabs(x), __builtin_fabs(y)); }
+double hypot(double x, double y) {
+  double ax = __builtin_fabs(x);
+  double ay = __builtin_fabs(y);
+  return ax > ay ? hypot_fast(ax, ay) : hypot_fast(ay, ax);
+}
 
 float hypot(float x, float y) {
   double ax = __builtin_fabsf(x);

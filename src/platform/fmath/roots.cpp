@@ -159,7 +159,9 @@ double ulp_below(double r) { return masked_after_decrement(r, 0x7FF0000000000000
 
 // The result when r is not the nearest (see hypot_fast): r + u or r - w from d beside the
 // squared midpoints, or the careful path within the margins.
-double hypot_neighbour(double ax, double ay, double r, double d, double w, double rw) {
+double hypot_neighbour(double big, double small, double r, double d) {
+  double w = ulp_below(r);
+  double rw = r * w;
   double u = masked(r, 0x7FF0000000000000ULL) * 0x1p-52;
   double up = r * u + 0.25 * (u * u);
   double down = 0.25 * (w * w) - rw;
@@ -169,7 +171,7 @@ double hypot_neighbour(double ax, double ay, double r, double d, double w, doubl
   // r + u and r - w are r's neighbours on the bits (r is positive).
   std::uint64_t out =
       bits_of(r) + static_cast<std::uint64_t>(d > up) - static_cast<std::uint64_t>(d < down);
-  return unsure ? hypot_careful(ax, ay) : from_bits(out);
+  return unsure ? hypot_careful(big, small) : from_bits(out);
 }
 
 // hypot of |x| and |y| for big >= small, without a division. p = big^2 and q = small^2 rounded,
@@ -200,10 +202,11 @@ double hypot_neighbour(double ax, double ay, double r, double d, double w, doubl
   double tails = (big - bh) * (big + bh) + (small - sh) * (small + sh);
   // sum - r^2, from sum - rh^2 (exact) and r's tail.
   double d = (((sum - rh * rh) - (r - rh) * (r + rh)) + heads) + tails;
-  double w = ulp_below(r);
-  double rw = r * w;
-  if (__builtin_fabs(d) < rw * 0.999) return r;
-  return hypot_neighbour(big, small, r, d, w, rw);
+  // |d| < 0.999 r w, the ulp below as its exponent bits times 0.999 2^-52.
+  if (__builtin_fabs(d) < r * (masked_after_decrement(r, 0x7FF0000000000000ULL) * 0x1.ff7cedp-53)) {
+    return r;
+  }
+  return hypot_neighbour(big, small, r, d);
 }
 
 // cbrt for zeros, subnormals, infinities, NaN and the roundings the fast path leaves open.

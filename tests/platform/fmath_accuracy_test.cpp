@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "support/fmath_reference.hpp"
 
 namespace morvale {
@@ -320,6 +323,68 @@ TEST(FmathPowSingle, StaysCorrectlyRoundedAtTheRangeEnds) {
   }
   fmath_reference::Report r = fmath_reference::run(ref, *pow_f, true, inputs);
   EXPECT_EQ(r.not_correctly_rounded, 0u) << fmath_reference::format(*pow_f, true, r);
+}
+
+}  // namespace
+}  // namespace morvale
+
+namespace morvale {
+namespace {
+
+// hypot's first root is often one ulp off when the smaller square only reaches the larger's
+// last bits, and the neighbour below a power of two lies half an ulp away: draws where those
+// happen most, against MPFR, and exact Pythagorean results.
+TEST(FmathHypot, CorrectlyRoundedWhereTheFirstRootIsOffByOne) {
+  fmath_reference::Inputs in(0x4790);
+  fmath_reference::Reference ref;
+  const Function* hypot = nullptr;
+  for (const Function& f : fmath_reference::functions()) {
+    if (std::string(f.name) == "hypot") hypot = &f;
+  }
+  ASSERT_NE(hypot, nullptr);
+  struct Regime {
+    const char* name;
+    double big_lo, big_hi;      // the larger argument
+    double ratio_lo, ratio_hi;  // the smaller over the larger
+  };
+  const Regime regimes[] = {
+      {"small beside large", 1, 2, 0x1p-28, 0x1p-24},
+      {"just below a power of two", 2 - 0x1p-40, 2, 0x1p-27, 0x1p-25},
+      {"just above a power of two", 1, 1 + 0x1p-40, 0x1p-27, 0x1p-25},
+      {"equal sizes", 0x1p400, 0x1p401, 0.999, 1},
+      {"near the fast path's limits", 0x1p-450, 0x1p-449, 0x1p-30, 1},
+      // The smaller square loses bits to underflow.
+      {"a tiny smaller argument", 0x1p-446, 0x1p-445, 0x1p-80, 0x1p-20},
+      {"any ratio", 0x1p449, 0x1p450, 0, 1},
+  };
+  for (const Regime& g : regimes) {
+    int wrong = 0;
+    double at_x = 0, at_y = 0;
+    for (int i = 0; i < 20000; ++i) {
+      double x = in.uniform(g.big_lo, g.big_hi);
+      double y = x * in.uniform(g.ratio_lo, g.ratio_hi);
+      if (i % 2) std::swap(x, y);
+      if (i % 3 == 0) x = -x;
+      if (!ref.check(*hypot, x, y, fmath::hypot(x, y), false).correct) ++wrong, at_x = x, at_y = y;
+    }
+    EXPECT_EQ(wrong, 0) << g.name << " e.g. hypot(" << at_x << ", " << at_y << ")";
+  }
+  // Exact results: the triples 3-4-5, 5-12-13 and 20-21-29 scaled by powers of two, on the
+  // fast path and beyond its limits.
+  struct Exact {
+    double x, y, h;
+  };
+  const Exact exact[] = {
+      {3, 4, 5},
+      {0x3p-448, -0x4p-448, 0x5p-448},
+      {0x5p300, 0xCp300, 0xDp300},
+      {0x15p440, 0x14p440, 0x1Dp440},
+      {0x3p-1040, 0x4p-1040, 0x5p-1040},
+      {0x14p1000, 0x15p1000, 0x1Dp1000},
+  };
+  for (const Exact& e : exact) {
+    EXPECT_EQ(fmath::hypot(e.x, e.y), e.h) << e.x << ", " << e.y;
+  }
 }
 
 }  // namespace

@@ -109,34 +109,104 @@ bool hypot_special(double big, double small, double& out) {
   return false;
 }
 
-// a^2 = hi + lo for 2^-450 <= a <= 2^450, from a 26-bit mask head ah: a^2 - hi is
-// ah^2 - hi (exact) plus (a - ah)(a + ah), where only the sum a + ah and the product round, by
-// 2^-78 a^2 each (the rounding test needs far less): within 2^-77 a^2.
-DD square(double a) {
-  double ah = head_without_low_bits(a, 27);
-  double p = a * a;
-  return {p, (ah * ah - p) + (a - ah) * (a + ah)};
+// Bit masks on a double kept in a vector register (a detour through an integer register costs
+// two transfers): x's bits and the mask, and (positive x) x's bits less one and the mask.
+using Lane = double __attribute__((vector_size(16)));
+using LaneBits = std::uint64_t __attribute__((vector_size(16)));
+
+inline double masked(double x, std::uint64_t mask) {
+  Lane v = {x, 0};
+  LaneBits m = {mask, 0};
+  return reinterpret_cast<Lane>(reinterpret_cast<LaneBits>(v) & m)[0];
+}
+
+inline double masked_after_decrement(double x, std::uint64_t mask) {
+  Lane v = {x, 0};
+  LaneBits one = {1, 0};
+  LaneBits m = {mask, 0};
+  return reinterpret_cast<Lane>((reinterpret_cast<LaneBits>(v) - one) & m)[0];
+}
+
+// sqrt of a positive double (correctly rounded, as every IEEE square root), without the test
+// for a negative argument that errno would need.
+inline double root_of_positive(double v) {
+#if defined(__x86_64__)
+  double r;
+  asm("sqrtsd %1, %0" : "=x"(r) : "x"(v));
+  return r;
+#elif defined(__aarch64__)
+  double r;
+  asm("fsqrt %d0, %d1" : "=w"(r) : "w"(v));
+  return r;
+#else
+  return __builtin_sqrt(v);
+#endif
 }
 
 // The distance from r to the next double below it (half the ulp above at a power of two).
-double ulp_below(double r) { return from_bits((bits_of(r) - 1) & 0x7FF0000000000000ULL) * 0x1p-52; }
+double ulp_below(double r) { return masked_after_decrement(r, 0x7FF0000000000000ULL) * 0x1p-52; }
 
-// hypot for 2^-450 <= small <= big <= 2^450, where neither square nor its tail leaves the
-// normal range; NaN when it cannot decide the rounding. With S = x^2 + y^2 and r^2 each to
-// 2^-77 (d within 2^-75 S) and r = sqrt(S rounded), d = S - r^2 places the root: |d| < r ulp(r)
-// (with a margin far above the error of d) means r is already the nearest double; otherwise one
-// division refines it, within 2^-76 r.
-double hypot_fast(double big, double small) {
-  DD b = square(big);
-  DD c = square(small);
-  DD s = fast_two_sum(b.hi, c.hi);
-  s.lo += b.lo + c.lo;
-  double r = __builtin_sqrt(s.hi);
-  DD r2 = square(r);
-  double d = ((s.hi - r2.hi) - r2.lo) + s.lo;
-  if (__builtin_fabs(d) < r * ulp_below(r) * 0.999) return r;
+// hypot of |x| and |y| for infinities, NaNs, zeros, very unequal sizes and the roundings
+// hypot_fast leaves.
+[[gnu::noinline, gnu::cold]] double hypot_careful(double ax, double ay) {
+  double big = ax > ay ? ax : ay;
+  double small = ax > ay ? ay : ax;
   double out;
-  return decided({r, d / (2 * r), r * 0x1p-74, 0}, out) ? out : QUIET_NAN;
+  if (hypot_special(big, small, out)) return out;
+  Scaled h = hypot_scaled(big, small);
+  return scale_round(h.v, h.scale);
+}
+
+// The result when r is not the nearest (see hypot_fast): r + u or r - w from d beside the
+// squared midpoints, or the careful path within the margins.
+double hypot_neighbour(double big, double small, double r, double d) {
+  double w = ulp_below(r);
+  double rw = r * w;
+  double u = masked(r, 0x7FF0000000000000ULL) * 0x1p-52;
+  double up = r * u + 0.25 * (u * u);
+  double down = 0.25 * (w * w) - rw;
+  double margin = rw * 0x1p-18;
+  bool unsure = (__builtin_fabs(d - up) < margin) | (__builtin_fabs(d - down) < margin) |
+                (__builtin_fabs(d) > 2.9 * rw);
+  // r + u and r - w are r's neighbours on the bits (r is positive).
+  std::uint64_t out =
+      bits_of(r) + static_cast<std::uint64_t>(d > up) - static_cast<std::uint64_t>(d < down);
+  return unsure ? hypot_careful(big, small) : from_bits(out);
+}
+
+// hypot of |x| and |y| for big >= small, without a division. p = big^2 and q = small^2 rounded,
+// sum = p + q, r = sqrt(sum) correctly rounded, u the ulp above r and w the one below (u, or u/2
+// at a power of two). With 2^-900 <= sum <= 2^900 no square overflows, big and r stay above
+// 2^-450, so their squares' heads and tails are normal, and a square of small that loses bits
+// to underflow errs by a few 2^-1074 at most. d = S - r^2 for S = big^2 + small^2 comes from
+// 26-bit mask heads (their squares exact): bh^2 - p, sum - p and sum - rh^2 are exact; the
+// tails' products (each below 2^-24 of its square) and the sums of terms below 2^-23.9 S round
+// by 2^-53 of them: about 8 2^-77 S in all, below 2^-20.9 r w (r w >= 2^-53 r^2). As
+// d = 2 r e + e^2 for the root r + e, |d| < r w (less a margin) means r is the nearest double;
+// otherwise d beside the squared midpoints picks its neighbour: r + u beyond r u + u^2/4,
+// r - w below u^2/4 - r w (the products by u and w are exact, the sums round by 2^-53). sum and
+// S differ by at most 2^-52 S, which moves the root by at most u, so with sqrt's half ulp the
+// root lies within 1.5 ulps of r; the few d within 2^-18 r w of a midpoint, and any beyond
+// 2.9 r w (1.45 ulps, where the neighbour's neighbour might be nearer), go to the careful path.
+[[gnu::always_inline]] inline double hypot_fast(double big, double small) {
+  double bh = masked(big, ~0ULL << 27);
+  double sh = masked(small, ~0ULL << 27);
+  double p = big * big;
+  double q = small * small;
+  double sum = p + q;
+  if (!(sum >= 0x1p-900 && sum <= 0x1p900)) return hypot_careful(big, small);
+  double r = root_of_positive(sum);
+  double rh = masked(r, ~0ULL << 27);
+  // S - sum: the heads' squares less p (exact) and less sum - p (exact), and the tails.
+  double heads = (bh * bh - p) + (sh * sh - (sum - p));
+  double tails = (big - bh) * (big + bh) + (small - sh) * (small + sh);
+  // sum - r^2, from sum - rh^2 (exact) and r's tail.
+  double d = (((sum - rh * rh) - (r - rh) * (r + rh)) + heads) + tails;
+  // |d| < 0.999 r w, the ulp below as its exponent bits times 0.999 2^-52.
+  if (__builtin_fabs(d) < r * (masked_after_decrement(r, 0x7FF0000000000000ULL) * 0x1.ff7cedp-53)) {
+    return r;
+  }
+  return hypot_neighbour(big, small, r, d);
 }
 
 // cbrt for zeros, subnormals, infinities, NaN and the roundings the fast path leaves open.
@@ -178,18 +248,7 @@ float cbrt(float x) {
 double hypot(double x, double y) {
   double ax = __builtin_fabs(x);
   double ay = __builtin_fabs(y);
-  double big = ax > ay ? ax : ay;
-  double small = ax > ay ? ay : ax;
-  constexpr std::uint64_t LOW = 0x23D0000000000000ULL;   // 2^-450
-  constexpr std::uint64_t HIGH = 0x5C10000000000000ULL;  // 2^450
-  if (bits_of(big) - LOW <= HIGH - LOW && bits_of(small) - LOW <= HIGH - LOW) {
-    double fast = hypot_fast(big, small);
-    if (fast == fast) return fast;
-  }
-  double out;
-  if (hypot_special(big, small, out)) return out;
-  Scaled h = hypot_scaled(big, small);
-  return scale_round(h.v, h.scale);
+  return ax > ay ? hypot_fast(ax, ay) : hypot_fast(ay, ax);
 }
 
 float hypot(float x, float y) {

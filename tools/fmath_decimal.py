@@ -1,4 +1,5 @@
 """Series in 500-digit decimal arithmetic shared by the maths table generators."""
+import struct
 from decimal import Decimal as D, getcontext
 
 getcontext().prec = 500
@@ -17,6 +18,30 @@ def atan_series(x):
 
 
 PI = 16 * atan_series(D(1) / 5) - 4 * atan_series(D(1) / 239)
+
+
+def atan(x):
+    # Halve the argument until the series converges fast: atan(x) = 2 atan(x / (1 + sqrt(1+x^2))).
+    doublings = 0
+    while abs(x) > D("0.01"):
+        x = x / (1 + (1 + x * x).sqrt())
+        doublings += 1
+    return atan_series(x) * (2**doublings)
+
+
+def bits_to_double(b):
+    return struct.unpack("<d", struct.pack("<Q", b))[0]
+
+
+def exponent(v):
+    # e with 2^e <= |v| < 2^(e+1), for a nonzero double v.
+    return ((struct.unpack("<Q", struct.pack("<d", v))[0] >> 52) & 0x7FF) - 1023
+
+
+def rounded_bits(v, bits):
+    # v rounded to a double with at most `bits` significant bits.
+    scale = D(2) ** (bits - 1 - exponent(float(v)))
+    return float(D(round(v * scale)) / scale)
 
 
 def sin_cos(x):

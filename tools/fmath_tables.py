@@ -8,16 +8,7 @@ Run: tools/fmath_tables.py > src/platform/fmath/tables.hpp
 import struct
 from decimal import Decimal as D
 
-from fmath_decimal import PI, atan_series, sin_cos, split_parts
-
-
-def atan(x):
-    # Halve the argument until the series converges fast: atan(x) = 2 atan(x / (1 + sqrt(1+x^2))).
-    doublings = 0
-    while abs(x) > D("0.01"):
-        x = x / (1 + (1 + x * x).sqrt())
-        doublings += 1
-    return atan_series(x) * (2**doublings)
+from fmath_decimal import PI, atan, atan_series, sin_cos, split_parts
 
 
 def split(v):

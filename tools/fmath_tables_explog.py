@@ -7,31 +7,18 @@ subinterval choice (LOG_OFFSET, c) they follow.
 Run: tools/fmath_tables_explog.py > src/platform/fmath/tables_explog.hpp
 """
 import math
-import struct
-from decimal import Decimal as D, getcontext
+import sys
+from decimal import Decimal as D
+from pathlib import Path
 
-getcontext().prec = 500
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from fmath_decimal import bits_to_double, rounded_bits  # noqa: E402  (sets the precision too)
 
 LN2 = D(2).ln()
 LN10 = D(10).ln()
 LOG_OFF = 0x3FE6100000000000
 LOG_FAST_OFF = 0x3FE6080000000000
 LOG_FAST_MID = 0x3FE6100000000000
-
-
-def bits_to_double(b):
-    return struct.unpack("<d", struct.pack("<Q", b))[0]
-
-
-def exponent(v):
-    # e with 2^e <= |v| < 2^(e+1), for a nonzero double v.
-    return ((struct.unpack("<Q", struct.pack("<d", v))[0] >> 52) & 0x7FF) - 1023
-
-
-def rounded_bits(v, bits):
-    # v rounded to a double with at most `bits` significant bits.
-    scale = D(2) ** (bits - 1 - exponent(float(v)))
-    return float(D(round(v * scale)) / scale)
 
 
 def on_grid(v, step_exponent):

@@ -6,13 +6,12 @@ Entries are computed in decimal arithmetic at 500 digits (the precision tools/fm
 sets for every table generator).
 Run: tools/fmath_tables_single.py > src/platform/fmath/tables_single.hpp
 """
-import struct
 import sys
 from decimal import Decimal as D
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-import fmath_decimal  # noqa: E402,F401  (sets the shared precision)
+from fmath_decimal import bits_to_double, rounded_bits  # noqa: E402  (sets the precision too)
 
 LN2 = D(2).ln()
 BASE = 0x3FE6000000000000
@@ -23,21 +22,6 @@ def offset(index_bits):
     # The bit below the index keeps 1.0 away from the ends of its subinterval; z = x / 2^e lies
     # in [0.6885, 1.377).
     return BASE | (1 << (51 - index_bits))
-
-
-def bits_to_double(b):
-    return struct.unpack("<d", struct.pack("<Q", b))[0]
-
-
-def exponent(v):
-    # e with 2^e <= |v| < 2^(e+1), for a nonzero double v.
-    return ((struct.unpack("<Q", struct.pack("<d", v))[0] >> 52) & 0x7FF) - 1023
-
-
-def rounded_bits(v, bits):
-    # v rounded to a double with at most `bits` significant bits.
-    scale = D(2) ** (bits - 1 - exponent(float(v)))
-    return float(D(round(v * scale)) / scale)
 
 
 def h(x):

@@ -8,7 +8,7 @@ Run: tools/fmath_trig_tables.py > src/platform/fmath/tables_trig.hpp
 """
 from decimal import Decimal as D
 
-from fmath_decimal import PI, atan_series, sin_cos, split_parts
+from fmath_decimal import PI, atan, atan_series, sin_cos, split_parts
 
 
 def exponent(v):
@@ -33,15 +33,6 @@ def truncated(v, bits):
 
 def h(x):
     return float.hex(x)
-
-
-def atan(x):
-    # Halve the argument until the series converges fast: atan(x) = 2 atan(x / (1 + sqrt(1+x^2))).
-    doublings = 0
-    while abs(x) > D("0.01"):
-        x = x / (1 + (1 + x * x).sqrt())
-        doublings += 1
-    return atan_series(x) * (2**doublings)
 
 
 def atan_taylor(c, count):

@@ -35,17 +35,6 @@ def h(x):
     return float.hex(x)
 
 
-def atan_taylor(c, count):
-    # Taylor coefficients of atan about c, a_0 .. a_(count-1): atan' = 1/(1 + x^2), whose
-    # series b in d = x - c solves (q + 2c d + d^2) b = 1 with q = 1 + c^2.
-    q = 1 + c * c
-    b = [1 / q]
-    while len(b) < count:
-        prev2 = b[-2] if len(b) > 1 else D(0)
-        b.append(-(2 * c * b[-1] + prev2) / q)
-    return [atan(c)] + [b[k - 1] / k for k in range(1, count)]
-
-
 # x = n pi/128 + t: pi/128 in parts, the first three with 27 bits (exact times any integer below
 # 2^26, which covers |x| < 2^20); floats take the last two as one double.
 step = PI / 128
@@ -127,7 +116,8 @@ def taylor_pieces(count, f, taylor, zero_taylor, limits):
 
 
 def atan_taylor(c, count):
-    # atan' = 1/(1 + x^2), whose series b in d = x - c solves (q + 2c d + d^2) b = 1, q = 1 + c^2.
+    # Taylor coefficients of atan about c, a_0 .. a_(count-1): atan' = 1/(1 + x^2), whose
+    # series b in d = x - c solves (q + 2c d + d^2) b = 1 with q = 1 + c^2.
     q = 1 + c * c
     b = [1 / q]
     while len(b) < count:

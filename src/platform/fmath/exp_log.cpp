@@ -156,8 +156,8 @@ double exp(double x) {
 
 float exp(float x) {
   if (x >= -104.0f && x <= 89.0f) {
-    float fast = exp_single(x);
-    if (fast == fast) return fast;
+    const double v = exp_single_value(x);
+    if (v != 0 && normal_float_decided<7>(v)) return static_cast<float>(v);
   } else {
     if (x != x) return x;
     if (x > 89.0f) return __builtin_inff();

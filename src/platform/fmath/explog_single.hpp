@@ -45,13 +45,10 @@ inline float certain_normal_float(double v) {
   double r2 = r * r;
   double p = 1 + (r + r2 * ((0.5 + r * (1.0 / 6)) + r2 * (1.0 / 24)));
   int m = k >> 7;
-  return m < -125 ? 0.0 : EXP2_TABLE[k & 127].hi * p * pow2(m);
-}
-
-// exp x for -104 <= x <= 89; NaN when undecided or subnormal.
-[[gnu::always_inline]] inline float exp_single(double x) {
-  double v = exp_single_value(x);
-  return v != 0 ? certain_normal_float<7>(v) : __builtin_nanf("");
+  // 2^m joins the table value through its exponent bits: exact, as the value stays normal.
+  double scaled =
+      from_bits(bits_of(EXP2_TABLE[k & 127].hi) + (static_cast<std::uint64_t>(m) << 52));
+  return m < -125 ? 0.0 : scaled * p;
 }
 
 // x = 2^e z for a positive finite float, read off its own bits, and r = z c - 1 for the

@@ -118,15 +118,6 @@ for i in range(128):
     w("    {%s, %s}," % (h(head), h(float(v - D(head)))))
 w("};")
 w("")
-w("// -log2 c likewise (e + head is exact).")
-w("inline constexpr SplitConst LOG2_NEG_INV_SPLIT[128] = {")
-for i in range(128):
-    c = log_inv(i)
-    v = -D(c).ln() / LN2 if c != 1.0 else D(0)
-    head = on_grid(v, -42)
-    w("    {%s, %s}," % (h(head), h(float(v - D(head)))))
-w("};")
-w("")
 
 
 def log_fast_mid(i):
@@ -183,10 +174,9 @@ for name, scale in (("LOG2_SERIES", 1 / LN2), ("LN_SERIES", D(1))):
     columns([float(v * scale) for v in coefficients])
     w("};")
 w("")
-w("// 1/ln 2 and 1/ln 10 as a 16-bit head (exact times any 37-bit number) and the rest.")
-for name, v in (("TO_LOG2", 1 / LN2), ("TO_LOG10", 1 / LN10)):
-    head = rounded_bits(v, 16)
-    w("inline constexpr SplitConst %s_SPLIT = {%s, %s};" % (name, h(head), h(float(v - D(head)))))
+w("// 1/ln 10 as a 16-bit head (exact times any 37-bit number) and the rest.")
+head = rounded_bits(1 / LN10, 16)
+w("inline constexpr SplitConst TO_LOG10_SPLIT = {%s, %s};" % (h(head), h(float(1 / LN10 - D(head)))))
 w("")
 
 

@@ -5,21 +5,13 @@
 # Exit 77 (skipped) only when no X server can be started.
 set -uo pipefail
 morvale=$1 helper=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=window_test.sh
+source "$(dirname "$0")/window_test.sh"
 fail() { echo "FAIL: $*"; [ -f "$work/morvale.log" ] && sed 's/^/  morvale: /' "$work/morvale.log"; exit 1; }
 
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (scripts/setup installs it)"; exit 77; }
 command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/setup installs it)"
 
-# shellcheck source=window_test.sh
-source "$(dirname "$0")/window_test.sh"
 start_xvfb 90 120
 
 # Two different inputs of this machine's own programs.

@@ -6,14 +6,6 @@
 set -uo pipefail
 root=$1
 shift
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 # shellcheck source=window_test.sh
 . "$root/tests/gui/window_test.sh"
 start_xvfb 151 180

@@ -1,5 +1,16 @@
-# Sourced by the window tests.
+# Sourced by the window tests, first thing.
 #
+# Sourcing makes a private folder $work and an EXIT trap that stops every process in `pids` and
+# removes the folder.
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
 # start_xvfb FIRST LAST starts an X server on the first free display
 # number in FIRST..LAST, adds its pid to the caller's `pids`, and exports DISPLAY, a private
 # XDG_RUNTIME_DIR under $work and software GL. Exits 77 (skipped) when no server can start.

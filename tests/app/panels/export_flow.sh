@@ -6,14 +6,8 @@
 # Usage: export_flow.sh MORVALE. Exit 77 (skipped) only when no X server can be started.
 set -uo pipefail
 morvale=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../../gui/window_test.sh
+source "$(dirname "$0")/../../gui/window_test.sh"
 fail() {
   echo "FAIL: $*"
   [ -f "$work/morvale.log" ] && sed 's/^/  morvale: /' "$work/morvale.log"
@@ -26,8 +20,6 @@ for tool in xdotool xclip python3 dbus-daemon dbus-monitor; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
 done
 
-# shellcheck source=../../gui/window_test.sh
-source "$(dirname "$0")/../../gui/window_test.sh"
 start_xvfb 121 150
 
 # A private session bus with nobody owning org.freedesktop.FileManager1, watched, so the reveal

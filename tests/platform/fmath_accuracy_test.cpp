@@ -109,6 +109,22 @@ double bound_ratio(const Approx& a, int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)
   return r;
 }
 
+// The same for a function of two arguments, fn(first, second).
+double bound_ratio(const Approx& a, int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t),
+                   double first, double second) {
+  mpfr_t one, two, out;
+  mpfr_inits2(300, one, two, out, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(one, first, MPFR_RNDN);
+  mpfr_set_d(two, second, MPFR_RNDN);
+  fn(out, one, two, MPFR_RNDN);
+  mpfr_mul_2si(out, out, -a.scale, MPFR_RNDN);
+  mpfr_sub_d(out, out, a.hi, MPFR_RNDN);
+  mpfr_sub_d(out, out, a.lo, MPFR_RNDN);
+  double r = __builtin_fabs(mpfr_get_d(out, MPFR_RNDN)) / a.err;
+  mpfr_clears(one, two, out, static_cast<mpfr_ptr>(nullptr));
+  return r;
+}
+
 // The table paths on an argument of 2^20 or more, after the exact reduction by pi/2.
 Approx huge_angle(double x, int function) {
   fmath::detail::Reduced r = fmath::detail::reduce_half_pi(x);
@@ -208,16 +224,7 @@ TEST(FmathFastPaths, Atan2ErrorBoundHolds) {
                                 : side * in.uniform(1, 2) * 0x1p50;
     double y = x * ratio;
     if (y == 0 || x == 0) continue;
-    Approx a = fmath::detail::atan2_fast(y, x);
-    mpfr_t my, mx, out;
-    mpfr_inits2(300, my, mx, out, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(my, y, MPFR_RNDN);
-    mpfr_set_d(mx, x, MPFR_RNDN);
-    mpfr_atan2(out, my, mx, MPFR_RNDN);
-    mpfr_sub_d(out, out, a.hi, MPFR_RNDN);
-    mpfr_sub_d(out, out, a.lo, MPFR_RNDN);
-    double r = __builtin_fabs(mpfr_get_d(out, MPFR_RNDN)) / a.err;
-    mpfr_clears(my, mx, out, static_cast<mpfr_ptr>(nullptr));
+    const double r = bound_ratio(fmath::detail::atan2_fast(y, x), mpfr_atan2, y, x);
     if (r > worst) worst = r, at_y = y, at_x = x;
   }
   EXPECT_LT(worst, 0.5) << "atan2(" << at_y << ", " << at_x << ")";
@@ -246,16 +253,7 @@ TEST(FmathFastPaths, PowErrorBoundHolds) {
     }
     Approx a;
     if (!fmath::detail::pow_fast(x, y, a)) continue;
-    mpfr_t mx, my, out;
-    mpfr_inits2(300, mx, my, out, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_d(mx, x, MPFR_RNDN);
-    mpfr_set_d(my, y, MPFR_RNDN);
-    mpfr_pow(out, mx, my, MPFR_RNDN);
-    mpfr_mul_2si(out, out, -a.scale, MPFR_RNDN);
-    mpfr_sub_d(out, out, a.hi, MPFR_RNDN);
-    mpfr_sub_d(out, out, a.lo, MPFR_RNDN);
-    double r = __builtin_fabs(mpfr_get_d(out, MPFR_RNDN)) / a.err;
-    mpfr_clears(mx, my, out, static_cast<mpfr_ptr>(nullptr));
+    const double r = bound_ratio(a, mpfr_pow, x, y);
     if (r > worst) worst = r, at_x = x, at_y = y;
   }
   EXPECT_LT(worst, 0.5) << "pow(" << at_x << ", " << at_y << ")";

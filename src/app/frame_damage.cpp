@@ -31,6 +31,13 @@ PixelRect intersect(const PixelRect& a, const PixelRect& b) {
   return r.empty() ? PixelRect{} : r;
 }
 
+PixelRect reach_of_points(ImVec2 lo, ImVec2 hi, ImVec2 display_pos, ImVec2 scale) {
+  return {static_cast<int>(bounded((lo.x - display_pos.x) * scale.x)) - 2,
+          static_cast<int>(bounded((lo.y - display_pos.y) * scale.y)) - 2,
+          static_cast<int>(bounded((hi.x - display_pos.x) * scale.x)) + 2,
+          static_cast<int>(bounded((hi.y - display_pos.y) * scale.y)) + 2};
+}
+
 PixelRect scissor_rect(const ImDrawCmd& cmd, ImVec2 display_pos, ImVec2 scale, int fb_height) {
   const float min_x = bounded((cmd.ClipRect.x - display_pos.x) * scale.x);
   const float min_y = bounded((cmd.ClipRect.y - display_pos.y) * scale.y);
@@ -97,12 +104,8 @@ PixelRect FrameDamage::triangle_box(const List& list, const Triangle& triangle) 
     lo_y = v.pos.y < lo_y ? v.pos.y : lo_y;
     hi_y = v.pos.y > hi_y ? v.pos.y : hi_y;
   }
-  // Every pixel whose centre the triangle covers, with a pixel to spare on each side.
-  const PixelRect reach{static_cast<int>(bounded((lo_x - offset_.x) * scale_.x)) - 2,
-                        static_cast<int>(bounded((lo_y - offset_.y) * scale_.y)) - 2,
-                        static_cast<int>(bounded((hi_x - offset_.x) * scale_.x)) + 2,
-                        static_cast<int>(bounded((hi_y - offset_.y) * scale_.y)) + 2};
-  return intersect(reach, list.states[triangle.state].scissor);
+  return intersect(reach_of_points({lo_x, lo_y}, {hi_x, hi_y}, offset_, scale_),
+                   list.states[triangle.state].scissor);
 }
 
 PixelRect FrameDamage::reach(const List& list) const {

@@ -24,6 +24,9 @@ PixelRect intersect(const PixelRect& a, const PixelRect& b);
 
 // The pixels a command's scissor lets through: its clip rectangle in framebuffer pixels,
 // truncated as ImGui's OpenGL renderer truncates it. Empty when the renderer skips the command.
+// Every pixel whose centre a shape within [lo, hi] (points) can cover, a pixel to spare on each
+// side, in framebuffer pixels, y down.
+PixelRect reach_of_points(ImVec2 lo, ImVec2 hi, ImVec2 display_pos, ImVec2 scale);
 PixelRect scissor_rect(const ImDrawCmd& cmd, ImVec2 display_pos, ImVec2 scale, int fb_height);
 
 class FrameDamage {

@@ -330,34 +330,20 @@ void UiRenderer::make_pending_copy() {
   gl_->glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn_fbo_);
 }
 
-// Whether a draw may touch the pending copy's pixels: its triangles' bounds, a pixel wider on
-// every side, within its scissor.
+// Whether a draw may touch the pending copy's pixels: its triangles' reach within its scissor.
 bool UiRenderer::meets_pending_copy(const ImDrawList& list, const ImDrawCmd& cmd) const {
   const PixelRect reach = intersect(scissor_, pending_copy_->to);
   if (reach.empty() || cmd.ElemCount == 0) return false;
   const ImDrawIdx* indices = list.IdxBuffer.Data + cmd.IdxOffset;
   const ImDrawVert* vertices = list.VtxBuffer.Data + cmd.VtxOffset;
-  float x0 = vertices[indices[0]].pos.x, x1 = x0;
-  float y0 = vertices[indices[0]].pos.y, y1 = y0;
-  for (std::uint32_t i = 1; i < cmd.ElemCount; ++i) {
+  ImVec2 lo = vertices[indices[0]].pos, hi = lo;
+  for (std::uint32_t i = 0; i < cmd.ElemCount; ++i) {
     const ImVec2 p = vertices[indices[i]].pos;
-    x0 = p.x < x0 ? p.x : x0;
-    x1 = p.x > x1 ? p.x : x1;
-    y0 = p.y < y0 ? p.y : y0;
-    y1 = p.y > y1 ? p.y : y1;
+    if (!(p.x == p.x && p.y == p.y)) return true;  // a NaN corner may reach anywhere
+    lo = ImVec2(p.x < lo.x ? p.x : lo.x, p.y < lo.y ? p.y : lo.y);
+    hi = ImVec2(p.x > hi.x ? p.x : hi.x, p.y > hi.y ? p.y : hi.y);
   }
-  const auto pixel = [](float points, float origin, float scale) {
-    return (points - origin) * scale;
-  };
-  const float px0 = pixel(x0, display_pos_.x, scale_.x) - 1.0f;
-  const float px1 = pixel(x1, display_pos_.x, scale_.x) + 1.0f;
-  const float py0 = pixel(y0, display_pos_.y, scale_.y) - 1.0f;
-  const float py1 = pixel(y1, display_pos_.y, scale_.y) + 1.0f;
-  // Non-finite bounds are taken as reaching everything.
-  if (!(px0 < static_cast<float>(reach.x1) && px1 > static_cast<float>(reach.x0) &&
-        py0 < static_cast<float>(reach.y1) && py1 > static_cast<float>(reach.y0)))
-    return !(px0 == px0 && px1 == px1 && py0 == py0 && py1 == py1);
-  return true;
+  return !intersect(reach_of_points(lo, hi, display_pos_, scale_), reach).empty();
 }
 
 std::uint64_t UiRenderer::texture_generation(ImTextureID texture) const {

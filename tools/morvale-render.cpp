@@ -8,6 +8,7 @@
 //   --variation N                              (0 .. 4294967295, default 0)
 //   --long-side PIXELS                         (16 .. 16384, default 1500)
 //   --timings                                  print the time of each phase on standard error
+//   --help, --version                          print the usage or the version and exit
 //
 // Progress is a single updating line on standard error when it is a terminal, and silent
 // otherwise, so that a failure is always exactly one line there. A bad option, an unreadable
@@ -36,6 +37,7 @@
 #include "analysis/analysis.hpp"
 #include "art/paint.hpp"
 #include "art/settings.hpp"
+#include "platform/program.hpp"
 
 namespace {
 
@@ -56,6 +58,7 @@ struct Options {
   std::uint64_t long_side = 1500;
   bool timings = false;
   bool help = false;
+  bool version = false;
 };
 
 template <typename T>
@@ -153,6 +156,10 @@ std::expected<Options, std::string> parse_options(std::span<char*> args) {
     std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
       o.help = true;
+      return o;
+    }
+    if (arg == "--version") {
+      o.version = true;
       return o;
     }
     if (arg == "--timings") {
@@ -397,6 +404,11 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::printf("%.*s\n", static_cast<int>(USAGE.size()), USAGE.data());
+    return 0;
+  }
+  if (options->version) {
+    std::printf("morvale-render %.*s\n", static_cast<int>(morvale::PROGRAM_VERSION.size()),
+                morvale::PROGRAM_VERSION.data());
     return 0;
   }
   install_interrupt_handlers();

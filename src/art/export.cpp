@@ -6,14 +6,12 @@
 #include "art/auto_style.hpp"
 #include "art/paint.hpp"
 #include "art/png_export.hpp"
+#include "platform/program.hpp"
 #include "render/post.hpp"
 
 namespace morvale {
 
 namespace {
-
-constexpr std::string_view PROGRAM = "morvale";
-constexpr std::string_view VERSION = "1.0.1";
 
 std::string settings_text(Style style, ArtSettings settings) {
   std::string text = "style=";
@@ -34,14 +32,14 @@ PngTexts export_texts(const Analysis& analysis, ArtSettings settings) {
   const Style style = resolve_style(analysis, settings.style);
   std::string title = display_name(analysis);
   title += " \u2014 ";
-  title += PROGRAM;
+  title += PROGRAM_NAME;
   title += ' ';
   title += style_text(style);
   std::string digest;
   hex_string(analysis.sha256, digest);
   PngTexts texts;
   texts.emplace_back("Title", std::move(title));
-  texts.emplace_back("Software", std::string(PROGRAM) + " " + std::string(VERSION));
+  texts.emplace_back("Software", std::string(PROGRAM_NAME) + " " + std::string(PROGRAM_VERSION));
   texts.emplace_back("Source", analysis.name);
   texts.emplace_back("Source SHA-256", std::move(digest));
   texts.emplace_back("morvale settings", settings_text(style, settings));

@@ -125,7 +125,11 @@ void finish_artwork(Canvas& canvas, const ArtworkPlan& plan, const Fonts& fonts,
   // No primitive runs after this: the finished canvas carries only its colour plane.
   canvas.release_scratch();
   paper_texture(canvas, paper_amount(plan.settings.frame, dark), analysis.data_seed ^ PAPER_SALT);
-  vignette(canvas, CanvasRect{r.x0, r.y0, r.x1, r.y1}, vignette_strength(dark));
+  // Bare, the canvas's last partial pixels beyond the art rectangle darken with their
+  // neighbours; framed, the mat around the art stays as it is.
+  const CanvasRect reach = plan.settings.frame ? CanvasRect{r.x0, r.y0, r.x1, r.y1}
+                                               : CanvasRect{0.0, 0.0, plan.pw, plan.ph};
+  vignette(canvas, CanvasRect{r.x0, r.y0, r.x1, r.y1}, vignette_strength(dark), reach);
 }
 
 std::optional<Canvas> paint_artwork(const Analysis& analysis, ArtSettings settings,

@@ -188,6 +188,27 @@ TEST(PaintArtwork, WithoutTheFrameTheGradientCoversTheLastPartialPixels) {
   }
 }
 
+// Bare, the vignette darkens the last partial pixel column with its neighbours: landscape at 24
+// is 24 × 13 and the art ends at 23.11 pixels, yet column 23 must not stay a light line along the
+// edge. Dividing by the same canvas with the paper texture alone leaves the vignette's factor,
+// about 0.95 near the corners at the light strength 0.06.
+TEST(PaintArtwork, WithoutTheFrameTheVignetteReachesTheLastPartialColumn) {
+  const Analysis& a = sample();
+  const ArtworkPlan plan = plan_artwork(a, settings_with(Aspect::Landscape, false), 24);
+  ASSERT_FALSE(plan.palette.dark);
+  Canvas finished(24, 13, Rgb{1, 1, 1});
+  Canvas paper_only = finished;
+  finish_artwork(finished, plan, load_fonts(), a);
+  paper_texture(paper_only, 0.05f, a.data_seed ^ 0x9A9E);
+  const auto factor = [&](std::uint64_t x, std::uint64_t y) {
+    return finished.colour[y * 24 + x].g / paper_only.colour[y * 24 + x].g;
+  };
+  for (std::uint64_t y : {0u, 6u, 12u}) {
+    EXPECT_LT(factor(23, y), 0.99f) << y;
+    EXPECT_NEAR(factor(23, y), factor(22, y), 0.01f) << y;
+  }
+}
+
 TEST(PaintArtwork, VariationChangesTheSeedAndHueButNotTheLayout) {
   const Analysis& a = sample();
   ArtSettings s = settings_with(Aspect::Portrait, true, PaletteChoice::Terra);

@@ -46,8 +46,8 @@ struct Painting {
       : palette(build_palette(input(), PaletteChoice::Paper, 0)),
         width(4 * long_side / 5),
         height(long_side) {
-    const double scale = static_cast<double>(width);
-    rect = art_rect(1.0, static_cast<double>(height) / scale, true);
+    const AspectExtents e = aspect_extents(Aspect::Portrait);
+    rect = art_rect(e.w, e.h, true);
   }
   PaintContext context() const {
     return PaintContext{input(), palette, fonts,   cancel,  progress,

@@ -48,9 +48,8 @@ void paint_at(benchmark::State& state, PaletteChoice choice) {
   const std::atomic<bool> cancel{false};
   const PaintProgress progress;
   Canvas canvas(width, long_side, palette.background);
-  const double w = static_cast<double>(width) / canvas.scale;
-  const double h = static_cast<double>(long_side) / canvas.scale;
-  const ArtRect r = art_rect(w, h, true);
+  const AspectExtents e = aspect_extents(Aspect::Portrait);
+  const ArtRect r = art_rect(e.w, e.h, true);
   const PaintContext ctx{a,    palette, fonts, cancel, progress,
                          r.x0, r.y0,    r.x1,  r.y1,   ArtRng::from_seed(1)};
   const std::vector<Point> rect{{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};

@@ -93,13 +93,13 @@ void fill_rect_exact(Canvas& canvas, double x0, double y0, double x1, double y1,
   }
 }
 
-void draw_mat(Canvas& canvas, double w, double h) {
+void draw_mat(Canvas& canvas, const MatExtents& e) {
   const Paint paint{mat_colour(), 1.0f, 0.0f, BlendMode::Normal};
-  const double band = h - MAT_BOTTOM;
-  fill_rect_exact(canvas, 0.0, 0.0, w, MAT_MARGIN, paint);
-  fill_rect_exact(canvas, 0.0, band, w, h, paint);
+  const double band = e.h - MAT_BOTTOM;
+  fill_rect_exact(canvas, 0.0, 0.0, e.pw, MAT_MARGIN, paint);
+  fill_rect_exact(canvas, 0.0, band, e.pw, e.ph, paint);
   fill_rect_exact(canvas, 0.0, MAT_MARGIN, MAT_MARGIN, band, paint);
-  fill_rect_exact(canvas, w - MAT_MARGIN, MAT_MARGIN, w, band, paint);
+  fill_rect_exact(canvas, e.w - MAT_MARGIN, MAT_MARGIN, e.pw, band, paint);
 }
 
 std::string caption_title(std::string_view name) {

@@ -21,9 +21,14 @@ Rgb caption_ink();
 void fill_rect_exact(Canvas& canvas, double x0, double y0, double x1, double y1,
                      const Paint& paint);
 
-// The four mat rectangles (top, bottom, left, right) around the art rectangle of a canvas of
-// extents w × h.
-void draw_mat(Canvas& canvas, double w, double h);
+// The mat's inner edges follow the layout extents w × h; its outer edges reach the coverage
+// extents pw × ph, which take in the canvas's last partial pixel column and row.
+struct MatExtents {
+  double w = 1, h = 1, pw = 1, ph = 1;
+};
+
+// The four mat rectangles (top, bottom, left, right) around the art rectangle.
+void draw_mat(Canvas& canvas, const MatExtents& e);
 
 // What the caption says; everything else comes from the analysis.
 struct CaptionInputs {

@@ -80,11 +80,14 @@ ArtworkPlan plan_artwork(const Analysis& analysis, ArtSettings settings, std::ui
   plan.style = resolve_style(analysis, settings.style);
   plan.palette = build_palette(analysis, settings.palette, settings.variation);
   plan.size = canvas_size(settings.aspect, long_side);
-  // The short side is the scale, so one extent is exactly 1.
+  const AspectExtents extents = aspect_extents(settings.aspect);
+  plan.w = extents.w;
+  plan.h = extents.h;
+  // The short side is the scale, so one coverage extent is exactly 1.
   const auto scale =
       static_cast<double>(plan.size.width < plan.size.height ? plan.size.width : plan.size.height);
-  plan.w = static_cast<double>(plan.size.width) / scale;
-  plan.h = static_cast<double>(plan.size.height) / scale;
+  plan.pw = static_cast<double>(plan.size.width) / scale;
+  plan.ph = static_cast<double>(plan.size.height) / scale;
   plan.rect = art_rect(plan.w, plan.h, settings.frame);
   plan.rng = master_rng(plan.style, settings.variation, analysis.data_seed);
   return plan;
@@ -96,8 +99,11 @@ Canvas prepared_canvas(const ArtworkPlan& plan, const Analysis& analysis) {
                 plan.settings.frame ? mat_colour() : palette.background);
   canvas.seed = analysis.data_seed;
   const ArtRect& r = plan.rect;
-  const std::array<Point, 4> corners{Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1},
-                                     Point{r.x0, r.y1}};
+  // Framed, the gradient fills the art rectangle on the mat colour; bare, it covers the whole
+  // canvas out to its last pixel, while still running from the art rectangle's top to bottom.
+  const ArtRect area = plan.settings.frame ? r : ArtRect{0.0, 0.0, plan.pw, plan.ph};
+  const std::array<Point, 4> corners{Point{area.x0, area.y0}, Point{area.x1, area.y0},
+                                     Point{area.x1, area.y1}, Point{area.x0, area.y1}};
   RowGradient gradient{
       linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background, palette.background_end)};
   fill_polygon(canvas, corners, BlendMode::Normal, gradient, 0.0f);
@@ -111,7 +117,7 @@ void finish_artwork(Canvas& canvas, const ArtworkPlan& plan, const Fonts& fonts,
   // Before the mat, so the mat itself is never bloomed.
   if (dark) bloom(canvas, BLOOM_RADIUS, BLOOM_STRENGTH, BLOOM_THRESHOLD);
   if (plan.settings.frame) {
-    draw_mat(canvas, plan.w, plan.h);
+    draw_mat(canvas, MatExtents{plan.w, plan.h, plan.pw, plan.ph});
     draw_caption(
         canvas, fonts, analysis,
         CaptionInputs{plan.style, &plan.palette, plan.settings.variation, plan.w, plan.h, r});
@@ -119,7 +125,11 @@ void finish_artwork(Canvas& canvas, const ArtworkPlan& plan, const Fonts& fonts,
   // No primitive runs after this: the finished canvas carries only its colour plane.
   canvas.release_scratch();
   paper_texture(canvas, paper_amount(plan.settings.frame, dark), analysis.data_seed ^ PAPER_SALT);
-  vignette(canvas, CanvasRect{r.x0, r.y0, r.x1, r.y1}, vignette_strength(dark));
+  // Bare, the canvas's last partial pixels beyond the art rectangle darken with their
+  // neighbours; framed, the mat around the art stays as it is.
+  const CanvasRect reach = plan.settings.frame ? CanvasRect{r.x0, r.y0, r.x1, r.y1}
+                                               : CanvasRect{0.0, 0.0, plan.pw, plan.ph};
+  vignette(canvas, CanvasRect{r.x0, r.y0, r.x1, r.y1}, vignette_strength(dark), reach);
 }
 
 std::optional<Canvas> paint_artwork(const Analysis& analysis, ArtSettings settings,

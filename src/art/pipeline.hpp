@@ -19,7 +19,13 @@ struct ArtworkPlan {
   Style style = Style::Flux;  // resolved, never Auto
   Palette palette;
   PixelSize size;
-  double w = 1, h = 1;  // extents in canvas units
+  // Layout extents, the aspect's exact proportions: the art rectangle, every painter, the
+  // caption and the vignette use them, so that every size paints the same picture.
+  double w = 1, h = 1;
+  // Coverage extents, the pixel size over the scale (at least w × h): only the background
+  // without the frame and the mat's outer edges reach them, so the last partial pixel column
+  // or row is never left bare.
+  double pw = 1, ph = 1;
   ArtRect rect;
   ArtRng rng;  // the master generator
 };

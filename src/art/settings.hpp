@@ -99,4 +99,21 @@ constexpr PixelSize pixel_size(Aspect aspect, std::uint64_t long_side) {
   return {long_side, (9 * long_side) / 16};
 }
 
+// The artwork's proportions in canvas units, the short side being 1. They are exact for every
+// long side: taken from the rounded pixel size they would drift with it (1638 × 2048 gives
+// 1.250305), and the export would no longer be the preview, larger.
+struct AspectExtents {
+  double w = 1.0, h = 1.0;
+  bool operator==(const AspectExtents&) const = default;
+};
+
+constexpr AspectExtents aspect_extents(Aspect aspect) {
+  switch (effective_aspect(aspect)) {
+    case Aspect::Square: return {1.0, 1.0};
+    case Aspect::Portrait: return {1.0, 1.25};
+    case Aspect::Landscape: break;
+  }
+  return {16.0 / 9.0, 1.0};
+}
+
 }  // namespace morvale

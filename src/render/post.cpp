@@ -265,8 +265,8 @@ std::vector<NoiseColumn> paper_columns(std::uint64_t width, double scale) {
 // ---- vignette -------------------------------------------------------------------------------
 
 struct VignetteParams {
-  double x0, y0, x1, y1;  // the rectangle in pixels
-  double cx, cy, rad;
+  double x0, y0, x1, y1;  // the pixels it reaches, in pixels
+  double cx, cy, rad;     // centre and half-diagonal of its rectangle
   float strength;
 };
 
@@ -333,17 +333,25 @@ void paper_texture(Canvas& canvas, float amount, std::uint64_t seed) {
 }
 
 void vignette(Canvas& canvas, const CanvasRect& rect, float strength) {
+  vignette(canvas, rect, strength, rect);
+}
+
+void vignette(Canvas& canvas, const CanvasRect& rect, float strength, const CanvasRect& reach) {
   require_rows(canvas);
   VignetteParams v{};
-  v.x0 = rect.x0 * canvas.scale;
-  v.y0 = rect.y0 * canvas.scale;
-  v.x1 = rect.x1 * canvas.scale;
-  v.y1 = rect.y1 * canvas.scale;
-  v.cx = (v.x0 + v.x1) * 0.5;
-  v.cy = (v.y1 + v.y0) * 0.5;
-  const double h = v.y1 - v.y0;
-  const double w = v.x1 - v.x0;
+  const double x0 = rect.x0 * canvas.scale;
+  const double y0 = rect.y0 * canvas.scale;
+  const double x1 = rect.x1 * canvas.scale;
+  const double y1 = rect.y1 * canvas.scale;
+  v.cx = (x0 + x1) * 0.5;
+  v.cy = (y1 + y0) * 0.5;
+  const double h = y1 - y0;
+  const double w = x1 - x0;
   v.rad = fmath::sqrt(h * h + w * w) * 0.5;
+  v.x0 = reach.x0 * canvas.scale;
+  v.y0 = reach.y0 * canvas.scale;
+  v.x1 = reach.x1 * canvas.scale;
+  v.y1 = reach.y1 * canvas.scale;
   v.strength = strength;
   // A rectangle of no extent has no corners to darken (its half-diagonal would divide by zero).
   if (!(v.rad > 0.0)) return;

@@ -33,6 +33,10 @@ void paper_texture(Canvas& canvas, float amount, std::uint64_t seed);
 
 // Darkens the pixels whose centres lie inside `rect` toward its corners.
 void vignette(Canvas& canvas, const CanvasRect& rect, float strength);
+// The same falloff from `rect`, applied to the pixels whose centres lie inside `reach`: a canvas
+// whose last partial pixel column or row lies beyond the rectangle darkens it with its
+// neighbours instead of leaving a light line along the edge.
+void vignette(Canvas& canvas, const CanvasRect& rect, float strength, const CanvasRect& reach);
 
 // The grain both callers of to_rgb8 use, and the salt XORed into the data seed for it.
 inline constexpr float OUTPUT_GRAIN = 0.018f;

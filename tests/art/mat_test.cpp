@@ -60,7 +60,7 @@ TEST(FillRectExact, NotANumberAndHugeValuesAreSafe) {
 // strip, and the pixels of row 6 left of the art are blended again, 0.2, by the left strip.
 TEST(DrawMat, EdgesAreAntialiasedAndSeamPixelsBlendOncePerStrip) {
   Canvas c(100, 125, Rgb{0, 0, 0});
-  draw_mat(c, 1.0, 1.25);
+  draw_mat(c, MatExtents{1.0, 1.25, 1.0, 1.25});
   const float m = mat_colour().r;
   const float after_top = m * 0.8f;
   const float seam = (m - after_top) * 0.2f + after_top;
@@ -75,6 +75,36 @@ TEST(DrawMat, EdgesAreAntialiasedAndSeamPixelsBlendOncePerStrip) {
   EXPECT_EQ(red(c, 50, 108), 0.0f);
   EXPECT_NEAR(red(c, 50, 109), m * 0.5f, 1e-6);
   EXPECT_FLOAT_EQ(red(c, 50, 124), m);
+}
+
+// Where the rounded pixel size reaches past the artwork's proportions, the mat's inner edges
+// stay at the proportions and its outer edges take in the last partial pixels. 100 × 126
+// pixels is portrait art (1 × 1.25) with a bottom band from 109.5 to 126 pixels instead of
+// 125; 179 × 100 is landscape art (16/9 × 1) with the right strip from 170.98 pixels (column
+// 170 covered 0.0222) out to 179 instead of 177.78.
+TEST(DrawMat, InnerEdgesFollowTheProportionsAndOuterEdgesTheLastPixel) {
+  struct Row {
+    std::uint64_t width, height;
+    MatExtents extents;
+    std::uint64_t x, y;  // a pixel cut by an inner edge
+    float share;         // its covered fraction
+  };
+  const Row rows[] = {
+      {100, 126, {1.0, 1.25, 1.0, 126.0 / 100.0}, 50, 109, 0.5f},
+      {179, 100, {16.0 / 9.0, 1.0, 179.0 / 100.0, 1.0}, 170, 50, 0.022222f},
+  };
+  const float m = mat_colour().r;
+  for (const Row& r : rows) {
+    Canvas c(r.width, r.height, Rgb{0, 0, 0});
+    draw_mat(c, r.extents);
+    for (std::uint64_t x = 0; x < r.width; ++x) EXPECT_FLOAT_EQ(red(c, x, r.height - 1), m) << x;
+    // The last column is mat as the first is, seam rows (blended once per strip) included.
+    for (std::uint64_t y = 0; y < r.height; ++y) {
+      EXPECT_FLOAT_EQ(red(c, r.width - 1, y), red(c, 0, y)) << y;
+    }
+    EXPECT_NEAR(red(c, r.x, r.y), m * r.share, 1e-5) << r.width << " x " << r.height;
+    EXPECT_EQ(red(c, r.width / 2, r.height / 2), 0.0f);  // the art inside stays untouched
+  }
 }
 
 TEST(Caption, TitleIsCutAfter44Characters) {

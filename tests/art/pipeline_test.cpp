@@ -9,6 +9,7 @@
 #include "art/paint.hpp"
 #include "art/pipeline.hpp"
 #include "art/sample_analyses.hpp"
+#include "platform/fmath.hpp"
 #include "render/fonts.hpp"
 #include "render/post.hpp"
 
@@ -36,24 +37,33 @@ std::vector<std::uint32_t> bits_of(const Canvas& c) {
 
 const Analysis& sample() { return testing::sample_analysis("elf"); }
 
+// The layout extents are the aspect's own proportions at every long side; the coverage extents
+// follow the rounded pixel size (1638 / 1638 × 2048 / 1638, 1500 / 843 × 843 / 843).
 TEST(PaintArtwork, SizesAndExtentsPerAspectAtTheLongSide) {
   struct Row {
     Aspect aspect;
-    std::uint64_t width, height;
-    double w, h;
+    std::uint64_t long_side, width, height;
+    double w, h, pw, ph;
   };
   const Row rows[] = {
-      {Aspect::Square, 1500, 1500, 1.0, 1.0},
-      {Aspect::Portrait, 1200, 1500, 1.0, 1.25},
-      {Aspect::Landscape, 1500, 843, 1500.0 / 843.0, 1.0},
-      {static_cast<Aspect>(7), 1500, 843, 1500.0 / 843.0, 1.0},  // unknown values act as Landscape
+      {Aspect::Square, 1500, 1500, 1500, 1.0, 1.0, 1.0, 1.0},
+      {Aspect::Portrait, 1500, 1200, 1500, 1.0, 1.25, 1.0, 1.25},
+      {Aspect::Landscape, 1500, 1500, 843, 16.0 / 9.0, 1.0, 1500.0 / 843.0, 1.0},
+      // unknown values act as Landscape
+      {static_cast<Aspect>(7), 1500, 1500, 843, 16.0 / 9.0, 1.0, 1500.0 / 843.0, 1.0},
+      {Aspect::Square, 2048, 2048, 2048, 1.0, 1.0, 1.0, 1.0},
+      {Aspect::Portrait, 2048, 1638, 2048, 1.0, 1.25, 1.0, 2048.0 / 1638.0},
+      {Aspect::Landscape, 2048, 2048, 1152, 16.0 / 9.0, 1.0, 16.0 / 9.0, 1.0},
+      {Aspect::Portrait, 6144, 4915, 6144, 1.0, 1.25, 1.0, 6144.0 / 4915.0},
   };
   for (const Row& r : rows) {
-    const ArtworkPlan plan = plan_artwork(sample(), settings_with(r.aspect), 1500);
+    const ArtworkPlan plan = plan_artwork(sample(), settings_with(r.aspect), r.long_side);
     EXPECT_EQ(plan.size, (PixelSize{r.width, r.height}));
-    EXPECT_EQ(plan.w, r.w);
-    EXPECT_EQ(plan.h, r.h);
-    EXPECT_EQ(plan.rect, (ArtRect{0.068, 0.068, r.w - 0.068, r.h - 0.155}));
+    EXPECT_EQ(plan.w, r.w) << r.long_side;
+    EXPECT_EQ(plan.h, r.h) << r.long_side;
+    EXPECT_EQ(plan.pw, r.pw) << r.long_side;
+    EXPECT_EQ(plan.ph, r.ph) << r.long_side;
+    EXPECT_EQ(plan.rect, (ArtRect{0.068, 0.068, r.w - 0.068, r.h - 0.155})) << r.long_side;
   }
 }
 
@@ -142,6 +152,63 @@ TEST(PaintArtwork, TheFrameDecidesTheStartingColourAndTheArtRectangle) {
   EXPECT_NEAR(without.colour[0].b, bare.palette.background.b, 2e-3);
 }
 
+// Without the frame the background gradient reaches the canvas's last partial pixel row and
+// column. Portrait at 12 pixels is 9 × 12: the art ends at 1.25 × 9 = 11.25 pixels, and row 11
+// must be painted whole, in the gradient's bottom colour (it lies below y1, where the gradient
+// stays at its end), not three quarters the plain background. Landscape at 24 is 24 × 13: the
+// art ends at 16/9 × 13 = 23.11 pixels, and column 23 must match column 0 of its row (the
+// gradient runs down only), not be nine tenths the plain background.
+TEST(PaintArtwork, WithoutTheFrameTheGradientCoversTheLastPartialPixels) {
+  const Analysis& a = sample();
+  struct Row {
+    Aspect aspect;
+    std::uint64_t long_side;
+  };
+  const auto expect_near = [](const Rgb& got, const Rgb& want, const char* what) {
+    EXPECT_NEAR(got.r, want.r, 1e-5) << what;
+    EXPECT_NEAR(got.g, want.g, 1e-5) << what;
+    EXPECT_NEAR(got.b, want.b, 1e-5) << what;
+  };
+  for (const Row& r : {Row{Aspect::Portrait, 12}, Row{Aspect::Landscape, 24}}) {
+    const ArtworkPlan plan =
+        plan_artwork(a, settings_with(r.aspect, false, PaletteChoice::Nocturne), r.long_side);
+    const Canvas c = prepared_canvas(plan, a);
+    const Rgb& end = plan.palette.background_end;
+    const Rgb& start = plan.palette.background;
+    // The two ends are told apart, so a partly covered pixel shows.
+    ASSERT_GT(
+        fmath::abs(end.r - start.r) + fmath::abs(end.g - start.g) + fmath::abs(end.b - start.b),
+        0.02f);
+    for (std::uint64_t y = 0; y < c.height; ++y) {
+      expect_near(c.colour[y * c.width + c.width - 1], c.colour[y * c.width], "last column");
+    }
+    if (r.aspect == Aspect::Portrait) {
+      expect_near(c.colour[(c.height - 1) * c.width], end, "last row");
+    }
+  }
+}
+
+// Bare, the vignette darkens the last partial pixel column with its neighbours: landscape at 24
+// is 24 × 13 and the art ends at 23.11 pixels, yet column 23 must not stay a light line along the
+// edge. Dividing by the same canvas with the paper texture alone leaves the vignette's factor,
+// about 0.95 near the corners at the light strength 0.06.
+TEST(PaintArtwork, WithoutTheFrameTheVignetteReachesTheLastPartialColumn) {
+  const Analysis& a = sample();
+  const ArtworkPlan plan = plan_artwork(a, settings_with(Aspect::Landscape, false), 24);
+  ASSERT_FALSE(plan.palette.dark);
+  Canvas finished(24, 13, Rgb{1, 1, 1});
+  Canvas paper_only = finished;
+  finish_artwork(finished, plan, load_fonts(), a);
+  paper_texture(paper_only, 0.05f, a.data_seed ^ 0x9A9E);
+  const auto factor = [&](std::uint64_t x, std::uint64_t y) {
+    return finished.colour[y * 24 + x].g / paper_only.colour[y * 24 + x].g;
+  };
+  for (std::uint64_t y : {0u, 6u, 12u}) {
+    EXPECT_LT(factor(23, y), 0.99f) << y;
+    EXPECT_NEAR(factor(23, y), factor(22, y), 0.01f) << y;
+  }
+}
+
 TEST(PaintArtwork, VariationChangesTheSeedAndHueButNotTheLayout) {
   const Analysis& a = sample();
   ArtSettings s = settings_with(Aspect::Portrait, true, PaletteChoice::Terra);
@@ -189,7 +256,7 @@ TEST(PaintArtwork, FinishingPassesUseTheDocumentedAmounts) {
 
     if (r.bloomed) bloom(expected, 0.012, 0.55f, 0.45f);
     if (r.frame) {
-      draw_mat(expected, plan.w, plan.h);
+      draw_mat(expected, MatExtents{plan.w, plan.h, plan.pw, plan.ph});
       draw_caption(expected, fonts, a, {plan.style, &plan.palette, 0, plan.w, plan.h, plan.rect});
     }
     paper_texture(expected, r.paper, a.data_seed ^ 0x9A9E);

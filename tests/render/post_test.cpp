@@ -73,6 +73,29 @@ TEST(PostPasses, VignetteDarkensTowardTheCornersOfItsRectangleOnly) {
   EXPECT_GT(at(15, 10).r, at(10, 0).r);
 }
 
+// An 11 x 8 canvas (scale 8) with a rectangle 1.25 wide: it ends at pixel 10, and column 10 lies
+// beyond it. Reaching out to the canvas's 11 / 8, column 10 darkens with the falloff of the same
+// rectangle (centre (5, 4), half-diagonal sqrt(164) / 2): at (10, 4) d / rad = 0.8625, t = 0.6346,
+// s = 0.6970, f = 0.6515 at strength 0.5; at the corner (10, 0) d / rad = 1.018, t clamps near
+// 0.874, f = 0.5218. Inside the rectangle the pixels are those of the plain call.
+TEST(PostPasses, VignetteReachesPastItsRectangleWithTheSameFalloff) {
+  const CanvasRect rect{0.0, 0.0, 1.25, 1.0};
+  Canvas plain(11, 8, Rgb{1, 1, 1});
+  vignette(plain, rect, 0.5f);
+  Canvas reached(11, 8, Rgb{1, 1, 1});
+  vignette(reached, rect, 0.5f, CanvasRect{0.0, 0.0, 11.0 / 8.0, 1.0});
+  const auto at = [](const Canvas& c, std::uint64_t x, std::uint64_t y) {
+    return c.colour[y * c.width + x].r;
+  };
+  EXPECT_EQ(at(plain, 10, 4), 1.0f);  // beyond the rectangle, untouched by the plain call
+  EXPECT_NEAR(at(reached, 10, 4), 0.65148, 1e-5);
+  EXPECT_NEAR(at(reached, 10, 0), 0.52180, 1e-5);
+  EXPECT_NEAR(at(reached, 9, 4), 0.82720, 1e-5);
+  for (std::uint64_t y = 0; y < 8; ++y) {
+    for (std::uint64_t x = 0; x < 10; ++x) EXPECT_EQ(at(reached, x, y), at(plain, x, y)) << x;
+  }
+}
+
 TEST(PostPasses, PaperTextureFollowsTheNoiseWithoutHalfPixelOffset) {
   Canvas c(64, 48, Rgb{0.5f, 0.25f, 1.0f});
   const std::uint64_t seed = 0xDEADBEEF;

@@ -48,7 +48,8 @@ class BenchHost : public Host {
   void copy_image_to_clipboard(RgbaImage) override {}
   void run_after_frame(std::function<void()>) override {}
   std::optional<std::filesystem::path> run_dialog(const FileDialog&) override { return {}; }
-  void show_in_folder(const std::filesystem::path&) override {}
+  void show_in_folder(const std::filesystem::path&, std::function<void()>) override {}
+  void close_window() override {}
   bool start_process(const std::string&, const std::vector<std::string>&) override { return false; }
 
   std::shared_ptr<GlTextureStore> store = std::make_shared<GlTextureStore>();

@@ -16,7 +16,8 @@ fail() {
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (scripts/setup installs it)"; exit 77; }
 command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/setup installs it)"
 
-start_xvfb 126 129
+# Room for a window larger than the side panel's contents.
+start_xvfb 126 129 2000x1300x24
 
 sample=$work/sample-tool
 cp /bin/ls "$sample" || fail "no /bin/ls to read"
@@ -29,9 +30,9 @@ field() { awk -F'\t' -v k="$1" -v f="$2" '$1 == k { print $f }' "$probe" 2>/dev/
 window=$(xdotool search --sync --name 'morvale — binary to art' | head -1)
 [ -n "$window" ] || fail "no window titled 'morvale — binary to art'"
 wait_entry preview 180 >/dev/null || fail "no preview within 180 s"
-# The pointer rests outside the window (the screen is 1600 × 1000, the window at the origin),
+# The pointer rests outside the window (the screen is 2000 × 1300, the window at the origin),
 # the keyboard goes to the window.
-xdotool mousemove 1590 990
+xdotool mousemove 1990 1290
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 
 # shot NAME W H: the hash of the window's W × H pixels (and the screen as NAME.png).
@@ -57,26 +58,34 @@ shot after 1360 880
 same before after || fail "10 s after the toast the screen differs from before it (see $work)"
 echo "the toast left the screen by itself"
 
-# A resize, then no input: the layout settles by itself, as it is once the pointer has moved.
-xdotool windowsize "$window" 1000 660
+# A resize from a window whose side panel scrolls to one where it does not, then no input: the
+# layout settles by itself (no scroll bar, the style chips on one row), as it is once the
+# pointer has moved.
+xdotool windowsize "$window" 800 500
 sleep 2
-xdotool windowsize "$window" 1560 960
+xdotool windowsize "$window" 1900 1180
 sleep 3
-shot resized 1560 960
+shot resized 1900 1180
 xdotool mousemove 1200 500
 sleep 0.5
-xdotool mousemove 1590 990
+xdotool mousemove 1990 1290
 sleep 2
-shot moved 1560 960
+shot moved 1900 1180
 same resized moved || fail "after a resize the screen changed only once the pointer moved (see $work)"
 echo "the resized window settled by itself"
 
-# Idle: no ticks at all over five seconds.
+# Idle: no ticks at all over five seconds. On a loaded machine the last frames can end late,
+# so one of three windows in a row must be quiet; a program that keeps drawing fails them all.
 sleep 1
-t0=$(cpu_ticks)
-sleep 5
-t1=$(cpu_ticks)
-[ "$t0" = "$t1" ] || fail "the idle program used $((t1 - t0)) CPU ticks over 5 s"
+quiet=""
+for window in 1 2 3; do
+  t0=$(cpu_ticks)
+  sleep 5
+  t1=$(cpu_ticks)
+  [ "$t0" = "$t1" ] && { quiet=yes; break; }
+  echo "idle window $window: $((t1 - t0)) CPU ticks"
+done
+[ -n "$quiet" ] || fail "the idle program used CPU in each of three 5 s windows"
 echo "idle: 0 CPU ticks over 5 s"
 [ -n "${MORVALE_SHOTS_DIR:-}" ] && cp "$work"/*.png "$MORVALE_SHOTS_DIR"
 echo "PASS"

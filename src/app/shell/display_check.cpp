@@ -1,15 +1,19 @@
 #include "app/shell/display_check.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__linux__)
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
+#endif
 
 namespace morvale {
 
+#if defined(__linux__)
 namespace {
 
 std::string environment(const char* name) {
@@ -53,6 +57,8 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
+#endif
+
 std::vector<std::string> platforms_to_try(std::string_view qt_qpa_platform) {
   std::vector<std::string> platforms;
   std::size_t start = 0;
@@ -67,6 +73,10 @@ std::vector<std::string> platforms_to_try(std::string_view qt_qpa_platform) {
   return platforms;
 }
 
+#if !defined(__linux__)
+// Elsewhere Qt's platform needs no display server to be reached first.
+std::optional<std::string> unreachable_display() { return std::nullopt; }
+#else
 std::optional<std::string> unreachable_display() {
   const std::string x11 = environment("DISPLAY");
   const std::string wayland = environment("WAYLAND_DISPLAY");
@@ -97,5 +107,6 @@ std::optional<std::string> unreachable_display() {
   for (std::size_t i = 0; i < reasons.size(); ++i) message += (i ? "; " : "") + reasons[i];
   return message;
 }
+#endif
 
 }  // namespace morvale

@@ -1,7 +1,9 @@
 #include "app/shell/program_files.hpp"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -36,6 +38,10 @@ bool has_listed_extension(std::string_view name, std::span<const std::string> ex
 }
 
 bool is_elf_program_or_library(const std::filesystem::path& file) {
+#if defined(_WIN32)
+  (void)file;
+  return false;  // asked only on Linux
+#else
   // Devices and pipes are never opened: reading some has effects of its own.
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec) || ec) return false;
@@ -61,6 +67,7 @@ bool is_elf_program_or_library(const std::filesystem::path& file) {
     return false;
   }
   return type == ET_EXEC_TYPE || type == ET_DYN_TYPE;
+#endif
 }
 
 }  // namespace morvale

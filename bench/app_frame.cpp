@@ -48,7 +48,8 @@ class BenchHost : public Host {
   void copy_image_to_clipboard(RgbaImage) override {}
   void run_after_frame(std::function<void()>) override {}
   std::optional<std::filesystem::path> run_dialog(const FileDialog&) override { return {}; }
-  void show_in_folder(const std::filesystem::path&) override {}
+  void show_in_folder(const std::filesystem::path&, std::function<void()>) override {}
+  void close_window() override {}
   bool start_process(const std::string&, const std::vector<std::string>&) override { return false; }
 
   std::shared_ptr<GlTextureStore> store = std::make_shared<GlTextureStore>();
@@ -66,6 +67,7 @@ enum class Scene : int {
   ScrollDrag = 4,     // the controls panel's scroll bar dragged (the panel's one drag control)
   Painting = 5,       // a painting under way: its percentage under the preview moved on
   Unchanged = 6,      // nothing changed (a frame requested to settle hover states)
+  Toast = 7,          // a toast card put up or taken down under the preview
 };
 
 void BM_WindowFrame(benchmark::State& bench) {
@@ -164,6 +166,13 @@ void BM_WindowFrame(benchmark::State& bench) {
           set_progress(*state->painting_job->progress, static_cast<float>(n % 100) / 100.0f,
                        "painting");
           break;
+        case Scene::Toast:
+          if (n % 2 != 0) {
+            state->toast = Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
+          } else {
+            state->toast.reset();
+          }
+          break;
         default: break;
       }
       frame();
@@ -183,6 +192,7 @@ BENCHMARK(BM_WindowFrame)
     ->Arg(static_cast<int>(Scene::ScrollDrag))
     ->Arg(static_cast<int>(Scene::Painting))
     ->Arg(static_cast<int>(Scene::Unchanged))
+    ->Arg(static_cast<int>(Scene::Toast))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

@@ -162,20 +162,31 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   a.size = size;
 }
 
-}  // namespace
+constexpr float HASHING_FRACTION = 0.05f;
+constexpr std::string_view HASHING = "hashing";
 
-std::expected<Analysis, std::string> analyse_bytes(std::string_view name, Bytes bytes,
-                                                   std::optional<FolderLayout> folder,
-                                                   const AnalysisProgress& progress) {
+// Every stage from the digest on, once "hashing" has been reported.
+std::expected<Analysis, std::string> analyse_hashing_reported(std::string_view name, Bytes bytes,
+                                                              std::optional<FolderLayout> folder,
+                                                              const AnalysisProgress& progress) {
   if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
   Analysis a;
-  report(progress, 0.05f, "hashing");
   // The digest is one sequential pass; it runs on the pool while the other stages measure.
   pool::run_beside([&] { a.sha256 = platform::sha256(bytes); },
                    [&] { measure(name, bytes, folder, progress, a); });
   a.data_seed = data_seed(a.sha256);
   report(progress, 1.0f, "done");
   return a;
+}
+
+}  // namespace
+
+std::expected<Analysis, std::string> analyse_bytes(std::string_view name, Bytes bytes,
+                                                   std::optional<FolderLayout> folder,
+                                                   const AnalysisProgress& progress) {
+  if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
+  report(progress, HASHING_FRACTION, HASHING);
+  return analyse_hashing_reported(name, bytes, std::move(folder), progress);
 }
 
 std::expected<Analysis, std::string> analyse_path(const std::filesystem::path& path,
@@ -197,9 +208,15 @@ std::expected<Analysis, std::string> analyse_path(const std::filesystem::path& p
   // A FIFO, device or socket has no fixed contents to measure (and /dev/zero has no end).
   if (!before->regular) return std::unexpected(std::string("cannot read file: not a regular file"));
 
+  // The stage shows before the bytes are mapped or, where mapping fails, read whole: a large
+  // cold file read that way takes seconds before the digest can start.
+  const bool reported = before->length != 0;
+  if (reported) report(progress, HASHING_FRACTION, HASHING);
   auto contents = read_contents(*file, before->length);
   if (!contents) return std::unexpected(contents.error());
-  auto analysis = analyse_bytes(name, contents->bytes(), std::nullopt, progress);
+  auto analysis = reported
+                      ? analyse_hashing_reported(name, contents->bytes(), std::nullopt, progress)
+                      : analyse_bytes(name, contents->bytes(), std::nullopt, progress);
   // A file rewritten under the reader gives an artwork of neither version: say so instead.
   if (contents->damaged() || (before->length != 0 && file->status() != before)) {
     return std::unexpected(std::string(FILE_CHANGED));

@@ -159,8 +159,13 @@ class Host {
   virtual void run_after_frame(std::function<void()> work) = 0;
   // Shows a modal native dialog (call it only from run_after_frame work).
   virtual std::optional<std::filesystem::path> run_dialog(const FileDialog& dialog) = 0;
-  // Shows the file selected in the desktop's file manager; never waits, failures are ignored.
-  virtual void show_in_folder(const std::filesystem::path& file) = 0;
+  // Shows the file selected in the desktop's file manager; never waits. When no file manager
+  // could be asked, `on_failure` runs later on the UI thread, outside any frame, and only while
+  // the application lives; the host draws a frame after it.
+  virtual void show_in_folder(const std::filesystem::path& file,
+                              std::function<void()> on_failure) = 0;
+  // Closes the window after the current frame, as its close button does.
+  virtual void close_window() = 0;
   // Starts a program without waiting for it; false when it could not be started.
   virtual bool start_process(const std::string& program, const std::vector<std::string>& args) = 0;
 };

@@ -6,8 +6,9 @@
 namespace morvale {
 
 void InputQueue::map_keys(ImGuiIO& io) {
-  const std::array<std::pair<ImGuiKey, AppKey>, 18> pairs = {{
-      {ImGuiKey_Tab, AppKey::Tab},
+  // Tab is not ImGui's: 1.86 tabs only between text fields (and Ctrl+Tab would switch between
+  // the panels' windows); the controls panel moves through its widgets itself.
+  const std::array<std::pair<ImGuiKey, AppKey>, 17> pairs = {{
       {ImGuiKey_LeftArrow, AppKey::Left},
       {ImGuiKey_RightArrow, AppKey::Right},
       {ImGuiKey_UpArrow, AppKey::Up},
@@ -63,6 +64,10 @@ bool InputQueue::apply(ImGuiIO& io) {
         auto& changed = key_changed[static_cast<std::size_t>(e.index)];
         if (changed) return true;
         io.KeysDown[e.index] = e.down;
+        // Enter presses the focused widget as Space does: ImGui 1.86 keeps Enter for text
+        // fields, and a desktop's buttons take both.
+        if (e.index == static_cast<int>(AppKey::Enter))
+          io.KeysDown[static_cast<int>(AppKey::Space)] = e.down;
         changed = true;
         break;
       }

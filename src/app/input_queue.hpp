@@ -30,6 +30,10 @@ enum class AppKey : std::uint8_t {
   C,
   V,
   X,
+  E,  // the letters of the shortcuts that ImGui has no name for
+  O,
+  Q,
+  W,
   Count
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/colours.hpp"
 #include "app/panels/panels.hpp"
+#include "app/shortcuts.hpp"
 #include "app/state/workers.hpp"
 #include "platform/unicode.hpp"
 
@@ -137,13 +138,16 @@ void schedule_busy_repaint(const AppState& state, Host& host) {
     host.request_repaint_after(BUSY_REPAINT_DELAY);
 }
 
+// Before the panels are laid out, so that the frame that finds the toast expired is already
+// drawn without it: dropped after the layout, it would stay on screen until some later frame,
+// and nothing asks for one.
 void retire_toast(AppState& state, Host& host) {
-  if (!state.toast) return;
-  if (elapsed_since(host.now(), state.toast->shown_at) > TOAST_LIFETIME) {
+  if (state.toast && elapsed_since(host.now(), state.toast->shown_at) > TOAST_LIFETIME)
     state.toast.reset();
-  } else {
-    host.request_repaint_after(TOAST_REPAINT_DELAY);
-  }
+}
+
+void schedule_toast_repaint(const AppState& state, Host& host) {
+  if (state.toast) host.request_repaint_after(TOAST_REPAINT_DELAY);
 }
 
 }  // namespace
@@ -159,10 +163,12 @@ void update(AppState& state, Host& host) {
   drain_messages(state, host);
   settings_debounce(state, host);
   open_dropped(state, host);
+  apply_shortcuts(state, host);
+  retire_toast(state, host);
   lay_out_panels(state, host);
   drop_overlay(host);
   schedule_busy_repaint(state, host);
-  retire_toast(state, host);
+  schedule_toast_repaint(state, host);
 }
 
 }  // namespace morvale

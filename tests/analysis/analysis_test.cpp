@@ -153,6 +153,21 @@ TEST(AnalyseBytes, ReportsEveryStageInOrder) {
   EXPECT_EQ(reports, expected);
 }
 
+TEST(AnalysePath, AFileReportsEveryStageOnceInOrder) {
+  TempDir dir;
+  std::vector<std::pair<float, std::string>> reports;
+  const auto r = analyse_path(dir.write("tool.bin", testing::mixed_fixture(3000)),
+                              [&](float f, std::string_view s) { reports.emplace_back(f, s); });
+  ASSERT_TRUE(r.has_value());
+  const std::vector<std::pair<float, std::string>> expected = {
+      {0.05f, "hashing"},           {0.20f, "measuring entropy"},
+      {0.35f, "reading structure"}, {0.50f, "reading strings"},
+      {0.62f, "finding recurring sequences"}, {0.95f, "composing genome"},
+      {1.0f, "done"},
+  };
+  EXPECT_EQ(reports, expected);
+}
+
 TEST(AnalyseBytes, OneByteInput) {
   const Analysis a = analyse("one", ByteVec{0x41});
   EXPECT_EQ(a.samples.size(), 1u);

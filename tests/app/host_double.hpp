@@ -105,9 +105,12 @@ class TestHost : public Host {
     dialog_answers.pop_front();
     return answer;
   }
-  void show_in_folder(const std::filesystem::path& file) override {
+  void show_in_folder(const std::filesystem::path& file,
+                      std::function<void()> on_failure) override {
     shown_in_folder.push_back(file);
+    show_in_folder_failures.push_back(std::move(on_failure));
   }
+  void close_window() override { ++close_requests; }
   bool start_process(const std::string& program, const std::vector<std::string>& args) override {
     processes.emplace_back(program, args);
     return true;
@@ -138,12 +141,14 @@ class TestHost : public Host {
   std::shared_ptr<CountingRepainter> repainter_ = std::make_shared<CountingRepainter>();
   std::vector<std::chrono::milliseconds> delayed_repaints;
   int immediate_repaints = 0;
+  int close_requests = 0;
   FrameFiles files;
   std::optional<RgbaImage> clipboard;
   std::vector<std::function<void()>> after_frame;
   std::vector<FileDialog> dialogs;
   std::deque<std::optional<std::filesystem::path>> dialog_answers;
   std::vector<std::filesystem::path> shown_in_folder;
+  std::vector<std::function<void()>> show_in_folder_failures;  // what to run if nothing showed it
   std::vector<std::pair<std::string, std::vector<std::string>>> processes;
 
  private:

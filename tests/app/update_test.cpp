@@ -8,6 +8,7 @@
 #include "analysis/analysis.hpp"
 #include "app/app_fixture.hpp"
 #include "app/make_app.hpp"
+#include "app/panels/probe.hpp"
 #include "app/state/workers.hpp"
 
 namespace morvale {
@@ -163,15 +164,23 @@ TEST_F(UpdateTest, AChangeWithoutAFileKeepsFramesComing) {
 }
 
 TEST_F(UpdateTest, AToastLivesExactlyNineSeconds) {
+  WidgetProbe probe;
+  ImGui::GetIO().UserData = &probe;
   state.toast = Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
   host.advance(9s);
   host.frame(state);
   ASSERT_TRUE(state.toast.has_value());
+  EXPECT_NE(probe.find("toast"), nullptr);
   EXPECT_TRUE(host.asked_for_frame_within(250ms));
+  // The first frame after the nine seconds is drawn without the card: no later frame comes to
+  // take it off the screen.
+  probe.widgets.clear();
   host.advance(1ns);
   host.frame(state);
   EXPECT_FALSE(state.toast.has_value());
+  EXPECT_EQ(probe.find("toast"), nullptr);
   EXPECT_TRUE(host.delayed_repaints.empty());
+  ImGui::GetIO().UserData = nullptr;
 }
 
 TEST_F(UpdateTest, AToastFromTheFutureIsKept) {

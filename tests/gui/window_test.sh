@@ -11,14 +11,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_xvfb FIRST LAST starts an X server on the first free display
-# number in FIRST..LAST, adds its pid to the caller's `pids`, and exports DISPLAY, a private
+# start_xvfb FIRST LAST [SCREEN] starts an X server (screen SCREEN, 1600x1000x24 unless given) on
+# the first free display number in FIRST..LAST, adds its pid to the caller's `pids`, and exports DISPLAY, a private
 # XDG_RUNTIME_DIR under $work and software GL. Exits 77 (skipped) when no server can start.
 start_xvfb() {
   local display="" n xpid
   for n in $(seq "$1" "$2"); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 "${3:-1600x1000x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xpid=$!
     for _ in $(seq 50); do
       [ -e "/tmp/.X11-unix/X$n" ] && break

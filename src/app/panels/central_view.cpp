@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "app/colours.hpp"
 #include "app/panels/geometry.hpp"
@@ -10,11 +11,14 @@
 #include "app/panels/probe.hpp"
 #include "app/panels/shown_preview.hpp"
 #include "app/panels/widgets.hpp"
+#include "app/shortcuts.hpp"
 #include "platform/fmath.hpp"
 
 namespace morvale {
 
 namespace {
+
+constexpr std::string_view NO_FILE_MANAGER_TOAST = "No file manager could show the folder";
 
 struct Area {
   Box box;
@@ -153,7 +157,14 @@ void welcome_state(AppState& state, const Area& area, Host& host) {
                ImVec2(c.x, c.y + 176.0f), ui::MUTED, "or drag one onto this window");
 }
 
-void toast_card(const Toast& toast, const Area& area, Host& host) {
+// Said in the export failure's colours: the user asked for something that did not happen.
+void show_saved_file(AppState& state, Host& host, const std::filesystem::path& file) {
+  host.show_in_folder(file, [&state, &host] {
+    state.toast = Toast{std::string(NO_FILE_MANAGER_TOAST), std::nullopt, host.now(), true};
+  });
+}
+
+void toast_card(AppState& state, const Toast& toast, const Area& area, Host& host) {
   constexpr float SIZE = 14.0f;
   ImFont* font = host.font(FontFamily::Proportional, SIZE);
   const bool saved = toast.saved_path.has_value();
@@ -175,7 +186,7 @@ void toast_card(const Toast& toast, const Area& area, Host& host) {
   ImGui::SetCursorScreenPos(layout.button.min);
   const ImVec2 size(layout.button.width(), layout.button.height());
   if (theme_button(host, "Show in folder", 12.5f, 14.0f, size)) {
-    host.show_in_folder(*toast.saved_path);
+    show_saved_file(state, host, *toast.saved_path);
   }
 }
 
@@ -202,7 +213,7 @@ void central_view(AppState& state, Host& host) {
   if (state.toast) {
     // The button may replace the toast; draw from a copy.
     const Toast toast = *state.toast;
-    toast_card(toast, area, host);
+    toast_card(state, toast, area, host);
   }
 }
 
@@ -221,10 +232,15 @@ void draw_dashed_rect(ImDrawList* painter, ImVec2 min, ImVec2 max, ImU32 colour)
 
 void copy_preview_button(AppState& state, Host& host) {
   const bool enabled = state.preview_image.has_value();
-  if (!theme_button(host, "Copy preview", 12.5f, ImGui::GetStyle().FrameRounding, ImVec2(0, 0),
-                    enabled)) {
-    return;
-  }
+  const bool clicked = theme_button(host, "Copy preview", 12.5f, ImGui::GetStyle().FrameRounding,
+                                    ImVec2(0, 0), enabled);
+  shortcut_tooltip(host, COPY_PREVIEW_SHORTCUT);
+  if (!clicked) return;
+  copy_preview(state, host);
+}
+
+void copy_preview(AppState& state, Host& host) {
+  if (!state.preview_image) return;
   host.copy_image_to_clipboard(*state.preview_image);
   state.toast = Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
 }

@@ -11,7 +11,9 @@
 #include "app/panels/geometry.hpp"
 #include "app/panels/panels.hpp"
 #include "app/panels/probe.hpp"
+#include "app/input_queue.hpp"
 #include "app/panels/widgets.hpp"
+#include "app/shortcuts.hpp"
 #include "art/palette.hpp"
 
 namespace morvale {
@@ -100,8 +102,40 @@ void drop_zone(AppState& state, Host& host) {
 
 void open_buttons(AppState& state, Host& host) {
   if (theme_button(host, "Choose file\u2026", 12.5f, 6.0f)) choose_application_dialog(state, host);
+  shortcut_tooltip(host, CHOOSE_FILE_SHORTCUT);
   ImGui::SameLine();
   if (theme_button(host, "Choose folder\u2026", 12.5f, 6.0f)) choose_folder_dialog(state, host);
+  shortcut_tooltip(host, CHOOSE_FOLDER_SHORTCUT);
+}
+
+// The keys reach the controls without a click into the panel first: the scroll area takes the
+// keyboard whenever no window has it, or the central panel or the side panel's frame took it
+// with a click. An open popup (a combo box's list) keeps it.
+void keep_keyboard_focus() {
+  const ImGuiContext& g = *GImGui;
+  const ImGuiWindow* focused = g.NavWindow;
+  ImGuiWindow* area = ImGui::GetCurrentWindow();
+  if (focused == area || (focused && (focused->Flags & ImGuiWindowFlags_Popup))) return;
+  // Not under a press: focusing another window would take the press from its widget.
+  if (g.ActiveId != 0 || ImGui::IsAnyMouseDown()) return;
+  ImGui::FocusWindow(area);
+}
+
+// Tab and Shift+Tab: to the next or the previous widget in the order they are laid out, every
+// widget included (ImGui 1.86 tabs only between text fields), wrapping at the ends. It is
+// ImGui's own tabbing request, made as its focus API makes it, so that buttons and chips count.
+void tab_through_widgets() {
+  ImGuiContext& g = *GImGui;
+  if (g.NavWindow != ImGui::GetCurrentWindow()) return;
+  if (!ImGui::IsKeyPressed(static_cast<int>(AppKey::Tab), true) || g.IO.KeyCtrl || g.IO.KeyAlt)
+    return;
+  const bool backward = g.IO.KeyShift;
+  ImGui::NavMoveRequestSubmit(ImGuiDir_None, backward ? ImGuiDir_Up : ImGuiDir_Down,
+                              ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi,
+                              ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+  g.NavTabbingDir = backward ? -1 : (g.NavId == 0 ? 0 : +1);
+  g.NavTabbingResultFirst.Clear();
+  g.NavTabbingCounter = -1;
 }
 
 void facts_card(AppState& state, Host& host) {
@@ -135,6 +169,7 @@ void reading_state(AppState& state, Host& host) {
   probe_shape("reading", ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), reading);
   thin_progress_bar(progress.fraction, 5.0f);
   label(host, FontFamily::Proportional, 11.5f, ui::MUTED, progress.stage);
+  probe_shape("reading_stage", ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), progress.stage);
 }
 
 void style_list(ArtSettings& settings, Host& host) {
@@ -256,6 +291,7 @@ void export_button(AppState& state, Host& host) {
   look.rounding = 8.0f;
   const ImVec2 size(ImGui::GetContentRegionAvail().x, 40.0f);
   if (styled_button(host, "Export PNG\u2026", look, size, enabled)) request_export(state, host);
+  shortcut_tooltip(host, EXPORT_SHORTCUT);
 }
 
 void export_cancel_button(Job& job, Host& host, const std::string& stage) {
@@ -337,6 +373,8 @@ void controls_panel(AppState& state, Host& host) {
 void controls_scroll_area(AppState& state, Host& host) {
   // Vertical scrolling only, the bar shown when the contents outgrow the panel.
   ImGui::BeginChild("controls_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_None);
+  keep_keyboard_focus();
+  tab_through_widgets();
   controls_panel(state, host);
   ImGui::EndChild();
 }

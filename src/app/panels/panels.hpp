@@ -31,6 +31,8 @@ void facts_section(const Analysis& analysis, PaletteChoice palette, std::uint32_
 void facts_grid(const Analysis& analysis, Host& host);
 // "Copy preview": the preview onto the clipboard and a toast saying so.
 void copy_preview_button(AppState& state, Host& host);
+// What the button does, when a preview exists.
+void copy_preview(AppState& state, Host& host);
 
 // Dashes 7 long every 12, 1.2 wide, clockwise from the top-left corner.
 void draw_dashed_rect(ImDrawList* painter, ImVec2 min, ImVec2 max, ImU32 colour);

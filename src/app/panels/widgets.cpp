@@ -155,6 +155,38 @@ bool theme_button(Host& host, std::string_view text, float text_size, float roun
   return clicked && enabled;
 }
 
+void shortcut_tooltip(Host& host, std::string_view shortcut) {
+  constexpr float DELAY_SECONDS = 0.5f;
+  // When the pointer came onto the item, in ImGui's clock, kept in the window's storage
+  // beside ImGui's own per-item state; a negative value while it is elsewhere.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID key = ImHashStr("shortcut_tooltip", 0, ImGui::GetItemID());
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    storage->SetFloat(key, -1.0f);
+    return;
+  }
+  const auto now = static_cast<float>(ImGui::GetTime());
+  float since = storage->GetFloat(key, -1.0f);
+  if (since < 0.0f) {
+    since = now;
+    storage->SetFloat(key, now);
+  }
+  const float waited = now - since;
+  if (waited < DELAY_SECONDS) {
+    // Frames come only on demand: ask for the one that shows the tooltip.
+    const float wait_ms = fmath::ceil((DELAY_SECONDS - waited) * 1000.0f);
+    host.request_repaint_after(std::chrono::milliseconds(static_cast<int>(wait_ms)));
+    return;
+  }
+  // A tooltip sizes itself unseen in its first frame: one more frame shows it.
+  if (waited - ImGui::GetIO().DeltaTime < DELAY_SECONDS) host.request_repaint();
+  FontScope font(host, FontFamily::Proportional, 12.5f);
+  ImGui::BeginTooltip();
+  ImGui::TextUnformatted(shortcut.data(), shortcut.data() + shortcut.size());
+  ImGui::EndTooltip();
+  probe_shape("tooltip", ImVec2(0, 0), ImVec2(0, 0), shortcut);
+}
+
 void thin_progress_bar(float fraction, float height) {
   const float shown = fmath::is_nan(fraction) ? 0.0f : fmath::clamp(fraction, 0.0f, 1.0f);
   ImGui::PushStyleColor(ImGuiCol_PlotHistogram, ui::ACCENT);

@@ -6,11 +6,11 @@
 #include <QPixmap>
 #include <QSurfaceFormat>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 #include "app/make_app.hpp"
+#include "app/shell/display_check.hpp"
 #include "app/shell/shell_window.hpp"
 #include "platform/program.hpp"
 
@@ -30,26 +30,13 @@ QIcon window_icon() {
   return QIcon(QPixmap::fromImage(view.copy()));
 }
 
-// Qt ends the process itself when it cannot reach a display; say why first, in our own words.
-std::optional<std::string> missing_display() {
-#if defined(__linux__)
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform && *platform) return std::nullopt;
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x11 || !*x11) && (!wayland || !*wayland))
-    return "cannot open the window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-#endif
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::expected<void, std::string> run_shell(int argc, char** argv) {
   // The start path is argument 1 exactly as the system gave it; everything after is ignored.
   std::optional<std::filesystem::path> start_path;
   if (argc > 1 && argv[1]) start_path = std::filesystem::path(argv[1]);
-  if (auto reason = missing_display()) return std::unexpected(*reason);
+  if (auto reason = unreachable_display()) return std::unexpected(*reason);
 
   QSurfaceFormat format;
   format.setRenderableType(QSurfaceFormat::OpenGL);

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
+#include <QPointer>
 #include <QProcess>
 #include <QUrl>
 #include <QWheelEvent>
@@ -25,6 +26,7 @@
 
 #include "app/make_app.hpp"
 #include "app/panels/qt/reveal_file.hpp"
+#include "app/shell/file_dialog.hpp"
 #include "app/shell/gl_textures.hpp"
 #include "app/shell/ui_renderer.hpp"
 #include "app/theme.hpp"
@@ -56,6 +58,7 @@ class WindowRepainter final : public Repainter {
 namespace {
 
 constexpr int SETTLE_FRAMES = 3;
+constexpr int LAYOUT_FRAMES = 3;  // frames after a new size, at most
 constexpr float MIN_DELTA_SECONDS = 1.0f / 1000.0f;
 
 std::filesystem::path to_path(const QString& text) {
@@ -64,15 +67,10 @@ std::filesystem::path to_path(const QString& text) {
       std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-QString to_qstring(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  return QFile::decodeName(QByteArray(native.data(), static_cast<qsizetype>(native.size())));
-}
-
 int app_key(int qt_key) {
   switch (qt_key) {
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return static_cast<int>(AppKey::Tab);
+    case Qt::Key_Backtab: return static_cast<int>(AppKey::Tab);  // Shift comes as a modifier
     case Qt::Key_Left: return static_cast<int>(AppKey::Left);
     case Qt::Key_Right: return static_cast<int>(AppKey::Right);
     case Qt::Key_Up: return static_cast<int>(AppKey::Up);
@@ -91,6 +89,10 @@ int app_key(int qt_key) {
     case Qt::Key_C: return static_cast<int>(AppKey::C);
     case Qt::Key_V: return static_cast<int>(AppKey::V);
     case Qt::Key_X: return static_cast<int>(AppKey::X);
+    case Qt::Key_E: return static_cast<int>(AppKey::E);
+    case Qt::Key_O: return static_cast<int>(AppKey::O);
+    case Qt::Key_Q: return static_cast<int>(AppKey::Q);
+    case Qt::Key_W: return static_cast<int>(AppKey::W);
     default: return -1;
   }
 }
@@ -136,15 +138,6 @@ std::vector<DroppedFile> dropped_entries(const QMimeData& data) {
     entries.push_back(
         DroppedFile{url.isLocalFile() ? to_path(url.toLocalFile()) : std::filesystem::path()});
   return entries;
-}
-
-QString filter_text(const DialogFilter& filter) {
-  QStringList patterns;
-  for (const std::string& ext : filter.extensions)
-    patterns << (ext == "*" ? QStringLiteral("*")
-                            : QStringLiteral("*.") + QString::fromStdString(ext));
-  return QString::fromStdString(filter.name) + QStringLiteral(" (") + patterns.join(' ') +
-         QStringLiteral(")");
 }
 
 // The clipboard text callbacks of ImGui (copying from widgets that offer it).
@@ -255,6 +248,12 @@ void ShellWindow::draw_frame() {
   frame_clock_.restart();
   io.DeltaTime = delta > MIN_DELTA_SECONDS ? delta : MIN_DELTA_SECONDS;
   const bool more_input = input_.apply(io);
+  if (io.DisplaySize.x != last_display_size_.x || io.DisplaySize.y != last_display_size_.y ||
+      ratio != last_ratio_) {
+    last_display_size_ = io.DisplaySize;
+    last_ratio_ = ratio;
+    layout_frames_ = LAYOUT_FRAMES;
+  }
   frame_files_.dropped = std::move(pending_drops_);
   pending_drops_.clear();
 
@@ -286,6 +285,12 @@ void ShellWindow::draw_frame() {
   if (more_input || settle_frames_ > 0) {
     if (!more_input) --settle_frames_;
     update();
+  }
+  if (layout_frames_ > 0 && renderer_->last_frame_changed()) {
+    --layout_frames_;
+    update();
+  } else {
+    layout_frames_ = 0;
   }
 }
 
@@ -322,24 +327,8 @@ void ShellWindow::run_after_frame(std::function<void()> work) {
 }
 
 std::optional<std::filesystem::path> ShellWindow::run_dialog(const FileDialog& request) {
-  QFileDialog dialog(nullptr, QString::fromStdString(request.title));
-  switch (request.kind) {
-    case DialogKind::OpenFile: dialog.setFileMode(QFileDialog::ExistingFile); break;
-    case DialogKind::PickFolder:
-      dialog.setFileMode(QFileDialog::Directory);
-      dialog.setOption(QFileDialog::ShowDirsOnly);
-      break;
-    case DialogKind::SaveFile:
-      dialog.setAcceptMode(QFileDialog::AcceptSave);
-      dialog.setFileMode(QFileDialog::AnyFile);
-      break;
-  }
-  QStringList filters;
-  for (const DialogFilter& filter : request.filters) filters << filter_text(filter);
-  if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  if (request.start_folder && !request.start_folder->empty())
-    dialog.setDirectory(to_qstring(*request.start_folder));
-  if (request.proposed_name) dialog.selectFile(QString::fromStdString(*request.proposed_name));
+  const std::unique_ptr<QFileDialog> made = make_file_dialog(request);
+  QFileDialog& dialog = *made;
   dialog.winId();  // creates the native window, so that it can get its transient parent
   if (QWindow* handle = dialog.windowHandle()) handle->setTransientParent(this);
   const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -348,8 +337,24 @@ std::optional<std::filesystem::path> ShellWindow::run_dialog(const FileDialog& r
   return to_path(dialog.selectedFiles().constFirst());
 }
 
-void ShellWindow::show_in_folder(const std::filesystem::path& file) {
-  reveal_in_file_manager(file);
+void ShellWindow::show_in_folder(const std::filesystem::path& file,
+                                 std::function<void()> on_failure) {
+  // The failure may come at once or from the bus later; either way it is run from the event
+  // loop, never inside a frame, and not at all once the window (and the state) has gone.
+  QPointer<ShellWindow> self(this);
+  reveal_in_file_manager(file, [self, on_failure = std::move(on_failure)] {
+    if (!self) return;
+    QTimer::singleShot(0, self.data(), [self, on_failure] {
+      if (!self || !self->state_) return;
+      on_failure();
+      self->update();
+    });
+  });
+}
+
+void ShellWindow::close_window() {
+  // From the event loop, as the window manager's close would: never inside a frame.
+  QTimer::singleShot(0, this, [this] { close(); });
 }
 
 bool ShellWindow::start_process(const std::string& program, const std::vector<std::string>& args) {

@@ -5,6 +5,8 @@
 #include <QOpenGLWindow>
 #include <QTimer>
 
+#include <imgui.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -49,7 +51,8 @@ class ShellWindow final : public QOpenGLWindow, public Host {
   void copy_image_to_clipboard(RgbaImage image) override { clipboard_image_ = std::move(image); }
   void run_after_frame(std::function<void()> work) override;
   std::optional<std::filesystem::path> run_dialog(const FileDialog& dialog) override;
-  void show_in_folder(const std::filesystem::path& file) override;
+  void show_in_folder(const std::filesystem::path& file, std::function<void()> on_failure) override;
+  void close_window() override;
   bool start_process(const std::string& program, const std::vector<std::string>& args) override;
 
  protected:
@@ -80,6 +83,11 @@ class ShellWindow final : public QOpenGLWindow, public Host {
   InputQueue input_;
   Qt::KeyboardModifiers modifiers_;
   int settle_frames_ = 0;  // ImGui needs a few frames after input to settle hover and active
+  // After a new size ImGui lays its windows out again over a frame or two (scroll bars, wrapped
+  // rows): frames follow, a few at most, until one draws the same as the one before.
+  int layout_frames_ = 0;
+  ImVec2 last_display_size_;
+  float last_ratio_ = 0;
   FrameFiles frame_files_;
   std::vector<DroppedFile> pending_drops_;
   std::vector<DroppedFile> hovered_drops_;  // what the drag carried when it entered

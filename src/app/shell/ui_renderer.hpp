@@ -40,6 +40,8 @@ class UiRenderer {
   // that part is cleared to its colour instead and the background is not drawn: the same
   // pixels, without shading them.
   void render(const ImDrawData& data, const std::array<float, 4>& clear);
+  // Whether the last frame's pixels differ from the frame before (or it was drawn whole).
+  bool last_frame_changed() const { return !redrawn_.empty(); }
   // The next frame is drawn whole (the kept frame is not trusted).
   void redraw_all() { damage_.invalidate(); }
   // Frees every GL object; the context must be current.

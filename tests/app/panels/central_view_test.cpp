@@ -39,6 +39,25 @@ TEST_F(PanelTest, ASavedToastOffersShowInFolderAtItsRightEnd) {
   ASSERT_TRUE(click("Show in folder"));
   ASSERT_EQ(host.shown_in_folder.size(), 1u);
   EXPECT_EQ(host.shown_in_folder[0], saved);
+  EXPECT_EQ(state.toast->text, "Saved poster.png");  // nothing to say while the desktop answers
+}
+
+TEST_F(PanelTest, ShowInFolderWithoutAFileManagerSaysSoInTheErrorColours) {
+  state.toast = Toast{"Saved poster.png", std::filesystem::path("/tmp/p.png"), host.now(), false};
+  ASSERT_TRUE(click("Show in folder"));
+  ASSERT_EQ(host.show_in_folder_failures.size(), 1u);
+  host.advance(std::chrono::seconds(2));
+  host.show_in_folder_failures[0]();  // the host found no file manager
+  ASSERT_TRUE(state.toast.has_value());
+  EXPECT_EQ(state.toast->text, "No file manager could show the folder");
+  EXPECT_TRUE(state.toast->is_error);
+  EXPECT_FALSE(state.toast->saved_path.has_value());
+  EXPECT_EQ(state.toast->shown_at, host.now());  // a toast of its own, with its own nine seconds
+  frame();
+  const ProbedWidget* card = probe.find("toast");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->text, "No file manager could show the folder");
+  EXPECT_EQ(probe.find("Show in folder"), nullptr);
 }
 
 TEST_F(PanelTest, ToastsWithoutAPathAndUnderAnErrorHaveNoButton) {

@@ -2,7 +2,8 @@
 # The export flow in the real window under Xvfb: open a sample file, cancel one save dialog (and
 # see nothing change), export through a second one to a typed path without an extension, see
 # "Saved poster.png" and a PNG with its five text chunks; "Show in folder" asks the file manager
-# over D-Bus and falls back to xdg-open; "Copy preview" offers image/png on the clipboard.
+# over D-Bus and falls back to xdg-open, and says so when neither can show the folder; "Copy
+# preview" offers image/png on the clipboard.
 # Usage: export_flow.sh MORVALE. Exit 77 (skipped) only when no X server can be started.
 set -uo pipefail
 morvale=$1
@@ -136,6 +137,15 @@ grep -q "string \"file://$out/poster.png\"" "$work/monitor.log" ||
 [ "$(cat "$work/xdg-open.log" 2>/dev/null)" = "$out" ] ||
   fail "xdg-open was not asked for the folder: $(cat "$work/xdg-open.log" 2>/dev/null)"
 echo "show in folder: ShowItems asked, then xdg-open $out"
+
+# With no file manager on the bus and no xdg-open to start, the user is told so.
+chmod -x "$work/bin/xdg-open"
+click 'Show in folder'
+for _ in $(seq 100); do [ "$(field toast 7)" = "No file manager could show the folder" ] && break; sleep 0.1; done
+[ "$(field toast 7)" = "No file manager could show the folder" ] ||
+  fail "without a file manager the toast reads \"$(field toast 7)\""
+[ -z "$(field 'Show in folder' 1)" ] || fail "the failure's toast offers \"Show in folder\""
+echo "show in folder without a file manager: the toast says so"
 
 # "Copy preview" puts an image on the clipboard and says so.
 click 'Copy preview'

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/shell/gl_textures.hpp"
+#include "app/shell/qt_application.hpp"
 
 namespace morvale {
 namespace {
@@ -28,19 +29,7 @@ namespace {
 constexpr int WIDTH = 480, HEIGHT = 320;
 constexpr std::array<float, 4> CLEAR = {0.05f, 0.06f, 0.08f, 1.0f};
 
-QGuiApplication* application() {
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = [] {
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-    return new QGuiApplication(argc, argv);
-  }();
-  return app;
-}
+QGuiApplication* application() { return testing::qt_application(); }
 
 RgbaImage filled(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   RgbaImage image{32, 32, std::vector<std::uint8_t>(32u * 32u * 4u)};

@@ -31,23 +31,26 @@ QString path_text(const std::filesystem::path& path) {
 
 #ifndef _WIN32
 // No file manager answers: open the folder that holds the file instead.
-void open_containing_folder(const QString& file) {
+void open_containing_folder(const QString& file, const std::function<void()>& on_failure) {
   const QString folder = QFileInfo(file).absolutePath();
   // The folder is one argument, never parsed by a shell.
-  QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
+  if (!QProcess::startDetached(QStringLiteral("xdg-open"), {folder}) && on_failure) on_failure();
 }
 #endif
 
 }  // namespace
 
-void reveal_in_file_manager(const std::filesystem::path& file) {
+void reveal_in_file_manager(const std::filesystem::path& file, std::function<void()> on_failure) {
   const QString text = path_text(file);
 #ifdef _WIN32
-  QProcess::startDetached(QStringLiteral("explorer"), {QStringLiteral("/select,") + text});
+  if (!QProcess::startDetached(QStringLiteral("explorer"), {QStringLiteral("/select,") + text}) &&
+      on_failure) {
+    on_failure();
+  }
 #else
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    open_containing_folder(text);
+    open_containing_folder(text, on_failure);
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -60,10 +63,11 @@ void reveal_in_file_manager(const std::filesystem::path& file) {
   // Asynchronous: the answer (or the bus's "no such service") arrives later on the event loop.
   auto* watcher =
       new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), QCoreApplication::instance());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [text](QDBusPendingCallWatcher* w) {
-    if (w->isError()) open_containing_folder(text);
-    w->deleteLater();
-  });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                   [text, on_failure = std::move(on_failure)](QDBusPendingCallWatcher* w) {
+                     if (w->isError()) open_containing_folder(text, on_failure);
+                     w->deleteLater();
+                   });
 #endif
 }
 

@@ -1,0 +1,190 @@
+// The keyboard: shortcuts of a desktop program, shown in the buttons' tooltips, and the panel's
+// widgets reached and pressed with Tab, the arrows, Space and Enter, without a click first.
+#include "app/shortcuts.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/input_queue.hpp"
+#include "app/panels/panel_fixture.hpp"
+
+namespace morvale {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct KeyboardTest : testing::PanelTest {
+  KeyboardTest() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    InputQueue::map_keys(io);
+  }
+  ~KeyboardTest() override { ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard; }
+
+  // One press and release with the modifiers held, through the window's input queue (which
+  // applies one change of a key per frame), then one more frame.
+  void press(AppKey key, bool ctrl = false, bool shift = false) {
+    InputEvent modifiers;
+    modifiers.kind = InputEvent::Kind::Modifiers;
+    modifiers.ctrl = ctrl;
+    modifiers.shift = shift;
+    input.push(modifiers);
+    for (const bool down : {true, false}) {
+      InputEvent e;
+      e.kind = InputEvent::Kind::Key;
+      e.index = static_cast<int>(key);
+      e.down = down;
+      input.push(e);
+    }
+    modifiers.ctrl = modifiers.shift = false;
+    input.push(modifiers);
+    bool more = true;
+    while (more) {
+      more = input.apply(ImGui::GetIO());
+      frame();
+    }
+    frame();
+  }
+  InputQueue input;
+  void forget_file() {
+    state.current_analysis.reset();
+    state.preview_image.reset();
+    state.source_path.reset();
+    state.toast.reset();
+  }
+  void give_preview() {
+    open_sample();
+    state.preview_image = RgbaImage{2, 2, std::vector<std::uint8_t>(16, 200)};
+  }
+  std::string last_dialog() const { return host.dialogs.empty() ? "" : host.dialogs.back().title; }
+};
+
+TEST_F(KeyboardTest, ShortcutsDoWhatTheirButtonsDo) {
+  const struct {
+    const char* name;
+    AppKey key;
+    bool ctrl, shift, with_file;
+    const char* dialog;  // the dialog it opens, "" for none
+    bool copies, closes;
+  } cases[] = {
+      {"Ctrl+O", AppKey::O, true, false, false, "Choose an application", false, false},
+      {"Ctrl+Shift+O", AppKey::O, true, true, false, "Choose an application folder", false, false},
+      {"Ctrl+E with a file", AppKey::E, true, false, true, "Export artwork", false, false},
+      {"Ctrl+E without one", AppKey::E, true, false, false, "", false, false},
+      {"Ctrl+C with a preview", AppKey::C, true, false, true, "", true, false},
+      {"Ctrl+C without one", AppKey::C, true, false, false, "", false, false},
+      {"Ctrl+Q", AppKey::Q, true, false, false, "", false, true},
+      {"Ctrl+W", AppKey::W, true, false, false, "", false, true},
+      {"O alone", AppKey::O, false, false, false, "", false, false},
+      {"Ctrl+Shift+E", AppKey::E, true, true, true, "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_file();
+    host.dialogs.clear();
+    host.clipboard.reset();
+    host.close_requests = 0;
+    if (c.with_file) give_preview();
+    press(c.key, c.ctrl, c.shift);
+    EXPECT_EQ(last_dialog(), c.dialog);
+    EXPECT_EQ(host.dialogs.size(), std::string(c.dialog).empty() ? 0u : 1u);
+    EXPECT_EQ(host.clipboard.has_value(), c.copies);
+    if (c.copies) {
+      ASSERT_TRUE(state.toast.has_value());
+      EXPECT_EQ(state.toast->text, "Preview copied to clipboard");
+    }
+    EXPECT_EQ(host.close_requests, c.closes ? 1 : 0);
+  }
+}
+
+TEST_F(KeyboardTest, ARestingPointerShowsTheShortcutInATooltip) {
+  const struct {
+    const char* button;
+    const char* tooltip;
+    bool with_preview;
+  } cases[] = {
+      {"Choose file\u2026", "Ctrl+O", false},
+      {"Choose folder\u2026", "Ctrl+Shift+O", false},
+      {"Export PNG\u2026", "Ctrl+E", false},  // disabled, still named
+      {"Copy preview", "Ctrl+C", true},
+  };
+  ImGuiIO& io = ImGui::GetIO();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    forget_file();
+    if (c.with_preview) give_preview();
+    io.DeltaTime = 0.1f;
+    frame();
+    ASSERT_NE(scrolled_into_view(c.button), nullptr);
+    hover(c.button);
+    EXPECT_EQ(probe.find("tooltip"), nullptr);  // not at once
+    EXPECT_TRUE(host.asked_for_frame_within(500ms));  // but a frame is asked for
+    for (int i = 0; i < 6; ++i) frame();          // 0.6 s later
+    const ProbedWidget* tooltip = probe.find("tooltip");
+    ASSERT_NE(tooltip, nullptr);
+    EXPECT_EQ(tooltip->text, c.tooltip);
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    frame();
+    EXPECT_EQ(probe.find("tooltip"), nullptr);
+    io.DeltaTime = 1.0f / 60.0f;
+  }
+}
+
+// Where ImGui's keyboard focus is: the probed widget under the navigation rectangle.
+std::string focused_widget(const WidgetProbe& probe) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.NavWindow == nullptr || g.NavId == 0) return "";
+  const ImRect r = g.NavWindow->NavRectRel[0];
+  const ImVec2 origin(g.NavWindow->Pos.x - g.NavWindow->Scroll.x,
+                      g.NavWindow->Pos.y - g.NavWindow->Scroll.y);
+  const ImVec2 centre(origin.x + (r.Min.x + r.Max.x) * 0.5f, origin.y + (r.Min.y + r.Max.y) * 0.5f);
+  for (const auto& [key, widget] : probe.widgets)
+    if (widget.min.x <= centre.x && centre.x <= widget.max.x && widget.min.y <= centre.y &&
+        centre.y <= widget.max.y && key != "toast" && key != "reading")
+      return key;
+  return "?";
+}
+
+TEST_F(KeyboardTest, TabAndTheArrowsMoveWithoutAClickAndSpaceAndEnterPress) {
+  frame();
+  std::vector<std::string> order;
+  for (int i = 0; i < 5; ++i) {
+    press(AppKey::Tab);
+    order.push_back(focused_widget(probe));
+  }
+  // Tab walks the panel in the order it reads, from a row's end on to the next row.
+  const std::vector<std::string> expected = {"drop_zone", "Choose file\u2026",
+                                             "Choose folder\u2026", "Auto", "Flux"};
+  EXPECT_EQ(order, expected);
+  press(AppKey::Tab, false, true);  // Shift+Tab
+  press(AppKey::Tab, false, true);
+  EXPECT_EQ(focused_widget(probe), "Choose folder\u2026");
+  press(AppKey::Space);
+  EXPECT_EQ(last_dialog(), "Choose an application folder");
+  press(AppKey::Left);
+  EXPECT_EQ(focused_widget(probe), "Choose file\u2026");
+  press(AppKey::Enter);
+  EXPECT_EQ(last_dialog(), "Choose an application");
+  EXPECT_EQ(host.dialogs.size(), 2u);
+}
+
+TEST_F(KeyboardTest, AClickIntoTheCentralPanelLeavesTheKeyboardWithTheControls) {
+  frame();
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(900, 300);
+  frame();
+  io.MouseDown[0] = true;
+  frame();
+  io.MouseDown[0] = false;
+  io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+  frame();
+  press(AppKey::Down);
+  EXPECT_EQ(focused_widget(probe), "drop_zone");
+}
+
+}  // namespace
+}  // namespace morvale

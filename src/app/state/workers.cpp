@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "analysis/analysis.hpp"
-#include "app/state/file_write.hpp"
 #include "app/state/spawn.hpp"
 #include "art/paint.hpp"
+#include "platform/file_write.hpp"
 #include "render/post.hpp"
 
 namespace morvale {
@@ -108,8 +108,8 @@ std::expected<std::filesystem::path, std::string> export_result(ExportWork& work
   auto bytes = export_png(*canvas, *work.analysis, work.settings);
   canvas.reset();
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto written = write_file_replacing(work.path, *bytes);
-  if (!written) return std::unexpected(std::move(written.error()));
+  auto written = platform::write_file_replacing(work.path, *bytes);
+  if (!written) return std::unexpected(std::move(written.error().message));
   return work.path;
 }
 

@@ -1,8 +1,6 @@
 #include "platform/file_write.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,25 +83,6 @@ std::expected<void, WriteError> move_into_place(const std::filesystem::path& tem
   }
   return {};
 }
-
-// Holds the signals that end a program on request (Ctrl-C, kill, a closed terminal) on this
-// thread while a named temporary exists, so that one arriving then acts only once the
-// temporary has been renamed or removed.
-class HeldInterrupts {
- public:
-  HeldInterrupts() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~HeldInterrupts() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  HeldInterrupts(const HeldInterrupts&) = delete;
-  HeldInterrupts& operator=(const HeldInterrupts&) = delete;
-
- private:
-  sigset_t previous_{};
-};
 
 #if defined(O_TMPFILE)
 
@@ -203,7 +182,6 @@ namespace detail {
 std::expected<void, WriteError> write_through_named_temporary(const OutputFile& output,
                                                               std::span<const std::uint8_t> bytes) {
   const std::filesystem::path folder = folder_of(output.path);
-  const HeldInterrupts held;
   std::filesystem::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < NAME_ATTEMPTS && fd < 0; ++attempt) {

@@ -1,6 +1,7 @@
 #pragma once
 // The way of writing used where the file system refuses unnamed files: a temporary file with a
-// short name beside the target, renamed over it once complete.
+// short name beside the target, renamed over it once complete. It exists only while the bytes
+// are written; a process killed in that time leaves it behind.
 #include <cstdint>
 #include <expected>
 #include <span>

@@ -1,6 +1,7 @@
 #include "app/state/workers.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -124,6 +125,21 @@ TEST_F(WorkersTest, ACancelledExportWritesNothing) {
   EXPECT_EQ(state.toast->text, "Export failed: export cancelled");
   EXPECT_TRUE(state.toast->is_error);
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// The export shares the tool's writer: a FIFO at the chosen name is refused and stays a FIFO.
+TEST_F(WorkersTest, AnExportOntoAFifoFailsAndLeavesIt) {
+  open_path(state, host, sample);
+  ASSERT_TRUE(frames_until(host, state, [&] { return state.current_analysis != nullptr; }));
+  state.export_long_side = 2048;
+  const auto target = folder.path() / "pipe.png";
+  ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+  start_export(state, host, target);
+  ASSERT_TRUE(frames_until(host, state, [&] { return state.toast.has_value(); }));
+  EXPECT_EQ(state.toast->text, "Export failed: cannot write " + target.string() +
+                                   ": not a regular file");
+  EXPECT_TRUE(state.toast->is_error);
+  EXPECT_TRUE(std::filesystem::is_fifo(target));
 }
 
 TEST_F(WorkersTest, AnOpenedPathLeavesARunningExportAlone) {

@@ -102,7 +102,7 @@ std::expected<std::filesystem::path, int> name_unnamed(int fd, const std::filesy
 }
 
 // The bytes in a file that has no name until it is complete: whatever ends the process before
-// then (a kill, a crash, a full disk signal) leaves nothing behind. Unsupported when the file
+// then (a kill, a crash, the file-size limit) leaves nothing behind. Unsupported when the file
 // system cannot make such files, or the file cannot be given a name (no /proc).
 std::expected<Unnamed, WriteError> write_unnamed(const OutputFile& output,
                                                  std::span<const std::uint8_t> bytes) {

@@ -44,6 +44,13 @@ class TempDir {
 };
 
 constexpr std::uintmax_t FOUR_GIB = std::uintmax_t{4} << 30;
+// Under AddressSanitizer freeing a large buffer rewrites its whole shadow, which alone can take
+// a second: there the stop itself is checked, its promptness in the plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto STOP_BOUND = std::chrono::milliseconds(10000);
+#else
+constexpr auto STOP_BOUND = std::chrono::milliseconds(500);
+#endif
 constexpr std::string_view STAGES[] = {"collecting folder", "hashing",
                                        "measuring entropy", "reading structure",
                                        "reading strings",   "finding recurring sequences",
@@ -121,7 +128,7 @@ TEST(AnalysisStop, AStopDuringALongReadingEndsItWithinHalfASecond) {
     reader.join();
     const auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_GE(reached.load(), stage_index(c.stage)) << c.stage;
-    EXPECT_LE(took, 500ms) << c.stage << ": "
+    EXPECT_LE(took, STOP_BOUND) << c.stage << ": "
                            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                            << " ms";
     ASSERT_FALSE(result.has_value()) << c.stage;

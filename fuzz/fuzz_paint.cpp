@@ -1,5 +1,9 @@
-// Fuzzes the painters: the input becomes an Analysis, which is painted in every style with the
-// mat on and off at a small size. No NaN or infinity may reach the canvas.
+// Fuzzes the painters: the input's first bytes choose the settings and the size, the rest becomes
+// an Analysis, which is painted once. No NaN or infinity may reach the canvas.
+//
+// Input layout: style, palette, aspect-frame-size, variation (4 bytes, little-endian), then the
+// bytes to analyse. One painting at a long side of 48 to 64 pixels per input keeps the target
+// fast enough under the sanitizers to cover many records, settings and sizes in a short run.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,19 +16,42 @@
 
 namespace {
 
-// Small inputs keep each run fast under the sanitizers; the painters see every kind of record.
-constexpr std::size_t LARGEST_INPUT = 4096;
-constexpr std::uint64_t LONG_SIDE = 96;
+constexpr std::size_t SETTINGS_BYTES = 7;
+constexpr std::size_t LARGEST_INPUT = SETTINGS_BYTES + 4096;  // records of up to 4 KiB
+constexpr std::uint64_t SMALLEST_LONG_SIDE = 48;
+constexpr std::uint64_t LONG_SIDES = 17;  // 48 to 64
 
-void check_finite(const morvale::Canvas& canvas, morvale::Style style, bool frame) {
+struct Choice {
+  morvale::ArtSettings settings;
+  std::uint64_t long_side = SMALLEST_LONG_SIDE;
+};
+
+Choice choose(const std::uint8_t* head) {
+  Choice c;
+  c.settings.style = static_cast<morvale::Style>(head[0] % 5);  // Auto included
+  c.settings.palette = static_cast<morvale::PaletteChoice>(head[1] % 7);
+  c.settings.aspect = static_cast<morvale::Aspect>(head[2] % 3);
+  c.settings.frame = (head[2] / 3) % 2 == 0;
+  c.long_side = SMALLEST_LONG_SIDE + (head[2] / 6) % LONG_SIDES;
+  c.settings.variation = static_cast<std::uint32_t>(head[3]) |
+                         static_cast<std::uint32_t>(head[4]) << 8 |
+                         static_cast<std::uint32_t>(head[5]) << 16 |
+                         static_cast<std::uint32_t>(head[6]) << 24;
+  return c;
+}
+
+void check_finite(const morvale::Canvas& canvas, const Choice& c) {
   for (std::size_t i = 0; i < canvas.colour.size(); ++i) {
-    const morvale::Rgb& c = canvas.colour[i];
-    if (morvale::fmath::is_finite(c.r) && morvale::fmath::is_finite(c.g) &&
-        morvale::fmath::is_finite(c.b)) {
+    const morvale::Rgb& px = canvas.colour[i];
+    if (morvale::fmath::is_finite(px.r) && morvale::fmath::is_finite(px.g) &&
+        morvale::fmath::is_finite(px.b)) {
       continue;
     }
-    std::fprintf(stderr, "style %d frame %d: pixel %zu is (%g, %g, %g)\n", static_cast<int>(style),
-                 frame ? 1 : 0, i, c.r, c.g, c.b);
+    std::fprintf(stderr, "style %d palette %d aspect %d frame %d long side %llu: pixel %zu is "
+                 "(%g, %g, %g)\n",
+                 static_cast<int>(c.settings.style), static_cast<int>(c.settings.palette),
+                 static_cast<int>(c.settings.aspect), c.settings.frame ? 1 : 0,
+                 static_cast<unsigned long long>(c.long_side), i, px.r, px.g, px.b);
     std::abort();
   }
 }
@@ -32,27 +59,19 @@ void check_finite(const morvale::Canvas& canvas, morvale::Style style, bool fram
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0 || size > LARGEST_INPUT) return 0;
+  if (size <= SETTINGS_BYTES || size > LARGEST_INPUT) return 0;
   static tbb::task_arena single_worker(1);
   single_worker.execute([&] {
-    auto analysis = morvale::analyse_bytes("input.bin", std::span<const std::uint8_t>(data, size),
-                                           std::nullopt);
+    const Choice choice = choose(data);
+    const std::span<const std::uint8_t> bytes(data + SETTINGS_BYTES, size - SETTINGS_BYTES);
+    auto analysis = morvale::analyse_bytes("input.bin", bytes, std::nullopt);
     if (!analysis) std::abort();
     const std::atomic<bool> cancel{false};
     const morvale::PaintProgress progress;
-    using morvale::Style;
-    for (Style style : {Style::Flux, Style::Orbit, Style::Strata, Style::Mosaic}) {
-      for (bool frame : {true, false}) {
-        morvale::ArtSettings settings;
-        settings.style = style;
-        settings.frame = frame;
-        settings.aspect = static_cast<morvale::Aspect>(data[0] % 3);
-        settings.palette = static_cast<morvale::PaletteChoice>(data[size - 1] % 7);
-        auto canvas = morvale::paint_artwork(*analysis, settings, LONG_SIDE, cancel, progress);
-        if (!canvas) std::abort();
-        check_finite(*canvas, style, frame);
-      }
-    }
+    auto canvas =
+        morvale::paint_artwork(*analysis, choice.settings, choice.long_side, cancel, progress);
+    if (!canvas) std::abort();
+    check_finite(*canvas, choice);
   });
   return 0;
 }

@@ -1,5 +1,7 @@
-// Writes one seed file per synthetic fixture: fuzz_make_seeds DETECT_DIR BYTES_DIR.
-// The detect_structure corpus carries the name in front of the bytes, as that target reads it.
+// Writes one seed file per synthetic fixture: fuzz_make_seeds DETECT_DIR BYTES_DIR PAINT_DIR.
+// The detect_structure corpus carries the name in front of the bytes, as that target reads it;
+// the paint corpus carries the seven settings bytes, chosen so that the fixtures together meet
+// every style, palette, aspect, mat and size.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,14 +19,23 @@ void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& b
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: fuzz_make_seeds DETECT_DIR BYTES_DIR\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds DETECT_DIR BYTES_DIR PAINT_DIR\n");
     return 2;
   }
-  const std::filesystem::path detect_dir = argv[1], bytes_dir = argv[2];
+  const std::filesystem::path detect_dir = argv[1], bytes_dir = argv[2], paint_dir = argv[3];
   std::filesystem::create_directories(detect_dir);
   std::filesystem::create_directories(bytes_dir);
+  std::filesystem::create_directories(paint_dir);
+  unsigned n = 0;
   for (const auto& f : morvale::testing::all_fixtures()) {
+    // style (5 values), palette (7), aspect x mat x size (3 x 2 x 17), variation (4 bytes).
+    std::vector<std::uint8_t> painted = {
+        static_cast<std::uint8_t>(n % 5),        static_cast<std::uint8_t>(n % 7),
+        static_cast<std::uint8_t>((n * 37) % 204), static_cast<std::uint8_t>(n), 0, 0, 0};
+    painted.insert(painted.end(), f.bytes.begin(), f.bytes.end());
+    write(paint_dir / f.name, painted);
+    ++n;
     std::vector<std::uint8_t> named;
     named.push_back(static_cast<std::uint8_t>(f.name.size()));
     named.insert(named.end(), f.name.begin(), f.name.end());

@@ -11,21 +11,18 @@
 //   --help, --version                          print the usage or the version and exit
 //
 // Progress is a single updating line on standard error when it is a terminal, and silent
-// otherwise, so that a failure is always exactly one line there. A bad option, an unreadable
-// input or an unwritable output prints one line and exits 1 without creating OUT. The PNG is
-// written to a temporary file beside OUT and renamed into place, so neither a failure nor an
-// interrupt leaves a truncated PNG or destroys an existing file.
-#include <fcntl.h>
-#include <sys/stat.h>
+// otherwise, so that a failure is always exactly one line there (paths and values from the
+// command line are shown escaped). A bad option, an unreadable input or an unwritable output
+// prints one line and exits 1 without creating OUT. OUT is written as a file without a name that
+// replaces the earlier one only once complete, so neither a failure nor the end of the process,
+// however it comes, leaves a part of a PNG behind or destroys an existing file. A link at OUT
+// is followed; anything else that is not a regular file is refused.
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -37,11 +34,14 @@
 #include "analysis/analysis.hpp"
 #include "art/paint.hpp"
 #include "art/settings.hpp"
+#include "platform/file_write.hpp"
+#include "platform/message_text.hpp"
 #include "platform/program.hpp"
 
 namespace {
 
 using morvale::ArtSettings;
+using morvale::platform::escape_for_message;
 
 constexpr std::string_view USAGE =
     "usage: morvale-render PATH [--style auto|flux|orbit|strata|mosaic] [--palette "
@@ -106,7 +106,8 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t l
 }
 
 std::string bad_value(std::string_view option, std::string_view value, std::string_view allowed) {
-  return "invalid value '" + std::string(value) + "' for " + std::string(option) + " (expected " +
+  return "invalid value '" + escape_for_message(value) + "' for " + escape_for_message(option) +
+         " (expected " +
          std::string(allowed) + ")";
 }
 
@@ -144,7 +145,7 @@ std::expected<void, std::string> apply_option(Options& o, std::string_view name,
     if (value.empty()) return std::unexpected(std::string("empty output path"));
     o.output = std::filesystem::path(std::string(value));
   } else {
-    return std::unexpected("unknown option '" + std::string(name) + "'");
+    return std::unexpected("unknown option '" + escape_for_message(name) + "'");
   }
   return {};
 }
@@ -172,7 +173,7 @@ std::expected<Options, std::string> parse_options(std::span<char*> args) {
         name = arg.substr(0, eq);
         value = arg.substr(eq + 1);
       } else {
-        if (i + 1 >= args.size()) return std::unexpected("missing value for " + std::string(arg));
+        if (i + 1 >= args.size()) return std::unexpected("missing value for " + escape_for_message(arg));
         value = args[++i];
       }
       if (auto applied = apply_option(o, name, value); !applied) {
@@ -181,7 +182,7 @@ std::expected<Options, std::string> parse_options(std::span<char*> args) {
       have_output = have_output || name == "-o" || name == "--output";
       continue;
     }
-    if (have_input) return std::unexpected("more than one input path ('" + std::string(arg) + "')");
+    if (have_input) return std::unexpected("more than one input path ('" + escape_for_message(arg) + "')");
     o.input = std::filesystem::path(std::string(arg));
     have_input = true;
   }
@@ -189,111 +190,6 @@ std::expected<Options, std::string> parse_options(std::span<char*> args) {
   if (!have_output) return std::unexpected(std::string("no output file given (-o OUT.png)"));
   return o;
 }
-
-constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The temporary file's name, for the interrupt handler: it may only call async-signal-safe
-// functions, so the path is kept in a fixed buffer.
-char g_temp_path[4096];
-volatile std::sig_atomic_t g_temp_armed = 0;
-
-extern "C" void remove_temp_and_exit(int signal_number) {
-  if (g_temp_armed) ::unlink(g_temp_path);
-  ::_exit(128 + signal_number);
-}
-
-// The output PNG while it is being written: a temporary file in the target folder, renamed over
-// the target only once every byte is on disk, and removed on any other way out.
-class PendingOutput {
- public:
-  static std::expected<PendingOutput, std::string> create(const std::filesystem::path& target) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(target, ec)) {
-      return std::unexpected("cannot write " + target.string() + ": it is a folder");
-    }
-    const std::filesystem::path folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    if (pattern.size() >= sizeof(g_temp_path)) {
-      return std::unexpected("cannot write " + target.string() + ": path too long");
-    }
-    // An interrupt between creating the file and arming its removal would leave it behind:
-    // hold the signals until both are done.
-    sigset_t interrupts, previous;
-    sigemptyset(&interrupts);
-    for (const int s : INTERRUPT_SIGNALS) sigaddset(&interrupts, s);
-    sigprocmask(SIG_BLOCK, &interrupts, &previous);
-    const int fd = ::mkstemp(pattern.data());
-    const int create_error = errno;
-    if (fd >= 0) {
-      std::memcpy(g_temp_path, pattern.c_str(), pattern.size() + 1);
-      g_temp_armed = 1;
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (fd < 0) {
-      return std::unexpected("cannot write " + target.string() + ": " +
-                             std::strerror(create_error));
-    }
-    return PendingOutput(fd, std::move(pattern), target);
-  }
-
-  PendingOutput(PendingOutput&& other) noexcept
-      : fd_(other.fd_), temp_(std::move(other.temp_)), target_(std::move(other.target_)) {
-    other.fd_ = -1;
-    other.temp_.clear();
-  }
-  PendingOutput(const PendingOutput&) = delete;
-  PendingOutput& operator=(const PendingOutput&) = delete;
-  PendingOutput& operator=(PendingOutput&&) = delete;
-  ~PendingOutput() { discard(); }
-
-  // Writes the bytes, gives the file ordinary permissions and renames it over the target.
-  std::expected<void, std::string> commit(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return failure();
-      done += static_cast<std::size_t>(n);
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0 || ::fsync(fd_) != 0) return failure();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return failure();
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return failure();
-    g_temp_armed = 0;
-    temp_.clear();
-    return {};
-  }
-
- private:
-  PendingOutput(int fd, std::string temp, std::filesystem::path target)
-      : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
-
-  static std::string errno_text() { return std::strerror(errno); }
-
-  std::unexpected<std::string> failure() {
-    const std::string reason = errno_text();
-    discard();
-    return std::unexpected("cannot write " + target_.string() + ": " + reason);
-  }
-
-  void discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!temp_.empty()) {
-      g_temp_armed = 0;
-      ::unlink(temp_.c_str());
-      temp_.clear();
-    }
-  }
-
-  int fd_ = -1;
-  std::string temp_;
-  std::filesystem::path target_;
-};
 
 // One updating progress line on a terminal; nothing otherwise.
 class ProgressLine {
@@ -349,15 +245,24 @@ int fail(ProgressLine& line, const std::string& message) {
   return 1;
 }
 
+std::string write_failure(const std::filesystem::path& output,
+                          const morvale::platform::WriteError& error) {
+  if (error.os_error == 0) return error.message;  // names the output itself
+  return "cannot write " + escape_for_message(output.native()) + ": " + error.message;
+}
+
 int run(const Options& o) {
   ProgressLine line;
-  auto pending = PendingOutput::create(o.output);
-  if (!pending) return fail(line, pending.error());
+  // Checked first, so that an output that cannot be written fails before the slow work; the
+  // file itself is made only once the PNG is ready.
+  if (auto output = morvale::platform::check_output(o.output); !output) {
+    return fail(line, write_failure(o.output, output.error()));
+  }
 
   PhaseClock clock;
   const auto analysis = morvale::analyse_path(
       o.input, [&](float f, std::string_view stage) { line.show("analysing", f, stage); });
-  if (!analysis) return fail(line, o.input.string() + ": " + analysis.error());
+  if (!analysis) return fail(line, escape_for_message(o.input.native()) + ": " + analysis.error());
   const double analysis_ms = clock.lap_ms();
 
   const std::atomic<bool> cancel{false};
@@ -372,7 +277,9 @@ int run(const Options& o) {
   const double encoding_ms = clock.lap_ms();
 
   line.show("writing", 0.0f);
-  if (auto written = pending->commit(*png); !written) return fail(line, written.error());
+  if (auto written = morvale::platform::write_file_replacing(o.output, *png); !written) {
+    return fail(line, write_failure(o.output, written.error()));
+  }
   const double writing_ms = clock.lap_ms();
   line.clear();
 
@@ -385,13 +292,6 @@ int run(const Options& o) {
                  static_cast<unsigned long long>(canvas->height));
   }
   return 0;
-}
-
-void install_interrupt_handlers() {
-  struct sigaction action {};
-  action.sa_handler = remove_temp_and_exit;
-  sigemptyset(&action.sa_mask);
-  for (const int s : INTERRUPT_SIGNALS) sigaction(s, &action, nullptr);
 }
 
 }  // namespace
@@ -411,6 +311,5 @@ int main(int argc, char** argv) {
                 morvale::PROGRAM_VERSION.data());
     return 0;
   }
-  install_interrupt_handlers();
   return run(*options);
 }

@@ -62,22 +62,40 @@ std::optional<std::uint64_t> inside(std::optional<std::uint64_t> offset, std::ui
 }
 
 constexpr std::string_view FILE_CHANGED = "cannot read file: the file changed while it was read";
+constexpr std::size_t DIGEST_SLICE = std::size_t{4} << 20;  // a stop is seen between slices
 
 // The file mapped, or read whole when mapping fails. A regular file that reports length 0 may
 // still have contents (the kernel's /proc files): it is read to its end, up to the byte budget
-// of a folder.
-std::expected<platform::FileBytes, std::string> read_contents(const platform::ReadOnlyFile& file,
-                                                              std::uint64_t length) {
+// of a folder. A read that ends before the reported length is the file's contents when the
+// length says nothing (the kernel's files: sysfs reports a page and holds less) or when the
+// file is as it was before (it claims more than it holds); else the file changed under it.
+std::expected<platform::FileBytes, std::string> read_contents(
+    const platform::ReadOnlyFile& file, const platform::ReadOnlyFile::Status& before,
+    const platform::StopRequest& stop) {
+  const std::uint64_t length = before.length;
   if (length != 0) {
     if (auto mapping = platform::MappedFile::map(file, length)) {
       return platform::FileBytes(std::move(*mapping));
     }
   }
-  auto buffer = platform::read_to_end(file, length != 0 ? length : FOLDER_MAX_BYTES);
+  auto buffer = platform::read_to_end(file, length != 0 ? length : FOLDER_MAX_BYTES, stop);
+  if (stop.requested()) return std::unexpected(std::string(ANALYSIS_STOPPED));
   if (!buffer) return std::unexpected("cannot read file: " + buffer.error());
   if (buffer->empty()) return std::unexpected(std::string("the file is empty"));
-  if (length != 0 && buffer->size() != length) return std::unexpected(std::string(FILE_CHANGED));
+  if (length != 0 && buffer->size() != length && !file.on_kernel_file_system() &&
+      file.status() != before) {
+    return std::unexpected(std::string(FILE_CHANGED));
+  }
   return platform::FileBytes(std::move(*buffer));
+}
+
+// The digest fed in slices, so that a stop request ends it early (with a digest of no use).
+platform::Sha256Bytes digest(Bytes bytes, const platform::StopRequest& stop) {
+  platform::Sha256 sha;
+  for (std::size_t at = 0; at < bytes.size() && !stop.requested(); at += DIGEST_SLICE) {
+    sha.update(bytes.subspan(at, std::min(DIGEST_SLICE, bytes.size() - at)));
+  }
+  return sha.finish();
 }
 
 }  // namespace
@@ -96,13 +114,15 @@ ProgramEntry program_entry(Bytes bytes, std::optional<std::uint64_t> offset) {
 
 namespace {
 
-// Every stage after the digest; runs on the caller's thread beside the hashing.
+// Every stage after the digest; runs on the caller's thread beside the hashing. A requested
+// stop ends it between stages (and the long scans between their pieces), a left incomplete.
 void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayout>& folder,
-             const AnalysisProgress& progress, Analysis& a) {
+             const AnalysisProgress& progress, const platform::StopRequest& stop, Analysis& a) {
   const std::uint64_t size = bytes.size();
 
   report(progress, 0.20f, "measuring entropy");
-  Measurements m = measure_windows(bytes);
+  Measurements m = measure_windows(bytes, stop);
+  if (stop.requested()) return;
   a.samples = std::move(m.samples);
   a.window_size = m.window_size;
   a.byte_profile = std::move(m.byte_profile);
@@ -128,11 +148,13 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   report(progress, 0.50f, "reading strings");
   StringScan strings;
   RepeatScan repeats;
-  pool::run_beside([&] { strings = extract_strings(bytes); },
+  if (stop.requested()) return;
+  pool::run_beside([&] { strings = extract_strings(bytes, stop); },
                    [&] {
                      report(progress, 0.62f, "finding recurring sequences");
-                     repeats = find_repeats(bytes);
+                     repeats = find_repeats(bytes, stop);
                    });
+  if (stop.requested()) return;
   a.strings = std::move(strings.strings);
   a.string_count = strings.string_count;
   a.repeats = std::move(repeats.repeats);
@@ -168,12 +190,14 @@ constexpr std::string_view HASHING = "hashing";
 // Every stage from the digest on, once "hashing" has been reported.
 std::expected<Analysis, std::string> analyse_hashing_reported(std::string_view name, Bytes bytes,
                                                               std::optional<FolderLayout> folder,
-                                                              const AnalysisProgress& progress) {
+                                                              const AnalysisProgress& progress,
+                                                              const platform::StopRequest& stop) {
   if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
   Analysis a;
   // The digest is one sequential pass; it runs on the pool while the other stages measure.
-  pool::run_beside([&] { a.sha256 = platform::sha256(bytes); },
-                   [&] { measure(name, bytes, folder, progress, a); });
+  pool::run_beside([&] { a.sha256 = digest(bytes, stop); },
+                   [&] { measure(name, bytes, folder, progress, stop, a); });
+  if (stop.requested()) return std::unexpected(std::string(ANALYSIS_STOPPED));
   a.data_seed = data_seed(a.sha256);
   report(progress, 1.0f, "done");
   return a;
@@ -183,22 +207,25 @@ std::expected<Analysis, std::string> analyse_hashing_reported(std::string_view n
 
 std::expected<Analysis, std::string> analyse_bytes(std::string_view name, Bytes bytes,
                                                    std::optional<FolderLayout> folder,
-                                                   const AnalysisProgress& progress) {
+                                                   const AnalysisProgress& progress,
+                                                   const platform::StopRequest& stop) {
   if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
   report(progress, HASHING_FRACTION, HASHING);
-  return analyse_hashing_reported(name, bytes, std::move(folder), progress);
+  return analyse_hashing_reported(name, bytes, std::move(folder), progress, stop);
 }
 
 std::expected<Analysis, std::string> analyse_path(const std::filesystem::path& path,
-                                                  const AnalysisProgress& progress) {
+                                                  const AnalysisProgress& progress,
+                                                  const platform::StopRequest& stop) {
   const std::string name = name_of(path);
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::status(path, ec)) && !ec) {
     report(progress, 0.02f, "collecting folder");
-    auto folder = collect_folder(path);
+    auto folder = collect_folder(path, stop);
+    if (stop.requested()) return std::unexpected(std::string(ANALYSIS_STOPPED));
     if (!folder) return std::unexpected(folder.error());
     return analyse_bytes(name, folder->bytes, FolderLayout{folder->files, folder->main_exe},
-                         progress);
+                         progress, stop);
   }
 
   auto file = platform::ReadOnlyFile::open(path);
@@ -212,13 +239,16 @@ std::expected<Analysis, std::string> analyse_path(const std::filesystem::path& p
   // cold file read that way takes seconds before the digest can start.
   const bool reported = before->length != 0;
   if (reported) report(progress, HASHING_FRACTION, HASHING);
-  auto contents = read_contents(*file, before->length);
+  auto contents = read_contents(*file, *before, stop);
   if (!contents) return std::unexpected(contents.error());
-  auto analysis = reported
-                      ? analyse_hashing_reported(name, contents->bytes(), std::nullopt, progress)
-                      : analyse_bytes(name, contents->bytes(), std::nullopt, progress);
-  // A file rewritten under the reader gives an artwork of neither version: say so instead.
-  if (contents->damaged() || (before->length != 0 && file->status() != before)) {
+  auto analysis =
+      reported ? analyse_hashing_reported(name, contents->bytes(), std::nullopt, progress, stop)
+               : analyse_bytes(name, contents->bytes(), std::nullopt, progress, stop);
+  if (!analysis) return analysis;
+  // A file rewritten under the reader gives an artwork of neither version: say so instead. The
+  // kernel's files are read once and their metadata says nothing.
+  const bool kernel_file = file->on_kernel_file_system();
+  if (contents->damaged() || (before->length != 0 && !kernel_file && file->status() != before)) {
     return std::unexpected(std::string(FILE_CHANGED));
   }
   return analysis;

@@ -14,6 +14,7 @@
 
 #include "analysis/text.hpp"
 #include "analysis/types.hpp"
+#include "platform/stop_request.hpp"
 
 namespace morvale {
 
@@ -27,12 +28,18 @@ struct FolderLayout {
       main_exe;  // [start, end) of the main program
 };
 
+// The text an analysis gives up with when a stop is requested; only the program's end asks for
+// one (a superseded analysis runs to its end), so it is never shown.
+inline constexpr std::string_view ANALYSIS_STOPPED = "the analysis was stopped";
+
 std::expected<Analysis, std::string> analyse_path(const std::filesystem::path& path,
-                                                  const AnalysisProgress& progress = {});
+                                                  const AnalysisProgress& progress = {},
+                                                  const platform::StopRequest& stop = {});
 std::expected<Analysis, std::string> analyse_bytes(std::string_view name,
                                                    std::span<const std::uint8_t> bytes,
                                                    std::optional<FolderLayout> folder,
-                                                   const AnalysisProgress& progress = {});
+                                                   const AnalysisProgress& progress = {},
+                                                   const platform::StopRequest& stop = {});
 
 // The title of an input: its product name, else the stem of its file name.
 std::string display_name(const Analysis& analysis);

@@ -1,7 +1,9 @@
 #pragma once
 // The one record behind the window, owned by the shell and touched only on the UI thread.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -50,6 +52,9 @@ struct AppState {
   std::uint64_t export_long_side = DEFAULT_EXPORT_LONG_SIDE;  // 2048, 3072, 4096 or 6144
   bool repaint_pending = false;  // set with last_change by the controls panel
   WorkerTally workers;           // every worker started for this state; waited for on release
+  // Set only on release: every analysis still reading gives up at its next check, so that
+  // closing the window never waits for a long read. Superseding an analysis does not set it.
+  std::shared_ptr<std::atomic<bool>> stop_reading = std::make_shared<std::atomic<bool>>(false);
 
   // A new channel, the defaults above, last_change = created_at. No logo yet.
   explicit AppState(Instant created_at);

@@ -7,7 +7,7 @@
 #include "app/panels/panels.hpp"
 #include "app/shortcuts.hpp"
 #include "app/state/workers.hpp"
-#include "platform/unicode.hpp"
+#include "platform/message_text.hpp"
 
 namespace morvale {
 
@@ -25,8 +25,9 @@ bool accept(std::optional<Job>& slot, std::uint64_t job_id) {
   return true;
 }
 
+// Escaped: a name with a line break or a terminal sequence still shows as one plain line.
 std::string final_component_text(const std::filesystem::path& path) {
-  return unicode::sanitise_utf8(path.filename().native());
+  return platform::escape_for_message(path.filename().native());
 }
 
 void take_message(AppState& state, Host& host, WorkerMessage& message) {

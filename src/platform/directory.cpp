@@ -67,13 +67,18 @@ std::string name_sort_key(const fs::path& name) { return component_text(name); }
 
 // Appends the whole file to out; nothing is kept when it cannot be read or outgrows limit.
 std::optional<std::uint64_t> append_regular_file(const fs::path& path, std::uint64_t limit,
-                                                 std::vector<std::uint8_t>& out) {
+                                                 std::vector<std::uint8_t>& out,
+                                                 const StopRequest& stop) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   const std::size_t start = out.size();
   std::array<char, 65536> buf;
   std::uint64_t got = 0;
   while (in) {
+    if (stop.requested()) {
+      out.resize(start);
+      return std::nullopt;
+    }
     in.read(buf.data(), buf.size());
     const auto n = static_cast<std::uint64_t>(in.gcount());
     if (n > limit - got) {
@@ -133,10 +138,12 @@ class FileDescriptor {
 };
 
 // Reads up to n bytes into dst; the count read, or nothing on an error.
+constexpr std::uint64_t READ_PIECE = std::uint64_t{16} << 20;
+
 std::optional<std::uint64_t> read_some(int fd, std::uint8_t* dst, std::uint64_t n) {
   for (;;) {
     const ssize_t r =
-        ::read(fd, dst, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)));
+        ::read(fd, dst, static_cast<std::size_t>(std::min<std::uint64_t>(n, READ_PIECE)));
     if (r >= 0) return static_cast<std::uint64_t>(r);
     if (errno != EINTR) return std::nullopt;
   }
@@ -148,7 +155,8 @@ std::optional<std::uint64_t> read_some(int fd, std::uint8_t* dst, std::uint64_t 
 // The file is opened without following a link and must still be a regular file, so a member
 // swapped for a link or a FIFO since the walk is skipped rather than followed or waited on.
 std::optional<std::uint64_t> append_regular_file(const fs::path& path, std::uint64_t limit,
-                                                 std::vector<std::uint8_t>& out) {
+                                                 std::vector<std::uint8_t>& out,
+                                                 const StopRequest& stop) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0) return std::nullopt;
   struct stat st {};
@@ -160,15 +168,19 @@ std::optional<std::uint64_t> append_regular_file(const fs::path& path, std::uint
     out.resize(start);
     return std::nullopt;
   };
-  out.resize(start + static_cast<std::size_t>(expected));
+  // The buffer grows piece by piece as the bytes arrive, so that a stop request is seen between
+  // pieces rather than after the whole file's memory has been cleared.
   std::uint64_t got = 0;
   while (got < expected) {
-    const auto n = read_some(fd.get(), out.data() + start + got, expected - got);
+    if (stop.requested()) return fail();
+    const std::uint64_t want = std::min<std::uint64_t>(READ_PIECE, expected - got);
+    out.resize(start + static_cast<std::size_t>(got + want));
+    const auto n = read_some(fd.get(), out.data() + start + got, want);
     if (!n) return fail();
+    out.resize(start + static_cast<std::size_t>(got + *n));
     if (*n == 0) break;
     got += *n;
   }
-  out.resize(start + static_cast<std::size_t>(got));
   if (got < expected) return got;
   // The file may have grown since its length was read: take the rest while it fits.
   std::array<std::uint8_t, 65536> buf;

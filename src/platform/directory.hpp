@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/stop_request.hpp"
+
 namespace morvale::platform {
 
 // What the walk needs to know of one entry, read without following links.
@@ -22,9 +24,10 @@ std::string component_text(const std::filesystem::path& component);
 std::string name_sort_key(const std::filesystem::path& name);
 
 // Appends the whole regular file to out and returns its length; nothing is kept when it cannot
-// be read, is no longer a regular file, or outgrows limit.
+// be read, is no longer a regular file, outgrows limit, or a stop is requested while it reads.
 std::optional<std::uint64_t> append_regular_file(const std::filesystem::path& path,
                                                  std::uint64_t limit,
-                                                 std::vector<std::uint8_t>& out);
+                                                 std::vector<std::uint8_t>& out,
+                                                 const StopRequest& stop = {});
 
 }  // namespace morvale::platform

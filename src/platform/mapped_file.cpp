@@ -9,6 +9,7 @@
 #include <limits>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -62,6 +63,14 @@ std::optional<ReadOnlyFile::Status> ReadOnlyFile::status() const {
                 std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
+bool ReadOnlyFile::on_kernel_file_system() const {
+  constexpr long PROC_MAGIC = 0x9fa0;       // PROC_SUPER_MAGIC
+  constexpr long SYSFS_MAGIC = 0x62656572;  // "beer"
+  struct statfs fs {};
+  if (::fstatfs(fd_, &fs) != 0) return false;
+  return static_cast<long>(fs.f_type) == PROC_MAGIC || static_cast<long>(fs.f_type) == SYSFS_MAGIC;
+}
+
 std::optional<MappedFile> MappedFile::map(const ReadOnlyFile& file, std::uint64_t length) {
   if (length == 0 ||
       length > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
@@ -108,14 +117,15 @@ void MappedFile::release() {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_to_end(const ReadOnlyFile& file,
-                                                                  std::uint64_t limit) {
+                                                                  std::uint64_t limit,
+                                                                  const StopRequest& stop) {
   std::vector<std::uint8_t> out;
   try {
     if (auto len = file.length(); len && *len < (std::uint64_t{1} << 40)) {
       out.reserve(static_cast<std::size_t>(std::min(*len, limit)));
     }
     constexpr std::size_t piece = 1u << 20;
-    while (out.size() < limit) {
+    while (out.size() < limit && !stop.requested()) {
       const std::size_t at = out.size();
       const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, limit - at));
       out.resize(at + want);

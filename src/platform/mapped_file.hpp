@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/stop_request.hpp"
+
 namespace morvale::platform {
 
 // An open, read-only file descriptor, closed with its owner.
@@ -32,6 +34,9 @@ class ReadOnlyFile {
     bool operator==(const Status&) const = default;
   };
   std::optional<Status> status() const;
+  // Whether the file lives on the kernel's own file systems (/proc, /sys), whose files report
+  // lengths that say nothing about what a read gives.
+  bool on_kernel_file_system() const;
   int descriptor() const { return fd_; }
 
  private:
@@ -68,9 +73,11 @@ class MappedFile {
 // Reads the whole file at path into memory; the error's description on failure.
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
     const std::filesystem::path& path);
-// Reads an open file from its current position to its end, or to at most limit bytes.
+// Reads an open file from its current position to its end, or to at most limit bytes; stops
+// early, with what it has, when a stop is requested.
 std::expected<std::vector<std::uint8_t>, std::string> read_to_end(const ReadOnlyFile& file,
-                                                                  std::uint64_t limit);
+                                                                  std::uint64_t limit,
+                                                                  const StopRequest& stop = {});
 
 // The bytes of one file, either mapped or held in a buffer; released with their owner.
 class FileBytes {

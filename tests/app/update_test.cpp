@@ -107,6 +107,8 @@ TEST_F(UpdateTest, ExportResultsBecomeToasts) {
   const Case cases[] = {
       {std::filesystem::path("/home/u/art/poster.png"), "Saved poster.png", false},
       {std::filesystem::path("/"), "Saved ", false},
+      {std::filesystem::path("/tmp/two\nlines\x1b[2J.png"), "Saved two\\nlines\\x1b[2J.png", false},
+      {std::filesystem::path("/tmp/caf\xE9.png"), "Saved caf\\xe9.png", false},
       {std::unexpected(std::string("export cancelled")), "Export failed: export cancelled", true},
   };
   for (const Case& c : cases) {

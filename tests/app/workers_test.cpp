@@ -1,6 +1,12 @@
 #include "app/state/workers.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
 
 #include "app/app_fixture.hpp"
 #include "app/make_app.hpp"
@@ -121,6 +127,21 @@ TEST_F(WorkersTest, ACancelledExportWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+// The export shares the tool's writer: a FIFO at the chosen name is refused and stays a FIFO.
+TEST_F(WorkersTest, AnExportOntoAFifoFailsAndLeavesIt) {
+  open_path(state, host, sample);
+  ASSERT_TRUE(frames_until(host, state, [&] { return state.current_analysis != nullptr; }));
+  state.export_long_side = 2048;
+  const auto target = folder.path() / "pipe.png";
+  ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
+  start_export(state, host, target);
+  ASSERT_TRUE(frames_until(host, state, [&] { return state.toast.has_value(); }));
+  EXPECT_EQ(state.toast->text, "Export failed: cannot write " + target.string() +
+                                   ": not a regular file");
+  EXPECT_TRUE(state.toast->is_error);
+  EXPECT_TRUE(std::filesystem::is_fifo(target));
+}
+
 TEST_F(WorkersTest, AnOpenedPathLeavesARunningExportAlone) {
   open_path(state, host, sample);
   ASSERT_TRUE(frames_until(host, state, [&] { return state.current_analysis != nullptr; }));
@@ -129,6 +150,45 @@ TEST_F(WorkersTest, AnOpenedPathLeavesARunningExportAlone) {
   open_path(state, host, other);
   ASSERT_TRUE(frames_until(host, state, [&] { return state.toast.has_value(); }));
   EXPECT_EQ(state.toast->text, "Saved kept.png");
+}
+
+std::filesystem::path sparse_file(const TempFolder& folder, const char* name,
+                                  std::uintmax_t length) {
+  const auto p = folder.path() / name;
+  std::ofstream{p};
+  std::filesystem::resize_file(p, length);
+  return p;
+}
+
+// Superseded, an analysis still runs to its end (only its result is dropped).
+TEST_F(WorkersTest, ASupersededAnalysisRunsToItsEnd) {
+  const auto large = sparse_file(folder, "large.bin", std::uintmax_t{256} << 20);
+  open_path(state, host, large);
+  const Job first = *state.analysis_job;
+  open_path(state, host, other);
+  ASSERT_TRUE(frames_until(host, state, [&] { return read_progress(*first.progress).stage == "done"; }));
+  EXPECT_EQ(read_progress(*first.progress).fraction, 1.0f);
+  EXPECT_EQ(state.current_analysis->name, "other.bin");
+}
+
+// Closing the window releases the state; an analysis reading a large file must not hold that
+// up: the release is over within half a second, whatever the reading is doing.
+TEST(AppStateRelease, EndsPromptlyWhileAnAnalysisReadsALargeFile) {
+  using namespace std::chrono_literals;
+  TestHost host;
+  TempFolder folder;
+  const auto big = sparse_file(folder, "big.bin", std::uintmax_t{4} << 30);
+  auto state = std::make_unique<AppState>(host.now());
+  open_path(*state, host, big);
+  const auto progress = state->analysis_job->progress;
+  ASSERT_TRUE(frames_until(host, *state, [&] { return read_progress(*progress).fraction > 0.0f; }));
+  std::this_thread::sleep_for(1s);
+  ASSERT_NE(read_progress(*progress).stage, "done") << "the reading ended before the release";
+  const auto asked = std::chrono::steady_clock::now();
+  state.reset();
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_LE(took, 500ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                         << " ms";
 }
 
 TEST(MakeApp, ThemesUploadsTheLogoAndOpensTheStartPathBeforeTheFirstFrame) {

@@ -14,9 +14,11 @@ trap cleanup EXIT
 # start_xvfb FIRST LAST [SCREEN] starts an X server (screen SCREEN, 1600x1000x24 unless given) on
 # the first free display number in FIRST..LAST, adds its pid to the caller's `pids`, and exports DISPLAY, a private
 # XDG_RUNTIME_DIR under $work and software GL. Exits 77 (skipped) when no server can start.
+# MORVALE_XVFB_DISPLAYS="FIRST LAST" replaces the range (on a machine whose displays are shared out).
 start_xvfb() {
-  local display="" n xpid
-  for n in $(seq "$1" "$2"); do
+  local display="" n xpid first=$1 last=$2
+  [ -n "${MORVALE_XVFB_DISPLAYS:-}" ] && read -r first last <<<"$MORVALE_XVFB_DISPLAYS"
+  for n in $(seq "$first" "$last"); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 "${3:-1600x1000x24}" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xpid=$!

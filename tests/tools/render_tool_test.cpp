@@ -1,8 +1,10 @@
 // morvale-render run as a process: a correct PNG on success; on a bad option, an unreadable
-// input or an unwritable output one line on standard error, exit status 1 and no file.
+// input or an unwritable output one line on standard error, exit status 1 and no file; however
+// it ends, no part of a PNG is left behind.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,33 +222,135 @@ TEST_F(RenderTool, ReplacesAnExistingFileWhole) {
   EXPECT_EQ(outputs(), std::vector<std::string>{"again.png"});
 }
 
-// Interrupted while it works: the temporary file goes, the earlier file stays as it was.
-TEST_F(RenderTool, AnInterruptLeavesTheEarlierFileAlone) {
+pid_t spawn_tool(const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {MORVALE_RENDER};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, MORVALE_RENDER, nullptr, nullptr, const_cast<char**>(argv.data()),
+                    environ) != 0) {
+    return -1;
+  }
+  return pid;
+}
+
+// Ended by a signal while it works, however it comes (the ones a program may catch and the
+// ones it may not): the earlier file stays as it was and nothing is left beside it.
+TEST_F(RenderTool, ASignalLeavesTheEarlierFileAloneAndNothingBeside) {
+  const fs::path out = dir_ / "earlier.png";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGKILL}) {
+    write_all(out, {9, 9, 9});
+    const pid_t pid = spawn_tool({input_.string(), "--long-side", "4000", "-o", out.string()});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+    EXPECT_EQ(read_all(out), (std::vector<std::uint8_t>{9, 9, 9})) << signal;
+    EXPECT_EQ(outputs(), std::vector<std::string>{"earlier.png"}) << signal;
+  }
+}
+
+// Killed half-way through writing the PNG (by the file-size limit's signal): no part of it
+// remains anywhere.
+TEST_F(RenderTool, AWriterKilledWhileWritingLeavesNothing) {
   const fs::path out = dir_ / "earlier.png";
   write_all(out, {9, 9, 9});
-  const std::string tool = MORVALE_RENDER;
-  const std::string in = input_.string(), target = out.string();
-  std::vector<const char*> argv = {tool.c_str(), in.c_str(),     "--long-side", "4000",
-                                   "-o",         target.c_str(), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(
-      ::posix_spawn(&pid, tool.c_str(), nullptr, nullptr, const_cast<char**>(argv.data()), environ),
-      0);
-  // The temporary appears beside the target before the analysis starts.
-  bool seen = false;
-  for (int i = 0; i < 2000 && !seen; ++i) {
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      seen = seen || e.path().filename().string().starts_with(".earlier.png.");
-    }
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(seen);
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+  const std::string cmd = "ulimit -f 8; exec " + quoted(MORVALE_RENDER) + " " +
+                          quoted(input_.string()) + " --long-side 400 -o " + quoted(out.string()) +
+                          " 2>/dev/null";
+  const int raw = std::system(cmd.c_str());  // the shell becomes the tool
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGXFSZ) << raw;
   EXPECT_EQ(read_all(out), (std::vector<std::uint8_t>{9, 9, 9}));
   EXPECT_EQ(outputs(), std::vector<std::string>{"earlier.png"});
+}
+
+// A FIFO or a device at the output's name is refused by name and stays what it was (as root a
+// replaced /dev/null would break the system).
+TEST_F(RenderTool, AnOutputThatIsNoRegularFileIsRefused) {
+  struct Case {
+    const char* name;
+    mode_t type;
+  };
+  for (const Case c : {Case{"pipe.png", S_IFIFO}, Case{"null.png", S_IFCHR}}) {
+    if (c.type == S_IFCHR && ::geteuid() != 0) continue;  // only root may make device nodes
+    const fs::path out = dir_ / c.name;
+    ASSERT_EQ(::mknod(out.c_str(), c.type | 0600, c.type == S_IFCHR ? makedev(1, 3) : 0), 0);
+    const ToolRun r = run({input_.string(), "--long-side", "64", "-o", out.string()});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "morvale-render: cannot write " + out.string() + ": not a regular file\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.name;
+    EXPECT_EQ(outputs(), std::vector<std::string>{c.name});
+    fs::remove(out);
+  }
+}
+
+TEST_F(RenderTool, ALinkAtTheOutputIsFollowedAndKept) {
+  const fs::path real = dir_ / "real.png", link = dir_ / "link.png";
+  write_all(real, {1, 2, 3});
+  fs::create_symlink("real.png", link);
+  const ToolRun r = run({input_.string(), "--long-side", "64", "-o", link.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), fs::path("real.png"));
+  EXPECT_TRUE(testing::decode_png(read_all(real)).ok);
+  auto names = outputs();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.png", "real.png"}));
+}
+
+TEST_F(RenderTool, AReplacedOutputKeepsItsPermissionBits) {
+  const fs::path out = dir_ / "private.png";
+  write_all(out, {1});
+  ASSERT_EQ(::chmod(out.c_str(), 0400), 0);
+  const ToolRun r = run({input_.string(), "--long-side", "64", "-o", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0400u);
+  EXPECT_TRUE(testing::decode_png(read_all(out)).ok);
+}
+
+// Valid names up to the 255-byte limit: no temporary name longer than the target is needed.
+TEST_F(RenderTool, AnOutputNameOf250BytesIsWritten) {
+  const std::string name = std::string(246, 'n') + ".png";
+  const fs::path out = dir_ / name;
+  const ToolRun r = run({input_.string(), "--long-side", "64", "-o", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(testing::decode_png(read_all(out)).ok);
+  EXPECT_EQ(outputs(), std::vector<std::string>{name});
+}
+
+// Paths and values from the command line reach the message escaped: one line, and no escape
+// sequence gets to the terminal.
+TEST_F(RenderTool, ControlBytesInMessagesAreEscaped) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::string missing = (dir_ / "two\nlines\x1b[31m.exe").string();
+  const std::string shown = (dir_ / "two\\nlines\\x1b[31m.exe").string();
+  const std::string out = (dir_ / "x.png").string();
+  const Case cases[] = {
+      {{missing, "-o", out},
+       "morvale-render: " + shown + ": cannot open file: No such file or directory\n"},
+      {{input_.string(), "--style", "a\nb\xff", "-o", out},
+       "morvale-render: invalid value 'a\\nb\\xff' for --style (expected "
+       "auto|flux|orbit|strata|mosaic) (try --help)\n"},
+      {{input_.string(), "-o", (dir_ / "no\rfolder" / "x.png").string()},
+       "morvale-render: cannot write " + (dir_ / "no\\rfolder" / "x.png").string() +
+           ": No such file or directory (os error 2)\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.expected);
+    EXPECT_EQ(lines(r.err), 1);
+  }
+  EXPECT_TRUE(outputs().empty());
 }
 
 }  // namespace

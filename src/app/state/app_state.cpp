@@ -10,7 +10,8 @@ AppState::AppState(Instant created_at) : last_change(created_at) {
   message_rx = std::move(rx);
 }
 
-// The running jobs are told to stop. The channel goes first, so a worker finishing now finds its
+// The running jobs are told to stop, and so is every analysis still reading, superseded ones
+// included (they are of no use once the window is gone). The channel goes first, so a worker finishing now finds its
 // send refused; then the jobs, the path, the analysis, the textures (freed in the store) and the
 // rest. Last, the workers still running are waited for: the process must not tear down what
 // they use (the data-parallel pool, the fonts) under them.
@@ -18,6 +19,7 @@ AppState::~AppState() {
   for (const std::optional<Job>* job : {&analysis_job, &painting_job, &export_job}) {
     if (*job) (*job)->cancel->store(true, std::memory_order_relaxed);
   }
+  stop_reading->store(true, std::memory_order_relaxed);
   message_tx.reset();
   message_rx.reset();
   analysis_job.reset();

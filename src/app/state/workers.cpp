@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "analysis/analysis.hpp"
-#include "app/state/file_write.hpp"
 #include "app/state/spawn.hpp"
 #include "art/paint.hpp"
+#include "platform/file_write.hpp"
 #include "render/post.hpp"
 
 namespace morvale {
@@ -21,6 +21,7 @@ struct AnalysisWork {
   std::shared_ptr<JobProgress> progress;
   RepaintHandle repaint;
   std::uint64_t job_id;
+  std::shared_ptr<const std::atomic<bool>> stop;  // the state's stop_reading
 };
 
 struct PaintingWork {
@@ -50,7 +51,8 @@ void analysis_thread(AnalysisWork work) {
     set_progress(*work.progress, fraction, stage);
     work.repaint->request_repaint();
   };
-  auto analysed = analyse_path(work.path, analysis_progress);
+  auto analysed =
+      analyse_path(work.path, analysis_progress, platform::StopRequest(*work.stop));
   AnalysisDone done{.result = std::unexpected(std::string()), .job_id = work.job_id};
   if (analysed) {
     done.result = std::make_shared<const Analysis>(std::move(*analysed));
@@ -108,8 +110,8 @@ std::expected<std::filesystem::path, std::string> export_result(ExportWork& work
   auto bytes = export_png(*canvas, *work.analysis, work.settings);
   canvas.reset();
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  auto written = write_file_replacing(work.path, *bytes);
-  if (!written) return std::unexpected(std::move(written.error()));
+  auto written = platform::write_file_replacing(work.path, *bytes);
+  if (!written) return std::unexpected(std::move(written.error().message));
   return work.path;
 }
 
@@ -134,7 +136,7 @@ void open_path(AppState& state, Host& host, std::filesystem::path path) {
   state.source_path = path;
   Job job = new_job(state);
   state.workers.spawn([work = AnalysisWork{state.message_tx.clone(), std::move(path), job.progress,
-                                      host.repainter(), job.id}]() mutable {
+                                      host.repainter(), job.id, state.stop_reading}]() mutable {
     analysis_thread(std::move(work));
   });
   state.analysis_job = std::move(job);

@@ -96,7 +96,8 @@ void walk_folder(const fs::path& root, const fs::path& folder, int depth,
 namespace detail {
 
 std::expected<FolderInput, std::string> collect_folder_within(const fs::path& path,
-                                                              std::uint64_t max_bytes) {
+                                                              std::uint64_t max_bytes,
+                                                              const platform::StopRequest& stop) {
   std::vector<WalkEntry> entries;
   walk_folder(path, path, 0, entries);
   if (entries.empty()) return std::unexpected(std::string(NO_READABLE_FILES));
@@ -111,8 +112,9 @@ std::expected<FolderInput, std::string> collect_folder_within(const fs::path& pa
 
   std::uint64_t total = 0;
   for (const WalkEntry& e : entries) {
+    if (stop.requested()) return std::unexpected(std::string(NO_READABLE_FILES));
     if (e.size > max_bytes - total) continue;  // later, smaller files may still fit
-    const auto got = platform::append_regular_file(e.path, max_bytes - total, in.bytes);
+    const auto got = platform::append_regular_file(e.path, max_bytes - total, in.bytes, stop);
     if (!got || *got == 0) continue;
     const std::uint64_t start = total;
     total += *got;
@@ -130,8 +132,9 @@ std::expected<FolderInput, std::string> collect_folder_within(const fs::path& pa
 
 }  // namespace detail
 
-std::expected<FolderInput, std::string> collect_folder(const fs::path& path) {
-  return detail::collect_folder_within(path, FOLDER_MAX_BYTES);
+std::expected<FolderInput, std::string> collect_folder(const fs::path& path,
+                                                       const platform::StopRequest& stop) {
+  return detail::collect_folder_within(path, FOLDER_MAX_BYTES, stop);
 }
 
 StructureInfo folder_structure(std::vector<RegionSpan> files) {

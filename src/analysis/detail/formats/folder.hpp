@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/types.hpp"
+#include "platform/stop_request.hpp"
 
 namespace morvale {
 
@@ -35,13 +36,16 @@ struct FolderInput {
 void walk_folder(const std::filesystem::path& root, const std::filesystem::path& folder, int depth,
                  std::vector<WalkEntry>& entries);
 
-std::expected<FolderInput, std::string> collect_folder(const std::filesystem::path& path);
+// Gives up, with the folder error, when a stop is requested.
+std::expected<FolderInput, std::string> collect_folder(const std::filesystem::path& path,
+                                                       const platform::StopRequest& stop = {});
 StructureInfo folder_structure(std::vector<RegionSpan> files);
 
 namespace detail {
 // collect_folder with another byte budget, so tests can reach it with small files.
-std::expected<FolderInput, std::string> collect_folder_within(const std::filesystem::path& path,
-                                                              std::uint64_t max_bytes);
+std::expected<FolderInput, std::string> collect_folder_within(
+    const std::filesystem::path& path, std::uint64_t max_bytes,
+    const platform::StopRequest& stop = {});
 }  // namespace detail
 
 }  // namespace morvale

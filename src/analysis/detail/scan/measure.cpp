@@ -47,7 +47,7 @@ ProfileCounts profile_with_windows(std::uint64_t p, std::uint64_t windows_total,
 
 }  // namespace
 
-Measurements measure_windows(Bytes bytes) {
+Measurements measure_windows(Bytes bytes, const platform::StopRequest& stop) {
   Measurements m;
   if (bytes.size() < FUSED_FROM) {
     WindowScan scan = window_samples(bytes);
@@ -64,6 +64,7 @@ Measurements measure_windows(Bytes bytes) {
   m.window_size = ctx.window_size;
   m.samples.resize(n);
   m.byte_profile = pool::parallel_map(MAX_PROFILE_WINDOWS, [&](std::size_t p) {
+    if (stop.requested()) return ProfileCounts{};
     return profile_with_windows(p, MAX_PROFILE_WINDOWS, bytes, windows, ctx, m.samples);
   });
   return m;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "analysis/detail/scan/stats.hpp"
+#include "platform/stop_request.hpp"
 
 namespace morvale {
 
@@ -14,6 +15,7 @@ struct Measurements {
 
 // Equal to window_samples(bytes) and byte_profile(bytes). Large inputs, whose windows are never
 // widened, are read once: each profile window counts the sample windows that start inside it.
-Measurements measure_windows(Bytes bytes);
+// A requested stop skips the profile windows not yet counted (the result is then incomplete).
+Measurements measure_windows(Bytes bytes, const platform::StopRequest& stop = {});
 
 }  // namespace morvale

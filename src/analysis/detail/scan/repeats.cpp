@@ -291,7 +291,7 @@ std::uint64_t repeat_window_hash(const std::uint8_t* p) { return window_hash(p);
 namespace detail {
 
 RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes,
-                                  std::size_t chunk_positions) {
+                                  std::size_t chunk_positions, const platform::StopRequest& stop) {
   if (bytes.size() < MIN_INPUT) return {};
   const std::uint64_t scanned = std::min<std::uint64_t>(bytes.size(), MAX_SCANNED);
   const int e = sampling_exponent(scanned);
@@ -323,6 +323,7 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes,
   };
   std::size_t count = prepare(0, lists[0]);
   for (std::uint64_t batch = 0, side = 0; batch < chunks; batch += batch_chunks, side ^= 1) {
+    if (stop.requested()) return {};
     const auto& current = lists[side];
     const auto link_current = [&] {
       for (std::size_t row = 0; row < count; ++row) linker.add(current[row]);
@@ -341,8 +342,8 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes,
 
 }  // namespace detail
 
-RepeatScan find_repeats(std::span<const std::uint8_t> bytes) {
-  return detail::find_repeats_in_chunks(bytes, DEFAULT_CHUNK_POSITIONS);
+RepeatScan find_repeats(std::span<const std::uint8_t> bytes, const platform::StopRequest& stop) {
+  return detail::find_repeats_in_chunks(bytes, DEFAULT_CHUNK_POSITIONS, stop);
 }
 
 }  // namespace morvale

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/types.hpp"
+#include "platform/stop_request.hpp"
 
 namespace morvale {
 
@@ -14,12 +15,15 @@ struct RepeatScan {
   double repeat_ratio = 0;
 };
 
-RepeatScan find_repeats(std::span<const std::uint8_t> bytes);
+// A requested stop ends the scan between batches with an empty result.
+RepeatScan find_repeats(std::span<const std::uint8_t> bytes,
+                        const platform::StopRequest& stop = {});
 
 namespace detail {
 // find_repeats with an explicit number of window positions per parallel chunk, so tests can
 // put chunk boundaries anywhere; the result does not depend on it.
-RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size_t chunk_positions);
+RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size_t chunk_positions,
+                                  const platform::StopRequest& stop = {});
 }  // namespace detail
 
 }  // namespace morvale

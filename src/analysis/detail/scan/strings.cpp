@@ -222,7 +222,8 @@ class StreamMerger {
 
 namespace detail {
 
-StringScan extract_strings_in_chunks(std::span<const std::uint8_t> bytes, std::size_t chunk_bytes) {
+StringScan extract_strings_in_chunks(std::span<const std::uint8_t> bytes, std::size_t chunk_bytes,
+                                     const platform::StopRequest& stop) {
   StringScan out;
   if (bytes.empty()) return out;
   chunk_bytes = std::max<std::size_t>(SUPERBLOCK, chunk_bytes / SUPERBLOCK * SUPERBLOCK);
@@ -232,9 +233,11 @@ StringScan extract_strings_in_chunks(std::span<const std::uint8_t> bytes, std::s
     return static_cast<std::uint64_t>(c) * chunk_bytes;
   };
   const std::vector<ChunkPart> parts = pool::parallel_map(chunks, [&](std::size_t c) {
+    if (stop.requested()) return ChunkPart{};
     return scan_chunk(in, chunk_begin(c),
                       std::min<std::uint64_t>(chunk_begin(c) + chunk_bytes, bytes.size()));
   });
+  if (stop.requested()) return out;
   auto slots = std::make_unique<StringSlots>();
   for (Stream s : {ASCII, WIDE_EVEN, WIDE_ODD}) {
     StreamMerger merger(in, s, *slots);
@@ -247,8 +250,8 @@ StringScan extract_strings_in_chunks(std::span<const std::uint8_t> bytes, std::s
 
 }  // namespace detail
 
-StringScan extract_strings(std::span<const std::uint8_t> bytes) {
-  return detail::extract_strings_in_chunks(bytes, DEFAULT_CHUNK_BYTES);
+StringScan extract_strings(std::span<const std::uint8_t> bytes, const platform::StopRequest& stop) {
+  return detail::extract_strings_in_chunks(bytes, DEFAULT_CHUNK_BYTES, stop);
 }
 
 }  // namespace morvale

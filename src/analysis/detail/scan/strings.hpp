@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/types.hpp"
+#include "platform/stop_request.hpp"
 
 namespace morvale {
 
@@ -17,7 +18,9 @@ struct StringScan {
   std::uint64_t string_count = 0;        // runs of 6 or more characters
 };
 
-StringScan extract_strings(std::span<const std::uint8_t> bytes);
+// A requested stop ends the scan between chunks with an empty result.
+StringScan extract_strings(std::span<const std::uint8_t> bytes,
+                           const platform::StopRequest& stop = {});
 
 inline constexpr std::size_t STRING_SLOT_COUNT = 480;
 inline constexpr std::size_t CANDIDATE_MAX_CHARS = 200;
@@ -62,7 +65,8 @@ std::optional<double> candidate_score_beating(std::string_view text, std::option
 
 // extract_strings with an explicit chunk size (a multiple of 128), so tests can put chunk
 // boundaries anywhere; the result does not depend on it.
-StringScan extract_strings_in_chunks(std::span<const std::uint8_t> bytes, std::size_t chunk_bytes);
+StringScan extract_strings_in_chunks(std::span<const std::uint8_t> bytes, std::size_t chunk_bytes,
+                                     const platform::StopRequest& stop = {});
 }  // namespace detail
 
 }  // namespace morvale

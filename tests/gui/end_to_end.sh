@@ -7,10 +7,7 @@ set -uo pipefail
 morvale=$1 helper=$2
 # shellcheck source=window_test.sh
 source "$(dirname "$0")/window_test.sh"
-fail() { echo "FAIL: $*"; [ -f "$work/morvale.log" ] && sed 's/^/  morvale: /' "$work/morvale.log"; exit 1; }
-
-command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (scripts/setup installs it)"; exit 77; }
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/setup installs it)"
+require_window_tools
 
 start_xvfb 90 120
 

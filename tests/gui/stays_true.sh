@@ -13,8 +13,7 @@ fail() {
   exit 1
 }
 
-command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (scripts/setup installs it)"; exit 77; }
-command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/setup installs it)"
+require_window_tools
 
 # Room for a window larger than the side panel's contents.
 start_xvfb 126 129 2000x1300x24

@@ -11,6 +11,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# fail MESSAGE ends the test as failed, with the program's log when it wrote one. A test may
+# define its own after sourcing.
+fail() { echo "FAIL: $*"; [ -f "$work/morvale.log" ] && sed 's/^/  morvale: /' "$work/morvale.log"; exit 1; }
+
+# require_window_tools: skipped (77) without Xvfb, failed without xdotool; scripts/setup installs
+# both.
+require_window_tools() {
+  command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed (scripts/setup installs it)"; exit 77; }
+  command -v xdotool >/dev/null || fail "xdotool is not installed (scripts/setup installs it)"
+}
+
 # start_xvfb FIRST LAST [SCREEN] starts an X server (screen SCREEN, 1600x1000x24 unless given) on
 # the first free display number in FIRST..LAST, adds its pid to the caller's `pids`, and exports DISPLAY, a private
 # XDG_RUNTIME_DIR under $work and software GL. Exits 77 (skipped) when no server can start.

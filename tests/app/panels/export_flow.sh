@@ -130,7 +130,11 @@ echo "exported through the dialog: $toast"
 
 # "Show in folder": the file manager is asked over D-Bus; nobody answers, so the folder opens.
 click 'Show in folder'
-for _ in $(seq 100); do [ -s "$work/xdg-open.log" ] && break; sleep 0.1; done
+# dbus-monitor writes its log on its own time: under load it can trail the xdg-open call.
+for _ in $(seq 100); do
+  [ -s "$work/xdg-open.log" ] && grep -q "member=ShowItems" "$work/monitor.log" && break
+  sleep 0.1
+done
 grep -q "member=ShowItems" "$work/monitor.log" || fail "no ShowItems call: $(cat "$work/monitor.log")"
 grep -q "string \"file://$out/poster.png\"" "$work/monitor.log" ||
   fail "ShowItems was not given the file's URI: $(cat "$work/monitor.log")"

@@ -33,10 +33,9 @@ Choice choose(const std::uint8_t* head) {
   c.settings.aspect = static_cast<morvale::Aspect>(head[2] % 3);
   c.settings.frame = (head[2] / 3) % 2 == 0;
   c.long_side = SMALLEST_LONG_SIDE + (head[2] / 6) % LONG_SIDES;
-  c.settings.variation = static_cast<std::uint32_t>(head[3]) |
-                         static_cast<std::uint32_t>(head[4]) << 8 |
-                         static_cast<std::uint32_t>(head[5]) << 16 |
-                         static_cast<std::uint32_t>(head[6]) << 24;
+  c.settings.variation =
+      static_cast<std::uint32_t>(head[3]) | static_cast<std::uint32_t>(head[4]) << 8 |
+      static_cast<std::uint32_t>(head[5]) << 16 | static_cast<std::uint32_t>(head[6]) << 24;
   return c;
 }
 
@@ -47,7 +46,8 @@ void check_finite(const morvale::Canvas& canvas, const Choice& c) {
         morvale::fmath::is_finite(px.b)) {
       continue;
     }
-    std::fprintf(stderr, "style %d palette %d aspect %d frame %d long side %llu: pixel %zu is "
+    std::fprintf(stderr,
+                 "style %d palette %d aspect %d frame %d long side %llu: pixel %zu is "
                  "(%g, %g, %g)\n",
                  static_cast<int>(c.settings.style), static_cast<int>(c.settings.palette),
                  static_cast<int>(c.settings.aspect), c.settings.frame ? 1 : 0,

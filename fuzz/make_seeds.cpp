@@ -30,9 +30,13 @@ int main(int argc, char** argv) {
   unsigned n = 0;
   for (const auto& f : morvale::testing::all_fixtures()) {
     // style (5 values), palette (7), aspect x mat x size (3 x 2 x 17), variation (4 bytes).
-    std::vector<std::uint8_t> painted = {
-        static_cast<std::uint8_t>(n % 5),        static_cast<std::uint8_t>(n % 7),
-        static_cast<std::uint8_t>((n * 37) % 204), static_cast<std::uint8_t>(n), 0, 0, 0};
+    std::vector<std::uint8_t> painted = {static_cast<std::uint8_t>(n % 5),
+                                         static_cast<std::uint8_t>(n % 7),
+                                         static_cast<std::uint8_t>((n * 37) % 204),
+                                         static_cast<std::uint8_t>(n),
+                                         0,
+                                         0,
+                                         0};
     painted.insert(painted.end(), f.bytes.begin(), f.bytes.end());
     write(paint_dir / f.name, painted);
     ++n;

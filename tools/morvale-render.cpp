@@ -107,8 +107,7 @@ std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t l
 
 std::string bad_value(std::string_view option, std::string_view value, std::string_view allowed) {
   return "invalid value '" + escape_for_message(value) + "' for " + escape_for_message(option) +
-         " (expected " +
-         std::string(allowed) + ")";
+         " (expected " + std::string(allowed) + ")";
 }
 
 // Applies one option and its value; the message names what was wrong.
@@ -173,7 +172,8 @@ std::expected<Options, std::string> parse_options(std::span<char*> args) {
         name = arg.substr(0, eq);
         value = arg.substr(eq + 1);
       } else {
-        if (i + 1 >= args.size()) return std::unexpected("missing value for " + escape_for_message(arg));
+        if (i + 1 >= args.size())
+          return std::unexpected("missing value for " + escape_for_message(arg));
         value = args[++i];
       }
       if (auto applied = apply_option(o, name, value); !applied) {
@@ -182,7 +182,8 @@ std::expected<Options, std::string> parse_options(std::span<char*> args) {
       have_output = have_output || name == "-o" || name == "--output";
       continue;
     }
-    if (have_input) return std::unexpected("more than one input path ('" + escape_for_message(arg) + "')");
+    if (have_input)
+      return std::unexpected("more than one input path ('" + escape_for_message(arg) + "')");
     o.input = std::filesystem::path(std::string(arg));
     have_input = true;
   }

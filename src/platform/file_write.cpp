@@ -44,8 +44,8 @@ std::expected<std::filesystem::path, int> link_target(const std::filesystem::pat
 // A short name, unique enough to win within a few attempts: the temporary must fit beside a
 // target whose own name already uses the whole 255-byte limit.
 std::filesystem::path temporary_name(const std::filesystem::path& folder, int attempt) {
-  const auto ticks = static_cast<unsigned long long>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto ticks =
+      static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   char name[64];
   std::snprintf(name, sizeof name, ".morvale-%x-%x-%llx", static_cast<unsigned>(::getpid()),
                 static_cast<unsigned>(attempt), ticks & 0xFFFFFFFFull);
@@ -89,7 +89,8 @@ std::expected<void, WriteError> move_into_place(const std::filesystem::path& tem
 enum class Unnamed { Written, Unsupported };
 
 // Gives a complete unnamed file a temporary name in its folder.
-std::expected<std::filesystem::path, int> name_unnamed(int fd, const std::filesystem::path& folder) {
+std::expected<std::filesystem::path, int> name_unnamed(int fd,
+                                                       const std::filesystem::path& folder) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
     std::filesystem::path temp = temporary_name(folder, attempt);

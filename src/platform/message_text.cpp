@@ -19,13 +19,13 @@ std::size_t well_formed_length(std::string_view text) {
   if (lead >= 0xC2 && lead <= 0xDF) return continuation(1) ? 2 : 0;
   if (lead >= 0xE0 && lead <= 0xEF) {
     if (!continuation(1) || !continuation(2)) return 0;
-    if (lead == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
+    if (lead == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
     if (lead == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
     return 3;
   }
   if (lead >= 0xF0 && lead <= 0xF4) {
     if (!continuation(1) || !continuation(2) || !continuation(3)) return 0;
-    if (lead == 0xF0 && byte(1) < 0x90) return 0;  // overlong
+    if (lead == 0xF0 && byte(1) < 0x90) return 0;   // overlong
     if (lead == 0xF4 && byte(1) >= 0x90) return 0;  // past U+10FFFF
     return 4;
   }
@@ -52,10 +52,14 @@ std::string escape_for_message(std::string_view text) {
       continue;
     }
     if (n == 1 && (lead < 0x20 || lead == 0x7F)) {
-      if (lead == '\t') out += "\\t";
-      else if (lead == '\n') out += "\\n";
-      else if (lead == '\r') out += "\\r";
-      else append_escape(out, "\\x%02x", lead);
+      if (lead == '\t')
+        out += "\\t";
+      else if (lead == '\n')
+        out += "\\n";
+      else if (lead == '\r')
+        out += "\\r";
+      else
+        append_escape(out, "\\x%02x", lead);
     } else if (n == 2 && lead == 0xC2 && static_cast<std::uint8_t>(text[1]) < 0xA0) {
       append_escape(out, "\\u%04x", static_cast<std::uint8_t>(text[1]));  // C1 control
     } else {

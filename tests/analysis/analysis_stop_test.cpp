@@ -69,7 +69,8 @@ TEST(AnalysisStop, AStopRequestedBeforeTheStartGivesTheStoppedText) {
   {
     const auto bytes = testing::mixed_fixture(1 << 16);
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   const std::atomic<bool> stop{true};
   const platform::StopRequest request(stop);
@@ -128,9 +129,9 @@ TEST(AnalysisStop, AStopDuringALongReadingEndsItWithinHalfASecond) {
     reader.join();
     const auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_GE(reached.load(), stage_index(c.stage)) << c.stage;
-    EXPECT_LE(took, STOP_BOUND) << c.stage << ": "
-                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                           << " ms";
+    EXPECT_LE(took, STOP_BOUND)
+        << c.stage << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+        << " ms";
     ASSERT_FALSE(result.has_value()) << c.stage;
     EXPECT_EQ(result.error(), ANALYSIS_STOPPED) << c.stage;
   }

@@ -160,9 +160,12 @@ TEST(AnalysePath, AFileReportsEveryStageOnceInOrder) {
                               [&](float f, std::string_view s) { reports.emplace_back(f, s); });
   ASSERT_TRUE(r.has_value());
   const std::vector<std::pair<float, std::string>> expected = {
-      {0.05f, "hashing"},           {0.20f, "measuring entropy"},
-      {0.35f, "reading structure"}, {0.50f, "reading strings"},
-      {0.62f, "finding recurring sequences"}, {0.95f, "composing genome"},
+      {0.05f, "hashing"},
+      {0.20f, "measuring entropy"},
+      {0.35f, "reading structure"},
+      {0.50f, "reading strings"},
+      {0.62f, "finding recurring sequences"},
+      {0.95f, "composing genome"},
       {1.0f, "done"},
   };
   EXPECT_EQ(reports, expected);

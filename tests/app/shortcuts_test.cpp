@@ -121,9 +121,9 @@ TEST_F(KeyboardTest, ARestingPointerShowsTheShortcutInATooltip) {
     frame();
     ASSERT_NE(scrolled_into_view(c.button), nullptr);
     hover(c.button);
-    EXPECT_EQ(probe.find("tooltip"), nullptr);  // not at once
+    EXPECT_EQ(probe.find("tooltip"), nullptr);        // not at once
     EXPECT_TRUE(host.asked_for_frame_within(500ms));  // but a frame is asked for
-    for (int i = 0; i < 6; ++i) frame();          // 0.6 s later
+    for (int i = 0; i < 6; ++i) frame();              // 0.6 s later
     const ProbedWidget* tooltip = probe.find("tooltip");
     ASSERT_NE(tooltip, nullptr);
     EXPECT_EQ(tooltip->text, c.tooltip);

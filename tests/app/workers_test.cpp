@@ -136,8 +136,8 @@ TEST_F(WorkersTest, AnExportOntoAFifoFailsAndLeavesIt) {
   ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0);
   start_export(state, host, target);
   ASSERT_TRUE(frames_until(host, state, [&] { return state.toast.has_value(); }));
-  EXPECT_EQ(state.toast->text, "Export failed: cannot write " + target.string() +
-                                   ": not a regular file");
+  EXPECT_EQ(state.toast->text,
+            "Export failed: cannot write " + target.string() + ": not a regular file");
   EXPECT_TRUE(state.toast->is_error);
   EXPECT_TRUE(std::filesystem::is_fifo(target));
 }
@@ -166,7 +166,8 @@ TEST_F(WorkersTest, ASupersededAnalysisRunsToItsEnd) {
   open_path(state, host, large);
   const Job first = *state.analysis_job;
   open_path(state, host, other);
-  ASSERT_TRUE(frames_until(host, state, [&] { return read_progress(*first.progress).stage == "done"; }));
+  ASSERT_TRUE(
+      frames_until(host, state, [&] { return read_progress(*first.progress).stage == "done"; }));
   EXPECT_EQ(read_progress(*first.progress).fraction, 1.0f);
   EXPECT_EQ(state.current_analysis->name, "other.bin");
 }

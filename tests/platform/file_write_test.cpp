@@ -151,8 +151,8 @@ TEST_P(WriteFileReplacing, NamesUpToTheLengthLimitAreWritten) {
     const std::string name = std::string(length - 4, 'a') + ".png";
     const auto target = folder.path() / name;
     const std::vector<std::uint8_t> bytes(10, static_cast<std::uint8_t>(length));
-    ASSERT_TRUE(write(target, bytes).has_value()) << length << ": "
-                                                  << write(target, bytes).error().message;
+    ASSERT_TRUE(write(target, bytes).has_value())
+        << length << ": " << write(target, bytes).error().message;
     EXPECT_EQ(read_all(target), bytes) << length;
     EXPECT_EQ(entries_in(folder.path()), std::vector<std::string>{name});
     fs::remove(target);
@@ -229,8 +229,10 @@ TEST_P(WriteFileReplacing, ALinkIsFollowedAndStaysALink) {
   for (const Case& c : cases) {
     const auto link = folder.path() / c.link;
     if (!fs::is_symlink(link)) fs::create_symlink(c.points_to, link);
-    if (c.target_exists) write_plain(real, {1, 2, 3});
-    else fs::remove(real);
+    if (c.target_exists)
+      write_plain(real, {1, 2, 3});
+    else
+      fs::remove(real);
     const std::vector<std::uint8_t> bytes(77, 4);
     ASSERT_TRUE(write(link, bytes).has_value()) << c.link;
     EXPECT_TRUE(fs::is_symlink(link)) << c.link;

@@ -130,9 +130,10 @@ void tab_through_widgets() {
   if (!ImGui::IsKeyPressed(static_cast<int>(AppKey::Tab), true) || g.IO.KeyCtrl || g.IO.KeyAlt)
     return;
   const bool backward = g.IO.KeyShift;
-  ImGui::NavMoveRequestSubmit(ImGuiDir_None, backward ? ImGuiDir_Up : ImGuiDir_Down,
-                              ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi,
-                              ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+  ImGui::NavMoveRequestSubmit(
+      ImGuiDir_None, backward ? ImGuiDir_Up : ImGuiDir_Down,
+      ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi,
+      ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
   g.NavTabbingDir = backward ? -1 : (g.NavId == 0 ? 0 : +1);
   g.NavTabbingResultFirst.Clear();
   g.NavTabbingCounter = -1;

@@ -47,8 +47,8 @@ bool wayland_reachable(const std::string& path) {
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&address),
-                                 sizeof(address)) == 0;
+  const bool reached =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
   ::close(fd);
   return reached;
 }

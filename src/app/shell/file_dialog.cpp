@@ -11,21 +11,11 @@
 #include <vector>
 
 #include "app/shell/program_files.hpp"
+#include "app/shell/qt_paths.hpp"
 
 namespace morvale {
 
 namespace {
-
-std::filesystem::path to_path(const QString& text) {
-  const QByteArray bytes = QFile::encodeName(text);
-  return std::filesystem::path(
-      std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
-
-QString to_qstring(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  return QFile::decodeName(QByteArray(native.data(), static_cast<qsizetype>(native.size())));
-}
 
 bool matches_anything(const DialogFilter& filter) {
   for (const std::string& ext : filter.extensions)
@@ -121,17 +111,17 @@ void apply_filters(QFileDialog& dialog, const FileDialog& request) {
     rows->choose(row_filters.front());
     dialog.setProxyModel(rows);
     // The dialog names the chosen filter by its text, with or without the hidden patterns.
-    QObject::connect(&dialog, &QFileDialog::filterSelected,
-                     [rows, names, row_filters](const QString& chosen) {
-                       std::optional<std::vector<std::string>> extensions;
-                       for (qsizetype i = 0; i < names.size(); ++i) {
-                         if (chosen == names[i] || chosen.startsWith(names[i] + QStringLiteral(" ("))) {
-                           extensions = row_filters[static_cast<std::size_t>(i)];
-                           break;
-                         }
-                       }
-                       rows->choose(std::move(extensions));
-                     });
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, [rows, names, row_filters](const QString& chosen) {
+          std::optional<std::vector<std::string>> extensions;
+          for (qsizetype i = 0; i < names.size(); ++i) {
+            if (chosen == names[i] || chosen.startsWith(names[i] + QStringLiteral(" ("))) {
+              extensions = row_filters[static_cast<std::size_t>(i)];
+              break;
+            }
+          }
+          rows->choose(std::move(extensions));
+        });
   }
   dialog.setNameFilters(texts);
 }

@@ -28,6 +28,7 @@
 #include "app/panels/qt/reveal_file.hpp"
 #include "app/shell/file_dialog.hpp"
 #include "app/shell/gl_textures.hpp"
+#include "app/shell/qt_paths.hpp"
 #include "app/shell/ui_renderer.hpp"
 #include "app/theme.hpp"
 #include "app/update.hpp"
@@ -60,12 +61,6 @@ namespace {
 constexpr int SETTLE_FRAMES = 3;
 constexpr int LAYOUT_FRAMES = 3;  // frames after a new size, at most
 constexpr float MIN_DELTA_SECONDS = 1.0f / 1000.0f;
-
-std::filesystem::path to_path(const QString& text) {
-  const QByteArray bytes = QFile::encodeName(text);
-  return std::filesystem::path(
-      std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-}
 
 int app_key(int qt_key) {
   switch (qt_key) {

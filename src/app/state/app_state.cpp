@@ -11,10 +11,10 @@ AppState::AppState(Instant created_at) : last_change(created_at) {
 }
 
 // The running jobs are told to stop, and so is every analysis still reading, superseded ones
-// included (they are of no use once the window is gone). The channel goes first, so a worker finishing now finds its
-// send refused; then the jobs, the path, the analysis, the textures (freed in the store) and the
-// rest. Last, the workers still running are waited for: the process must not tear down what
-// they use (the data-parallel pool, the fonts) under them.
+// included (they are of no use once the window is gone). The channel goes first, so a worker
+// finishing now finds its send refused; then the jobs, the path, the analysis, the textures (freed
+// in the store) and the rest. Last, the workers still running are waited for: the process must not
+// tear down what they use (the data-parallel pool, the fonts) under them.
 AppState::~AppState() {
   for (const std::optional<Job>* job : {&analysis_job, &painting_job, &export_job}) {
     if (*job) (*job)->cancel->store(true, std::memory_order_relaxed);

@@ -93,7 +93,10 @@ TEST(OpenDialog, TheApplicationFilterListsProgramsWithoutExtensions) {
   folder.write("a.exe", "MZ", PLAIN);
   folder.write("SETUP.EXE", "MZ", PLAIN);
   folder.write("run-me", "#!/bin/sh\necho hi\n", RUNNABLE);
-  folder.write("data", "\x7f" "ELF but too short", PLAIN);
+  folder.write("data",
+               "\x7f"
+               "ELF but too short",
+               PLAIN);
   fs::create_directory(folder.path / "sub");
 
   const auto dialog = make_file_dialog(open_request(folder.path));
@@ -107,9 +110,8 @@ TEST(OpenDialog, TheApplicationFilterListsProgramsWithoutExtensions) {
   types->setCurrentIndex(1);
   emit types->activated(1);
   emit types->textActivated(types->currentText());
-  const std::set<std::string> everything = {"bash",      "libc.so.6", "ls-copy", "a.exe",
-                                            "SETUP.EXE", "run-me",    "sub",     "notes.txt",
-                                            "data"};
+  const std::set<std::string> everything = {
+      "bash", "libc.so.6", "ls-copy", "a.exe", "SETUP.EXE", "run-me", "sub", "notes.txt", "data"};
   EXPECT_EQ(listed(*dialog, false), everything);
 }
 
@@ -130,9 +132,10 @@ TEST(ProgramFiles, ListedExtensionsMatchAfterADotInAnyCase) {
     const char* name;
     bool listed;
   } cases[] = {
-      {"tool.exe", true}, {"TOOL.EXE", true}, {"libz.so", true},  {"libz.a", true},
-      {"exe", false},     {".exe", true},  // as the pattern *.exe takes it    {"toolexe", false}, {"libz.so.1", false},
-      {"notes.txt", false}, {"a", false},     {"x.", false},
+      {"tool.exe", true},   {"TOOL.EXE", true}, {"libz.so", true}, {"libz.a", true},
+      {"exe", false},       {".exe", true},  // as the pattern *.exe takes it    {"toolexe", false},
+                                             // {"libz.so.1", false},
+      {"notes.txt", false}, {"a", false},       {"x.", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(has_listed_extension(c.name, extensions), c.listed) << c.name;
@@ -155,9 +158,9 @@ TEST(ProgramFiles, ElfProgramsAndLibrariesAreKnownByTheirHeader) {
   } cases[] = {
       {"exec-le", header(1, 0, 2), true},
       {"dyn-le", header(1, 0, 3), true},
-      {"object-le", header(1, 0, 1), false},   // a relocatable object
-      {"core-le", header(1, 0, 4), false},     // a core dump
-      {"dyn-be", header(2, 3, 0), true},       // bytes swapped by the byte order
+      {"object-le", header(1, 0, 1), false},           // a relocatable object
+      {"core-le", header(1, 0, 4), false},             // a core dump
+      {"dyn-be", header(2, 3, 0), true},               // bytes swapped by the byte order
       {"exec-read-le-as-be", header(2, 0, 2), false},  // type 0x0200 in big-endian order
       {"bad-order", header(3, 0, 2), false},
       {"short", header(1, 0, 2).substr(0, 17), false},

@@ -290,8 +290,8 @@ std::uint64_t repeat_window_hash(const std::uint8_t* p) { return window_hash(p);
 
 namespace detail {
 
-RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes,
-                                  std::size_t chunk_positions, const platform::StopRequest& stop) {
+RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size_t chunk_positions,
+                                  const platform::StopRequest& stop) {
   if (bytes.size() < MIN_INPUT) return {};
   const std::uint64_t scanned = std::min<std::uint64_t>(bytes.size(), MAX_SCANNED);
   const int e = sampling_exponent(scanned);

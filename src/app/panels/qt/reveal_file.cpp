@@ -16,18 +16,11 @@
 #include <QDBusPendingReply>
 #endif
 
+#include "app/shell/qt_paths.hpp"
+
 namespace morvale {
 
 namespace {
-
-QString path_text(const std::filesystem::path& path) {
-#ifdef _WIN32
-  return QString::fromStdWString(path.native());
-#else
-  // Qt decodes the bytes the way it encodes file names for this system (UTF-8 here).
-  return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
 
 #ifndef _WIN32
 // No file manager answers: open the folder that holds the file instead.
@@ -41,7 +34,7 @@ void open_containing_folder(const QString& file, const std::function<void()>& on
 }  // namespace
 
 void reveal_in_file_manager(const std::filesystem::path& file, std::function<void()> on_failure) {
-  const QString text = path_text(file);
+  const QString text = to_qstring(file);
 #ifdef _WIN32
   if (!QProcess::startDetached(QStringLiteral("explorer"), {QStringLiteral("/select,") + text}) &&
       on_failure) {

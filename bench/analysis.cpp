@@ -27,7 +27,7 @@ const std::vector<std::uint8_t>& mixed_input() {
     std::size_t at = 0;
     std::size_t block_index = 0;
     while (at < SIZE) {
-      state = morvale::splitmix64(state);
+      state = morvale::platform::splitmix64(state);
       const std::size_t len = std::min<std::size_t>(SIZE - at, 4096 + (state >> 40) % (256 * 1024));
       switch ((state >> 8) % 4) {
         case 0:
@@ -38,7 +38,7 @@ const std::vector<std::uint8_t>& mixed_input() {
         case 2: {
           std::uint64_t x = state;
           for (std::size_t i = 0; i < len; i += 8) {
-            x = morvale::splitmix64(x);
+            x = morvale::platform::splitmix64(x);
             for (std::size_t k = 0; k < 8 && i + k < len; ++k)
               out[at + i + k] = static_cast<std::uint8_t>(x >> (8 * k));
           }
@@ -71,7 +71,7 @@ void BM_Sha256(benchmark::State& state) {
 void BM_AnalyseBytes(benchmark::State& state) {
   const auto& bytes = mixed_input();
   for (auto _ : state) {
-    auto a = morvale::analyse_bytes("mixed.bin", bytes, std::nullopt);
+    auto a = morvale::analysis::analyse_bytes("mixed.bin", bytes, std::nullopt);
     benchmark::DoNotOptimize(a);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -85,7 +85,7 @@ std::vector<std::uint8_t> small_input(std::size_t size) {
   std::vector<std::uint8_t> out(size);
   std::uint64_t state = 0x5A11;
   for (std::size_t i = 0; i < size; ++i) {
-    state = morvale::splitmix64(state);
+    state = morvale::platform::splitmix64(state);
     out[i] = (i / 256) % 2 == 0 ? static_cast<std::uint8_t>(words[i % (sizeof words - 1)])
                                 : static_cast<std::uint8_t>(state);
   }
@@ -96,7 +96,7 @@ std::vector<std::uint8_t> small_input(std::size_t size) {
 void BM_AnalyseSmall(benchmark::State& state) {
   const auto bytes = small_input(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto a = morvale::analyse_bytes("small.bin", bytes, std::nullopt);
+    auto a = morvale::analysis::analyse_bytes("small.bin", bytes, std::nullopt);
     benchmark::DoNotOptimize(a);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -106,9 +106,9 @@ void BM_AnalyseSmall(benchmark::State& state) {
 // The same on one worker, as the fuzzer runs it: the work itself, without the pool's hand-offs.
 void BM_AnalyseSmallOneWorker(benchmark::State& state) {
   const auto bytes = small_input(static_cast<std::size_t>(state.range(0)));
-  morvale::pool::with_workers(1, [&] {
+  morvale::platform::pool::with_workers(1, [&] {
     for (auto _ : state) {
-      auto a = morvale::analyse_bytes("small.bin", bytes, std::nullopt);
+      auto a = morvale::analysis::analyse_bytes("small.bin", bytes, std::nullopt);
       benchmark::DoNotOptimize(a);
     }
   });

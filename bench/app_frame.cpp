@@ -27,34 +27,34 @@
 namespace morvale {
 namespace {
 
-class NullRepainter : public Repainter {
+class NullRepainter : public app::Repainter {
  public:
   void request_repaint() const override {}
 };
 
-class BenchHost : public Host {
+class BenchHost : public app::Host {
  public:
-  Instant now() const override { return Clock::now(); }
+  app::Instant now() const override { return app::Clock::now(); }
   void request_repaint() override {}
   void request_repaint_after(std::chrono::milliseconds) override {}
-  RepaintHandle repainter() override { return std::make_shared<NullRepainter>(); }
-  Texture upload_texture(std::string_view name, const RgbaImage& image,
-                         TextureFilter filter) override {
-    return Texture(store, store->create(name, image, filter), image.width, image.height);
+  app::RepaintHandle repainter() override { return std::make_shared<NullRepainter>(); }
+  app::Texture upload_texture(std::string_view name, const app::RgbaImage& image,
+                         app::TextureFilter filter) override {
+    return app::Texture(store, store->create(name, image, filter), image.width, image.height);
   }
-  ImFont* font(FontFamily family, float size) override { return fonts.get(family, size); }
+  ImFont* font(app::FontFamily family, float size) override { return fonts.get(family, size); }
   float pixels_per_point() const override { return 1.0f; }
-  const FrameFiles& frame_files() const override { return files; }
-  void copy_image_to_clipboard(RgbaImage) override {}
+  const app::FrameFiles& frame_files() const override { return files; }
+  void copy_image_to_clipboard(app::RgbaImage) override {}
   void run_after_frame(std::function<void()>) override {}
-  std::optional<std::filesystem::path> run_dialog(const FileDialog&) override { return {}; }
+  std::optional<std::filesystem::path> run_dialog(const app::FileDialog&) override { return {}; }
   void show_in_folder(const std::filesystem::path&, std::function<void()>) override {}
   void close_window() override {}
   bool start_process(const std::string&, const std::vector<std::string>&) override { return false; }
 
-  std::shared_ptr<GlTextureStore> store = std::make_shared<GlTextureStore>();
-  UiFonts fonts;
-  FrameFiles files;
+  std::shared_ptr<app::GlTextureStore> store = std::make_shared<app::GlTextureStore>();
+  app::UiFonts fonts;
+  app::FrameFiles files;
 };
 
 // What the frame shows and what changed since the last one. The window redraws only the pixels
@@ -102,50 +102,50 @@ void BM_WindowFrame(benchmark::State& bench) {
   io.DeltaTime = 1.0f / 60.0f;
   BenchHost host;
   host.fonts.load(*io.Fonts, 1.0f);
-  UiRenderer renderer(host.store);
+  app::UiRenderer renderer(host.store);
   if (!renderer.start()) {
     bench.SkipWithError("cannot start the renderer");
     return;
   }
   renderer.upload_fonts(*io.Fonts);
   {
-    auto state = make_app(host, std::nullopt);
-    auto analysis = analyse_path("/bin/ls");
+    auto state = app::make_app(host, std::nullopt);
+    auto analysis = analysis::analyse_path("/bin/ls");
     if (!analysis) {
       bench.SkipWithError("cannot read /bin/ls");
       return;
     }
-    state->current_analysis = std::make_shared<const Analysis>(std::move(*analysis));
+    state->current_analysis = std::make_shared<const analysis::Analysis>(std::move(*analysis));
     // Previews are painted opaque (the painter's RGB with alpha 255).
-    RgbaImage preview{1200, 1500, std::vector<std::uint8_t>(1200u * 1500u * 4u, 128)};
+    app::RgbaImage preview{1200, 1500, std::vector<std::uint8_t>(1200u * 1500u * 4u, 128)};
     for (std::size_t i = 3; i < preview.pixels.size(); i += 4) preview.pixels[i] = 255;
     const auto scene = static_cast<Scene>(bench.range(0));
     if (scene != Scene::FullNoPreview)
-      state->preview_texture = host.upload_texture("preview", preview, TextureFilter::Linear);
+      state->preview_texture = host.upload_texture("preview", preview, app::TextureFilter::Linear);
     state->preview_image = std::move(preview);
     QOpenGLExtraFunctions* gl = context.extraFunctions();
     const auto frame = [&] {
       ImGui::NewFrame();
-      update(*state, host);
+      app::update(*state, host);
       ImGui::Render();
       if (scene == Scene::UpdateOnly) return;
       if (scene == Scene::Full || scene == Scene::FullNoPreview) renderer.redraw_all();
-      renderer.render(*ImGui::GetDrawData(), clear_colour());
+      renderer.render(*ImGui::GetDrawData(), app::clear_colour());
       gl->glFinish();  // the software rasteriser's work belongs to the frame
     };
     // Where the two style chips landed, for the hover frames.
-    WidgetProbe probe;
+    app::WidgetProbe probe;
     io.UserData = &probe;
     frame();
     io.UserData = nullptr;
-    const ProbedWidget* flux = probe.find("Flux");
-    const ProbedWidget* orbit = probe.find("Orbit");
+    const app::ProbedWidget* flux = probe.find("Flux");
+    const app::ProbedWidget* orbit = probe.find("Orbit");
     if (!flux || !orbit) {
       bench.SkipWithError("the style chips are not in the controls panel");
       return;
     }
     const ImVec2 chips[2] = {flux->centre(), orbit->centre()};
-    if (scene == Scene::Painting) state->painting_job = new_job(*state);
+    if (scene == Scene::Painting) state->painting_job = app::new_job(*state);
     // The controls panel's scroll bar (inside the panel's margin): its grab starts at the top.
     const float bar_x = 322.0f, grab_y = 40.0f;
     io.MousePos = scene == Scene::ScrollDrag ? ImVec2(bar_x, grab_y) : ImVec2(-1, -1);
@@ -163,12 +163,12 @@ void BM_WindowFrame(benchmark::State& bench) {
               ImVec2(bar_x, grab_y + 3.0f * static_cast<float>(n % 40 < 20 ? n % 20 : 20 - n % 20));
           break;
         case Scene::Painting:
-          set_progress(*state->painting_job->progress, static_cast<float>(n % 100) / 100.0f,
+          app::set_progress(*state->painting_job->progress, static_cast<float>(n % 100) / 100.0f,
                        "painting");
           break;
         case Scene::Toast:
           if (n % 2 != 0) {
-            state->toast = Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
+            state->toast = app::Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
           } else {
             state->toast.reset();
           }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "seeds/seeds.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "render/disc.hpp"
 #include "render/fill.hpp"
 #include "render/stroke.hpp"
@@ -20,11 +20,11 @@ constexpr std::uint64_t WIDTH = 1200;
 constexpr std::uint64_t HEIGHT = 1500;
 
 // A star-ish polygon of `sides` points around (cx, cy) with radii in [r * 0.6, r], canvas units.
-std::vector<Point> blob(ArtRng& rng, double r_px, int sides) {
+std::vector<render::Point> blob(seeds::ArtRng& rng, double r_px, int sides) {
   const double scale = static_cast<double>(WIDTH);
   const double cx = rng.range(0.0, 1.0);
   const double cy = rng.range(0.0, 1.25);
-  std::vector<Point> p;
+  std::vector<render::Point> p;
   for (int k = 0; k < sides; ++k) {
     const double a = fmath::TAU * k / sides;
     const double r = r_px * rng.range(0.6, 1.0) / scale;
@@ -33,19 +33,19 @@ std::vector<Point> blob(ArtRng& rng, double r_px, int sides) {
   return p;
 }
 
-std::vector<std::vector<Point>> blobs(std::uint64_t seed, int count, double r_lo, double r_hi) {
-  ArtRng rng = ArtRng::from_seed(seed);
-  std::vector<std::vector<Point>> out;
+std::vector<std::vector<render::Point>> blobs(std::uint64_t seed, int count, double r_lo, double r_hi) {
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(seed);
+  std::vector<std::vector<render::Point>> out;
   for (int i = 0; i < count; ++i) out.push_back(blob(rng, rng.range(r_lo, r_hi), 5 + i % 8));
   return out;
 }
 
-void fill_each(benchmark::State& state, const std::vector<std::vector<Point>>& shapes,
+void fill_each(benchmark::State& state, const std::vector<std::vector<render::Point>>& shapes,
                float grain) {
-  Canvas canvas(WIDTH, HEIGHT, Rgb{0.1f, 0.1f, 0.12f});
-  const SolidPaint ink = solid_paint(Rgb{0.8f, 0.5f, 0.3f}, 0.35f);
+  render::Canvas canvas(WIDTH, HEIGHT, render::Rgb{0.1f, 0.1f, 0.12f});
+  const render::SolidPaint ink = render::solid_paint(render::Rgb{0.8f, 0.5f, 0.3f}, 0.35f);
   for (auto _ : state) {
-    for (const auto& s : shapes) fill_polygon(canvas, s, BlendMode::Normal, ink, grain);
+    for (const auto& s : shapes) render::fill_polygon(canvas, s, render::BlendMode::Normal, ink, grain);
     benchmark::DoNotOptimize(canvas.colour.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(shapes.size()));
@@ -64,10 +64,10 @@ void BM_FillLargePolygons(benchmark::State& state) {
 BENCHMARK(BM_FillLargePolygons)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond);
 
 void BM_StrokePolylines(benchmark::State& state) {
-  ArtRng rng = ArtRng::from_seed(3);
-  std::vector<std::vector<Point>> lines;
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(3);
+  std::vector<std::vector<render::Point>> lines;
   for (int i = 0; i < 5000; ++i) {
-    std::vector<Point> line;
+    std::vector<render::Point> line;
     double x = rng.range(0.0, 1.0), y = rng.range(0.0, 1.25), a = rng.range(0.0, fmath::TAU);
     for (int k = 0; k < 100; ++k) {
       line.push_back({x, y});
@@ -77,13 +77,13 @@ void BM_StrokePolylines(benchmark::State& state) {
     }
     lines.push_back(std::move(line));
   }
-  Canvas canvas(WIDTH, HEIGHT, Rgb{0.1f, 0.1f, 0.12f});
-  const Paint ink{Rgb{0.9f, 0.7f, 0.4f}, 0.5f, 0.3f, BlendMode::Normal};
+  render::Canvas canvas(WIDTH, HEIGHT, render::Rgb{0.1f, 0.1f, 0.12f});
+  const render::Paint ink{render::Rgb{0.9f, 0.7f, 0.4f}, 0.5f, 0.3f, render::BlendMode::Normal};
   for (auto _ : state) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const double base = 0.4 + static_cast<double>(i % 7) * 0.5;
       auto width = [base](std::uint64_t k) { return base + 0.02 * static_cast<double>(k % 50); };
-      stroke_polyline(canvas, lines[i], width, ink);
+      render::stroke_polyline(canvas, lines[i], width, ink);
     }
     benchmark::DoNotOptimize(canvas.colour.data());
   }
@@ -92,7 +92,7 @@ void BM_StrokePolylines(benchmark::State& state) {
 BENCHMARK(BM_StrokePolylines)->Unit(benchmark::kMillisecond);
 
 void BM_Dots(benchmark::State& state) {
-  ArtRng rng = ArtRng::from_seed(4);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(4);
   struct Dot {
     double x, y, r;
   };
@@ -102,8 +102,8 @@ void BM_Dots(benchmark::State& state) {
     const double r_px = i % 4 == 0 ? rng.range(0.5, 4.0) : rng.range(0.05, 0.5);
     dots.push_back({rng.range(0.0, 1.0), rng.range(0.0, 1.25), r_px / static_cast<double>(WIDTH)});
   }
-  Canvas canvas(WIDTH, HEIGHT, Rgb{0.1f, 0.1f, 0.12f});
-  const Paint ink{Rgb{0.9f, 0.9f, 0.8f}, 0.8f, 0.2f, BlendMode::Screen};
+  render::Canvas canvas(WIDTH, HEIGHT, render::Rgb{0.1f, 0.1f, 0.12f});
+  const render::Paint ink{render::Rgb{0.9f, 0.9f, 0.8f}, 0.8f, 0.2f, render::BlendMode::Screen};
   for (auto _ : state) {
     for (const Dot& d : dots) canvas.dot(d.x, d.y, d.r, ink);
     benchmark::DoNotOptimize(canvas.colour.data());

@@ -9,9 +9,9 @@
 #include <optional>
 
 #include "analysis/analysis.hpp"
-#include "art/flux/flow_field.hpp"
-#include "art/flux/flux.hpp"
-#include "art/flux/flux_plan.hpp"
+#include "flux/flow_field.hpp"
+#include "flux/flux.hpp"
+#include "flux/flux_plan.hpp"
 #include "art/palette.hpp"
 #include "render/fonts.hpp"
 
@@ -20,11 +20,11 @@ namespace {
 using namespace morvale;
 
 // MORVALE_BENCH_INPUT names the input; the default is a large shared library of this machine.
-const Analysis& input() {
-  static const Analysis analysis = [] {
+const analysis::Analysis& input() {
+  static const analysis::Analysis analysis = [] {
     const char* env = std::getenv("MORVALE_BENCH_INPUT");
     const char* path = env ? env : "/usr/lib/x86_64-linux-gnu/libclang-16.so.16.0.6";
-    auto result = analyse_path(path);
+    auto result = analysis::analyse_path(path);
     if (!result) {
       std::fprintf(stderr, "cannot analyse %s: %s\n", path, result.error().c_str());
       std::abort();
@@ -35,30 +35,30 @@ const Analysis& input() {
 }
 
 struct Painting {
-  Palette palette;
-  Fonts fonts = load_fonts();
+  art::Palette palette;
+  render::Fonts fonts = render::load_fonts();
   std::atomic<bool> cancel{false};
-  PaintProgress progress;
+  art::PaintProgress progress;
   std::uint64_t width, height;
-  ArtRect rect;
+  art::ArtRect rect;
 
   explicit Painting(std::uint64_t long_side)
-      : palette(build_palette(input(), PaletteChoice::Paper, 0)),
+      : palette(art::build_palette(input(), art::PaletteChoice::Paper, 0)),
         width(4 * long_side / 5),
         height(long_side) {
-    const AspectExtents e = aspect_extents(Aspect::Portrait);
-    rect = art_rect(e.w, e.h, true);
+    const art::AspectExtents e = art::aspect_extents(art::Aspect::Portrait);
+    rect = art::art_rect(e.w, e.h, true);
   }
-  PaintContext context() const {
-    return PaintContext{input(), palette, fonts,   cancel,  progress,
-                        rect.x0, rect.y0, rect.x1, rect.y1, ArtRng::from_seed(input().data_seed)};
+  art::PaintContext context() const {
+    return art::PaintContext{input(), palette, fonts,   cancel,  progress,
+                        rect.x0, rect.y0, rect.x1, rect.y1, seeds::ArtRng::from_seed(input().data_seed)};
   }
 };
 
 void BM_PlanFlux(benchmark::State& state) {
   const Painting painting(1500);
   for (auto _ : state) {
-    std::optional<FluxPlan> plan = plan_flux(painting.context());
+    std::optional<art::FluxPlan> plan = art::plan_flux(painting.context());
     benchmark::DoNotOptimize(plan);
   }
 }
@@ -68,16 +68,16 @@ void BM_PaintFlux(benchmark::State& state) {
   const Painting painting(static_cast<std::uint64_t>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
-    Canvas canvas(painting.width, painting.height, painting.palette.background);
+    render::Canvas canvas(painting.width, painting.height, painting.palette.background);
     state.ResumeTiming();
-    paint_flux(canvas, painting.context());
+    art::paint_flux(canvas, painting.context());
     benchmark::DoNotOptimize(canvas.colour.data());
   }
 }
 BENCHMARK(BM_PaintFlux)->Arg(1500)->Arg(6144)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FlowAngle(benchmark::State& state) {
-  FlowField field;
+  art::FlowField field;
   field.rect = {0.08, 0.08, 0.92, 1.08};
   field.side = 64;
   field.angle_grid.assign(64 * 64, 0.4);
@@ -85,12 +85,12 @@ void BM_FlowAngle(benchmark::State& state) {
   field.swirl = 1.2;
   field.wander = 0.3;
   field.noise_seed = 0x1234;
-  const FlowSampler sampler(field);
-  ArtRng rng = ArtRng::from_seed(7);
+  const art::FlowSampler sampler(field);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(7);
   double sum = 0;
   for (auto _ : state) {
     const double x = rng.range(0.08, 0.92), y = rng.range(0.08, 1.08);
-    sum += state.range(0) ? sampler.angle(x, y) : flow_angle(field, x, y);
+    sum += state.range(0) ? sampler.angle(x, y) : art::flow_angle(field, x, y);
   }
   benchmark::DoNotOptimize(sum);
 }

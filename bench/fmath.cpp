@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
 namespace morvale {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/analysis.hpp"
-#include "art/orbit/orbit.hpp"
+#include "orbit/orbit.hpp"
 #include "art/palette.hpp"
 #include "render/fonts.hpp"
 
@@ -18,23 +18,23 @@ namespace {
 using namespace morvale;
 
 // 56 regions, 16,384 windows, 1400+ repeats, thousands of strings, 200 libraries.
-Analysis full_record() {
-  Analysis a;
+analysis::Analysis full_record() {
+  analysis::Analysis a;
   const std::uint64_t size = 64ull << 20;
   std::uint64_t at = 0;
   for (int i = 0; i < 56; ++i) {
-    Region r;
+    analysis::Region r;
     r.name = "region";
     r.offset = at;
     r.size = i + 1 == 56 ? size - at : (size / 80) * (1 + i % 3);
-    r.kind = static_cast<RegionKind>(i % 13);
+    r.kind = static_cast<analysis::RegionKind>(i % 13);
     a.regions.push_back(r);
     at += r.size;
   }
   a.size = size;
   a.window_size = static_cast<double>(size) / 16384;
   for (int w = 0; w < 16384; ++w) {
-    WindowSample s;
+    analysis::WindowSample s;
     s.entropy = static_cast<float>((w * 37) % 100) / 100.0f;
     s.zero_ratio = w % 50 == 0 ? 0.9f : 0.05f;
     s.printable_ratio = w % 17 == 0 ? 0.8f : 0.1f;
@@ -58,37 +58,37 @@ Analysis full_record() {
   return a;
 }
 
-const Analysis* real_input(const std::string& path) {
-  static std::vector<std::pair<std::string, std::unique_ptr<Analysis>>> cache;
+const analysis::Analysis* real_input(const std::string& path) {
+  static std::vector<std::pair<std::string, std::unique_ptr<analysis::Analysis>>> cache;
   for (const auto& [p, a] : cache) {
     if (p == path) return a.get();
   }
   if (!std::filesystem::exists(path)) return nullptr;
-  auto a = analyse_path(path);
+  auto a = analysis::analyse_path(path);
   if (!a) return nullptr;
-  cache.emplace_back(path, std::make_unique<Analysis>(std::move(*a)));
+  cache.emplace_back(path, std::make_unique<analysis::Analysis>(std::move(*a)));
   return cache.back().second.get();
 }
 
-void paint(benchmark::State& state, const Analysis& analysis, PaletteChoice choice) {
+void paint(benchmark::State& state, const analysis::Analysis& analysis, art::PaletteChoice choice) {
   const auto long_side = static_cast<std::uint64_t>(state.range(0));
-  const Palette palette = build_palette(analysis, choice, 0);
-  const Fonts fonts = load_fonts();
+  const art::Palette palette = art::build_palette(analysis, choice, 0);
+  const render::Fonts fonts = render::load_fonts();
   const std::atomic<bool> cancel{false};
-  const PaintProgress progress;
-  Canvas canvas(long_side * 4 / 5, long_side, palette.background);
+  const art::PaintProgress progress;
+  render::Canvas canvas(long_side * 4 / 5, long_side, palette.background);
   const double h = static_cast<double>(long_side) / canvas.scale;
-  const PaintContext ctx{analysis, palette, fonts, cancel, progress,
-                         0.0,      0.0,     1.0,   h,      ArtRng::from_seed(1)};
+  const art::PaintContext ctx{analysis, palette, fonts, cancel, progress,
+                         0.0,      0.0,     1.0,   h,      seeds::ArtRng::from_seed(1)};
   for (auto _ : state) {
-    paint_orbit(canvas, ctx);
+    art::paint_orbit(canvas, ctx);
     benchmark::DoNotOptimize(canvas.colour.data());
   }
 }
 
 void BM_OrbitFullRecord(benchmark::State& state) {
-  static const Analysis a = full_record();
-  paint(state, a, state.range(1) ? PaletteChoice::Nocturne : PaletteChoice::Paper);
+  static const analysis::Analysis a = full_record();
+  paint(state, a, state.range(1) ? art::PaletteChoice::Nocturne : art::PaletteChoice::Paper);
 }
 BENCHMARK(BM_OrbitFullRecord)
     ->Args({1500, 0})
@@ -97,12 +97,12 @@ BENCHMARK(BM_OrbitFullRecord)
     ->Unit(benchmark::kMillisecond);
 
 void real(benchmark::State& state, const char* path) {
-  const Analysis* a = real_input(path);
+  const analysis::Analysis* a = real_input(path);
   if (!a) {
     state.SkipWithError("input not on this machine");
     return;
   }
-  paint(state, *a, PaletteChoice::Paper);
+  paint(state, *a, art::PaletteChoice::Paper);
 }
 
 void BM_OrbitLargePe(benchmark::State& state) {

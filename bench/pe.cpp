@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/pe_builder.hpp"
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/formats/readers.hpp"
 #include "platform/hash.hpp"
 
 namespace {
@@ -13,8 +13,8 @@ ByteVec noise(std::size_t n, std::uint64_t seed) {
   ByteVec b(n);
   std::uint64_t state = seed;
   for (std::size_t i = 0; i + 8 <= n; i += 8) {
-    state += morvale::SPLITMIX_GAMMA;
-    const std::uint64_t v = morvale::splitmix64(state);
+    state += morvale::platform::SPLITMIX_GAMMA;
+    const std::uint64_t v = morvale::platform::splitmix64(state);
     for (int k = 0; k < 8; ++k)
       b[i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
   }
@@ -66,9 +66,9 @@ ByteVec large_pe(std::size_t resource_mb) {
 
 void read_large_pe(benchmark::State& state) {
   const ByteVec image = large_pe(static_cast<std::size_t>(state.range(0)));
-  const morvale::Bytes bytes(image.data(), image.size());
+  const morvale::analysis::Bytes bytes(image.data(), image.size());
   for (auto _ : state) {
-    auto info = morvale::read_pe(bytes, "exe");
+    auto info = morvale::analysis::read_pe(bytes, "exe");
     if (!info || info->libraries.size() != 40 || !info->product)
       state.SkipWithError("unexpected read");
     benchmark::DoNotOptimize(info);

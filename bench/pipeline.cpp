@@ -12,6 +12,7 @@
 #include <string>
 
 #include "analysis/analysis.hpp"
+#include "art/export.hpp"
 #include "art/paint.hpp"
 #include "art/pipeline.hpp"
 #include "render/fonts.hpp"
@@ -20,10 +21,10 @@
 namespace morvale {
 namespace {
 
-const Analysis& input_analysis() {
-  static const Analysis analysis = [] {
+const analysis::Analysis& input_analysis() {
+  static const analysis::Analysis analysis = [] {
     const char* path = std::getenv("MORVALE_BENCH_INPUT");
-    auto result = analyse_path(path != nullptr && *path != '\0' ? path : "/proc/self/exe");
+    auto result = analysis::analyse_path(path != nullptr && *path != '\0' ? path : "/proc/self/exe");
     if (!result) {
       std::fprintf(stderr, "bench_pipeline: %s\n", result.error().c_str());
       std::exit(1);
@@ -36,36 +37,36 @@ const Analysis& input_analysis() {
 // Everything paint_artwork does except the style painter, plus the preview's 8-bit conversion:
 // fonts, canvas and background, bloom (dark palettes), mat and caption, paper, vignette.
 void BM_PipelineOwnCost(benchmark::State& state) {
-  const Analysis& a = input_analysis();
-  ArtSettings settings;
-  settings.palette = static_cast<PaletteChoice>(state.range(0));
+  const analysis::Analysis& a = input_analysis();
+  art::ArtSettings settings;
+  settings.palette = static_cast<art::PaletteChoice>(state.range(0));
   settings.frame = state.range(1) != 0;
   for (auto _ : state) {
-    const ArtworkPlan plan = plan_artwork(a, settings, 1500);
-    const Fonts fonts = load_fonts();
-    Canvas canvas = prepared_canvas(plan, a);
-    finish_artwork(canvas, plan, fonts, a);
-    const Rgb8Image image = to_rgb8(canvas, OUTPUT_GRAIN, a.data_seed ^ OUTPUT_GRAIN_SALT);
+    const art::ArtworkPlan plan = art::plan_artwork(a, settings, 1500);
+    const render::Fonts fonts = render::load_fonts();
+    render::Canvas canvas = art::prepared_canvas(plan, a);
+    art::finish_artwork(canvas, plan, fonts, a);
+    const render::Rgb8Image image = render::to_rgb8(canvas, render::OUTPUT_GRAIN, a.data_seed ^ render::OUTPUT_GRAIN_SALT);
     benchmark::DoNotOptimize(image.bytes.data());
   }
 }
 BENCHMARK(BM_PipelineOwnCost)
     ->ArgNames({"palette", "frame"})
-    ->Args({static_cast<int>(PaletteChoice::Paper), 1})
-    ->Args({static_cast<int>(PaletteChoice::Nocturne), 1})
-    ->Args({static_cast<int>(PaletteChoice::Nocturne), 0})
+    ->Args({static_cast<int>(art::PaletteChoice::Paper), 1})
+    ->Args({static_cast<int>(art::PaletteChoice::Nocturne), 1})
+    ->Args({static_cast<int>(art::PaletteChoice::Nocturne), 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // A full-resolution export, 4915 × 6144 portrait, as the export thread runs it.
 void BM_Export6144(benchmark::State& state) {
-  const Analysis& a = input_analysis();
-  ArtSettings settings;
-  settings.style = static_cast<Style>(state.range(0));
+  const analysis::Analysis& a = input_analysis();
+  art::ArtSettings settings;
+  settings.style = static_cast<art::Style>(state.range(0));
   const std::atomic<bool> cancel{false};
   for (auto _ : state) {
-    const auto canvas = paint_artwork(a, settings, 6144, cancel, {});
-    const auto png = export_png(*canvas, a, settings);
+    const auto canvas = art::paint_artwork(a, settings, 6144, cancel, {});
+    const auto png = art::export_png(*canvas, a, settings);
     benchmark::DoNotOptimize(png->data());
   }
 }

@@ -19,7 +19,7 @@ std::vector<std::uint8_t> painting_like_pixels() {
   std::size_t i = 0;
   for (std::uint32_t y = 0; y < HEIGHT; ++y) {
     for (std::uint32_t x = 0; x < WIDTH; ++x) {
-      const std::uint64_t h = morvale::splitmix64((std::uint64_t{x} << 32) ^ y);
+      const std::uint64_t h = morvale::platform::splitmix64((std::uint64_t{x} << 32) ^ y);
       const std::uint32_t grain = static_cast<std::uint32_t>(h & 7);
       px[i++] = static_cast<std::uint8_t>((x / 24 + grain) & 0xFF);
       px[i++] = static_cast<std::uint8_t>((y / 32 + ((h >> 8) & 7)) & 0xFF);
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> painting_like_pixels() {
   return px;
 }
 
-const morvale::PngTexts TEXTS = {
+const morvale::art::PngTexts TEXTS = {
     {"Title", "setup \xE2\x80\x94 morvale flux"},
     {"Software", "morvale 1.0.1"},
     {"Source", "setup.exe"},
@@ -41,7 +41,7 @@ void BM_PngEncodeExport(benchmark::State& state) {
   const std::vector<std::uint8_t> px = painting_like_pixels();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto file = morvale::png_encode(px, WIDTH, HEIGHT, TEXTS);
+    auto file = morvale::art::png_encode(px, WIDTH, HEIGHT, TEXTS);
     if (!file) {
       state.SkipWithError(file.error().c_str());
       break;
@@ -55,7 +55,7 @@ BENCHMARK(BM_PngEncodeExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same on one worker: the serial cost of filtering and deflating.
 void BM_PngEncodeExportOneWorker(benchmark::State& state) {
-  morvale::pool::with_workers(1, [&] { BM_PngEncodeExport(state); });
+  morvale::platform::pool::with_workers(1, [&] { BM_PngEncodeExport(state); });
 }
 BENCHMARK(BM_PngEncodeExportOneWorker)->Unit(benchmark::kMillisecond)->Iterations(1);
 

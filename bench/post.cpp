@@ -9,9 +9,9 @@ namespace {
 constexpr std::uint64_t EXPORT_WIDTH = 4915;
 constexpr std::uint64_t EXPORT_HEIGHT = 6144;
 
-Canvas& export_canvas() {
-  static Canvas canvas = [] {
-    Canvas c(EXPORT_WIDTH, EXPORT_HEIGHT, Rgb{0.1f, 0.1f, 0.12f});
+render::Canvas& export_canvas() {
+  static render::Canvas canvas = [] {
+    render::Canvas c(EXPORT_WIDTH, EXPORT_HEIGHT, render::Rgb{0.1f, 0.1f, 0.12f});
     for (std::uint64_t i = 0; i < c.pixel_count(); i += 97) c.colour[i] = {0.9f, 0.8f, 0.7f};
     return c;
   }();
@@ -19,33 +19,33 @@ Canvas& export_canvas() {
 }
 
 void BM_PaperTexture(benchmark::State& state) {
-  Canvas& c = export_canvas();
+  render::Canvas& c = export_canvas();
   for (auto _ : state) {
-    paper_texture(c, 0.05f, 0x1234);
+    render::paper_texture(c, 0.05f, 0x1234);
     benchmark::DoNotOptimize(c.colour.data());
   }
 }
 
 void BM_Bloom(benchmark::State& state) {
-  Canvas& c = export_canvas();
+  render::Canvas& c = export_canvas();
   for (auto _ : state) {
-    bloom(c, 0.012, 0.55f, 0.45f);  // the painting's dark-palette bloom
+    render::bloom(c, 0.012, 0.55f, 0.45f);  // the painting's dark-palette bloom
     benchmark::DoNotOptimize(c.colour.data());
   }
 }
 
 void BM_Vignette(benchmark::State& state) {
-  Canvas& c = export_canvas();
+  render::Canvas& c = export_canvas();
   for (auto _ : state) {
-    vignette(c, CanvasRect{0.068, 0.068, 1.0 - 0.068, 1.25 - 0.155}, 0.18f);
+    render::vignette(c, render::CanvasRect{0.068, 0.068, 1.0 - 0.068, 1.25 - 0.155}, 0.18f);
     benchmark::DoNotOptimize(c.colour.data());
   }
 }
 
 void BM_ToRgb8(benchmark::State& state) {
-  const Canvas& c = export_canvas();
+  const render::Canvas& c = export_canvas();
   for (auto _ : state) {
-    Rgb8Image img = to_rgb8(c, OUTPUT_GRAIN, 0x6A41);
+    render::Rgb8Image img = render::to_rgb8(c, render::OUTPUT_GRAIN, 0x6A41);
     benchmark::DoNotOptimize(img.bytes.data());
   }
 }

@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/detail/scan/repeats.hpp"
-#include "analysis/detail/scan/strings.hpp"
+#include "detail/scan/repeats.hpp"
+#include "detail/scan/strings.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 
 namespace {
 
-using morvale::splitmix64;
+using morvale::platform::splitmix64;
 
 // Deterministic mixed content in 64 KiB stretches: ASCII text, UTF-16 text, random bytes,
 // zeros, and copies of earlier stretches (with a few bytes changed).
@@ -31,18 +31,18 @@ const std::vector<std::uint8_t>& mixed_input() {
     b.reserve(size + stretch * 2);
     std::uint64_t seed = 0x5ca9;
     while (b.size() < size) {
-      const std::uint64_t r = splitmix64(seed++);
+      const std::uint64_t r = morvale::platform::splitmix64(seed++);
       const std::size_t end = b.size() + stretch;
       switch (r % 5) {
         case 0:
           while (b.size() < end) {
-            const std::string_view w = words[splitmix64(seed++) % std::size(words)];
+            const std::string_view w = words[morvale::platform::splitmix64(seed++) % std::size(words)];
             b.insert(b.end(), w.begin(), w.end());
           }
           break;
         case 1:
           while (b.size() < end) {
-            for (char c : words[splitmix64(seed++) % std::size(words)]) {
+            for (char c : words[morvale::platform::splitmix64(seed++) % std::size(words)]) {
               b.push_back(static_cast<std::uint8_t>(c));
               b.push_back(0);
             }
@@ -50,7 +50,7 @@ const std::vector<std::uint8_t>& mixed_input() {
           break;
         case 2:
           while (b.size() < end) {
-            const std::uint64_t v = splitmix64(seed++);
+            const std::uint64_t v = morvale::platform::splitmix64(seed++);
             for (int k = 0; k < 8; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
           }
           break;
@@ -92,9 +92,9 @@ void BM_Sha256(benchmark::State& state) {
 void BM_ExtractStrings(benchmark::State& state) {
   const auto& in = mixed_input();
   for (auto _ : state) {
-    morvale::StringScan scan;
-    morvale::pool::with_workers(static_cast<int>(state.range(0)),
-                                [&] { scan = morvale::extract_strings(in); });
+    morvale::analysis::StringScan scan;
+    morvale::platform::pool::with_workers(static_cast<int>(state.range(0)),
+                                [&] { scan = morvale::analysis::extract_strings(in); });
     benchmark::DoNotOptimize(scan);
     state.counters["strings"] = static_cast<double>(scan.strings.size());
     state.counters["runs"] = static_cast<double>(scan.string_count);
@@ -105,9 +105,9 @@ void BM_ExtractStrings(benchmark::State& state) {
 void BM_FindRepeats(benchmark::State& state) {
   const auto& in = mixed_input();
   for (auto _ : state) {
-    morvale::RepeatScan scan;
-    morvale::pool::with_workers(static_cast<int>(state.range(0)),
-                                [&] { scan = morvale::find_repeats(in); });
+    morvale::analysis::RepeatScan scan;
+    morvale::platform::pool::with_workers(static_cast<int>(state.range(0)),
+                                [&] { scan = morvale::analysis::find_repeats(in); });
     benchmark::DoNotOptimize(scan);
     state.counters["repeats"] = static_cast<double>(scan.repeats.size());
     state.counters["ratio"] = scan.repeat_ratio;

@@ -10,7 +10,7 @@
 #include "analysis/analysis.hpp"
 #include "art/curves.hpp"
 #include "art/palette.hpp"
-#include "art/strata/strata.hpp"
+#include "strata/strata.hpp"
 #include "render/fill.hpp"
 #include "render/fonts.hpp"
 
@@ -19,12 +19,12 @@ namespace {
 using namespace morvale;
 
 // The largest library usually found on this machine; a mixed synthetic input otherwise.
-const Analysis& large_input() {
-  static const Analysis analysis = [] {
+const analysis::Analysis& large_input() {
+  static const analysis::Analysis analysis = [] {
     for (const char* path : {"/usr/lib/x86_64-linux-gnu/libLLVM-16.so.1",
                              "/usr/lib/x86_64-linux-gnu/libLLVM-15.so.1"}) {
       if (!std::filesystem::exists(path)) continue;
-      if (auto a = analyse_path(path)) return std::move(*a);
+      if (auto a = analysis::analyse_path(path)) return std::move(*a);
     }
     std::vector<std::uint8_t> bytes(64u << 20);
     std::uint64_t x = 0x5EED;
@@ -32,42 +32,42 @@ const Analysis& large_input() {
       x = x * 6364136223846793005ull + 1442695040888963407ull;
       bytes[i] = (i >> 16) % 3 == 0 ? 0 : static_cast<std::uint8_t>(x >> 56);
     }
-    auto a = analyse_bytes("synthetic.bin", bytes, std::nullopt);
+    auto a = analysis::analyse_bytes("synthetic.bin", bytes, std::nullopt);
     if (!a) std::fprintf(stderr, "analysis failed: %s\n", a.error().c_str());
-    return a ? std::move(*a) : Analysis{};
+    return a ? std::move(*a) : analysis::Analysis{};
   }();
   return analysis;
 }
 
-void paint_at(benchmark::State& state, PaletteChoice choice) {
-  const Analysis& a = large_input();
+void paint_at(benchmark::State& state, art::PaletteChoice choice) {
+  const analysis::Analysis& a = large_input();
   const auto long_side = static_cast<std::uint64_t>(state.range(0));
   const std::uint64_t width = (4 * long_side) / 5;  // portrait, the default aspect
-  const Palette palette = build_palette(a, choice, 0);
-  const Fonts fonts = load_fonts();
+  const art::Palette palette = art::build_palette(a, choice, 0);
+  const render::Fonts fonts = render::load_fonts();
   const std::atomic<bool> cancel{false};
-  const PaintProgress progress;
-  Canvas canvas(width, long_side, palette.background);
-  const AspectExtents e = aspect_extents(Aspect::Portrait);
-  const ArtRect r = art_rect(e.w, e.h, true);
-  const PaintContext ctx{a,    palette, fonts, cancel, progress,
-                         r.x0, r.y0,    r.x1,  r.y1,   ArtRng::from_seed(1)};
-  const std::vector<Point> rect{{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
+  const art::PaintProgress progress;
+  render::Canvas canvas(width, long_side, palette.background);
+  const art::AspectExtents e = art::aspect_extents(art::Aspect::Portrait);
+  const art::ArtRect r = art::art_rect(e.w, e.h, true);
+  const art::PaintContext ctx{a,    palette, fonts, cancel, progress,
+                         r.x0, r.y0,    r.x1,  r.y1,   seeds::ArtRng::from_seed(1)};
+  const std::vector<render::Point> rect{{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
   for (auto _ : state) {
     state.PauseTiming();
-    fill_polygon(
-        canvas, rect, BlendMode::Normal,
-        linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background, palette.background_end),
+    render::fill_polygon(
+        canvas, rect, render::BlendMode::Normal,
+        art::linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background, palette.background_end),
         0.0f);
     state.ResumeTiming();
-    paint_strata(canvas, ctx);
+    art::paint_strata(canvas, ctx);
     benchmark::DoNotOptimize(canvas.colour.data());
   }
   state.counters["regions"] = static_cast<double>(a.regions.size());
 }
 
-void BM_strata_light(benchmark::State& state) { paint_at(state, PaletteChoice::Paper); }
-void BM_strata_dark(benchmark::State& state) { paint_at(state, PaletteChoice::Nocturne); }
+void BM_strata_light(benchmark::State& state) { paint_at(state, art::PaletteChoice::Paper); }
+void BM_strata_dark(benchmark::State& state) { paint_at(state, art::PaletteChoice::Nocturne); }
 
 BENCHMARK(BM_strata_light)->Arg(1500)->Arg(6144)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_strata_dark)->Arg(1500)->Arg(6144)->Unit(benchmark::kMillisecond)->UseRealTime();

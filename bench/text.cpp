@@ -11,31 +11,31 @@ namespace {
 const std::string CAPTION =
     "libcrypto.so.3  ELF x86-64 shared object  4.6 MB  entropy 6.1";  // 60+ chars
 
-const Fonts& fonts() {
-  static const Fonts f = load_fonts();
+const render::Fonts& fonts() {
+  static const render::Fonts f = render::load_fonts();
   return f;
 }
 
-Canvas& caption_canvas() {
-  static Canvas c(1500, 1875, Rgb{0.95f, 0.94f, 0.9f});
+render::Canvas& caption_canvas() {
+  static render::Canvas c(1500, 1875, render::Rgb{0.95f, 0.94f, 0.9f});
   return c;
 }
 
 void BM_LayoutCaption(benchmark::State& state) {
   const std::string text = CAPTION.substr(0, 60);
   for (auto _ : state) {
-    TextRun run = layout_text(fonts().mono, text, 0.02);
+    render::TextRun run = render::layout_text(fonts().mono, text, 0.02);
     benchmark::DoNotOptimize(run.width);
   }
 }
 
 // Sizes and trackings of the caption's fact line (mono) and title (sans).
-void draw_caption(benchmark::State& state, const FontFace& face, double size, double tracking) {
+void draw_caption(benchmark::State& state, const render::FontFace& face, double size, double tracking) {
   const std::string text = CAPTION.substr(0, 60);
-  Canvas& c = caption_canvas();
-  const Paint ink{Rgb{0.1f, 0.1f, 0.12f}, 0.6f, 0.0f, BlendMode::Normal};
+  render::Canvas& c = caption_canvas();
+  const render::Paint ink{render::Rgb{0.1f, 0.1f, 0.12f}, 0.6f, 0.0f, render::BlendMode::Normal};
   for (auto _ : state) {
-    const double w = draw_text(c, face, text, 0.068, 1.18, size, tracking, TextAlign::Left, ink);
+    const double w = render::draw_text(c, face, text, 0.068, 1.18, size, tracking, render::TextAlign::Left, ink);
     benchmark::DoNotOptimize(w);
   }
 }

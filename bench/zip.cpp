@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/detail/formats/detect.hpp"
-#include "analysis/detail/formats/readers.hpp"
-#include "analysis/detail/formats/zip.hpp"
+#include "detail/formats/detect.hpp"
+#include "detail/formats/readers.hpp"
+#include "detail/formats/zip.hpp"
 #include "support/zip_builder.hpp"
 
 namespace {
@@ -49,7 +49,7 @@ const ByteVec& big_zip_unique_extensions() {
 void BM_ReadZipDirectory200k(benchmark::State& state) {
   const ByteVec& bytes = big_zip();
   for (auto _ : state) {
-    auto dir = morvale::read_zip_directory(bytes);
+    auto dir = morvale::analysis::read_zip_directory(bytes);
     benchmark::DoNotOptimize(dir);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -60,7 +60,7 @@ BENCHMARK(BM_ReadZipDirectory200k)->Unit(benchmark::kMillisecond);
 void BM_ReadZip200k(benchmark::State& state) {
   const ByteVec& bytes = big_zip();
   for (auto _ : state) {
-    auto info = morvale::read_zip(bytes, "jar");
+    auto info = morvale::analysis::read_zip(bytes, "jar");
     benchmark::DoNotOptimize(info);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -70,7 +70,7 @@ BENCHMARK(BM_ReadZip200k)->Unit(benchmark::kMillisecond);
 void BM_ReadZip200kUniqueExtensions(benchmark::State& state) {
   const ByteVec& bytes = big_zip_unique_extensions();
   for (auto _ : state) {
-    auto info = morvale::read_zip(bytes, "zip");
+    auto info = morvale::analysis::read_zip(bytes, "zip");
     benchmark::DoNotOptimize(info);
   }
 }
@@ -80,7 +80,7 @@ BENCHMARK(BM_ReadZip200kUniqueExtensions)->Unit(benchmark::kMillisecond);
 void BM_DetectStructureZip200k(benchmark::State& state) {
   const ByteVec& bytes = big_zip();
   for (auto _ : state) {
-    auto info = morvale::detect_structure(bytes, "big.jar");
+    auto info = morvale::analysis::detect_structure(bytes, "big.jar");
     benchmark::DoNotOptimize(info);
   }
 }

@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One worker: results do not depend on the worker count, and tiny inputs fuzz much faster
   // without the pool's scheduling overhead.
   static tbb::task_arena single_worker(1);
-  std::expected<morvale::Analysis, std::string> result = std::unexpected(std::string());
+  std::expected<morvale::analysis::Analysis, std::string> result = std::unexpected(std::string());
   single_worker.execute([&] {
-    result = morvale::analyse_bytes("input.bin", std::span<const std::uint8_t>(data, size),
+    result = morvale::analysis::analyse_bytes("input.bin", std::span<const std::uint8_t>(data, size),
                                     std::nullopt);
   });
   if (!result) {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "analysis/detail/formats/detect.hpp"
-#include "analysis/detail/formats/normalise.hpp"
+#include "detail/formats/detect.hpp"
+#include "detail/formats/normalise.hpp"
 #include "support/analysis_invariants.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data + 1 + name_len, size - 1 - name_len);
   if (bytes.empty()) return 0;  // the pipeline never passes an empty buffer
 
-  const morvale::StructureInfo s = morvale::detect_structure(bytes, name);
+  const morvale::analysis::StructureInfo s = morvale::analysis::detect_structure(bytes, name);
   if (s.kind_label.empty()) {
     std::fprintf(stderr, "empty kind label\n");
     std::abort();
   }
-  const auto spans = morvale::normalise_regions(s.regions, bytes);
+  const auto spans = morvale::analysis::normalise_regions(s.regions, bytes);
   if (const auto err = morvale::testing::check_region_cover(spans, bytes.size()); !err.empty()) {
     std::fprintf(stderr, "invariant failed: %s\n", err.c_str());
     std::abort();

@@ -12,7 +12,7 @@
 
 #include "analysis/analysis.hpp"
 #include "art/paint.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
 namespace {
 
@@ -22,15 +22,15 @@ constexpr std::uint64_t SMALLEST_LONG_SIDE = 48;
 constexpr std::uint64_t LONG_SIDES = 17;  // 48 to 64
 
 struct Choice {
-  morvale::ArtSettings settings;
+  morvale::art::ArtSettings settings;
   std::uint64_t long_side = SMALLEST_LONG_SIDE;
 };
 
 Choice choose(const std::uint8_t* head) {
   Choice c;
-  c.settings.style = static_cast<morvale::Style>(head[0] % 5);  // Auto included
-  c.settings.palette = static_cast<morvale::PaletteChoice>(head[1] % 7);
-  c.settings.aspect = static_cast<morvale::Aspect>(head[2] % 3);
+  c.settings.style = static_cast<morvale::art::Style>(head[0] % 5);  // Auto included
+  c.settings.palette = static_cast<morvale::art::PaletteChoice>(head[1] % 7);
+  c.settings.aspect = static_cast<morvale::art::Aspect>(head[2] % 3);
   c.settings.frame = (head[2] / 3) % 2 == 0;
   c.long_side = SMALLEST_LONG_SIDE + (head[2] / 6) % LONG_SIDES;
   c.settings.variation =
@@ -39,9 +39,9 @@ Choice choose(const std::uint8_t* head) {
   return c;
 }
 
-void check_finite(const morvale::Canvas& canvas, const Choice& c) {
+void check_finite(const morvale::render::Canvas& canvas, const Choice& c) {
   for (std::size_t i = 0; i < canvas.colour.size(); ++i) {
-    const morvale::Rgb& px = canvas.colour[i];
+    const morvale::render::Rgb& px = canvas.colour[i];
     if (morvale::fmath::is_finite(px.r) && morvale::fmath::is_finite(px.g) &&
         morvale::fmath::is_finite(px.b)) {
       continue;
@@ -64,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   single_worker.execute([&] {
     const Choice choice = choose(data);
     const std::span<const std::uint8_t> bytes(data + SETTINGS_BYTES, size - SETTINGS_BYTES);
-    auto analysis = morvale::analyse_bytes("input.bin", bytes, std::nullopt);
+    auto analysis = morvale::analysis::analyse_bytes("input.bin", bytes, std::nullopt);
     if (!analysis) std::abort();
     const std::atomic<bool> cancel{false};
-    const morvale::PaintProgress progress;
+    const morvale::art::PaintProgress progress;
     auto canvas =
-        morvale::paint_artwork(*analysis, choice.settings, choice.long_side, cancel, progress);
+        morvale::art::paint_artwork(*analysis, choice.settings, choice.long_side, cancel, progress);
     if (!canvas) std::abort();
     check_finite(*canvas, choice);
   });

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes src/platform/fmath/tables.hpp: the constants and tables of the maths module.
+"""Writes src/fmath/detail/tables.hpp: the constants and tables of the maths module.
 
 Every entry is computed in decimal arithmetic at 500 digits (well beyond the 107 bits a
 double-double keeps) and split into a double and the double nearest its remainder.
-Run: tools/fmath_tables.py > src/platform/fmath/tables.hpp
+Run: tools/fmath_tables.py > src/fmath/detail/tables.hpp
 """
 import struct
 from decimal import Decimal as D

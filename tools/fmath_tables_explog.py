@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes src/platform/fmath/tables_explog.hpp: the split tables of the fast exponential and
+"""Writes src/fmath/detail/tables_explog.hpp: the split tables of the fast exponential and
 logarithm paths, shaped so that their leading products and sums are exact in plain double.
 
 Entries are computed in decimal arithmetic at 500 digits, like tools/fmath_tables.py, whose
 subinterval choice (LOG_OFFSET, c) they follow.
-Run: tools/fmath_tables_explog.py > src/platform/fmath/tables_explog.hpp
+Run: tools/fmath_tables_explog.py > src/fmath/detail/tables_explog.hpp
 """
 import math
 import sys

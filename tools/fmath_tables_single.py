@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes src/platform/fmath/tables_single.hpp: the tables of the float fast paths of the
+"""Writes src/fmath/detail/tables_single.hpp: the tables of the float fast paths of the
 logarithms and the power, finer than the double paths' so that short series suffice.
 
 Entries are computed in decimal arithmetic at 500 digits (the precision tools/fmath_decimal.py
 sets for every table generator).
-Run: tools/fmath_tables_single.py > src/platform/fmath/tables_single.hpp
+Run: tools/fmath_tables_single.py > src/fmath/detail/tables_single.hpp
 """
 import sys
 from decimal import Decimal as D

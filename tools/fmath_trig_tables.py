@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes src/platform/fmath/tables_trig.hpp: the angle-sum rows of the sine and cosine fast paths
+"""Writes src/fmath/detail/tables_trig.hpp: the angle-sum rows of the sine and cosine fast paths
 and the pieces of the arc tangent's.
 
 Computed in decimal arithmetic at 500 digits, like tools/fmath_tables.py; both take their series
 from tools/fmath_decimal.py.
-Run: tools/fmath_trig_tables.py > src/platform/fmath/tables_trig.hpp
+Run: tools/fmath_trig_tables.py > src/fmath/detail/tables_trig.hpp
 """
 from decimal import Decimal as D
 

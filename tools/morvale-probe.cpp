@@ -20,12 +20,12 @@ std::filesystem::path own_executable(const char* argv0) {
 int main(int argc, char** argv) {
   const std::filesystem::path path =
       argc > 1 ? std::filesystem::path(argv[1]) : own_executable(argv[0]);
-  const auto result = morvale::analyse_path(path);
+  const auto result = morvale::analysis::analyse_path(path);
   if (!result) {
-    std::puts(morvale::error_json(result.error()).c_str());
+    std::puts(morvale::analysis::error_json(result.error()).c_str());
     return 1;
   }
-  const std::string text = morvale::analysis_json(*result);
+  const std::string text = morvale::analysis::analysis_json(*result);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   return 0;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "analysis/analysis.hpp"
+#include "art/export.hpp"
 #include "art/paint.hpp"
 #include "art/settings.hpp"
 #include "platform/file_write.hpp"
@@ -40,7 +41,7 @@
 
 namespace {
 
-using morvale::ArtSettings;
+using morvale::art::ArtSettings;
 using morvale::platform::escape_for_message;
 
 constexpr std::string_view USAGE =
@@ -54,7 +55,7 @@ constexpr std::uint64_t MAX_LONG_SIDE = 16384;
 struct Options {
   std::filesystem::path input;
   std::filesystem::path output;
-  ArtSettings settings;
+  morvale::art::ArtSettings settings;
   std::uint64_t long_side = 1500;
   bool timings = false;
   bool help = false;
@@ -75,21 +76,21 @@ std::optional<T> choose(std::string_view text, const Choice<T> (&choices)[N]) {
   return std::nullopt;
 }
 
-constexpr Choice<morvale::Style> STYLES[] = {
-    {"auto", morvale::Style::Auto},     {"flux", morvale::Style::Flux},
-    {"orbit", morvale::Style::Orbit},   {"strata", morvale::Style::Strata},
-    {"mosaic", morvale::Style::Mosaic},
+constexpr Choice<morvale::art::Style> STYLES[] = {
+    {"auto", morvale::art::Style::Auto},     {"flux", morvale::art::Style::Flux},
+    {"orbit", morvale::art::Style::Orbit},   {"strata", morvale::art::Style::Strata},
+    {"mosaic", morvale::art::Style::Mosaic},
 };
-constexpr Choice<morvale::PaletteChoice> PALETTES[] = {
-    {"auto", morvale::PaletteChoice::Auto},         {"paper", morvale::PaletteChoice::Paper},
-    {"nocturne", morvale::PaletteChoice::Nocturne}, {"terra", morvale::PaletteChoice::Terra},
-    {"graphite", morvale::PaletteChoice::Graphite}, {"ember", morvale::PaletteChoice::Ember},
-    {"tide", morvale::PaletteChoice::Tide},
+constexpr Choice<morvale::art::PaletteChoice> PALETTES[] = {
+    {"auto", morvale::art::PaletteChoice::Auto},         {"paper", morvale::art::PaletteChoice::Paper},
+    {"nocturne", morvale::art::PaletteChoice::Nocturne}, {"terra", morvale::art::PaletteChoice::Terra},
+    {"graphite", morvale::art::PaletteChoice::Graphite}, {"ember", morvale::art::PaletteChoice::Ember},
+    {"tide", morvale::art::PaletteChoice::Tide},
 };
-constexpr Choice<morvale::Aspect> ASPECTS[] = {
-    {"square", morvale::Aspect::Square},
-    {"portrait", morvale::Aspect::Portrait},
-    {"landscape", morvale::Aspect::Landscape},
+constexpr Choice<morvale::art::Aspect> ASPECTS[] = {
+    {"square", morvale::art::Aspect::Square},
+    {"portrait", morvale::art::Aspect::Portrait},
+    {"landscape", morvale::art::Aspect::Landscape},
 };
 constexpr Choice<bool> FRAMES[] = {{"on", true}, {"off", false}};
 
@@ -261,19 +262,19 @@ int run(const Options& o) {
   }
 
   PhaseClock clock;
-  const auto analysis = morvale::analyse_path(
+  const auto analysis = morvale::analysis::analyse_path(
       o.input, [&](float f, std::string_view stage) { line.show("analysing", f, stage); });
   if (!analysis) return fail(line, escape_for_message(o.input.native()) + ": " + analysis.error());
   const double analysis_ms = clock.lap_ms();
 
   const std::atomic<bool> cancel{false};
-  const morvale::PaintProgress progress = [&](float f) { line.show("painting", f); };
-  const auto canvas = morvale::paint_artwork(*analysis, o.settings, o.long_side, cancel, progress);
+  const morvale::art::PaintProgress progress = [&](float f) { line.show("painting", f); };
+  const auto canvas = morvale::art::paint_artwork(*analysis, o.settings, o.long_side, cancel, progress);
   if (!canvas) return fail(line, "painting was cancelled");
   const double painting_ms = clock.lap_ms();
 
   line.show("encoding PNG", 0.0f);
-  const auto png = morvale::export_png(*canvas, *analysis, o.settings);
+  const auto png = morvale::art::export_png(*canvas, *analysis, o.settings);
   if (!png) return fail(line, "cannot encode PNG: " + png.error());
   const double encoding_ms = clock.lap_ms();
 
@@ -308,8 +309,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->version) {
-    std::printf("morvale-render %.*s\n", static_cast<int>(morvale::PROGRAM_VERSION.size()),
-                morvale::PROGRAM_VERSION.data());
+    std::printf("morvale-render %.*s\n", static_cast<int>(morvale::platform::PROGRAM_VERSION.size()),
+                morvale::platform::PROGRAM_VERSION.data());
     return 0;
   }
   return run(*options);

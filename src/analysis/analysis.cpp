@@ -1,31 +1,31 @@
 // The pipeline: open or map the input, then measure it stage by stage and compose the record.
 #include "analysis/analysis.hpp"
 
-#include "analysis/detail/record.hpp"
+#include "analysis/record.hpp"
+#include "detail/record.hpp"
 
 #include <algorithm>
 #include <system_error>
 
-#include "analysis/detail/formats/detect.hpp"
-#include "analysis/detail/formats/folder.hpp"
-#include "analysis/detail/formats/normalise.hpp"
-#include "analysis/detail/scan/measure.hpp"
-#include "analysis/detail/scan/repeats.hpp"
-#include "analysis/detail/scan/segment.hpp"
-#include "analysis/detail/scan/stats.hpp"
-#include "analysis/detail/scan/strings.hpp"
-#include "platform/fmath.hpp"
+#include "detail/formats/detect.hpp"
+#include "detail/formats/folder.hpp"
+#include "detail/formats/normalise.hpp"
+#include "detail/scan/measure.hpp"
+#include "detail/scan/repeats.hpp"
+#include "detail/scan/segment.hpp"
+#include "detail/scan/stats.hpp"
+#include "detail/scan/strings.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/mapped_file.hpp"
 #include "platform/pool.hpp"
 #include "platform/sha256.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
 constexpr std::size_t HEAD_BYTES = 256;
-constexpr std::size_t ENTRY_BYTES = 32;
 
 void report(const AnalysisProgress& progress, float fraction, std::string_view stage) {
   if (progress) progress(fraction, stage);
@@ -34,7 +34,7 @@ void report(const AnalysisProgress& progress, float fraction, std::string_view s
 // The last component of a path as text; the whole path when it has none (a root, "..").
 std::string name_of(const std::filesystem::path& path) {
   const std::string_view text = path.native();
-  return unicode::sanitise_utf8(last_path_component(text, "/").value_or(text));
+  return platform::unicode::sanitise_utf8(last_path_component(text, "/").value_or(text));
 }
 
 StructureInfo structure_of(Bytes bytes, std::string_view name,
@@ -54,11 +54,6 @@ StructureInfo structure_of(Bytes bytes, std::string_view name,
     s.arch_label = std::move(m.arch_label);
   }
   return s;
-}
-
-std::optional<std::uint64_t> inside(std::optional<std::uint64_t> offset, std::uint64_t size) {
-  if (offset && *offset < size) return offset;
-  return std::nullopt;
 }
 
 constexpr std::string_view FILE_CHANGED = "cannot read file: the file changed while it was read";
@@ -98,22 +93,6 @@ platform::Sha256Bytes digest(Bytes bytes, const platform::StopRequest& stop) {
   return sha.finish();
 }
 
-}  // namespace
-
-ProgramEntry program_entry(Bytes bytes, std::optional<std::uint64_t> offset) {
-  ProgramEntry entry;
-  entry.offset = inside(offset, bytes.size());
-  if (entry.offset) {
-    const std::uint64_t e = *entry.offset;
-    const std::uint64_t end = std::min<std::uint64_t>(e + ENTRY_BYTES, bytes.size());
-    entry.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(e),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(end));
-  }
-  return entry;
-}
-
-namespace {
-
 // Every stage after the digest; runs on the caller's thread beside the hashing. A requested
 // stop ends it between stages (and the long scans between their pieces), a left incomplete.
 void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayout>& folder,
@@ -136,7 +115,7 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   if (s.regions.empty()) s.regions = segment_regions(bytes, a.samples, a.window_size);
   const std::vector<RegionSpan> spans = normalise_regions(clone_region_spans(s.regions), bytes);
   a.regions =
-      pool::parallel_map(spans.size(), [&](std::size_t i) { return counts.region(spans[i]); });
+      platform::pool::parallel_map(spans.size(), [&](std::size_t i) { return counts.region(spans[i]); });
   for (std::size_t i = 0; i < a.samples.size(); ++i) {
     const double centre = (static_cast<double>(i) + 0.5) * a.window_size;
     a.samples[i].region =
@@ -149,7 +128,7 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   StringScan strings;
   RepeatScan repeats;
   if (stop.requested()) return;
-  pool::run_beside([&] { strings = extract_strings(bytes, stop); },
+  platform::pool::run_beside([&] { strings = extract_strings(bytes, stop); },
                    [&] {
                      report(progress, 0.62f, "finding recurring sequences");
                      repeats = find_repeats(bytes, stop);
@@ -170,7 +149,7 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   ProgramEntry entry = program_entry(bytes, s.entry_offset);
   a.entry_offset = entry.offset;
   a.entry_bytes = std::move(entry.bytes);
-  a.import_table_offset = inside(s.import_table_offset, size);
+  a.import_table_offset = offset_inside(s.import_table_offset, size);
 
   a.name = std::string(name);
   a.kind_label = std::move(s.kind_label);
@@ -195,7 +174,7 @@ std::expected<Analysis, std::string> analyse_hashing_reported(std::string_view n
   if (bytes.empty()) return std::unexpected(std::string("the file is empty"));
   Analysis a;
   // The digest is one sequential pass; it runs on the pool while the other stages measure.
-  pool::run_beside([&] { a.sha256 = digest(bytes, stop); },
+  platform::pool::run_beside([&] { a.sha256 = digest(bytes, stop); },
                    [&] { measure(name, bytes, folder, progress, stop, a); });
   if (stop.requested()) return std::unexpected(std::string(ANALYSIS_STOPPED));
   a.data_seed = data_seed(a.sha256);
@@ -254,4 +233,4 @@ std::expected<Analysis, std::string> analyse_path(const std::filesystem::path& p
   return analysis;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

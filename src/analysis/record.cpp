@@ -3,16 +3,19 @@
 #include <algorithm>
 
 #include "analysis/analysis.hpp"
+#include "analysis/record.hpp"
 
-#include "analysis/detail/record.hpp"
-#include "analysis/detail/formats/structure.hpp"
-#include "platform/fmath.hpp"
+#include "detail/record.hpp"
+#include "detail/formats/structure.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
+
+constexpr std::size_t ENTRY_BYTES = 32;
 
 constexpr double LN_64 = 4.1588830833596715;
 constexpr double LN_3000 = 8.006367567650246;
@@ -21,25 +24,42 @@ double ratio(std::uint64_t count, double size) { return static_cast<double>(coun
 
 }  // namespace
 
+std::optional<std::uint64_t> offset_inside(std::optional<std::uint64_t> offset, std::uint64_t size) {
+  if (offset && *offset < size) return offset;
+  return std::nullopt;
+}
+
+ProgramEntry program_entry(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> offset) {
+  ProgramEntry entry;
+  entry.offset = offset_inside(offset, bytes.size());
+  if (entry.offset) {
+    const std::uint64_t e = *entry.offset;
+    const std::uint64_t end = std::min<std::uint64_t>(e + ENTRY_BYTES, bytes.size());
+    entry.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(e),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return entry;
+}
+
 std::optional<std::string> file_stem(std::string_view name) {
   const auto component = last_path_component(name, "/\\");
   if (!component) return std::nullopt;
   const std::size_t dot = component->rfind('.');
   const std::string_view stem =
       dot == std::string_view::npos || dot == 0 ? *component : component->substr(0, dot);
-  return unicode::sanitise_utf8(stem);
+  return platform::unicode::sanitise_utf8(stem);
 }
 
 std::string identity_text(std::string_view name, Family family, std::span<const Library> libraries,
                           const std::optional<std::string>& product,
                           const std::optional<std::string>& company) {
   if (product) {
-    return "product:" + unicode::to_lower(*product) + "|" + unicode::to_lower(company.value_or(""));
+    return "product:" + platform::unicode::to_lower(*product) + "|" + platform::unicode::to_lower(company.value_or(""));
   }
-  const std::string letters = keep_letters(unicode::to_lower(file_stem(name).value_or("")));
+  const std::string letters = keep_letters(platform::unicode::to_lower(file_stem(name).value_or("")));
   std::vector<std::string> names;
   names.reserve(libraries.size());
-  for (const Library& lib : libraries) names.push_back(unicode::to_lower(lib.name));
+  for (const Library& lib : libraries) names.push_back(platform::unicode::to_lower(lib.name));
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   std::string text = "stem:" + letters + "|";
@@ -58,7 +78,7 @@ std::uint64_t identity_seed(std::string_view identity) {
     h ^= static_cast<std::uint8_t>(c);
     h *= 0x100000001B3ull;
   }
-  return splitmix64(h);
+  return platform::splitmix64(h);
 }
 
 std::uint64_t data_seed(const Sha256Digest& digest) {
@@ -176,4 +196,4 @@ std::vector<RegionSpan> clone_region_spans(std::span<const RegionSpan> spans) {
   return std::vector<RegionSpan>(spans.begin(), spans.end());
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

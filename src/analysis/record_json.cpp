@@ -5,12 +5,13 @@
 #include <optional>
 #include <span>
 
+#include "analysis/record.hpp"
 #include "analysis/analysis.hpp"
-#include "analysis/detail/formats/structure.hpp"
-#include "platform/fmath.hpp"
+#include "detail/formats/structure.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -32,7 +33,7 @@ class Json {
 
   void string(std::string_view s) {
     separate();
-    quote(unicode::sanitise_utf8(s));
+    quote(platform::unicode::sanitise_utf8(s));
   }
   void optional_string(const std::optional<std::string>& s) {
     if (s)
@@ -257,4 +258,4 @@ std::string error_json(std::string_view message) {
   return j.text();
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

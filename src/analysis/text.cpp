@@ -2,7 +2,7 @@
 
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -10,8 +10,8 @@ template <typename Keep>
 std::string filter_chars(std::string_view text, Keep keep) {
   std::string out;
   out.reserve(text.size());
-  for (char32_t c : unicode::decode_utf8_lossy(text)) {
-    if (keep(c)) unicode::append_utf8(out, c);
+  for (char32_t c : platform::unicode::decode_utf8_lossy(text)) {
+    if (keep(c)) platform::unicode::append_utf8(out, c);
   }
   return out;
 }
@@ -23,9 +23,9 @@ bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 std::string truncate_chars(std::string_view text, std::size_t n) {
   std::string out;
   std::size_t copied = 0;
-  for (char32_t c : unicode::decode_utf8_lossy(text)) {
+  for (char32_t c : platform::unicode::decode_utf8_lossy(text)) {
     if (copied == n) break;
-    unicode::append_utf8(out, c);
+    platform::unicode::append_utf8(out, c);
     ++copied;
   }
   return out;
@@ -36,7 +36,7 @@ std::string strip_controls(std::string_view text) {
 }
 
 std::string keep_letters(std::string_view text) {
-  return filter_chars(text, [](char32_t c) { return unicode::is_alphabetic(c); });
+  return filter_chars(text, [](char32_t c) { return platform::unicode::is_alphabetic(c); });
 }
 
 std::optional<std::string_view> last_path_component(std::string_view path,
@@ -57,4 +57,4 @@ std::optional<std::string_view> last_path_component(std::string_view path,
   return std::nullopt;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

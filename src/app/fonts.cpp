@@ -5,7 +5,7 @@
 
 #include "assets/font_bytes.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -60,4 +60,4 @@ ImFont* UiFonts::get(FontFamily family, float size) const {
   return best ? best->font : nullptr;
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

@@ -3,7 +3,7 @@
 #include <array>
 #include <cfloat>
 
-namespace morvale {
+namespace morvale::app {
 
 void InputQueue::map_keys(ImGuiIO& io) {
   // Tab is not ImGui's: 1.86 tabs only between text fields (and Ctrl+Tab would switch between
@@ -86,4 +86,4 @@ bool InputQueue::apply(ImGuiIO& io) {
   return false;
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

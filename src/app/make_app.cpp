@@ -4,10 +4,10 @@
 #include "app/theme.hpp"
 #include "logo/logo.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 RgbaImage logo_image(std::uint32_t n) {
-  return RgbaImage{.width = n, .height = n, .pixels = paint_logo(n)};
+  return RgbaImage{.width = n, .height = n, .pixels = logo::paint_logo(n)};
 }
 
 std::unique_ptr<AppState> make_app(Host& host, std::optional<std::filesystem::path> start_path) {
@@ -21,4 +21,4 @@ std::unique_ptr<AppState> make_app(Host& host, std::optional<std::filesystem::pa
   return state;
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

@@ -5,7 +5,7 @@
 #include "app/input_queue.hpp"
 #include "app/panels/panels.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -29,4 +29,4 @@ void apply_shortcuts(AppState& state, Host& host) {
   if (pressed(AppKey::Q) || pressed(AppKey::W)) host.close_window();
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

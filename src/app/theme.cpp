@@ -3,7 +3,7 @@
 #include "app/colours.hpp"
 #include "app/fonts.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::array<float, 4> clear_colour() {
   return {8.0f / 255.0f, 8.0f / 255.0f, 8.0f / 255.0f, 180.0f / 255.0f};
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

@@ -9,7 +9,7 @@
 #include "app/state/workers.hpp"
 #include "platform/message_text.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -172,4 +172,4 @@ void update(AppState& state, Host& host) {
   schedule_toast_repaint(state, host);
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

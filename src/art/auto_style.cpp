@@ -4,10 +4,10 @@
 #include <limits>
 #include <utility>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -18,12 +18,12 @@ double clamped_distance(double x, double m, double s) {
 
 // Keeps near-ties from always falling the same way across programs.
 double jitter(std::uint64_t identity_seed, std::uint64_t salt) {
-  return (hash_unit(identity_seed, salt) - 0.5) * 1.8;
+  return (platform::hash_unit(identity_seed, salt) - 0.5) * 1.8;
 }
 
 }  // namespace
 
-StyleScores style_scores(const Analysis& a) {
+StyleScores style_scores(const analysis::Analysis& a) {
   const std::uint64_t id = a.identity_seed;
   StyleScores s;
   s.flux = jitter(id, 0xF1) + clamped_distance(a.mean_entropy, 0.63, 0.08) +
@@ -55,9 +55,9 @@ Style pick_style(const StyleScores& scores) {
   return best;
 }
 
-Style resolve_style(const Analysis& analysis, Style style) {
+Style resolve_style(const analysis::Analysis& analysis, Style style) {
   if (style != Style::Auto) return style;
   return pick_style(style_scores(analysis));
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

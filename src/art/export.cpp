@@ -3,13 +3,14 @@
 #include <string>
 
 #include "analysis/analysis.hpp"
+#include "analysis/record.hpp"
 #include "art/auto_style.hpp"
 #include "art/paint.hpp"
 #include "art/png_export.hpp"
 #include "platform/program.hpp"
 #include "render/post.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -28,30 +29,30 @@ std::string settings_text(Style style, ArtSettings settings) {
 
 }  // namespace
 
-PngTexts export_texts(const Analysis& analysis, ArtSettings settings) {
+PngTexts export_texts(const analysis::Analysis& analysis, ArtSettings settings) {
   const Style style = resolve_style(analysis, settings.style);
-  std::string title = display_name(analysis);
+  std::string title = analysis::display_name(analysis);
   title += " \u2014 ";
-  title += PROGRAM_NAME;
+  title += platform::PROGRAM_NAME;
   title += ' ';
   title += style_text(style);
   std::string digest;
-  hex_string(analysis.sha256, digest);
+  analysis::hex_string(analysis.sha256, digest);
   PngTexts texts;
   texts.emplace_back("Title", std::move(title));
-  texts.emplace_back("Software", std::string(PROGRAM_NAME) + " " + std::string(PROGRAM_VERSION));
+  texts.emplace_back("Software", std::string(platform::PROGRAM_NAME) + " " + std::string(platform::PROGRAM_VERSION));
   texts.emplace_back("Source", analysis.name);
   texts.emplace_back("Source SHA-256", std::move(digest));
   texts.emplace_back("morvale settings", settings_text(style, settings));
   return texts;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> export_png(const Canvas& canvas,
-                                                                 const Analysis& analysis,
+std::expected<std::vector<std::uint8_t>, std::string> export_png(const render::Canvas& canvas,
+                                                                 const analysis::Analysis& analysis,
                                                                  ArtSettings settings) {
   const PngTexts texts = export_texts(analysis, settings);
-  const Rgb8Image pixels = to_rgb8(canvas, OUTPUT_GRAIN, analysis.data_seed ^ OUTPUT_GRAIN_SALT);
+  const render::Rgb8Image pixels = render::to_rgb8(canvas, render::OUTPUT_GRAIN, analysis.data_seed ^ render::OUTPUT_GRAIN_SALT);
   return png_encode(pixels, texts);
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "analysis/analysis.hpp"
+#include "analysis/record.hpp"
 #include "analysis/text.hpp"
 #include "art/numbers.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/unicode.hpp"
 #include "render/text.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -30,7 +31,7 @@ std::string joined(const std::vector<std::string>& parts) {
   return text;
 }
 
-std::vector<std::string> fact_parts(const Analysis& analysis) {
+std::vector<std::string> fact_parts(const analysis::Analysis& analysis) {
   std::vector<std::string> parts;
   parts.push_back(analysis.kind_label);
   if (!analysis.arch_label.empty()) parts.push_back(analysis.arch_label);
@@ -42,11 +43,11 @@ std::vector<std::string> fact_parts(const Analysis& analysis) {
 
 // Drops facts from the end while the mono line is wider than its share of the band; the kind
 // and the next fact always stay, even when they alone are too wide.
-std::string fitted_facts(const Fonts& fonts, const Analysis& analysis, double w) {
+std::string fitted_facts(const render::Fonts& fonts, const analysis::Analysis& analysis, double w) {
   std::vector<std::string> parts = fact_parts(analysis);
   const double max_width = ((w - MAT_MARGIN) - MAT_MARGIN) * FACTS_WIDTH_SHARE;
   std::string text = joined(parts);
-  while (layout_text(fonts.mono, text, 0.0).width * SMALL_SIZE > max_width && parts.size() > 2) {
+  while (render::layout_text(fonts.mono, text, 0.0).width * SMALL_SIZE > max_width && parts.size() > 2) {
     parts.pop_back();
     text = joined(parts);
   }
@@ -64,11 +65,11 @@ void pixel_span(double p0, double p1, std::uint64_t n, std::int64_t& lo, std::in
 
 }  // namespace
 
-Rgb mat_colour() { return oklch(0.958, 0.011, 85.0); }
-Rgb caption_ink() { return oklch(0.24, 0.015, 60.0); }
+render::Rgb mat_colour() { return oklch(0.958, 0.011, 85.0); }
+render::Rgb caption_ink() { return oklch(0.24, 0.015, 60.0); }
 
-void fill_rect_exact(Canvas& canvas, double x0, double y0, double x1, double y1,
-                     const Paint& paint) {
+void fill_rect_exact(render::Canvas& canvas, double x0, double y0, double x1, double y1,
+                     const render::Paint& paint) {
   const double px0 = fmath::min(x0, x1) * canvas.scale;
   const double px1 = fmath::max(x0, x1) * canvas.scale;
   const double py0 = fmath::min(y0, y1) * canvas.scale;
@@ -87,14 +88,14 @@ void fill_rect_exact(Canvas& canvas, double x0, double y0, double x1, double y1,
       const double wx = fmath::min(px1, fx + 1.0) - fmath::max(px0, fx);
       if (!(wx > 0.0)) continue;
       const auto col = static_cast<std::uint64_t>(x);
-      blend_pixel_at(canvas, row * canvas.width + col, col, row, paint,
+      render::blend_pixel_at(canvas, row * canvas.width + col, col, row, paint,
                      static_cast<float>(wx * hy));
     }
   }
 }
 
-void draw_mat(Canvas& canvas, const MatExtents& e) {
-  const Paint paint{mat_colour(), 1.0f, 0.0f, BlendMode::Normal};
+void draw_mat(render::Canvas& canvas, const MatExtents& e) {
+  const render::Paint paint{mat_colour(), 1.0f, 0.0f, render::BlendMode::Normal};
   const double band = e.h - MAT_BOTTOM;
   fill_rect_exact(canvas, 0.0, 0.0, e.pw, MAT_MARGIN, paint);
   fill_rect_exact(canvas, 0.0, band, e.pw, e.ph, paint);
@@ -103,17 +104,17 @@ void draw_mat(Canvas& canvas, const MatExtents& e) {
 }
 
 std::string caption_title(std::string_view name) {
-  if (unicode::decode_utf8_lossy(name).size() <= TITLE_MAX_CHARS) return std::string(name);
-  return truncate_chars(name, TITLE_MAX_CHARS - 1) + "\u2026";
+  if (platform::unicode::decode_utf8_lossy(name).size() <= TITLE_MAX_CHARS) return std::string(name);
+  return analysis::truncate_chars(name, TITLE_MAX_CHARS - 1) + "\u2026";
 }
 
 std::string caption_style_line(Style style, std::string_view palette_name,
                                std::uint32_t variation) {
   std::string text = "morvale";
   text += SEPARATOR;
-  text += unicode::to_lower(style_caption_name(style));
+  text += platform::unicode::to_lower(style_caption_name(style));
   text += SEPARATOR;
-  text += unicode::to_lower(palette_name);
+  text += platform::unicode::to_lower(palette_name);
   if (variation != 0) {
     text += SEPARATOR;
     text += "no. " + std::to_string(variation);
@@ -121,15 +122,15 @@ std::string caption_style_line(Style style, std::string_view palette_name,
   return text;
 }
 
-std::string caption_hash_line(const Sha256Digest& digest) {
+std::string caption_hash_line(const analysis::Sha256Digest& digest) {
   std::string hex;
-  hex_string(digest, hex);
+  analysis::hex_string(digest, hex);
   return "sha256 " + hex.substr(0, 12) + "\u2026" + hex.substr(hex.size() - 6);
 }
 
-CaptionTexts caption_texts(const Fonts& fonts, const Analysis& analysis, const CaptionInputs& in) {
+CaptionTexts caption_texts(const render::Fonts& fonts, const analysis::Analysis& analysis, const CaptionInputs& in) {
   CaptionTexts texts;
-  texts.title = caption_title(display_name(analysis));
+  texts.title = caption_title(analysis::display_name(analysis));
   texts.facts = fitted_facts(fonts, analysis, in.w);
   texts.style_line = caption_style_line(
       in.style, in.palette ? std::string_view(in.palette->name) : std::string_view(), in.variation);
@@ -137,21 +138,21 @@ CaptionTexts caption_texts(const Fonts& fonts, const Analysis& analysis, const C
   return texts;
 }
 
-void draw_caption(Canvas& canvas, const Fonts& fonts, const Analysis& analysis,
+void draw_caption(render::Canvas& canvas, const render::Fonts& fonts, const analysis::Analysis& analysis,
                   const CaptionInputs& in) {
   const CaptionTexts texts = caption_texts(fonts, analysis, in);
   const double b1 = (in.h - MAT_BOTTOM) + 0.052;
   const double b2 = 0.027 + b1;
-  const Rgb ink = caption_ink();
-  const auto paint = [&](float alpha) { return Paint{ink, alpha, 0.0f, BlendMode::Normal}; };
-  draw_text(canvas, fonts.sans, texts.title, MAT_MARGIN, b1, TITLE_SIZE, TITLE_TRACKING,
-            TextAlign::Left, paint(0.92f));
-  draw_text(canvas, fonts.mono, texts.facts, in.rect.x0, b2, SMALL_SIZE, 0.0, TextAlign::Left,
+  const render::Rgb ink = caption_ink();
+  const auto paint = [&](float alpha) { return render::Paint{ink, alpha, 0.0f, render::BlendMode::Normal}; };
+  render::draw_text(canvas, fonts.sans, texts.title, MAT_MARGIN, b1, TITLE_SIZE, TITLE_TRACKING,
+            render::TextAlign::Left, paint(0.92f));
+  render::draw_text(canvas, fonts.mono, texts.facts, in.rect.x0, b2, SMALL_SIZE, 0.0, render::TextAlign::Left,
             paint(0.6f));
-  draw_text(canvas, fonts.sans, texts.style_line, in.rect.x1, b1, STYLE_SIZE, STYLE_TRACKING,
-            TextAlign::Right, paint(0.78f));
-  draw_text(canvas, fonts.mono, texts.hash_line, in.rect.x1, b2, SMALL_SIZE, 0.0, TextAlign::Right,
+  render::draw_text(canvas, fonts.sans, texts.style_line, in.rect.x1, b1, STYLE_SIZE, STYLE_TRACKING,
+            render::TextAlign::Right, paint(0.78f));
+  render::draw_text(canvas, fonts.mono, texts.hash_line, in.rect.x1, b2, SMALL_SIZE, 0.0, render::TextAlign::Right,
             paint(0.6f));
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-namespace morvale {
+namespace morvale::art {
 
 std::string group_thousands(std::uint64_t n) {
   const std::string digits = std::to_string(n);
@@ -41,4 +41,4 @@ std::string human_size(std::uint64_t n) {
   return fixed_decimals(x, decimals) + " " + UNITS[unit];
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -4,17 +4,17 @@
 
 #include "art/auto_style.hpp"
 #include "art/curves.hpp"
-#include "art/flux/flux.hpp"
+#include "flux/flux.hpp"
 #include "art/mat.hpp"
-#include "art/mosaic/mosaic.hpp"
-#include "art/orbit/orbit.hpp"
+#include "mosaic/mosaic.hpp"
+#include "orbit/orbit.hpp"
 #include "art/pipeline.hpp"
-#include "art/strata/strata.hpp"
+#include "strata/strata.hpp"
 #include "platform/hash.hpp"
 #include "render/fill.hpp"
 #include "render/post.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -37,8 +37,8 @@ PixelSize canvas_size(Aspect aspect, std::uint64_t long_side) {
 struct RowGradient {
   LinearGradientPaint gradient;
   double row = -1.0;
-  PaintSample sample{};
-  PaintSample operator()(double x, double y) {
+  render::PaintSample sample{};
+  render::PaintSample operator()(double x, double y) {
     if (y != row) {
       row = y;
       sample = gradient(x, y);
@@ -48,13 +48,13 @@ struct RowGradient {
 };
 
 // Style, variation and bytes seed the master generator; Auto never reaches it.
-ArtRng master_rng(Style style, std::uint32_t variation, std::uint64_t data_seed) {
+seeds::ArtRng master_rng(Style style, std::uint32_t variation, std::uint64_t data_seed) {
   const std::uint64_t art_seed =
-      mix_seed(mix_seed(static_cast<std::uint64_t>(style), variation), data_seed);
-  return ArtRng::from_seed(art_seed);
+      platform::mix_seed(platform::mix_seed(static_cast<std::uint64_t>(style), variation), data_seed);
+  return seeds::ArtRng::from_seed(art_seed);
 }
 
-void run_painter(Style style, Canvas& canvas, const PaintContext& ctx) {
+void run_painter(Style style, render::Canvas& canvas, const PaintContext& ctx) {
   switch (style) {
     case Style::Flux: return paint_flux(canvas, ctx);
     case Style::Orbit: return paint_orbit(canvas, ctx);
@@ -74,7 +74,7 @@ void report(const PaintProgress& progress, float fraction) {
 float paper_amount(bool frame, bool dark) { return frame || !dark ? 0.05f : 0.035f; }
 float vignette_strength(bool dark) { return dark ? 0.18f : 0.06f; }
 
-ArtworkPlan plan_artwork(const Analysis& analysis, ArtSettings settings, std::uint64_t long_side) {
+ArtworkPlan plan_artwork(const analysis::Analysis& analysis, ArtSettings settings, std::uint64_t long_side) {
   ArtworkPlan plan;
   plan.settings = settings;
   plan.style = resolve_style(analysis, settings.style);
@@ -93,29 +93,29 @@ ArtworkPlan plan_artwork(const Analysis& analysis, ArtSettings settings, std::ui
   return plan;
 }
 
-Canvas prepared_canvas(const ArtworkPlan& plan, const Analysis& analysis) {
+render::Canvas prepared_canvas(const ArtworkPlan& plan, const analysis::Analysis& analysis) {
   const Palette& palette = plan.palette;
-  Canvas canvas(plan.size.width, plan.size.height,
+  render::Canvas canvas(plan.size.width, plan.size.height,
                 plan.settings.frame ? mat_colour() : palette.background);
   canvas.seed = analysis.data_seed;
   const ArtRect& r = plan.rect;
   // Framed, the gradient fills the art rectangle on the mat colour; bare, it covers the whole
   // canvas out to its last pixel, while still running from the art rectangle's top to bottom.
   const ArtRect area = plan.settings.frame ? r : ArtRect{0.0, 0.0, plan.pw, plan.ph};
-  const std::array<Point, 4> corners{Point{area.x0, area.y0}, Point{area.x1, area.y0},
-                                     Point{area.x1, area.y1}, Point{area.x0, area.y1}};
+  const std::array<render::Point, 4> corners{render::Point{area.x0, area.y0}, render::Point{area.x1, area.y0},
+                                     render::Point{area.x1, area.y1}, render::Point{area.x0, area.y1}};
   RowGradient gradient{
       linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background, palette.background_end)};
-  fill_polygon(canvas, corners, BlendMode::Normal, gradient, 0.0f);
+  render::fill_polygon(canvas, corners, render::BlendMode::Normal, gradient, 0.0f);
   return canvas;
 }
 
-void finish_artwork(Canvas& canvas, const ArtworkPlan& plan, const Fonts& fonts,
-                    const Analysis& analysis) {
+void finish_artwork(render::Canvas& canvas, const ArtworkPlan& plan, const render::Fonts& fonts,
+                    const analysis::Analysis& analysis) {
   const bool dark = plan.palette.dark;
   const ArtRect& r = plan.rect;
   // Before the mat, so the mat itself is never bloomed.
-  if (dark) bloom(canvas, BLOOM_RADIUS, BLOOM_STRENGTH, BLOOM_THRESHOLD);
+  if (dark) render::bloom(canvas, BLOOM_RADIUS, BLOOM_STRENGTH, BLOOM_THRESHOLD);
   if (plan.settings.frame) {
     draw_mat(canvas, MatExtents{plan.w, plan.h, plan.pw, plan.ph});
     draw_caption(
@@ -124,20 +124,20 @@ void finish_artwork(Canvas& canvas, const ArtworkPlan& plan, const Fonts& fonts,
   }
   // No primitive runs after this: the finished canvas carries only its colour plane.
   canvas.release_scratch();
-  paper_texture(canvas, paper_amount(plan.settings.frame, dark), analysis.data_seed ^ PAPER_SALT);
+  render::paper_texture(canvas, paper_amount(plan.settings.frame, dark), analysis.data_seed ^ PAPER_SALT);
   // Bare, the canvas's last partial pixels beyond the art rectangle darken with their
   // neighbours; framed, the mat around the art stays as it is.
-  const CanvasRect reach = plan.settings.frame ? CanvasRect{r.x0, r.y0, r.x1, r.y1}
-                                               : CanvasRect{0.0, 0.0, plan.pw, plan.ph};
-  vignette(canvas, CanvasRect{r.x0, r.y0, r.x1, r.y1}, vignette_strength(dark), reach);
+  const render::CanvasRect reach = plan.settings.frame ? render::CanvasRect{r.x0, r.y0, r.x1, r.y1}
+                                               : render::CanvasRect{0.0, 0.0, plan.pw, plan.ph};
+  vignette(canvas, render::CanvasRect{r.x0, r.y0, r.x1, r.y1}, vignette_strength(dark), reach);
 }
 
-std::optional<Canvas> paint_artwork(const Analysis& analysis, ArtSettings settings,
+std::optional<render::Canvas> paint_artwork(const analysis::Analysis& analysis, ArtSettings settings,
                                     std::uint64_t long_side, const std::atomic<bool>& cancel,
                                     const PaintProgress& progress) {
   const ArtworkPlan plan = plan_artwork(analysis, settings, long_side);
-  const Fonts fonts = load_fonts();
-  Canvas canvas = prepared_canvas(plan, analysis);
+  const render::Fonts fonts = render::load_fonts();
+  render::Canvas canvas = prepared_canvas(plan, analysis);
 
   const ArtRect& r = plan.rect;
   const PaintContext ctx{analysis, plan.palette, fonts, cancel, progress,
@@ -152,4 +152,4 @@ std::optional<Canvas> paint_artwork(const Analysis& analysis, ArtSettings settin
   return canvas;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

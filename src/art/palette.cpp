@@ -1,9 +1,9 @@
 #include "art/palette.hpp"
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -53,7 +53,7 @@ double fold_hue(double hue) {
 
 }  // namespace
 
-Rgb oklch(double l, double c, double hue) {
+render::Rgb oklch(double l, double c, double hue) {
   const double angle = (fold_hue(hue) * fmath::PI) / 180.0;
   const double cos_h = fmath::cos(angle);
   const double sin_h = fmath::sin(angle);
@@ -75,7 +75,7 @@ Rgb oklch(double l, double c, double hue) {
   return {encode_srgb(rgb.r), encode_srgb(rgb.g), encode_srgb(rgb.b)};
 }
 
-OkLab srgb_to_oklab(Rgb colour) {
+OkLab srgb_to_oklab(render::Rgb colour) {
   const double r = decode_srgb(colour.r);
   const double g = decode_srgb(colour.g);
   const double b = decode_srgb(colour.b);
@@ -99,7 +99,7 @@ double lift_yellow(double l, double c, double hue) {
   return l + fmath::max(0.87 - l, 0.0) * u;
 }
 
-Rgb shift_colour(Rgb colour, double dl, double k) {
+render::Rgb shift_colour(render::Rgb colour, double dl, double k) {
   const OkLab lab = srgb_to_oklab(colour);
   double l2 = fmath::min(fmath::max(lab.l + dl, 0.0), 1.0);
   const double c = fmath::sqrt(lab.a * lab.a + lab.b * lab.b) * k;
@@ -193,7 +193,7 @@ const std::array<PaletteRecipe, 6> RECIPES = {{
      false},
 }};
 
-Rgb entry_colour(const Entry& e, double h, double chroma_scale, bool lift) {
+render::Rgb entry_colour(const Entry& e, double h, double chroma_scale, bool lift) {
   const double c = e.scaled ? e.c * chroma_scale : e.c;
   // Hues stay unreduced here; oklch folds them.
   const double hue = e.hue.apply(h);
@@ -207,12 +207,12 @@ double palette_hue(std::uint64_t hue_word) {
 
 }  // namespace
 
-std::uint64_t palette_hue_word(const Analysis& analysis, std::uint32_t variation) {
-  return mix_seed(static_cast<std::uint64_t>(variation), analysis.identity_seed);
+std::uint64_t palette_hue_word(const analysis::Analysis& analysis, std::uint32_t variation) {
+  return platform::mix_seed(static_cast<std::uint64_t>(variation), analysis.identity_seed);
 }
 
-PaletteChoice auto_palette(const Analysis& a, std::uint32_t variation) {
-  const double r = hash_unit(palette_hue_word(a, variation), 0x9A11);
+PaletteChoice auto_palette(const analysis::Analysis& a, std::uint32_t variation) {
+  const double r = platform::hash_unit(palette_hue_word(a, variation), 0x9A11);
   const double s =
       (r - 0.5) * 0.5 + (((a.high_ratio * 0.5 + a.mean_entropy * 1.3) - a.printable_ratio * 0.7) -
                          a.zero_ratio * 0.4);
@@ -224,7 +224,7 @@ PaletteChoice auto_palette(const Analysis& a, std::uint32_t variation) {
   return r < 0.5 ? PaletteChoice::Tide : PaletteChoice::Paper;
 }
 
-Palette build_palette(const Analysis& analysis, PaletteChoice choice, std::uint32_t variation) {
+Palette build_palette(const analysis::Analysis& analysis, PaletteChoice choice, std::uint32_t variation) {
   const double h = palette_hue(palette_hue_word(analysis, variation));
   const double chroma_scale = fmath::min(0.5 * analysis.entropy_spread + 0.75, 1.15);
   if (choice == PaletteChoice::Auto) choice = auto_palette(analysis, variation);
@@ -248,34 +248,34 @@ Palette build_palette(const Analysis& analysis, PaletteChoice choice, std::uint3
 
 namespace {
 
-Rgb base_colour(const Palette& p, RegionKind kind) {
+render::Rgb base_colour(const Palette& p, analysis::RegionKind kind) {
   switch (kind) {
-    case RegionKind::Header: return p.ink;
-    case RegionKind::Code: return p.accents[0];
-    case RegionKind::ReadOnly: return p.accents[1];
-    case RegionKind::Data: return p.accents[2];
-    case RegionKind::Resources: return p.accents[3];
-    case RegionKind::Relocations: return p.accents[4];
-    case RegionKind::Debug: return p.muted;
-    case RegionKind::Overlay: return p.accents[5];
-    case RegionKind::Signature: return p.accents[4];
-    case RegionKind::Compressed: return p.accents[3];
-    case RegionKind::TextData: return p.accents[1];
-    case RegionKind::Padding: return p.muted;
-    case RegionKind::BinaryData: break;
+    case analysis::RegionKind::Header: return p.ink;
+    case analysis::RegionKind::Code: return p.accents[0];
+    case analysis::RegionKind::ReadOnly: return p.accents[1];
+    case analysis::RegionKind::Data: return p.accents[2];
+    case analysis::RegionKind::Resources: return p.accents[3];
+    case analysis::RegionKind::Relocations: return p.accents[4];
+    case analysis::RegionKind::Debug: return p.muted;
+    case analysis::RegionKind::Overlay: return p.accents[5];
+    case analysis::RegionKind::Signature: return p.accents[4];
+    case analysis::RegionKind::Compressed: return p.accents[3];
+    case analysis::RegionKind::TextData: return p.accents[1];
+    case analysis::RegionKind::Padding: return p.muted;
+    case analysis::RegionKind::BinaryData: break;
   }
   return p.accents[2];
 }
 
 }  // namespace
 
-Rgb region_colour(const Palette& palette, RegionKind kind, std::uint64_t index) {
+render::Rgb region_colour(const Palette& palette, analysis::RegionKind kind, std::uint64_t index) {
   static constexpr std::array<double, 5> STEPS = {0.0, 0.06, -0.05, 0.11, -0.09};
-  const Rgb base = base_colour(palette, kind);
+  const render::Rgb base = base_colour(palette, kind);
   const double step = STEPS[index % 5];
   // Exactly the palette colour: no round trip through OKLab.
   if (step == 0.0) return base;
   return shift_colour(base, palette.dark ? step : -step, 1.0);
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

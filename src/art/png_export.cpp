@@ -9,7 +9,7 @@
 #include <limits>
 #include <optional>
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -167,14 +167,14 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(
   // Exactly the room the image chunks take (12 bytes of framing each), so the file is copied once.
   std::size_t image_bytes = 12;
   for (const ByteBuffer& piece : *stream) image_bytes += piece.size() + 12;
-  reserve_large_buffer(out, out.size() + image_bytes);
+  render::reserve_large_buffer(out, out.size() + image_bytes);
   if (!write_image_chunks(writer.png, stream->data(), stream->size())) {
     return std::unexpected(std::string(sink.message));
   }
   return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> png_encode(const Rgb8Image& image,
+std::expected<std::vector<std::uint8_t>, std::string> png_encode(const render::Rgb8Image& image,
                                                                  const PngTexts& texts) {
   constexpr std::uint64_t max_side = std::numeric_limits<std::uint32_t>::max();
   if (image.width > max_side || image.height > max_side) {
@@ -184,4 +184,4 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(const Rgb8Image
                     static_cast<std::uint32_t>(image.height), texts);
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -7,7 +7,7 @@
 
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -245,7 +245,7 @@ std::optional<std::vector<ByteBuffer>> compress_png_rows(std::span<const std::ui
     return std::nullopt;
   }
   const std::size_t bands = (rows + PNG_BAND_ROWS - 1) / PNG_BAND_ROWS;
-  std::vector<Band> parts = pool::parallel_map(bands, [&](std::size_t b) {
+  std::vector<Band> parts = platform::pool::parallel_map(bands, [&](std::size_t b) {
     const std::size_t first = b * PNG_BAND_ROWS;
     const std::size_t last = std::min(rows, first + PNG_BAND_ROWS);
     return compress_band(pixels, row_bytes, first, last, bpp, b == 0, b + 1 == bands);
@@ -270,4 +270,4 @@ std::optional<std::vector<ByteBuffer>> compress_png_rows(std::span<const std::ui
   return pieces;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/detail/named_temporary.hpp"
+#include "detail/named_temporary.hpp"
 #include "platform/message_text.hpp"
 
 namespace morvale::platform {

@@ -4,7 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-namespace morvale::unicode {
+namespace morvale::platform::unicode {
 
 namespace {
 
@@ -101,4 +101,4 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace morvale::unicode
+}  // namespace morvale::platform::unicode

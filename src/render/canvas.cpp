@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace morvale {
+namespace morvale::render {
 
 Canvas::Canvas(std::uint64_t w, std::uint64_t h, Rgb background) : width(w), height(h) {
   // Pixel indices are held in 32 bits by the stroke scratch list.
@@ -19,10 +19,10 @@ void Canvas::release_scratch() {
   ScratchVector<float>().swap(fill_acc);
 }
 
-namespace canvas_detail {
+namespace detail {
 
 void index_outside_canvas() { std::abort(); }
 
-}  // namespace canvas_detail
+}  // namespace detail
 
-}  // namespace morvale
+}  // namespace morvale::render

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::render {
 
 namespace {
 
@@ -110,4 +110,4 @@ void Canvas::ring(double x, double y, double inner, double outer, Paint paint) {
   draw_disc(*this, px, py, ri, ro, paint);
 }
 
-}  // namespace morvale
+}  // namespace morvale::render

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale::fill_detail {
+namespace morvale::render::detail {
 
 namespace {
 
@@ -169,4 +169,4 @@ std::vector<Edge> polygon_edges(std::span<const Point> polygon) {
   return edges;
 }
 
-}  // namespace morvale::fill_detail
+}  // namespace morvale::render::detail

@@ -13,7 +13,7 @@
 #include "assets/font_bytes.hpp"
 #include "render/fonts.hpp"
 
-namespace morvale {
+namespace morvale::render {
 
 namespace {
 
@@ -173,4 +173,4 @@ Fonts load_fonts() {
   return Fonts{std::move(sans), std::move(mono)};
 }
 
-}  // namespace morvale
+}  // namespace morvale::render

@@ -1,6 +1,6 @@
-#include "render/detail/glyph_outline.hpp"
+#include "render/glyph_outline.hpp"
 
-namespace morvale {
+namespace morvale::render {
 
 namespace {
 
@@ -162,4 +162,4 @@ void decompose_contours(std::span<const FontPoint> points, std::span<const Point
   }
 }
 
-}  // namespace morvale
+}  // namespace morvale::render

@@ -1,6 +1,6 @@
-#include "render/detail/kern_table.hpp"
+#include "render/kern_table.hpp"
 
-namespace morvale {
+namespace morvale::render {
 
 namespace {
 
@@ -178,4 +178,4 @@ std::int16_t pair_kerning(std::span<const KernSubtable> subtables, std::uint16_t
   return 0;
 }
 
-}  // namespace morvale
+}  // namespace morvale::render

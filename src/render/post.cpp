@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "seeds/seeds.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/pool.hpp"
-#include "render/detail/row_noise.hpp"
+#include "detail/row_noise.hpp"
 
-namespace morvale {
+namespace morvale::render {
 
 namespace {
 
@@ -86,7 +86,7 @@ void bright_pass_row(const Canvas& canvas, float threshold, std::uint64_t gy, Bl
 }
 
 void bright_pass(const Canvas& canvas, float threshold, BloomGrid& grid) {
-  pool::parallel_rows(grid.gh,
+  platform::pool::parallel_rows(grid.gh,
                       [&](std::size_t gy) { bright_pass_row(canvas, threshold, gy, grid); });
 }
 
@@ -242,7 +242,7 @@ void paper_texture_rows(std::span<Rgb> row, std::uint64_t y, const PaperParams& 
       for (std::size_t k = 0; k < PAPER_LAYERS; ++k) n[k] = layers[k].at(cols[k]);
     } else {
       const auto xs = paper_inputs_x(static_cast<double>(x) / params.scale);
-      for (std::size_t k = 0; k < PAPER_LAYERS; ++k) n[k] = gradient_noise(xs[k], ys[k], seeds[k]);
+      for (std::size_t k = 0; k < PAPER_LAYERS; ++k) n[k] = seeds::gradient_noise(xs[k], ys[k], seeds[k]);
     }
     const float f = paper_factor(n, params.amount);
     Rgb& p = row[x];
@@ -320,7 +320,7 @@ void bloom(Canvas& canvas, double radius, float strength, float threshold) {
 
   std::vector<BilinearTap> columns(canvas.width);
   for (std::uint64_t x = 0; x < canvas.width; ++x) columns[x] = bilinear_tap(x, grid.cell, grid.gw);
-  pool::parallel_rows(canvas.height, [&](std::size_t y) {
+  platform::pool::parallel_rows(canvas.height, [&](std::size_t y) {
     bloom_add_rows(canvas_row(canvas, y), y, grid, columns, strength);
   });
 }
@@ -328,7 +328,7 @@ void bloom(Canvas& canvas, double radius, float strength, float threshold) {
 void paper_texture(Canvas& canvas, float amount, std::uint64_t seed) {
   require_rows(canvas);
   const PaperParams params{canvas.scale, amount, seed, paper_columns(canvas.width, canvas.scale)};
-  pool::parallel_rows(canvas.height,
+  platform::pool::parallel_rows(canvas.height,
                       [&](std::size_t y) { paper_texture_rows(canvas_row(canvas, y), y, params); });
 }
 
@@ -355,8 +355,8 @@ void vignette(Canvas& canvas, const CanvasRect& rect, float strength, const Canv
   v.strength = strength;
   // A rectangle of no extent has no corners to darken (its half-diagonal would divide by zero).
   if (!(v.rad > 0.0)) return;
-  pool::parallel_rows(canvas.height,
+  platform::pool::parallel_rows(canvas.height,
                       [&](std::size_t y) { vignette_rows(canvas_row(canvas, y), y, v); });
 }
 
-}  // namespace morvale
+}  // namespace morvale::render

@@ -1,13 +1,13 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 #include "render/large_buffer.hpp"
 #include "render/post.hpp"
 
-namespace morvale {
+namespace morvale::render {
 
 namespace {
 
@@ -37,7 +37,7 @@ void quantise_rows(std::span<std::uint8_t> out, std::uint64_t y, const Canvas& c
     const std::uint64_t u = pixel_hash(x, y, seed);
     const float grain = (unit_of(u) - 0.5f) * amount;
     const float dither =
-        ((unit_of(splitmix64(u ^ 0xD17E)) + unit_of(splitmix64(u))) - 1.0f) / 255.0f;
+        ((unit_of(platform::splitmix64(u ^ 0xD17E)) + unit_of(platform::splitmix64(u))) - 1.0f) / 255.0f;
     const Rgb& p = row[x];
     o[0] = quantise((p.r + grain) + dither);
     o[1] = quantise((p.g + grain) + dither);
@@ -54,11 +54,11 @@ Rgb8Image to_rgb8(const Canvas& canvas, float amount, std::uint64_t seed) {
   Rgb8Image image{LargeBuffer::uninitialised(canvas.width * canvas.height * 3), canvas.width,
                   canvas.height};
   const std::uint64_t stride = canvas.width * 3;
-  pool::parallel_rows(canvas.height, [&](std::size_t y) {
+  platform::pool::parallel_rows(canvas.height, [&](std::size_t y) {
     quantise_rows(std::span<std::uint8_t>(image.bytes).subspan(y * stride, stride), y, canvas,
                   amount, seed);
   });
   return image;
 }
 
-}  // namespace morvale
+}  // namespace morvale::render

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace morvale::stroke_detail {
+namespace morvale::render::detail {
 
 bool apply_thin_rule(double m, float& alpha) {
   if (!(m < 0.5)) return true;
@@ -125,11 +125,11 @@ void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t
       const float c = canvas.stroke_cov[index];
       canvas.stroke_cov[index] = 0.0f;
       std::uint64_t x = 0, y = 0;
-      if (grained) canvas_detail::split_index(index, canvas.width, x, y);
+      if (grained) detail::split_index(index, canvas.width, x, y);
       blend_pixel_as<decltype(mode)::value>(canvas, index, x, y, paint, c);
     }
   });
   touched.clear();
 }
 
-}  // namespace morvale::stroke_detail
+}  // namespace morvale::render::detail

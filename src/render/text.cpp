@@ -1,10 +1,10 @@
 #include "render/text.hpp"
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/unicode.hpp"
 #include "render/fill.hpp"
 
-namespace morvale {
+namespace morvale::render {
 
 namespace {
 
@@ -41,7 +41,7 @@ void fill_text_edges(Canvas& canvas, const std::vector<Edge>& edges, const Paint
 TextRun layout_text(const FontFace& face, std::string_view text, double tracking) {
   TextRun run;
   const double unit = face.line_unit();
-  const std::u32string chars = unicode::decode_utf8_lossy(text);
+  const std::u32string chars = platform::unicode::decode_utf8_lossy(text);
   run.glyphs.reserve(chars.size());
   double x = 0;
   for (const char32_t c : chars) {
@@ -107,4 +107,4 @@ void draw_text_on_arc(Canvas& canvas, const FontFace& face, std::string_view tex
   fill_text_edges(canvas, edges, paint);
 }
 
-}  // namespace morvale
+}  // namespace morvale::render

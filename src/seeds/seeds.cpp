@@ -1,21 +1,21 @@
 #include "seeds/seeds.hpp"
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::seeds {
 
 ArtRng ArtRng::from_seed(std::uint64_t a) {
   ArtRng r;
-  r.s0 = splitmix_mix(a + 2 * SPLITMIX_GAMMA);
-  r.s1 = splitmix_mix(a + 3 * SPLITMIX_GAMMA);
-  r.s2 = splitmix_mix(a + 4 * SPLITMIX_GAMMA);
-  r.s3 = splitmix_mix(a + 5 * SPLITMIX_GAMMA);
+  r.s0 = platform::splitmix_mix(a + 2 * platform::SPLITMIX_GAMMA);
+  r.s1 = platform::splitmix_mix(a + 3 * platform::SPLITMIX_GAMMA);
+  r.s2 = platform::splitmix_mix(a + 4 * platform::SPLITMIX_GAMMA);
+  r.s3 = platform::splitmix_mix(a + 5 * platform::SPLITMIX_GAMMA);
   if ((r.s0 | r.s1 | r.s2 | r.s3) == 0) r.s0 = 1;
   return r;
 }
 
 ArtRng seed_rng(const ArtRng& parent, std::uint64_t salt) {
-  return ArtRng::from_seed(mix_seed(salt, parent.s0 ^ parent.s2));
+  return ArtRng::from_seed(platform::mix_seed(salt, parent.s0 ^ parent.s2));
 }
 
 const std::array<NoiseDirection, 16> NOISE_DIRECTIONS = {{
@@ -40,7 +40,7 @@ const std::array<NoiseDirection, 16> NOISE_DIRECTIONS = {{
 namespace {
 
 const NoiseDirection& corner_gradient(std::uint64_t i, std::uint64_t j, std::uint64_t seed) {
-  const std::uint64_t h = splitmix64((i * SPLITMIX_GAMMA) ^ seed ^ (j * LATTICE_Y_MULTIPLIER));
+  const std::uint64_t h = platform::splitmix64((i * platform::SPLITMIX_GAMMA) ^ seed ^ (j * platform::LATTICE_Y_MULTIPLIER));
   return NOISE_DIRECTIONS[h >> 60];
 }
 
@@ -69,4 +69,4 @@ double fractal_noise(double x, double y, std::uint64_t seed) {
   return ((o1 + o2) + o3) / 0.875;
 }
 
-}  // namespace morvale
+}  // namespace morvale::seeds

@@ -14,7 +14,7 @@
 #include "support/analysis_invariants.hpp"
 #include "support/fixtures.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,4 +159,4 @@ TEST(AnalysePath, AKernelFileThatHoldsLessThanItsLengthIsReadAsItIs) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

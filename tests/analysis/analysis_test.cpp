@@ -7,8 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "analysis/detail/formats/detect.hpp"
-#include "analysis/detail/record.hpp"
+#include "analysis/record.hpp"
+#include "detail/formats/detect.hpp"
+#include "detail/record.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 #include "platform/sha256.hpp"
@@ -17,7 +18,7 @@
 #include "support/bytes.hpp"
 #include "support/fixtures.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 namespace fs = std::filesystem;
@@ -217,8 +218,8 @@ TEST(AnalyseBytes, IdenticalForAnyWorkerCount) {
   const ByteVec bytes = testing::mixed_fixture(6 * 1048576 + 999);
   Analysis one;
   Analysis many;
-  pool::with_workers(1, [&] { one = *analyse_bytes("m.bin", bytes, std::nullopt); });
-  pool::with_workers(8, [&] { many = *analyse_bytes("m.bin", bytes, std::nullopt); });
+  platform::pool::with_workers(1, [&] { one = *analyse_bytes("m.bin", bytes, std::nullopt); });
+  platform::pool::with_workers(8, [&] { many = *analyse_bytes("m.bin", bytes, std::nullopt); });
   EXPECT_EQ(one.samples, many.samples);
   EXPECT_EQ(one.regions, many.regions);
   EXPECT_EQ(one.byte_profile, many.byte_profile);
@@ -291,9 +292,9 @@ TEST(FileStem, Cases) {
 
 TEST(IdentitySeed, IsSplitMixOfFnv1a) {
   // FNV-1a of the empty text is the offset basis.
-  EXPECT_EQ(identity_seed(""), splitmix64(0xCBF29CE484222325ull));
+  EXPECT_EQ(identity_seed(""), platform::splitmix64(0xCBF29CE484222325ull));
   // FNV-1a("a") = 0xAF63DC4C8601EC8C.
-  EXPECT_EQ(identity_seed("a"), splitmix64(0xAF63DC4C8601EC8Cull));
+  EXPECT_EQ(identity_seed("a"), platform::splitmix64(0xAF63DC4C8601EC8Cull));
 }
 
 TEST(DataSeed, ReadsTheFirstEightBytesLittleEndian) {
@@ -378,9 +379,8 @@ TEST(CloneRegionSpans, IsADeepCopy) {
 }
 
 }  // namespace
-}  // namespace morvale
-
-namespace morvale {
+}  // namespace morvale::analysis
+namespace morvale::analysis {
 namespace {
 
 TEST(AnalyseBytes, FolderTakesTheMainProgramsFacts) {
@@ -418,4 +418,4 @@ TEST(AnalyseBytes, FolderTakesTheMainProgramsFacts) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/formats/readers.hpp"
 #include "support/archive_builder.hpp"
 #include "support/sweep.hpp"
 #include "support/analysis_invariants.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using namespace std::string_view_literals;
@@ -184,9 +184,8 @@ TEST(StaticArchive, RealLibraryFromTheSystem) {
 }
 
 }  // namespace
-}  // namespace morvale
-
-namespace morvale {
+}  // namespace morvale::analysis
+namespace morvale::analysis {
 namespace {
 
 // Every cut and corruption of a small archive still yields the header and regions inside the
@@ -209,4 +208,4 @@ TEST(StaticArchive, CutAndCorruptedCopiesStayInsideTheBuffer) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
-#include "analysis/detail/reader/byte_cursor.hpp"
-#include "analysis/detail/exe/elf_parser.hpp"
+#include "detail/reader/bounded_reader.hpp"
+#include "detail/reader/byte_cursor.hpp"
+#include "detail/exe/elf_parser.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 constexpr std::array<std::uint8_t, 10> BYTES = {0x01, 0x02, 0x03, 0x04, 0x05,
@@ -214,4 +214,4 @@ TEST(Utf8, StrictValidity) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/detail/formats/detect.hpp"
+#include "detail/formats/detect.hpp"
 #include "support/zip_builder.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -69,4 +69,4 @@ TEST(ChainContainers, ZipsThatAreNotReadableFallThrough) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

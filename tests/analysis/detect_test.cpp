@@ -1,12 +1,12 @@
-#include "analysis/detail/formats/detect.hpp"
+#include "detail/formats/detect.hpp"
 
 #include <gtest/gtest.h>
 
-#include "analysis/detail/formats/readers.hpp"
-#include "analysis/detail/formats/structure.hpp"
+#include "detail/formats/readers.hpp"
+#include "detail/formats/structure.hpp"
 #include "support/bytes.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::bytes_of;
@@ -139,4 +139,4 @@ TEST(LowercaseExtension, Cases) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -3,11 +3,11 @@
 #include <functional>
 
 #include "support/elf_builder.hpp"
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/formats/readers.hpp"
 #include "support/sweep.hpp"
 #include "support/analysis_invariants.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -119,9 +119,8 @@ TEST(ElfMalformed, CutAndCorruptedFilesNeverReadOutside) {
 }
 
 }  // namespace
-}  // namespace morvale
-
-namespace morvale {
+}  // namespace morvale::analysis
+namespace morvale::analysis {
 namespace {
 
 TEST(ElfMalformed, OverlongNamesAreBounded) {
@@ -166,4 +165,4 @@ TEST(ElfMalformed, OverlongNeededNameIsNotElf) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "support/elf_builder.hpp"
-#include "analysis/detail/formats/elf_reader.hpp"
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/formats/elf_reader.hpp"
+#include "detail/formats/readers.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -262,4 +262,4 @@ TEST(NextDynsym, ReadsBothLayoutsAndStopsAtTheTableEnd) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

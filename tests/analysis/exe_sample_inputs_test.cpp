@@ -1,10 +1,10 @@
 // The shared sample inputs of the executable formats, read by their readers.
 #include <gtest/gtest.h>
 
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/formats/readers.hpp"
 #include "support/fixtures.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 std::vector<std::string> names_of(const StructureInfo& info) {
@@ -48,4 +48,4 @@ TEST(ExeSampleInputs, MachoAndUniversalSamples) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

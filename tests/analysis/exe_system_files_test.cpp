@@ -8,11 +8,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/formats/readers.hpp"
 #include "support/sweep.hpp"
 #include "support/analysis_invariants.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 std::optional<std::vector<std::uint8_t>> load(const std::filesystem::path& path) {
@@ -186,4 +186,4 @@ TEST(GoTestdata, MachoAndUniversalFiles) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "analysis/detail/formats/structure.hpp"
+#include "detail/formats/structure.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 TEST(LowercaseExtensionCases, AsciiAndUnicodeExtensionsLowerTheSameWay) {
@@ -21,4 +21,4 @@ TEST(LowercaseExtensionCases, AsciiAndUnicodeExtensionsLowerTheSameWay) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/detail/formats/folder.hpp"
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/formats/folder.hpp"
+#include "detail/formats/readers.hpp"
 
 namespace fs = std::filesystem;
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 // A fresh directory under the system's temporary folder, removed with everything in it.
@@ -223,4 +223,4 @@ TEST(CollectFolder, RelativePathsDoNotDependOnATrailingSeparator) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -2,13 +2,13 @@
 
 #include <functional>
 
-#include "analysis/detail/exe/macho_parser.hpp"
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/exe/macho_parser.hpp"
+#include "detail/formats/readers.hpp"
 #include "support/macho_builder.hpp"
 #include "support/sweep.hpp"
 #include "support/analysis_invariants.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -194,4 +194,4 @@ TEST(MachoMalformed, CorruptedUniversalBinariesNeverReadOutside) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

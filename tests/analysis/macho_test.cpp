@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "analysis/detail/exe/macho_parser.hpp"
-#include "analysis/detail/formats/macho_reader.hpp"
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/exe/macho_parser.hpp"
+#include "detail/formats/macho_reader.hpp"
+#include "detail/formats/readers.hpp"
 #include "support/macho_builder.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -219,4 +219,4 @@ TEST(MachoReader, NamesAreLossyUtf8WithoutTrailingZeros) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

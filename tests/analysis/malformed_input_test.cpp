@@ -10,7 +10,7 @@
 #include "support/fixtures.hpp"
 #include "support/sweep.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 void expect_sound(const std::string& name, std::span<const std::uint8_t> bytes,
@@ -36,7 +36,7 @@ TEST_P(MalformedInput, CorruptedCopiesStaySound) {
   for (int round = 0; round < 48; ++round) {
     std::vector<std::uint8_t> bytes = f.bytes;
     for (int flip = 0; flip < 1 + round % 8; ++flip) {
-      seed = splitmix64(seed);
+      seed = platform::splitmix64(seed);
       // Early bytes hold the headers and counts, so aim half of the flips there.
       const std::size_t span = (seed & 1) ? std::min<std::size_t>(bytes.size(), 512) : bytes.size();
       bytes[(seed >> 8) % span] ^= static_cast<std::uint8_t>((seed >> 40) | 1);
@@ -63,4 +63,4 @@ INSTANTIATE_TEST_SUITE_P(AllFormats, MalformedInput, ::testing::ValuesIn(testing
                          });
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,4 +1,4 @@
-#include "analysis/detail/formats/normalise.hpp"
+#include "detail/formats/normalise.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "support/analysis_invariants.hpp"
 #include "support/fixtures.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 RegionSpan span(std::string name, std::uint64_t offset, std::uint64_t size,
@@ -196,4 +196,4 @@ TEST(NormaliseRegions, ThousandsOfSpansGiveAValidCover) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -2,13 +2,13 @@
 
 #include <functional>
 
-#include "analysis/detail/exe/pe_parser.hpp"
-#include "analysis/detail/formats/pe.hpp"
+#include "detail/exe/pe_parser.hpp"
+#include "detail/formats/pe.hpp"
 #include "support/pe_builder.hpp"
 #include "support/sweep.hpp"
 #include "support/analysis_invariants.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -337,4 +337,4 @@ TEST(PeImports, CorruptingAnySingleByteKeepsTheResultSound) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

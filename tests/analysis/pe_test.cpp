@@ -3,10 +3,10 @@
 #include <functional>
 #include <vector>
 
-#include "analysis/detail/formats/pe.hpp"
+#include "detail/formats/pe.hpp"
 #include "support/pe_builder.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -368,4 +368,4 @@ TEST(PeReader, EntryPointOutsideEverySectionAndTheHeadersIsAbsent) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "analysis/detail/formats/pe.hpp"
+#include "detail/formats/pe.hpp"
 #include "support/pe_builder.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -199,4 +199,4 @@ TEST(PeVersion, VersionStringsOutsideTheResourceSectionAreNotRead) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

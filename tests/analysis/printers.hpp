@@ -4,11 +4,11 @@
 
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 inline void PrintTo(const RegionSpan& s, std::ostream* os) {
   *os << "{\"" << s.name << "\", " << s.offset << ", " << s.size << ", kind "
       << static_cast<int>(s.kind) << "}";
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -7,7 +7,7 @@
 #include "analysis/analysis.hpp"
 #include "support/fixtures.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using nlohmann::json;
@@ -83,4 +83,4 @@ TEST(RecordJson, ErrorObjectAndEscapes) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

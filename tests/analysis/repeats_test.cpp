@@ -8,20 +8,20 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/detail/scan/hash_index.hpp"
-#include "analysis/detail/scan/repeats.hpp"
-#include "analysis/detail/scan/window_index.hpp"
+#include "detail/scan/hash_index.hpp"
+#include "detail/scan/repeats.hpp"
+#include "detail/scan/window_index.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using Buffer = std::vector<std::uint8_t>;
 
 void append_random(Buffer& b, std::uint64_t& seed, std::size_t n) {
   for (std::size_t k = 0; k < n; ++k)
-    b.push_back(static_cast<std::uint8_t>(splitmix64(seed++) >> 24));
+    b.push_back(static_cast<std::uint8_t>(platform::splitmix64(seed++) >> 24));
 }
 
 // The recurring-sequence rules read literally, one position after another, with standard maps.
@@ -33,7 +33,7 @@ RepeatScan reference_repeats(const Buffer& bytes) {
   while ((s >> e) > 700000) ++e;
   const std::uint64_t g = 6 * (std::uint64_t{1} << e) + 32;
   std::uint64_t t[256];
-  for (std::uint64_t b = 0; b < 256; ++b) t[b] = splitmix64(b ^ 0xB1A72026);
+  for (std::uint64_t b = 0; b < 256; ++b) t[b] = platform::splitmix64(b ^ 0xB1A72026);
   std::uint64_t h = 0;
   for (int k = 0; k < 32; ++k) h ^= std::rotl(t[bytes[static_cast<std::size_t>(k)]], 31 - k);
   std::unordered_map<std::uint64_t, std::uint64_t> last, by_distance;
@@ -43,7 +43,7 @@ RepeatScan reference_repeats(const Buffer& bytes) {
   std::vector<Entry> entries;
   for (std::uint64_t i = 0; i + 32 <= s; ++i) {
     if (i > 0) h = std::rotl(h, 1) ^ std::rotl(t[bytes[i - 1]], 32) ^ t[bytes[i + 31]];
-    if (e > 0 && (splitmix64(h) >> (64 - e)) != 0) continue;
+    if (e > 0 && (platform::splitmix64(h) >> (64 - e)) != 0) continue;
     std::array<bool, 256> seen{};
     int distinct = 0;
     for (std::uint64_t k = i; k < i + 32; ++k) distinct += !std::exchange(seen[bytes[k]], true);
@@ -162,7 +162,7 @@ TEST(FindRepeats, KeepsThe6000LongestAndCountsAllInTheRatio) {
     b.push_back(0);
     const std::size_t at = b.size();
     for (std::size_t j = 0; j < len; ++j)
-      b.push_back(static_cast<std::uint8_t>(splitmix64(seed++) | 1));
+      b.push_back(static_cast<std::uint8_t>(platform::splitmix64(seed++) | 1));
     b.insert(b.end(), b.begin() + static_cast<std::ptrdiff_t>(at),
              b.begin() + static_cast<std::ptrdiff_t>(at + len));
     total_len += len;
@@ -186,12 +186,12 @@ TEST(FindRepeats, KeepsThe6000LongestAndCountsAllInTheRatio) {
 Buffer repetitive_content(std::uint64_t seed, std::size_t size) {
   Buffer b;
   while (b.size() < size) {
-    const std::uint64_t r = splitmix64(seed++);
+    const std::uint64_t r = platform::splitmix64(seed++);
     if (b.size() > 1000 && r % 3 != 0) {
       const std::size_t len = 40 + (r >> 8) % 3000;
       const std::size_t from = (r >> 24) % (b.size() - 100);
       for (std::size_t k = 0; k < len && from + k < b.size(); ++k) {
-        b.push_back(splitmix64(seed + k) % 97 == 0 ? 0x55 : b[from + k]);
+        b.push_back(platform::splitmix64(seed + k) % 97 == 0 ? 0x55 : b[from + k]);
       }
     } else {
       append_random(b, seed, 50 + (r >> 8) % 2000);
@@ -221,8 +221,8 @@ TEST(FindRepeats, ResultDoesNotDependOnTheWorkerCount) {
   const Buffer b = repetitive_content(11, 6 << 20);
   RepeatScan one;
   RepeatScan many;
-  pool::with_workers(1, [&] { one = find_repeats(b); });
-  pool::with_workers(8, [&] { many = find_repeats(b); });
+  platform::pool::with_workers(1, [&] { one = find_repeats(b); });
+  platform::pool::with_workers(8, [&] { many = find_repeats(b); });
   EXPECT_FALSE(one.repeats.empty());
   EXPECT_EQ(one.repeats, many.repeats);
   EXPECT_EQ(one.repeat_ratio, many.repeat_ratio);
@@ -248,15 +248,14 @@ TEST(FindRepeats, BytesBeyondThe256MiBScanNeverTakePart) {
 }
 
 }  // namespace
-}  // namespace morvale
-
-namespace morvale {
+}  // namespace morvale::analysis
+namespace morvale::analysis {
 namespace {
 
 TEST(WindowIndex, AgreeingTagsOfDifferentWindowsAreDifferentKeys) {
   std::vector<std::uint8_t> bytes(300);
   std::uint64_t seed = 9;
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(splitmix64(seed++));
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(platform::splitmix64(seed++));
   std::copy(bytes.begin(), bytes.begin() + 32, bytes.begin() + 200);  // window 200 repeats window 0
   WindowIndex map(bytes.data(), 4);
   EXPECT_EQ(map.insert(7, 0), std::nullopt);
@@ -268,4 +267,4 @@ TEST(WindowIndex, AgreeingTagsOfDifferentWindowsAreDifferentKeys) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,13 +1,13 @@
-#include "analysis/detail/scan/segment.hpp"
+#include "detail/scan/segment.hpp"
 
 #include <gtest/gtest.h>
 
-#include "analysis/detail/scan/stats.hpp"
+#include "detail/scan/stats.hpp"
 #include "platform/pool.hpp"
 #include "printers.hpp"
 #include "support/analysis_invariants.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 std::vector<RegionSpan> segment(const std::vector<std::uint8_t>& bytes) {
@@ -85,8 +85,8 @@ TEST(SegmentRegions, SameResultForAnyWorkerCount) {
   bytes.resize(400'000, 0);
   std::vector<RegionSpan> one;
   std::vector<RegionSpan> many;
-  pool::with_workers(1, [&] { one = segment(bytes); });
-  pool::with_workers(8, [&] { many = segment(bytes); });
+  platform::pool::with_workers(1, [&] { one = segment(bytes); });
+  platform::pool::with_workers(8, [&] { many = segment(bytes); });
   EXPECT_EQ(one, many);
 }
 
@@ -114,4 +114,4 @@ TEST(ClassifySegment, BoundariesComeFromTheWindowWidth) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

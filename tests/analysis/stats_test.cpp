@@ -1,15 +1,15 @@
-#include "analysis/detail/scan/stats.hpp"
+#include "detail/scan/stats.hpp"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
 
-#include "analysis/detail/scan/measure.hpp"
-#include "platform/fmath.hpp"
+#include "detail/scan/measure.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/pool.hpp"
 #include "support/fixtures.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using Bounds = std::pair<std::uint64_t, std::uint64_t>;
@@ -127,8 +127,8 @@ TEST(ByteHistogram, SumsToTheLengthForAnyWorkerCount) {
   const auto bytes = testing::mixed_fixture(9 * 1048576 + 123);
   ByteHistogram one{};
   ByteHistogram many{};
-  pool::with_workers(1, [&] { one = byte_histogram(bytes); });
-  pool::with_workers(8, [&] { many = byte_histogram(bytes); });
+  platform::pool::with_workers(1, [&] { one = byte_histogram(bytes); });
+  platform::pool::with_workers(8, [&] { many = byte_histogram(bytes); });
   EXPECT_EQ(one, many);
   EXPECT_EQ(std::accumulate(one.begin(), one.end(), std::uint64_t{0}), bytes.size());
   ByteHistogram naive{};
@@ -151,8 +151,8 @@ TEST(WindowSamples, IdenticalForAnyWorkerCount) {
   const auto bytes = testing::mixed_fixture(3 * 1048576 + 77);
   WindowScan one;
   WindowScan many;
-  pool::with_workers(1, [&] { one = window_samples(bytes); });
-  pool::with_workers(8, [&] { many = window_samples(bytes); });
+  platform::pool::with_workers(1, [&] { one = window_samples(bytes); });
+  platform::pool::with_workers(8, [&] { many = window_samples(bytes); });
   EXPECT_EQ(one.samples, many.samples);
   EXPECT_EQ(one.window_size, many.window_size);
 }
@@ -174,9 +174,8 @@ TEST(RegionStats, MeasuresOnlyTheSpan) {
 }
 
 }  // namespace
-}  // namespace morvale
-
-namespace morvale {
+}  // namespace morvale::analysis
+namespace morvale::analysis {
 namespace {
 
 TEST(ProfileIndex, CountsEqualDirectCounts) {
@@ -200,9 +199,8 @@ TEST(ProfileIndex, CountsEqualDirectCounts) {
 }
 
 }  // namespace
-}  // namespace morvale
-
-namespace morvale {
+}  // namespace morvale::analysis
+namespace morvale::analysis {
 namespace {
 
 TEST(MeasureWindows, OnePassEqualsTheSeparateScans) {
@@ -210,8 +208,8 @@ TEST(MeasureWindows, OnePassEqualsTheSeparateScans) {
     const auto bytes = testing::mixed_fixture(n);
     Measurements one;
     Measurements many;
-    pool::with_workers(1, [&] { one = measure_windows(bytes); });
-    pool::with_workers(8, [&] { many = measure_windows(bytes); });
+    platform::pool::with_workers(1, [&] { one = measure_windows(bytes); });
+    platform::pool::with_workers(8, [&] { many = measure_windows(bytes); });
     const WindowScan scan = window_samples(bytes);
     EXPECT_EQ(one.samples, scan.samples) << n;
     EXPECT_EQ(one.window_size, scan.window_size) << n;
@@ -222,4 +220,4 @@ TEST(MeasureWindows, OnePassEqualsTheSeparateScans) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/detail/scan/strings.hpp"
+#include "detail/scan/strings.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using Buffer = std::vector<std::uint8_t>;
@@ -225,13 +225,13 @@ Buffer mixed_content(std::uint64_t seed, std::size_t size) {
   const char* words[] = {"alpha", "Beta",   "GAMMA", "delta", "x",
                          "AWAV",  "rhythm", "12",    "eps.",  "  "};
   while (b.size() < size) {
-    const std::uint64_t r = splitmix64(seed++);
+    const std::uint64_t r = platform::splitmix64(seed++);
     switch (r % 6) {
       case 0:
       case 1: {
         std::string t;
         const std::size_t n = 1 + (r >> 8) % 40;
-        for (std::size_t k = 0; k < n; ++k) t += std::string(words[splitmix64(seed++) % 10]) + ' ';
+        for (std::size_t k = 0; k < n; ++k) t += std::string(words[platform::splitmix64(seed++) % 10]) + ' ';
         if ((r >> 20) % 7 == 0) t.resize(std::min<std::size_t>(t.size(), (r >> 24) % 12));
         if (r % 6 == 0) {
           append(b, t);
@@ -242,7 +242,7 @@ Buffer mixed_content(std::uint64_t seed, std::size_t size) {
       }
       case 2:
         for (std::size_t k = (r >> 8) % 200; k > 0; --k)
-          b.push_back(static_cast<std::uint8_t>(splitmix64(seed++)));
+          b.push_back(static_cast<std::uint8_t>(platform::splitmix64(seed++)));
         break;
       case 3: b.insert(b.end(), (r >> 8) % 300, 0); break;
       case 4:
@@ -289,12 +289,12 @@ TEST(ExtractStrings, ResultDoesNotDependOnTheWorkerCount) {
   const Buffer b = mixed_content(99, 3 << 20);
   StringScan one;
   StringScan many;
-  pool::with_workers(1, [&] { one = extract_strings(b); });
-  pool::with_workers(8, [&] { many = extract_strings(b); });
+  platform::pool::with_workers(1, [&] { one = extract_strings(b); });
+  platform::pool::with_workers(8, [&] { many = extract_strings(b); });
   EXPECT_EQ(one.string_count, many.string_count);
   EXPECT_EQ(one.strings, many.strings);
   EXPECT_FALSE(one.strings.empty());
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 TEST(TruncateChars, CountsScalarValuesNotBytes) {
@@ -36,4 +36,4 @@ TEST(KeepLetters, KeepsAlphabeticOnly) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

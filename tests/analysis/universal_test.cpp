@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/formats/readers.hpp"
 #include "support/macho_builder.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -107,4 +107,4 @@ TEST(UniversalReader, HeadersThatAreNotUniversal) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,12 +1,12 @@
 // The UTF-8 check the ZIP and archive readers use to decide whether a name is already UTF-8.
-#include "analysis/detail/reader/utf8_check.hpp"
+#include "detail/reader/utf8_check.hpp"
 
 #include <gtest/gtest.h>
 
 #include <span>
 #include <string>
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 struct Utf8Case {
@@ -43,4 +43,4 @@ INSTANTIATE_TEST_SUITE_P(
                                false}));
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/detail/formats/zip.hpp"
+#include "detail/formats/zip.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 struct LabelCase {
@@ -94,4 +94,4 @@ TEST(HasEntryNamed, FoldsOnlyAsciiLettersAndNeedsTheSameLength) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

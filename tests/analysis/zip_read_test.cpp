@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/detail/formats/readers.hpp"
-#include "analysis/detail/formats/structure.hpp"
-#include "analysis/detail/formats/zip.hpp"
+#include "detail/formats/readers.hpp"
+#include "detail/formats/structure.hpp"
+#include "detail/formats/zip.hpp"
 #include "support/zip_builder.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -144,4 +144,4 @@ TEST(ReadZip, InstalledPythonWheel) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

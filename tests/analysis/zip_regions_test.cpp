@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/detail/formats/zip.hpp"
+#include "detail/formats/zip.hpp"
 #include "support/zip_builder.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -127,4 +127,4 @@ TEST(ZipRegions, EmptyDirectoryStillCoversTheBytes) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/detail/formats/zip.hpp"
+#include "detail/formats/zip.hpp"
 #include "support/sweep.hpp"
 #include "support/zip_builder.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 namespace {
 
 using testing::ByteVec;
@@ -356,9 +356,8 @@ TEST(ZipDirectory, ReadsAtMost200000Entries) {
 }
 
 }  // namespace
-}  // namespace morvale
-
-namespace morvale {
+}  // namespace morvale::analysis
+namespace morvale::analysis {
 namespace {
 
 // Every cut and every single-byte corruption of a small ZIP64 self-extractor reads safely, and
@@ -385,4 +384,4 @@ TEST(ZipDirectory, CutAndCorruptedCopiesReadSafely) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::analysis

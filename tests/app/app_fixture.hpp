@@ -46,7 +46,7 @@ class TempFolder {
 };
 
 // Draws frames (the clock standing still) until `done` holds; the workers run in real time.
-inline bool frames_until(TestHost& host, AppState& state, const std::function<bool()>& done,
+inline bool frames_until(TestHost& host, app::AppState& state, const std::function<bool()>& done,
                          std::chrono::seconds limit = std::chrono::seconds(60)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {

@@ -13,17 +13,17 @@
 
 #include <imgui.h>
 
-#include "app/app_state.hpp"
+#include "app/state/app_state.hpp"
 #include "app/fonts.hpp"
 #include "app/host.hpp"
 #include "app/update.hpp"
 
 namespace morvale::testing {
 
-class MemoryTextureStore : public TextureStore {
+class MemoryTextureStore : public app::TextureStore {
  public:
-  std::uintptr_t create(std::string_view name, const RgbaImage& image,
-                        TextureFilter filter) override {
+  std::uintptr_t create(std::string_view name, const app::RgbaImage& image,
+                        app::TextureFilter filter) override {
     const std::uintptr_t id = next_id++;
     textures[id] = {std::string(name), image};
     filters[id] = filter;
@@ -31,15 +31,15 @@ class MemoryTextureStore : public TextureStore {
     ++creates;
     return id;
   }
-  void replace(std::uintptr_t id, const RgbaImage& image) override {
+  void replace(std::uintptr_t id, const app::RgbaImage& image) override {
     textures.at(id).second = image;
     replaced.push_back(id);
     ++replaces;
   }
   void destroy(std::uintptr_t id) override { textures.erase(id); }
 
-  std::map<std::uintptr_t, std::pair<std::string, RgbaImage>> textures;
-  std::map<std::uintptr_t, TextureFilter> filters;
+  std::map<std::uintptr_t, std::pair<std::string, app::RgbaImage>> textures;
+  std::map<std::uintptr_t, app::TextureFilter> filters;
   std::uintptr_t next_id = 1;
   int creates = 0;
   int replaces = 0;
@@ -48,7 +48,7 @@ class MemoryTextureStore : public TextureStore {
 };
 
 // Counts the workers' repaint requests (from any thread).
-class CountingRepainter : public Repainter {
+class CountingRepainter : public app::Repainter {
  public:
   void request_repaint() const override {
     std::lock_guard lock(mutex);
@@ -64,7 +64,7 @@ class CountingRepainter : public Repainter {
   mutable int count = 0;
 };
 
-class TestHost : public Host {
+class TestHost : public app::Host {
  public:
   TestHost() {
     context_ = ImGui::CreateContext();
@@ -81,24 +81,24 @@ class TestHost : public Host {
   TestHost(const TestHost&) = delete;
   TestHost& operator=(const TestHost&) = delete;
 
-  Instant now() const override { return clock; }
+  app::Instant now() const override { return clock; }
   void request_repaint() override { ++immediate_repaints; }
   void request_repaint_after(std::chrono::milliseconds delay) override {
     delayed_repaints.push_back(delay);
   }
-  RepaintHandle repainter() override { return repainter_; }
-  Texture upload_texture(std::string_view name, const RgbaImage& image,
-                         TextureFilter filter) override {
-    return Texture(store, store->create(name, image, filter), image.width, image.height);
+  app::RepaintHandle repainter() override { return repainter_; }
+  app::Texture upload_texture(std::string_view name, const app::RgbaImage& image,
+                         app::TextureFilter filter) override {
+    return app::Texture(store, store->create(name, image, filter), image.width, image.height);
   }
-  ImFont* font(FontFamily family, float size) override { return fonts_.get(family, size); }
+  ImFont* font(app::FontFamily family, float size) override { return fonts_.get(family, size); }
   float pixels_per_point() const override { return 1.0f; }
-  const FrameFiles& frame_files() const override { return files; }
-  void copy_image_to_clipboard(RgbaImage image) override { clipboard = std::move(image); }
+  const app::FrameFiles& frame_files() const override { return files; }
+  void copy_image_to_clipboard(app::RgbaImage image) override { clipboard = std::move(image); }
   void run_after_frame(std::function<void()> work) override {
     after_frame.push_back(std::move(work));
   }
-  std::optional<std::filesystem::path> run_dialog(const FileDialog& dialog) override {
+  std::optional<std::filesystem::path> run_dialog(const app::FileDialog& dialog) override {
     dialogs.push_back(dialog);
     if (dialog_answers.empty()) return std::nullopt;
     auto answer = dialog_answers.front();
@@ -118,10 +118,10 @@ class TestHost : public Host {
 
   // One whole frame: NewFrame, update, Render; the frame's repaint requests replace the last
   // frame's, the dropped files are consumed, then the after-frame work runs.
-  void frame(AppState& state) {
+  void frame(app::AppState& state) {
     delayed_repaints.clear();
     ImGui::NewFrame();
-    update(state, *this);
+    app::update(state, *this);
     ImGui::Render();
     files.dropped.clear();
     auto work = std::move(after_frame);
@@ -136,16 +136,16 @@ class TestHost : public Host {
     return false;
   }
 
-  Instant clock{std::chrono::seconds(1000)};
+  app::Instant clock{std::chrono::seconds(1000)};
   std::shared_ptr<MemoryTextureStore> store = std::make_shared<MemoryTextureStore>();
   std::shared_ptr<CountingRepainter> repainter_ = std::make_shared<CountingRepainter>();
   std::vector<std::chrono::milliseconds> delayed_repaints;
   int immediate_repaints = 0;
   int close_requests = 0;
-  FrameFiles files;
-  std::optional<RgbaImage> clipboard;
+  app::FrameFiles files;
+  std::optional<app::RgbaImage> clipboard;
   std::vector<std::function<void()>> after_frame;
-  std::vector<FileDialog> dialogs;
+  std::vector<app::FileDialog> dialogs;
   std::deque<std::optional<std::filesystem::path>> dialog_answers;
   std::vector<std::filesystem::path> shown_in_folder;
   std::vector<std::function<void()>> show_in_folder_failures;  // what to run if nothing showed it
@@ -153,7 +153,7 @@ class TestHost : public Host {
 
  private:
   ImGuiContext* context_ = nullptr;
-  UiFonts fonts_;
+  app::UiFonts fonts_;
 };
 
 }  // namespace morvale::testing

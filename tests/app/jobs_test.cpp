@@ -5,12 +5,12 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app_state.hpp"
+#include "app/state/app_state.hpp"
 #include "app/state/channel.hpp"
 #include "app/state/jobs.hpp"
 #include "app/state/spawn.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 TEST(NewJob, IdsCountUpFromOneAcrossAllKinds) {
@@ -121,4 +121,4 @@ TEST(WorkerTally, ReleasingTheStateCancelsItsJobsAndWaitsForTheirWorkers) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

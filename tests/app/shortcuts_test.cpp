@@ -12,7 +12,7 @@
 #include "app/input_queue.hpp"
 #include "app/panels/panel_fixture.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -187,4 +187,4 @@ TEST_F(KeyboardTest, AClickIntoTheCentralPanelLeavesTheKeyboardWithTheControls) 
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

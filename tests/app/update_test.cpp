@@ -11,7 +11,7 @@
 #include "app/panels/probe.hpp"
 #include "app/state/workers.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -19,9 +19,9 @@ using testing::TestHost;
 
 SharedAnalysis sample_analysis() {
   const auto bytes = testing::mixed_fixture(8192);
-  auto analysis = analyse_bytes("sample.bin", bytes, std::nullopt);
+  auto analysis = analysis::analyse_bytes("sample.bin", bytes, std::nullopt);
   EXPECT_TRUE(analysis.has_value());
-  return std::make_shared<const Analysis>(std::move(*analysis));
+  return std::make_shared<const analysis::Analysis>(std::move(*analysis));
 }
 
 RgbaImage image_of(std::uint64_t w, std::uint64_t h, std::uint8_t value) {
@@ -236,4 +236,4 @@ TEST_F(UpdateTest, TheSidePanelIsExactly352Wide) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

@@ -12,7 +12,7 @@
 #include "app/make_app.hpp"
 #include "app/theme.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 using testing::frames_until;
@@ -93,7 +93,7 @@ TEST_F(WorkersTest, ASettingsChangeDuringAPaintingShowsOnlyTheNewestPreview) {
   ASSERT_TRUE(frames_until(host, state, [&] { return state.current_analysis != nullptr; }));
   // The painting the analysis started is superseded before its preview was taken in.
   const Job superseded = *state.painting_job;
-  state.settings.aspect = Aspect::Landscape;
+  state.settings.aspect = art::Aspect::Landscape;
   start_painting(state, host);
   EXPECT_TRUE(superseded.cancel->load());
   EXPECT_NE(state.painting_job->id, superseded.id);
@@ -201,8 +201,8 @@ TEST(MakeApp, ThemesUploadsTheLogoAndOpensTheStartPathBeforeTheFirstFrame) {
   EXPECT_EQ(host.store->textures.at(state->logo_texture->id()).second, logo_image(192));
   ASSERT_TRUE(state->analysis_job.has_value());
   EXPECT_EQ(state->analysis_job->id, 1u);
-  EXPECT_EQ(state->settings, ArtSettings{});
-  EXPECT_EQ(state->settings.aspect, Aspect::Portrait);
+  EXPECT_EQ(state->settings, art::ArtSettings{});
+  EXPECT_EQ(state->settings.aspect, art::Aspect::Portrait);
   EXPECT_TRUE(state->settings.frame);
   EXPECT_EQ(state->export_long_side, 4096u);
   EXPECT_FALSE(state->repaint_pending);
@@ -238,4 +238,4 @@ TEST(ClearColour, IsNearBlackAt180Of255) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

@@ -18,8 +18,8 @@ struct Features {
   std::uint64_t identity_seed = 0x1D;
 };
 
-inline Analysis analysis_with(const Features& f) {
-  Analysis a;
+inline analysis::Analysis analysis_with(const Features& f) {
+  analysis::Analysis a;
   a.mean_entropy = f.mean_entropy;
   a.entropy_spread = f.entropy_spread;
   a.code_ratio = f.code_ratio;

@@ -4,10 +4,10 @@
 
 #include "art/analysis_fixture.hpp"
 #include "art/auto_style.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 using testing::analysis_with;
@@ -26,14 +26,14 @@ Features on_centres(std::uint64_t identity_seed) {
           .identity_seed = identity_seed};
 }
 
-double jitter(std::uint64_t id, std::uint64_t salt) { return (hash_unit(id, salt) - 0.5) * 1.8; }
+double jitter(std::uint64_t id, std::uint64_t salt) { return (platform::hash_unit(id, salt) - 0.5) * 1.8; }
 
 TEST(ResolveStyle, PassesConcreteStylesThrough) {
   const Features extremes[] = {on_centres(1),
                                {.mean_entropy = 9, .code_ratio = 9, .identity_seed = 2},
                                {.printable_ratio = 9, .string_score = 9, .identity_seed = 3}};
   for (const Features& f : extremes) {
-    const Analysis a = analysis_with(f);
+    const analysis::Analysis a = analysis_with(f);
     for (Style s : {Style::Flux, Style::Orbit, Style::Strata, Style::Mosaic}) {
       EXPECT_EQ(resolve_style(a, s), s);
     }
@@ -43,7 +43,7 @@ TEST(ResolveStyle, PassesConcreteStylesThrough) {
 
 TEST(ResolveStyle, OnCentresTheJitterAloneDecides) {
   for (std::uint64_t id = 0; id < 200; ++id) {
-    const Analysis a = analysis_with(on_centres(id));
+    const analysis::Analysis a = analysis_with(on_centres(id));
     const StyleScores s = style_scores(a);
     EXPECT_EQ(s.flux, jitter(id, 0xF1));
     EXPECT_EQ(s.orbit, jitter(id, 0x0B));
@@ -54,7 +54,7 @@ TEST(ResolveStyle, OnCentresTheJitterAloneDecides) {
 }
 
 TEST(ResolveStyle, ScoresUseTheTwoFeaturesOfEachStyle) {
-  const Analysis a = analysis_with({.mean_entropy = 0.71,   // +1 unit
+  const analysis::Analysis a = analysis_with({.mean_entropy = 0.71,   // +1 unit
                                     .entropy_spread = 0.2,  // -2 units
                                     .code_ratio = 0.3,      // -1 unit
                                     .printable_ratio = 0.47,
@@ -93,7 +93,7 @@ TEST(ResolveStyle, AStrongFeaturePairWinsWhateverTheJitter) {
   for (WinnerCase c : cases) {
     for (std::uint64_t id = 0; id < 50; ++id) {
       c.features.identity_seed = id * 0x51ED;
-      const Analysis a = analysis_with(c.features);
+      const analysis::Analysis a = analysis_with(c.features);
       EXPECT_EQ(resolve_style(a, Style::Auto), c.style);
       const StyleScores s = style_scores(a);
       for (double score : {s.flux, s.orbit, s.strata, s.mosaic}) {
@@ -138,4 +138,4 @@ TEST(ResolveStyle, NotANumberFeatureCountsAsFarBelowItsCentre) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

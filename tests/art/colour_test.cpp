@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "art/palette.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 double chroma(const OkLab& lab) { return fmath::hypot(lab.a, lab.b); }
@@ -14,7 +14,7 @@ double hue_degrees(const OkLab& lab) {
 
 TEST(Oklch, ZeroChromaIsANeutralGrey) {
   for (double hue : {0.0, 77.0, 200.5, -30.0, 1e6}) {
-    const Rgb c = oklch(0.5, 0.0, hue);
+    const render::Rgb c = oklch(0.5, 0.0, hue);
     EXPECT_EQ(c.r, c.g) << hue;
     EXPECT_EQ(c.g, c.b) << hue;
     EXPECT_NEAR(c.r, 0.3886, 1e-3);  // OKLab L 0.5 is linear 0.125
@@ -22,12 +22,12 @@ TEST(Oklch, ZeroChromaIsANeutralGrey) {
 }
 
 TEST(Oklch, LightnessAboveOneClampsToWhite) {
-  EXPECT_EQ(oklch(1.2, 0.0, 0.0), (Rgb{1.0f, 1.0f, 1.0f}));
-  EXPECT_EQ(oklch(-0.3, 0.0, 0.0), (Rgb{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(oklch(1.2, 0.0, 0.0), (render::Rgb{1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(oklch(-0.3, 0.0, 0.0), (render::Rgb{0.0f, 0.0f, 0.0f}));
 }
 
 TEST(Oklch, SaturatedRequestKeepsLightnessAndHueAtTheGamutEdge) {
-  const Rgb c = oklch(0.7, 0.4, 140.0);
+  const render::Rgb c = oklch(0.7, 0.4, 140.0);
   const OkLab lab = srgb_to_oklab(c);
   // A per-channel clip would move lightness and hue; the chroma search keeps both.
   EXPECT_NEAR(lab.l, 0.7, 1e-3);
@@ -52,7 +52,7 @@ TEST(Oklch, FoldsTheHue) {
 
 TEST(SrgbToOklab, MatchesTheReferenceValuesOfThePrimaries) {
   struct Case {
-    Rgb rgb;
+    render::Rgb rgb;
     OkLab lab;
   };
   const Case cases[] = {
@@ -70,10 +70,10 @@ TEST(SrgbToOklab, MatchesTheReferenceValuesOfThePrimaries) {
 }
 
 TEST(SrgbToOklab, RoundTripsThroughOklch) {
-  const Rgb colours[] = {{0.2f, 0.5f, 0.7f}, {0.9f, 0.8f, 0.1f}, {0.02f, 0.01f, 0.03f}};
-  for (const Rgb& c : colours) {
+  const render::Rgb colours[] = {{0.2f, 0.5f, 0.7f}, {0.9f, 0.8f, 0.1f}, {0.02f, 0.01f, 0.03f}};
+  for (const render::Rgb& c : colours) {
     const OkLab lab = srgb_to_oklab(c);
-    const Rgb back = oklch(lab.l, chroma(lab), hue_degrees(lab));
+    const render::Rgb back = oklch(lab.l, chroma(lab), hue_degrees(lab));
     EXPECT_NEAR(back.r, c.r, 1e-5);
     EXPECT_NEAR(back.g, c.g, 1e-5);
     EXPECT_NEAR(back.b, c.b, 1e-5);
@@ -104,12 +104,12 @@ TEST(LiftYellow, RaisesOnlyYellowHuesWithChromaAboveTheThreshold) {
 }
 
 TEST(ShiftColour, MovesOklabLightnessAndScalesChroma) {
-  const Rgb grey = oklch(0.5, 0.0, 0.0);
+  const render::Rgb grey = oklch(0.5, 0.0, 0.0);
   EXPECT_NEAR(srgb_to_oklab(shift_colour(grey, 0.1, 1.0)).l, 0.6, 1e-5);
-  const Rgb white = shift_colour(grey, 2.0, 1.0);  // lightness clamps to 1
+  const render::Rgb white = shift_colour(grey, 2.0, 1.0);  // lightness clamps to 1
   for (float channel : {white.r, white.g, white.b}) EXPECT_NEAR(channel, 1.0f, 1e-6f);
 
-  const Rgb blue = oklch(0.5, 0.1, 250.0);
+  const render::Rgb blue = oklch(0.5, 0.1, 250.0);
   const OkLab before = srgb_to_oklab(blue);
   const OkLab after = srgb_to_oklab(shift_colour(blue, -0.05, 0.9));
   EXPECT_NEAR(after.l, before.l - 0.05, 1e-5);
@@ -118,7 +118,7 @@ TEST(ShiftColour, MovesOklabLightnessAndScalesChroma) {
 }
 
 TEST(ShiftColour, LiftsYellowUsingTheScaledChroma) {
-  const Rgb yellow = oklch(0.6, 0.1, 98.0);
+  const render::Rgb yellow = oklch(0.6, 0.1, 98.0);
   // Scaled chroma 0.1 * 0.4 = 0.04 is below the threshold: no lift.
   EXPECT_NEAR(srgb_to_oklab(shift_colour(yellow, 0.0, 0.4)).l, 0.6, 1e-4);
   // At full chroma the lift pulls the lightness toward 0.87.
@@ -126,4 +126,4 @@ TEST(ShiftColour, LiftsYellowUsingTheScaledChroma) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

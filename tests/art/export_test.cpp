@@ -11,7 +11,7 @@
 #include "render/post.hpp"
 #include "support/png_decode.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 std::uint32_t be32(const std::uint8_t* p) {
@@ -30,8 +30,8 @@ std::vector<std::string> chunk_types(const std::vector<std::uint8_t>& file) {
   return types;
 }
 
-Analysis named(const std::string& name, std::uint64_t identity = 7) {
-  Analysis a;
+analysis::Analysis named(const std::string& name, std::uint64_t identity = 7) {
+  analysis::Analysis a;
   a.name = name;
   a.identity_seed = identity;
   a.data_seed = 0xC0FFEE;
@@ -41,9 +41,9 @@ Analysis named(const std::string& name, std::uint64_t identity = 7) {
 }
 
 // The first record of a family of otherwise equal ones whose Auto style is the one wanted.
-Analysis resolving_to(Style wanted) {
+analysis::Analysis resolving_to(Style wanted) {
   for (std::uint64_t id = 1; id < 10000; ++id) {
-    Analysis a = named("setup.exe", id);
+    analysis::Analysis a = named("setup.exe", id);
     a.mean_entropy = 0.9;  // far above the Flux centres, so its score leads
     a.code_ratio = 0.9;
     if (resolve_style(a, Style::Auto) == wanted) return a;
@@ -100,7 +100,7 @@ TEST(ExportTexts, SourceIsTheNameUnchangedAndTheDigestIsLowerCaseHex) {
 }
 
 TEST(ExportPng, ChunksInOrderAndPixelsEqualThePreviewConversion) {
-  const Analysis a = named("setup.exe");
+  const analysis::Analysis a = named("setup.exe");
   ArtSettings s;
   s.style = Style::Orbit;
   s.palette = PaletteChoice::Nocturne;
@@ -129,10 +129,10 @@ TEST(ExportPng, ChunksInOrderAndPixelsEqualThePreviewConversion) {
   EXPECT_EQ(png.texts[4].second,
             "style=orbit palette=nocturne aspect=portrait frame=true variation=0");
 
-  const Rgb8Image preview = to_rgb8(*canvas, 0.018f, 0xC0FFEE ^ 0x6A41);
+  const render::Rgb8Image preview = render::to_rgb8(*canvas, 0.018f, 0xC0FFEE ^ 0x6A41);
   ASSERT_EQ(png.rgb.size(), preview.bytes.size());
   EXPECT_EQ(std::memcmp(png.rgb.data(), preview.bytes.data(), png.rgb.size()), 0);
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -7,16 +7,16 @@
 #include "art/palette.hpp"
 #include "render/fonts.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
-const Paint WHITE{Rgb{1, 1, 1}, 1.0f, 0.0f, BlendMode::Normal};
+const render::Paint WHITE{render::Rgb{1, 1, 1}, 1.0f, 0.0f, render::BlendMode::Normal};
 
-float red(const Canvas& c, std::uint64_t x, std::uint64_t y) { return c.colour[y * c.width + x].r; }
+float red(const render::Canvas& c, std::uint64_t x, std::uint64_t y) { return c.colour[y * c.width + x].r; }
 
 // A 10 × 10 canvas has scale 10: one canvas unit is ten pixels.
 TEST(FillRectExact, CutPixelsReceiveExactlyTheirCoveredFraction) {
-  Canvas c(10, 10, Rgb{0, 0, 0});
+  render::Canvas c(10, 10, render::Rgb{0, 0, 0});
   fill_rect_exact(c, 0.125, 0.2, 0.5, 0.35, WHITE);  // pixels 1.25 .. 5 across, 2 .. 3.5 down
   EXPECT_EQ(red(c, 0, 2), 0.0f);
   EXPECT_FLOAT_EQ(red(c, 1, 2), 0.75f);
@@ -30,8 +30,8 @@ TEST(FillRectExact, CutPixelsReceiveExactlyTheirCoveredFraction) {
 }
 
 TEST(FillRectExact, CornerOrderDoesNotMatter) {
-  Canvas a(10, 10, Rgb{0, 0, 0});
-  Canvas b(10, 10, Rgb{0, 0, 0});
+  render::Canvas a(10, 10, render::Rgb{0, 0, 0});
+  render::Canvas b(10, 10, render::Rgb{0, 0, 0});
   fill_rect_exact(a, 0.13, 0.21, 0.77, 0.64, WHITE);
   fill_rect_exact(b, 0.77, 0.64, 0.13, 0.21, WHITE);
   EXPECT_EQ(a.colour, b.colour);
@@ -40,26 +40,26 @@ TEST(FillRectExact, CornerOrderDoesNotMatter) {
 TEST(FillRectExact, NotANumberAndHugeValuesAreSafe) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  Canvas c(8, 8, Rgb{0, 0, 0});
+  render::Canvas c(8, 8, render::Rgb{0, 0, 0});
   // A NaN corner coordinate yields the other one: an empty span, nothing drawn.
   fill_rect_exact(c, nan, 0.1, 0.6, 0.9, WHITE);
   fill_rect_exact(c, nan, nan, nan, nan, WHITE);
   fill_rect_exact(c, 0.1, nan, 0.6, 0.9, WHITE);
-  for (const Rgb& p : c.colour) EXPECT_EQ(p.r, 0.0f);
+  for (const render::Rgb& p : c.colour) EXPECT_EQ(p.r, 0.0f);
   // Beyond every edge: the whole canvas, each pixel once at full coverage.
-  fill_rect_exact(c, -inf, -1e300, inf, 1e300, Paint{Rgb{1, 1, 1}, 0.5f, 0.0f, BlendMode::Normal});
-  for (const Rgb& p : c.colour) EXPECT_FLOAT_EQ(p.r, 0.5f);
+  fill_rect_exact(c, -inf, -1e300, inf, 1e300, render::Paint{render::Rgb{1, 1, 1}, 0.5f, 0.0f, render::BlendMode::Normal});
+  for (const render::Rgb& p : c.colour) EXPECT_FLOAT_EQ(p.r, 0.5f);
   // Entirely outside.
-  Canvas d(8, 8, Rgb{0, 0, 0});
+  render::Canvas d(8, 8, render::Rgb{0, 0, 0});
   fill_rect_exact(d, 2.0, 2.0, 3.0, 3.0, WHITE);
   fill_rect_exact(d, -3.0, -3.0, -2.0, -2.0, WHITE);
-  for (const Rgb& p : d.colour) EXPECT_EQ(p.r, 0.0f);
+  for (const render::Rgb& p : d.colour) EXPECT_EQ(p.r, 0.0f);
 }
 
 // On a 100-pixel canvas the mat edge 0.068 falls at 6.8 pixels: row 6 is 0.8 inside the top
 // strip, and the pixels of row 6 left of the art are blended again, 0.2, by the left strip.
 TEST(DrawMat, EdgesAreAntialiasedAndSeamPixelsBlendOncePerStrip) {
-  Canvas c(100, 125, Rgb{0, 0, 0});
+  render::Canvas c(100, 125, render::Rgb{0, 0, 0});
   draw_mat(c, MatExtents{1.0, 1.25, 1.0, 1.25});
   const float m = mat_colour().r;
   const float after_top = m * 0.8f;
@@ -95,7 +95,7 @@ TEST(DrawMat, InnerEdgesFollowTheProportionsAndOuterEdgesTheLastPixel) {
   };
   const float m = mat_colour().r;
   for (const Row& r : rows) {
-    Canvas c(r.width, r.height, Rgb{0, 0, 0});
+    render::Canvas c(r.width, r.height, render::Rgb{0, 0, 0});
     draw_mat(c, r.extents);
     for (std::uint64_t x = 0; x < r.width; ++x) EXPECT_FLOAT_EQ(red(c, x, r.height - 1), m) << x;
     // The last column is mat as the first is, seam rows (blended once per strip) included.
@@ -130,18 +130,18 @@ TEST(Caption, StyleLineIsLowerCaseWithTheVariationNumber) {
 }
 
 TEST(Caption, HashLineShowsBothEndsOfTheDigest) {
-  Sha256Digest digest{};
+  analysis::Sha256Digest digest{};
   for (std::size_t i = 0; i < digest.size(); ++i) digest[i] = static_cast<std::uint8_t>(i * 8);
   EXPECT_EQ(caption_hash_line(digest), "sha256 000810182028\u2026e8f0f8");
 }
 
 class CaptionFacts : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { fonts_ = new Fonts(load_fonts()); }
+  static void SetUpTestSuite() { fonts_ = new render::Fonts(render::load_fonts()); }
   static void TearDownTestSuite() { delete fonts_; }
 
   static std::string facts(const std::string& kind, const std::string& arch, double w) {
-    Analysis a;
+    analysis::Analysis a;
     a.kind_label = kind;
     a.arch_label = arch;
     a.size = 1234567;
@@ -151,7 +151,7 @@ class CaptionFacts : public ::testing::Test {
     return caption_texts(*fonts_, a, {Style::Flux, &palette, 0, w, 1.25, {}}).facts;
   }
 
-  static inline Fonts* fonts_ = nullptr;
+  static inline render::Fonts* fonts_ = nullptr;
 };
 
 // The mono face advances about 0.0061 canvas units per character at this size, so a portrait
@@ -172,4 +172,4 @@ TEST_F(CaptionFacts, PartsAreDroppedFromTheEndDownToTwo) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -5,7 +5,7 @@
 
 #include "art/numbers.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 TEST(GroupThousands, InsertsACommaEveryThreeDigitsFromTheRight) {
@@ -62,4 +62,4 @@ TEST(FixedDecimals, RoundsTheExactBinaryValueHalfToEven) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

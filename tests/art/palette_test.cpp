@@ -4,10 +4,10 @@
 
 #include "art/analysis_fixture.hpp"
 #include "art/palette.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 using testing::analysis_with;
@@ -17,12 +17,12 @@ constexpr PaletteChoice NAMED[] = {PaletteChoice::Paper, PaletteChoice::Nocturne
                                    PaletteChoice::Terra, PaletteChoice::Graphite,
                                    PaletteChoice::Ember, PaletteChoice::Tide};
 
-double hue_of(const Analysis& a, std::uint32_t variation) {
-  return (static_cast<double>(mix_seed(variation, a.identity_seed) >> 11) * 0x1.0p-53) * 360.0;
+double hue_of(const analysis::Analysis& a, std::uint32_t variation) {
+  return (static_cast<double>(platform::mix_seed(variation, a.identity_seed) >> 11) * 0x1.0p-53) * 360.0;
 }
 
 TEST(BuildPalette, NamesAndDarkness) {
-  const Analysis a = analysis_with({});
+  const analysis::Analysis a = analysis_with({});
   const char* names[] = {"Paper", "Nocturne", "Terra", "Graphite", "Ember", "Tide"};
   const bool dark[] = {false, true, false, false, true, false};
   for (int i = 0; i < 6; ++i) {
@@ -33,7 +33,7 @@ TEST(BuildPalette, NamesAndDarkness) {
 }
 
 TEST(BuildPalette, HueComesFromTheIdentityAndVariation) {
-  const Analysis a = analysis_with({.identity_seed = 0xABCDEF});
+  const analysis::Analysis a = analysis_with({.identity_seed = 0xABCDEF});
   for (std::uint32_t variation : {0u, 1u, 0xFFFFFFFFu}) {
     const double h = hue_of(a, variation);
     const Palette g = build_palette(a, PaletteChoice::Graphite, variation);
@@ -49,7 +49,7 @@ TEST(BuildPalette, HueComesFromTheIdentityAndVariation) {
 
 TEST(BuildPalette, ChromaScaleFollowsTheEntropySpreadUpToItsCap) {
   for (double spread : {0.0, 0.3, 0.8, 2.0}) {
-    const Analysis a = analysis_with({.entropy_spread = spread});
+    const analysis::Analysis a = analysis_with({.entropy_spread = spread});
     const double l = fmath::min(0.5 * spread + 0.75, 1.15);
     const double h = hue_of(a, 0);
     const Palette p = build_palette(a, PaletteChoice::Paper, 0);
@@ -62,7 +62,7 @@ TEST(BuildPalette, ChromaScaleFollowsTheEntropySpreadUpToItsCap) {
 TEST(BuildPalette, TerraAndEmberAccentsAndAllBaseColoursSkipTheYellowLift) {
   // Find a hue where a lift would matter for the Terra accent 3 (hue h, chroma 0.1).
   for (std::uint64_t id = 0; id < 400; ++id) {
-    const Analysis a = analysis_with({.identity_seed = id});
+    const analysis::Analysis a = analysis_with({.identity_seed = id});
     const double h = hue_of(a, 0);
     if (fmath::abs(h - 98.0) > 20.0) continue;
     const Palette terra = build_palette(a, PaletteChoice::Terra, 0);
@@ -99,7 +99,7 @@ TEST(AutoPalette, BuildsExactlyThePaletteItPicks) {
   for (Features f : shapes) {
     for (std::uint64_t id = 0; id < 24; ++id) {
       f.identity_seed = id * 0x9E37;
-      const Analysis a = analysis_with(f);
+      const analysis::Analysis a = analysis_with(f);
       for (std::uint32_t variation : {0u, 3u}) {
         const PaletteChoice pick = auto_palette(a, variation);
         ASSERT_NE(pick, PaletteChoice::Auto);
@@ -166,8 +166,8 @@ TEST(AutoPalette, FollowsItsRulesInOrder) {
     for (std::uint64_t id = 0; id < 64; ++id) {
       Features f = c.features;
       f.identity_seed = id;
-      const Analysis a = analysis_with(f);
-      const double r = hash_unit(palette_hue_word(a, 0), 0x9A11);
+      const analysis::Analysis a = analysis_with(f);
+      const double r = platform::hash_unit(palette_hue_word(a, 0), 0x9A11);
       (r < c.split ? low_seen : high_seen) = true;
       EXPECT_EQ(auto_palette(a, 0), r < c.split ? c.low_r : c.high_r) << c.rule << " r=" << r;
     }
@@ -176,29 +176,29 @@ TEST(AutoPalette, FollowsItsRulesInOrder) {
 }
 
 TEST(RegionColour, EveryFifthIndexIsTheBaseColourBitForBit) {
-  const Analysis a = analysis_with({});
+  const analysis::Analysis a = analysis_with({});
   for (PaletteChoice choice : NAMED) {
     const Palette p = build_palette(a, choice, 0);
     for (std::uint64_t index : {0ull, 5ull, 10ull, 5000000000ull}) {
-      EXPECT_EQ(region_colour(p, RegionKind::Header, index), p.ink);
-      EXPECT_EQ(region_colour(p, RegionKind::Code, index), p.accents[0]);
-      EXPECT_EQ(region_colour(p, RegionKind::ReadOnly, index), p.accents[1]);
-      EXPECT_EQ(region_colour(p, RegionKind::Data, index), p.accents[2]);
-      EXPECT_EQ(region_colour(p, RegionKind::Resources, index), p.accents[3]);
-      EXPECT_EQ(region_colour(p, RegionKind::Relocations, index), p.accents[4]);
-      EXPECT_EQ(region_colour(p, RegionKind::Debug, index), p.muted);
-      EXPECT_EQ(region_colour(p, RegionKind::Overlay, index), p.accents[5]);
-      EXPECT_EQ(region_colour(p, RegionKind::Signature, index), p.accents[4]);
-      EXPECT_EQ(region_colour(p, RegionKind::Compressed, index), p.accents[3]);
-      EXPECT_EQ(region_colour(p, RegionKind::TextData, index), p.accents[1]);
-      EXPECT_EQ(region_colour(p, RegionKind::Padding, index), p.muted);
-      EXPECT_EQ(region_colour(p, RegionKind::BinaryData, index), p.accents[2]);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::Header, index), p.ink);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::Code, index), p.accents[0]);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::ReadOnly, index), p.accents[1]);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::Data, index), p.accents[2]);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::Resources, index), p.accents[3]);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::Relocations, index), p.accents[4]);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::Debug, index), p.muted);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::Overlay, index), p.accents[5]);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::Signature, index), p.accents[4]);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::Compressed, index), p.accents[3]);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::TextData, index), p.accents[1]);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::Padding, index), p.muted);
+      EXPECT_EQ(region_colour(p, analysis::RegionKind::BinaryData, index), p.accents[2]);
     }
   }
 }
 
 TEST(RegionColour, StepsAlternateLighterFirstOnDarkPalettes) {
-  const Analysis a = analysis_with({});
+  const analysis::Analysis a = analysis_with({});
   const double steps[] = {0.0, 0.06, -0.05, 0.11, -0.09};
   for (PaletteChoice choice : {PaletteChoice::Nocturne, PaletteChoice::Paper}) {
     const Palette p = build_palette(a, choice, 0);
@@ -206,7 +206,7 @@ TEST(RegionColour, StepsAlternateLighterFirstOnDarkPalettes) {
     const double base_l = srgb_to_oklab(p.muted).l;
     for (std::uint64_t index = 1; index < 5; ++index) {
       const double step = p.dark ? steps[index] : -steps[index];
-      const Rgb c = region_colour(p, RegionKind::Debug, index + 5);
+      const render::Rgb c = region_colour(p, analysis::RegionKind::Debug, index + 5);
       EXPECT_NEAR(srgb_to_oklab(c).l, base_l + step, 1e-4) << p.name << " index " << index;
       EXPECT_EQ(c, shift_colour(p.muted, step, 1.0));
     }
@@ -214,4 +214,4 @@ TEST(RegionColour, StepsAlternateLighterFirstOnDarkPalettes) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

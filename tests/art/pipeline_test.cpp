@@ -9,11 +9,11 @@
 #include "art/paint.hpp"
 #include "art/pipeline.hpp"
 #include "art/sample_analyses.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "render/fonts.hpp"
 #include "render/post.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 ArtSettings settings_with(Aspect aspect, bool frame = true,
@@ -25,9 +25,9 @@ ArtSettings settings_with(Aspect aspect, bool frame = true,
   return s;
 }
 
-std::vector<std::uint32_t> bits_of(const Canvas& c) {
+std::vector<std::uint32_t> bits_of(const render::Canvas& c) {
   std::vector<std::uint32_t> bits;
-  for (const Rgb& p : c.colour) {
+  for (const render::Rgb& p : c.colour) {
     bits.push_back(std::bit_cast<std::uint32_t>(p.r));
     bits.push_back(std::bit_cast<std::uint32_t>(p.g));
     bits.push_back(std::bit_cast<std::uint32_t>(p.b));
@@ -35,7 +35,7 @@ std::vector<std::uint32_t> bits_of(const Canvas& c) {
   return bits;
 }
 
-const Analysis& sample() { return testing::sample_analysis("elf"); }
+const analysis::Analysis& sample() { return testing::sample_analysis("elf"); }
 
 // The layout extents are the aspect's own proportions at every long side; the coverage extents
 // follow the rounded pixel size (1638 / 1638 × 2048 / 1638, 1500 / 843 × 843 / 843).
@@ -97,7 +97,7 @@ TEST(PaintArtwork, ZeroSidesAreRaisedToOnePixel) {
       ASSERT_TRUE(canvas.has_value());
       EXPECT_EQ(canvas->width, r.width) << r.long_side;
       EXPECT_EQ(canvas->height, r.height) << r.long_side;
-      for (const Rgb& p : canvas->colour) {
+      for (const render::Rgb& p : canvas->colour) {
         EXPECT_TRUE(p.r == p.r && p.g == p.g && p.b == p.b) << "NaN at long side " << r.long_side;
       }
     }
@@ -137,15 +137,15 @@ TEST(PaintArtwork, ReportsTheFinishLastAndReleasesTheScratchPlanes) {
 }
 
 TEST(PaintArtwork, TheFrameDecidesTheStartingColourAndTheArtRectangle) {
-  const Analysis& a = sample();
+  const analysis::Analysis& a = sample();
   const ArtworkPlan framed = plan_artwork(a, settings_with(Aspect::Portrait, true), 100);
-  const Canvas with_mat = prepared_canvas(framed, a);
+  const render::Canvas with_mat = prepared_canvas(framed, a);
   EXPECT_EQ(with_mat.colour[0], mat_colour());  // outside the art rectangle
 
   const ArtworkPlan bare =
       plan_artwork(a, settings_with(Aspect::Portrait, false, PaletteChoice::Nocturne), 100);
   EXPECT_EQ(bare.rect, (ArtRect{0.0, 0.0, 1.0, 1.25}));
-  const Canvas without = prepared_canvas(bare, a);
+  const render::Canvas without = prepared_canvas(bare, a);
   // Half a pixel below the gradient's top: its top colour, not the light mat.
   EXPECT_NEAR(without.colour[0].r, bare.palette.background.r, 2e-3);
   EXPECT_NEAR(without.colour[0].g, bare.palette.background.g, 2e-3);
@@ -159,12 +159,12 @@ TEST(PaintArtwork, TheFrameDecidesTheStartingColourAndTheArtRectangle) {
 // art ends at 16/9 × 13 = 23.11 pixels, and column 23 must match column 0 of its row (the
 // gradient runs down only), not be nine tenths the plain background.
 TEST(PaintArtwork, WithoutTheFrameTheGradientCoversTheLastPartialPixels) {
-  const Analysis& a = sample();
+  const analysis::Analysis& a = sample();
   struct Row {
     Aspect aspect;
     std::uint64_t long_side;
   };
-  const auto expect_near = [](const Rgb& got, const Rgb& want, const char* what) {
+  const auto expect_near = [](const render::Rgb& got, const render::Rgb& want, const char* what) {
     EXPECT_NEAR(got.r, want.r, 1e-5) << what;
     EXPECT_NEAR(got.g, want.g, 1e-5) << what;
     EXPECT_NEAR(got.b, want.b, 1e-5) << what;
@@ -172,9 +172,9 @@ TEST(PaintArtwork, WithoutTheFrameTheGradientCoversTheLastPartialPixels) {
   for (const Row& r : {Row{Aspect::Portrait, 12}, Row{Aspect::Landscape, 24}}) {
     const ArtworkPlan plan =
         plan_artwork(a, settings_with(r.aspect, false, PaletteChoice::Nocturne), r.long_side);
-    const Canvas c = prepared_canvas(plan, a);
-    const Rgb& end = plan.palette.background_end;
-    const Rgb& start = plan.palette.background;
+    const render::Canvas c = prepared_canvas(plan, a);
+    const render::Rgb& end = plan.palette.background_end;
+    const render::Rgb& start = plan.palette.background;
     // The two ends are told apart, so a partly covered pixel shows.
     ASSERT_GT(
         fmath::abs(end.r - start.r) + fmath::abs(end.g - start.g) + fmath::abs(end.b - start.b),
@@ -193,13 +193,13 @@ TEST(PaintArtwork, WithoutTheFrameTheGradientCoversTheLastPartialPixels) {
 // edge. Dividing by the same canvas with the paper texture alone leaves the vignette's factor,
 // about 0.95 near the corners at the light strength 0.06.
 TEST(PaintArtwork, WithoutTheFrameTheVignetteReachesTheLastPartialColumn) {
-  const Analysis& a = sample();
+  const analysis::Analysis& a = sample();
   const ArtworkPlan plan = plan_artwork(a, settings_with(Aspect::Landscape, false), 24);
   ASSERT_FALSE(plan.palette.dark);
-  Canvas finished(24, 13, Rgb{1, 1, 1});
-  Canvas paper_only = finished;
-  finish_artwork(finished, plan, load_fonts(), a);
-  paper_texture(paper_only, 0.05f, a.data_seed ^ 0x9A9E);
+  render::Canvas finished(24, 13, render::Rgb{1, 1, 1});
+  render::Canvas paper_only = finished;
+  finish_artwork(finished, plan, render::load_fonts(), a);
+  render::paper_texture(paper_only, 0.05f, a.data_seed ^ 0x9A9E);
   const auto factor = [&](std::uint64_t x, std::uint64_t y) {
     return finished.colour[y * 24 + x].g / paper_only.colour[y * 24 + x].g;
   };
@@ -210,7 +210,7 @@ TEST(PaintArtwork, WithoutTheFrameTheVignetteReachesTheLastPartialColumn) {
 }
 
 TEST(PaintArtwork, VariationChangesTheSeedAndHueButNotTheLayout) {
-  const Analysis& a = sample();
+  const analysis::Analysis& a = sample();
   ArtSettings s = settings_with(Aspect::Portrait, true, PaletteChoice::Terra);
   const ArtworkPlan first = plan_artwork(a, s, 500);
   s.variation = 1;
@@ -219,7 +219,7 @@ TEST(PaintArtwork, VariationChangesTheSeedAndHueButNotTheLayout) {
   EXPECT_NE(first.palette, second.palette);
   EXPECT_EQ(first.size, second.size);
   EXPECT_EQ(first.rect, second.rect);
-  const Fonts fonts = load_fonts();
+  const render::Fonts fonts = render::load_fonts();
   EXPECT_EQ(
       caption_texts(fonts, a, {first.style, &first.palette, 0, first.w, first.h, first.rect}).title,
       caption_texts(fonts, a, {second.style, &second.palette, 1, second.w, second.h, second.rect})
@@ -242,25 +242,25 @@ TEST(PaintArtwork, FinishingPassesUseTheDocumentedAmounts) {
       {PaletteChoice::Ember, false, true, 0.035f, 0.18f},
       {PaletteChoice::Nocturne, true, true, 0.05f, 0.18f},
   };
-  const Analysis& a = sample();
-  const Fonts fonts = load_fonts();
+  const analysis::Analysis& a = sample();
+  const render::Fonts fonts = render::load_fonts();
   for (const Row& r : rows) {
     const ArtworkPlan plan =
         plan_artwork(a, settings_with(Aspect::Landscape, r.frame, r.palette), 160);
-    Canvas actual = prepared_canvas(plan, a);
+    render::Canvas actual = prepared_canvas(plan, a);
     // A bright patch for the bloom to spread.
     for (std::uint64_t i = 0; i < actual.width * 20; ++i)
       actual.colour[i + actual.width * 40] = {1, 1, 1};
-    Canvas expected = actual;
+    render::Canvas expected = actual;
     finish_artwork(actual, plan, fonts, a);
 
-    if (r.bloomed) bloom(expected, 0.012, 0.55f, 0.45f);
+    if (r.bloomed) render::bloom(expected, 0.012, 0.55f, 0.45f);
     if (r.frame) {
       draw_mat(expected, MatExtents{plan.w, plan.h, plan.pw, plan.ph});
       draw_caption(expected, fonts, a, {plan.style, &plan.palette, 0, plan.w, plan.h, plan.rect});
     }
-    paper_texture(expected, r.paper, a.data_seed ^ 0x9A9E);
-    vignette(expected, CanvasRect{plan.rect.x0, plan.rect.y0, plan.rect.x1, plan.rect.y1},
+    render::paper_texture(expected, r.paper, a.data_seed ^ 0x9A9E);
+    vignette(expected, render::CanvasRect{plan.rect.x0, plan.rect.y0, plan.rect.x1, plan.rect.y1},
              r.vignette);
     EXPECT_EQ(bits_of(actual), bits_of(expected)) << palette_text(r.palette) << " " << r.frame;
   }
@@ -277,34 +277,33 @@ TEST(PaintArtwork, RepeatsExactly) {
 }
 
 }  // namespace
-}  // namespace morvale
-
-namespace morvale {
+}  // namespace morvale::art
+namespace morvale::art {
 namespace {
 
 // Records at the edges of what the analysis produces: nothing measured at all, one empty region,
 // a one-byte input, and a 4 GiB input described by a single sample. Every style paints them
 // without a NaN reaching the canvas.
-std::vector<std::pair<const char*, Analysis>> edge_analyses() {
-  std::vector<std::pair<const char*, Analysis>> out;
-  out.emplace_back("empty record", Analysis{});
+std::vector<std::pair<const char*, analysis::Analysis>> edge_analyses() {
+  std::vector<std::pair<const char*, analysis::Analysis>> out;
+  out.emplace_back("empty record", analysis::Analysis{});
 
-  Analysis one_region;
+  analysis::Analysis one_region;
   one_region.name = "one";
   one_region.size = 1000;
-  one_region.regions.push_back(Region{"data", 0, 1000, 0.5f, 0.1f, 0.2f, 0.3f, RegionKind::Data});
-  one_region.regions.push_back(Region{"empty", 1000, 0, 0, 0, 0, 0, RegionKind::Padding});
+  one_region.regions.push_back(analysis::Region{"data", 0, 1000, 0.5f, 0.1f, 0.2f, 0.3f, analysis::RegionKind::Data});
+  one_region.regions.push_back(analysis::Region{"empty", 1000, 0, 0, 0, 0, 0, analysis::RegionKind::Padding});
   out.emplace_back("one region and an empty one", one_region);
 
-  auto one_byte = analyse_bytes("x", std::vector<std::uint8_t>{0x41}, std::nullopt);
+  auto one_byte = analysis::analyse_bytes("x", std::vector<std::uint8_t>{0x41}, std::nullopt);
   if (one_byte) out.emplace_back("one byte", *one_byte);
 
-  Analysis huge;
+  analysis::Analysis huge;
   huge.name = "huge.bin";
   huge.size = 4ull << 30;
   huge.window_size = static_cast<double>(huge.size);
-  huge.samples.push_back(WindowSample{});
-  huge.regions.push_back(Region{"blob", 0, huge.size, 0, 1, 0, 0, RegionKind::BinaryData});
+  huge.samples.push_back(analysis::WindowSample{});
+  huge.regions.push_back(analysis::Region{"blob", 0, huge.size, 0, 1, 0, 0, analysis::RegionKind::BinaryData});
   out.emplace_back("4 GiB of zeros", huge);
   return out;
 }
@@ -320,7 +319,7 @@ TEST(PaintArtwork, EveryKindOfAnalysisPaints) {
         const auto canvas = paint_artwork(analysis, s, 120, cancel, {});
         ASSERT_TRUE(canvas.has_value()) << what;
         bool finite = true;
-        for (const Rgb& p : canvas->colour)
+        for (const render::Rgb& p : canvas->colour)
           finite = finite && p.r == p.r && p.g == p.g && p.b == p.b;
         EXPECT_TRUE(finite) << what << ", " << style_text(style) << ", frame " << frame;
       }
@@ -329,4 +328,4 @@ TEST(PaintArtwork, EveryKindOfAnalysisPaints) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -11,7 +11,7 @@
 #include "art/png_rows.hpp"
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 struct Chunk {
@@ -143,7 +143,7 @@ TEST(PngEncode, RowsCarryPerRowFiltersInOneZlibStream) {
 TEST(PngEncode, DecodesBackToTheSamePixelsAndTexts) {
   const std::uint32_t w = 31, h = 17;
   const std::vector<std::uint8_t> px = test_pixels(w, h);
-  const auto file = png_encode(Rgb8Image{px, w, h}, SAMPLE_TEXTS);
+  const auto file = png_encode(render::Rgb8Image{px, w, h}, SAMPLE_TEXTS);
   ASSERT_TRUE(file.has_value()) << file.error();
 
   png_image image{};
@@ -186,8 +186,8 @@ TEST(PngEncode, TallImagesSpanSeveralBandsAndDoNotDependOnTheWorkerCount) {
   // Some bands of flat colour, which compress to almost nothing.
   for (std::size_t i = px.size() / 3; i < px.size() / 2; ++i) px[i] = 200;
   std::vector<std::uint8_t> one, many;
-  pool::with_workers(1, [&] { one = png_encode(px, w, h, SAMPLE_TEXTS).value(); });
-  pool::with_workers(4, [&] { many = png_encode(px, w, h, SAMPLE_TEXTS).value(); });
+  platform::pool::with_workers(1, [&] { one = png_encode(px, w, h, SAMPLE_TEXTS).value(); });
+  platform::pool::with_workers(4, [&] { many = png_encode(px, w, h, SAMPLE_TEXTS).value(); });
   EXPECT_EQ(one, many);
   EXPECT_EQ(decode_rgb(one, w, h), px);
   // zlib itself checks the combined checksum of the bands.
@@ -246,7 +246,7 @@ TEST(PngEncode, ByteCountMustMatchTheSize) {
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().find("does not match"), std::string::npos) << r.error();
   }
-  EXPECT_FALSE(png_encode(Rgb8Image{px, 1ull << 33, 0}, {}).has_value());
+  EXPECT_FALSE(png_encode(render::Rgb8Image{px, 1ull << 33, 0}, {}).has_value());
 }
 
 TEST(PngEncode, EncoderErrorsComeBackAsText) {
@@ -281,4 +281,4 @@ TEST(PngEncode, RefusesTextsThatWouldBeCutShort) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

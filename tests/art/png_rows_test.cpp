@@ -5,7 +5,7 @@
 
 #include "art/png_rows.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -107,4 +107,4 @@ TEST(ChooseFilter, TiesGoToTheLowerFilterType) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -11,9 +11,9 @@
 
 #include "art/paint.hpp"
 #include "art/sample_analyses.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 constexpr std::uint64_t PREVIEW_LONG_SIDE = 1500;
@@ -57,7 +57,7 @@ std::vector<std::vector<Tap>> cell_taps(double extent, std::size_t n, double sca
 }
 
 // The canvas cropped to w × h canvas units and averaged over nx × ny cells, three channels each.
-std::vector<double> box_filtered(const Canvas& canvas, const Crop& e) {
+std::vector<double> box_filtered(const render::Canvas& canvas, const Crop& e) {
   const auto xs = cell_taps(e.w, e.nx, canvas.scale, canvas.width);
   const auto ys = cell_taps(e.h, e.ny, canvas.scale, canvas.height);
   std::vector<double> out(e.nx * e.ny * 3, 0.0);
@@ -67,7 +67,7 @@ std::vector<double> box_filtered(const Canvas& canvas, const Crop& e) {
       double area = 0.0;
       for (const Tap& ty : ys[j]) {
         for (const Tap& tx : xs[i]) {
-          const Rgb& c = canvas.colour[ty.pixel * canvas.width + tx.pixel];
+          const render::Rgb& c = canvas.colour[ty.pixel * canvas.width + tx.pixel];
           const double wgt = ty.weight * tx.weight;
           sum[0] += wgt * fmath::min(fmath::max(static_cast<double>(c.r), 0.0), 1.0);
           sum[1] += wgt * fmath::min(fmath::max(static_cast<double>(c.g), 0.0), 1.0);
@@ -117,7 +117,7 @@ TEST(PreviewAndExport, ShowTheSamePicture) {
 
   const std::atomic<bool> cancel{false};
   for (const Row& r : rows) {
-    const Analysis& analysis = testing::sample_analysis(r.input);
+    const analysis::Analysis& analysis = testing::sample_analysis(r.input);
     ArtSettings settings;
     settings.style = r.style;
     settings.palette = PaletteChoice::Terra;
@@ -134,4 +134,4 @@ TEST(PreviewAndExport, ShowTheSamePicture) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -14,14 +14,16 @@
 #include <vector>
 
 #include "analysis/analysis.hpp"
+#include "analysis/record.hpp"
 #include "art/auto_style.hpp"
+#include "art/export.hpp"
 #include "art/paint.hpp"
 #include "art/sample_analyses.hpp"
 #include "platform/pool.hpp"
 #include "platform/sha256.hpp"
 #include "support/png_decode.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 constexpr std::uint64_t REFERENCE_LONG_SIDE = 320;
@@ -113,14 +115,14 @@ ReferenceFile read_reference_file() {
 
 std::string hex_digest(std::span<const std::uint8_t> bytes) {
   std::string hex;
-  hex_string(platform::sha256(bytes), hex);
+  analysis::hex_string(platform::sha256(bytes), hex);
   return hex;
 }
 
 std::string case_name(const Case& c) { return c.input + " " + c.settings_words; }
 
 Hashes paint_and_hash(const Case& c) {
-  const Analysis& analysis = testing::sample_analysis(c.input);
+  const analysis::Analysis& analysis = testing::sample_analysis(c.input);
   const std::atomic<bool> cancel{false};
   const auto canvas = paint_artwork(analysis, c.settings, REFERENCE_LONG_SIDE, cancel, {});
   if (!canvas) {
@@ -129,7 +131,7 @@ Hashes paint_and_hash(const Case& c) {
   }
   const auto* colour = reinterpret_cast<const std::uint8_t*>(canvas->colour.data());
   Hashes h;
-  h.canvas = hex_digest({colour, canvas->colour.size() * sizeof(Rgb)});
+  h.canvas = hex_digest({colour, canvas->colour.size() * sizeof(render::Rgb)});
   const auto png = export_png(*canvas, analysis, c.settings);
   if (!png) {
     ADD_FAILURE() << case_name(c) << ": export failed: " << png.error();
@@ -143,7 +145,7 @@ Hashes paint_and_hash(const Case& c) {
 
 std::vector<Hashes> paint_all(const std::vector<Case>& cases, int workers) {
   std::vector<Hashes> out;
-  pool::with_workers(workers, [&] {
+  platform::pool::with_workers(workers, [&] {
     for (const Case& c : cases) out.push_back(paint_and_hash(c));
   });
   return out;
@@ -203,7 +205,7 @@ TEST(ReferenceImages, OneWorkerPaintsWhatAllWorkersPaint) {
 // Only the resolved style is seeded, so Auto and the style it picks are the same artwork.
 TEST(ReferenceImages, AutoPaintsTheStyleItResolvesTo) {
   for (std::string_view key : testing::SAMPLE_KEYS) {
-    const Analysis& analysis = testing::sample_analysis(key);
+    const analysis::Analysis& analysis = testing::sample_analysis(key);
     const Style resolved = resolve_style(analysis, Style::Auto);
     ASSERT_NE(resolved, Style::Auto);
     Case auto_case{std::string(key), ArtSettings{}, "auto", {}, {}, 0};
@@ -215,4 +217,4 @@ TEST(ReferenceImages, AutoPaintsTheStyleItResolvesTo) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

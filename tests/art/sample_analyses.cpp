@@ -15,8 +15,8 @@ namespace morvale::testing {
 
 namespace {
 
-Analysis analysed_bytes(std::string_view name, const std::vector<std::uint8_t>& bytes) {
-  auto result = analyse_bytes(name, bytes, std::nullopt);
+analysis::Analysis analysed_bytes(std::string_view name, const std::vector<std::uint8_t>& bytes) {
+  auto result = analysis::analyse_bytes(name, bytes, std::nullopt);
   if (!result) {
     ADD_FAILURE() << "sample " << name << " does not analyse: " << result.error();
     return {};
@@ -31,7 +31,7 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 }
 
 // A folder of three members under a fixed name, so that its identity is the same on every run.
-Analysis analysed_folder() {
+analysis::Analysis analysed_folder() {
   const auto base =
       std::filesystem::temp_directory_path() / ("morvale-samples-" + std::to_string(::getpid()));
   const auto folder = base / "sample-folder";
@@ -39,7 +39,7 @@ Analysis analysed_folder() {
   write_file(folder / "tool.exe", pe_fixture(true));
   write_file(folder / "install.sh", text_fixture());
   write_file(folder / "lib" / "blob.bin", mixed_fixture(12000));
-  auto result = analyse_path(folder);
+  auto result = analysis::analyse_path(folder);
   std::error_code ec;
   std::filesystem::remove_all(base, ec);
   if (!result) {
@@ -49,7 +49,7 @@ Analysis analysed_folder() {
   return std::move(*result);
 }
 
-Analysis make_sample(std::string_view key) {
+analysis::Analysis make_sample(std::string_view key) {
   if (key == "pe") return analysed_bytes("tool.exe", pe_fixture(true));
   if (key == "elf") return analysed_bytes("prog", elf_fixture(true, false));
   if (key == "zip") {
@@ -65,8 +65,8 @@ Analysis make_sample(std::string_view key) {
 
 }  // namespace
 
-const Analysis& sample_analysis(std::string_view key) {
-  static std::map<std::string, Analysis, std::less<>> cache;
+const analysis::Analysis& sample_analysis(std::string_view key) {
+  static std::map<std::string, analysis::Analysis, std::less<>> cache;
   auto it = cache.find(key);
   if (it == cache.end()) it = cache.emplace(std::string(key), make_sample(key)).first;
   return it->second;

@@ -11,6 +11,6 @@ namespace morvale::testing {
 inline constexpr std::string_view SAMPLE_KEYS[] = {"pe", "elf", "zip", "text", "blob", "folder"};
 
 // The analysis of one sample; an unknown key fails the calling test and returns an empty record.
-const Analysis& sample_analysis(std::string_view key);
+const analysis::Analysis& sample_analysis(std::string_view key);
 
 }  // namespace morvale::testing

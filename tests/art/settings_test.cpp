@@ -2,7 +2,7 @@
 
 #include "art/settings.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 TEST(ArtSettings, DefaultsAreThoseOfAFreshStart) {
@@ -47,4 +47,4 @@ TEST(ArtSettings, PixelSizesFollowTheAspectInIntegerArithmetic) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -8,7 +8,7 @@
 #include "art/palette.hpp"
 #include "render/canvas.hpp"
 
-namespace morvale {
+namespace morvale::logo {
 namespace {
 
 std::uint8_t alpha_at(const std::vector<std::uint8_t>& rgba, std::uint32_t n, std::uint32_t x,
@@ -42,11 +42,11 @@ TEST(PaintLogo, TheSameSizeGivesTheSameBytes) {
 // blobs: one blob per dot.
 int dot_count(std::uint32_t n) {
   const auto logo = paint_logo(n);
-  Canvas plain(n, n, oklch(0.2, 0.035, 270));
+  render::Canvas plain(n, n, art::oklch(0.2, 0.035, 270));
   paint_logo_mark(plain, 0, 0, 1, true, false);
   std::vector<std::uint8_t> differs(static_cast<std::size_t>(n) * n, 0);
   for (std::size_t i = 0; i < differs.size(); ++i) {
-    const Rgb& p = plain.colour[i];
+    const render::Rgb& p = plain.colour[i];
     const auto byte = [](float v) {
       const float c = v < 0 ? 0 : (v > 1 ? 1 : v);
       return static_cast<std::uint8_t>(c * 255.0f + 0.5f);
@@ -89,7 +89,7 @@ TEST(PaintLogo, TopOfTheGlyphCarriesTheFirstRampColour) {
   const auto rgba = paint_logo(n);
   const std::size_t i =
       (static_cast<std::size_t>(0.164 * n) * n + static_cast<std::size_t>(0.296 * n)) * 4;
-  const Rgb ramp0 = oklch(0.86, 0.15, 88);
+  const render::Rgb ramp0 = art::oklch(0.86, 0.15, 88);
   EXPECT_NEAR(rgba[i], ramp0.r * 255.0f, 1.5);
   EXPECT_NEAR(rgba[i + 1], ramp0.g * 255.0f, 1.5);
   EXPECT_NEAR(rgba[i + 2], ramp0.b * 255.0f, 1.5);
@@ -111,4 +111,4 @@ TEST(SuperellipsePoints, StartsAtTheRightAndRunsClockwise) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::logo

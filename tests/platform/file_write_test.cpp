@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/detail/named_temporary.hpp"
+#include "detail/named_temporary.hpp"
 
 namespace morvale::platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/hash.hpp"
 
-namespace morvale {
+namespace morvale::platform {
 namespace {
 
 TEST(Hash, SplitMix64MatchesThePublishedSequence) {
@@ -30,4 +30,4 @@ TEST(Hash, HashUnitLiesInTheUnitInterval) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::platform

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace morvale::unicode {
+namespace morvale::platform::unicode {
 namespace {
 
 TEST(Unicode, LowerCaseAppliesTheFinalSigmaRule) {
@@ -49,4 +49,4 @@ TEST(Unicode, Properties) {
 }
 
 }  // namespace
-}  // namespace morvale::unicode
+}  // namespace morvale::platform::unicode

@@ -27,7 +27,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 long count_allocations(auto&& call) {
@@ -62,4 +62,4 @@ TEST(Allocations, PrimitivesReuseTheirScratchStorage) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

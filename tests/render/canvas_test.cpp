@@ -8,10 +8,10 @@
 #include <limits>
 #include <vector>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "render/test_support.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
@@ -328,4 +328,4 @@ TEST(BlendPixelDeathTest, IndexBeyondTheCanvasStops) {
 TEST(CanvasDeathTest, EmptyCanvasStops) { EXPECT_DEATH(Canvas(0, 4, Rgb{}), ""); }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "render/test_support.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 using test::red_at;
@@ -206,4 +206,4 @@ TEST(Marks, SameCallsOnTwoCanvasesAreBitIdentical) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

@@ -6,10 +6,10 @@
 #include <limits>
 #include <vector>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "render/test_support.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 using test::pixel_rect;
@@ -251,4 +251,4 @@ TEST(FillPolygons, SameCallsOnTwoCanvasesAreBitIdentical) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

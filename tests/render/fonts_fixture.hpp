@@ -4,7 +4,7 @@
 
 #include "render/fonts.hpp"
 
-namespace morvale {
+namespace morvale::render {
 
 class WithFonts : public ::testing::Test {
  protected:
@@ -20,4 +20,4 @@ class WithFonts : public ::testing::Test {
   static inline Fonts* fonts_ = nullptr;
 };
 
-}  // namespace morvale
+}  // namespace morvale::render

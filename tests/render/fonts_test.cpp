@@ -7,7 +7,7 @@
 #include "render/fonts.hpp"
 #include "render/text.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 class FontsTest : public WithFonts {};
@@ -140,4 +140,4 @@ TEST(FontFaceParseDeathTest, ABrokenBundledFaceStopsTheProgram) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

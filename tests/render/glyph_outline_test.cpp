@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "render/detail/glyph_outline.hpp"
+#include "render/glyph_outline.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 constexpr PointTag On = PointTag::OnCurve;
@@ -122,4 +122,4 @@ TEST(GlyphOutline, QuadraticPiecesUseThirtyTwoBitWeights) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

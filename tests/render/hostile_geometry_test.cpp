@@ -6,13 +6,13 @@
 #include <limits>
 #include <vector>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 #include "render/disc.hpp"
 #include "render/fill.hpp"
 #include "render/stroke.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 class Values {
@@ -21,7 +21,7 @@ class Values {
 
   // Mostly ordinary coordinates, sometimes a hostile one.
   double next() {
-    const std::uint64_t h = splitmix64(state_++);
+    const std::uint64_t h = platform::splitmix64(state_++);
     switch (h % 16) {
       case 0: return std::numeric_limits<double>::quiet_NaN();
       case 1: return std::numeric_limits<double>::infinity();
@@ -75,4 +75,4 @@ TEST(HostileGeometry, EveryPrimitiveStaysSound) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/detail/kern_table.hpp"
+#include "render/kern_table.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 // Builds big-endian table bytes field by field.
@@ -154,4 +154,4 @@ TEST(KernTable, TruncatedOrUnknownTablesGiveNoValueAndNoFault) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "seeds/seeds.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 #include "render/post.hpp"
-#include "render/detail/row_noise.hpp"
+#include "detail/row_noise.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 Canvas lively_canvas(std::uint64_t w, std::uint64_t h) {
   Canvas c(w, h, Rgb{});
   for (std::uint64_t i = 0; i < c.pixel_count(); ++i) {
-    const std::uint64_t k = splitmix64(i * 7 + 3);
+    const std::uint64_t k = platform::splitmix64(i * 7 + 3);
     c.colour[i] = {static_cast<float>(k & 0x3FF) / 700.0f,
                    static_cast<float>((k >> 10) & 0x3FF) / 800.0f,
                    static_cast<float>((k >> 20) & 0x3FF) / 900.0f};
@@ -152,13 +152,13 @@ TEST(PostReference, PaperTextureMatchesItsPlainArithmetic) {
   for (std::uint64_t y = 0; y < want.height; ++y) {
     for (std::uint64_t x = 0; x < want.width; ++x) {
       const double X = static_cast<double>(x) / want.scale, Y = static_cast<double>(y) / want.scale;
-      const double fbm = (0.5 * gradient_noise(7 * X, 7 * Y, seed) +
-                          0.25 * gradient_noise(7 * X * 2.03, 7 * Y * 2.03, seed + 40503) +
-                          0.125 * gradient_noise(7 * X * 4.120899999999999,
+      const double fbm = (0.5 * seeds::gradient_noise(7 * X, 7 * Y, seed) +
+                          0.25 * seeds::gradient_noise(7 * X * 2.03, 7 * Y * 2.03, seed + 40503) +
+                          0.125 * seeds::gradient_noise(7 * X * 4.120899999999999,
                                                  7 * Y * 4.120899999999999, seed + 81006)) /
                          0.875;
-      const double fibre = gradient_noise(220 * X, 26 * Y, seed ^ 0xF1B2);
-      const double fine = gradient_noise(900 * X, 900 * Y, seed ^ 0x7007);
+      const double fibre = seeds::gradient_noise(220 * X, 26 * Y, seed ^ 0xF1B2);
+      const double fine = seeds::gradient_noise(900 * X, 900 * Y, seed ^ 0x7007);
       const float f = ((0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(fibre)) +
                        0.12f * static_cast<float>(fine)) *
                           0.04f +
@@ -175,16 +175,16 @@ TEST(PostReference, RowNoiseIsGradientNoiseBitForBit) {
     for (double y : {0.0, 0.37, 5.5, 1234.999, 7e6}) {
       RowNoise row(y, seed);
       for (double x = 0.0; x < 40.0; x += 0.173) {
-        ASSERT_EQ(row.at(x), gradient_noise(x, y, seed)) << x << "," << y;
+        ASSERT_EQ(row.at(x), seeds::gradient_noise(x, y, seed)) << x << "," << y;
       }
-      ASSERT_EQ(row.at(3e9 + 0.25), gradient_noise(3e9 + 0.25, y, seed));
+      ASSERT_EQ(row.at(3e9 + 0.25), seeds::gradient_noise(3e9 + 0.25, y, seed));
     }
   }
   // Negative and non-finite inputs take the general routine.
   RowNoise neg(-2.5, 9);
-  EXPECT_EQ(neg.at(-3.25), gradient_noise(-3.25, -2.5, 9));
-  EXPECT_EQ(neg.at(1.5), gradient_noise(1.5, -2.5, 9));
+  EXPECT_EQ(neg.at(-3.25), seeds::gradient_noise(-3.25, -2.5, 9));
+  EXPECT_EQ(neg.at(1.5), seeds::gradient_noise(1.5, -2.5, 9));
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "seeds/seeds.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/pool.hpp"
 #include "render/post.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 // A canvas with a different, reproducible colour in every pixel, some of them bright.
 Canvas patterned_canvas(std::uint64_t w, std::uint64_t h) {
   Canvas c(w, h, Rgb{0, 0, 0});
   for (std::uint64_t i = 0; i < c.pixel_count(); ++i) {
-    const std::uint64_t k = splitmix64(i);
+    const std::uint64_t k = platform::splitmix64(i);
     c.colour[i] = {static_cast<float>(k & 0xFF) / 200.0f,
                    static_cast<float>((k >> 8) & 0xFF) / 255.0f,
                    static_cast<float>((k >> 16) & 0xFF) / 300.0f};
@@ -106,12 +106,12 @@ TEST(PostPasses, PaperTextureFollowsTheNoiseWithoutHalfPixelOffset) {
   const double X = 13.0 / 48.0, Y = 7.0 / 48.0;
   const double bx = 7.0 * X, by = 7.0 * Y;
   const double fbm =
-      ((0.5 * gradient_noise(bx, by, seed) +
-        0.25 * gradient_noise(bx * 2.03, by * 2.03, seed + 40503)) +
-       0.125 * gradient_noise(bx * (2.03 * 2.03), by * (2.03 * 2.03), seed + 81006)) /
+      ((0.5 * seeds::gradient_noise(bx, by, seed) +
+        0.25 * seeds::gradient_noise(bx * 2.03, by * 2.03, seed + 40503)) +
+       0.125 * seeds::gradient_noise(bx * (2.03 * 2.03), by * (2.03 * 2.03), seed + 81006)) /
       0.875;
-  const double fibre = gradient_noise(220.0 * X, 26.0 * Y, seed ^ 0xF1B2);
-  const double fine = gradient_noise(900.0 * X, 900.0 * Y, seed ^ 0x7007);
+  const double fibre = seeds::gradient_noise(220.0 * X, 26.0 * Y, seed ^ 0xF1B2);
+  const double fine = seeds::gradient_noise(900.0 * X, 900.0 * Y, seed ^ 0x7007);
   const float factor = ((0.55f * static_cast<float>(fbm) + 0.22f * static_cast<float>(fibre)) +
                         0.12f * static_cast<float>(fine)) *
                            0.2f +
@@ -204,8 +204,8 @@ TEST(PostPasses, OneWorkerAndManyGiveBitIdenticalCanvases) {
   for (const auto& pass : passes) {
     Canvas one = original;
     Canvas many = original;
-    pool::with_workers(1, [&] { pass(one); });
-    pool::with_workers(8, [&] { pass(many); });
+    platform::pool::with_workers(1, [&] { pass(one); });
+    platform::pool::with_workers(8, [&] { pass(many); });
     EXPECT_TRUE(same_bits(one.colour, many.colour));
     EXPECT_FALSE(same_bits(one.colour, original.colour));
   }
@@ -279,10 +279,10 @@ TEST(ToRgb8, SizeAndSeedBehaviour) {
 TEST(ToRgb8, OneWorkerAndManyGiveTheSameBytes) {
   const Canvas c = patterned_canvas(333, 97);
   Rgb8Image one, many;
-  pool::with_workers(1, [&] { one = to_rgb8(c, OUTPUT_GRAIN, 5); });
-  pool::with_workers(8, [&] { many = to_rgb8(c, OUTPUT_GRAIN, 5); });
+  platform::pool::with_workers(1, [&] { one = to_rgb8(c, OUTPUT_GRAIN, 5); });
+  platform::pool::with_workers(8, [&] { many = to_rgb8(c, OUTPUT_GRAIN, 5); });
   EXPECT_EQ(one.bytes, many.bytes);
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

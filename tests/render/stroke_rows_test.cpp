@@ -6,12 +6,12 @@
 #include <limits>
 #include <vector>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "render/stroke.hpp"
 #include "render/test_support.hpp"
 #include "seeds/seeds.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 // The stroke read the plain way: every pixel of every segment's padded box.
@@ -53,13 +53,13 @@ std::vector<std::uint32_t> plain_stroke(Canvas& canvas, const std::vector<Point>
                                         Paint paint) {
   double m = 0.0;
   for (std::uint64_t i = 0; i < pts.size(); ++i) m = fmath::max(m, width(i));
-  if (!stroke_detail::apply_thin_rule(m, paint.alpha)) return {};
+  if (!detail::apply_thin_rule(m, paint.alpha)) return {};
   std::vector<std::uint32_t> touched;
   if (pts.size() == 1) plain_cover(canvas, pts[0], pts[0], width(0), width(0), touched);
   for (std::uint64_t i = 0; i + 1 < pts.size(); ++i)
     plain_cover(canvas, pts[i], pts[i + 1], width(i), width(i + 1), touched);
   std::vector<std::uint32_t> order = touched;
-  stroke_detail::blend_touched(canvas, paint, touched);
+  detail::blend_touched(canvas, paint, touched);
   return order;
 }
 
@@ -68,7 +68,7 @@ struct RandomWidth {
   double operator()(std::uint64_t i) const { return w[i]; }
 };
 
-std::vector<Point> random_line(ArtRng& rng, std::uint64_t n, double step, double extent) {
+std::vector<Point> random_line(seeds::ArtRng& rng, std::uint64_t n, double step, double extent) {
   std::vector<Point> pts;
   double x = rng.range(-0.1, extent + 0.1), y = rng.range(-0.1, extent + 0.1);
   double a = rng.range(0.0, fmath::TAU);
@@ -83,7 +83,7 @@ std::vector<Point> random_line(ArtRng& rng, std::uint64_t n, double step, double
 }
 
 TEST(StrokeRows, ReachableColumnsGiveThePlainLoopsPixels) {
-  ArtRng rng = ArtRng::from_seed(2024);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(2024);
   Canvas fast(97, 131, Rgb{0.2f, 0.3f, 0.4f}), plain(97, 131, Rgb{0.2f, 0.3f, 0.4f});
   fast.seed = plain.seed = 77;
   for (int line = 0; line < 3000; ++line) {
@@ -108,7 +108,7 @@ TEST(StrokeRows, ReachableColumnsGiveThePlainLoopsPixels) {
 }
 
 TEST(StrokeRows, ListsPixelsInThePlainOrder) {
-  ArtRng rng = ArtRng::from_seed(5);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(5);
   for (int line = 0; line < 500; ++line) {
     Canvas fast(64, 64, Rgb{}), plain(64, 64, Rgb{});
     const std::vector<Point> pts = random_line(rng, 6, 0.1, 1.0);
@@ -118,14 +118,14 @@ TEST(StrokeRows, ListsPixelsInThePlainOrder) {
       plain_cover(plain, pts[i], pts[i + 1], w, w, expected);
     std::vector<std::uint32_t> listed;
     for (std::uint64_t i = 0; i + 1 < pts.size(); ++i)
-      stroke_detail::cover_segment(fast, pts[i], pts[i + 1], w, w, RowBand{0, 64}, listed);
+      detail::cover_segment(fast, pts[i], pts[i + 1], w, w, RowBand{0, 64}, listed);
     ASSERT_EQ(listed, expected) << line;
     ASSERT_EQ(fast.stroke_cov, plain.stroke_cov) << line;
   }
 }
 
 TEST(StrokeRows, BandsTogetherPaintTheWholeStroke) {
-  ArtRng rng = ArtRng::from_seed(11);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(11);
   Canvas whole(120, 90, Rgb{0.5f, 0.5f, 0.5f}), banded(120, 90, Rgb{0.5f, 0.5f, 0.5f});
   std::vector<std::uint32_t> touched;
   for (int line = 0; line < 400; ++line) {
@@ -155,4 +155,4 @@ TEST(StrokeRows, HugeAndInfiniteEndsMatchThePlainLoop) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

@@ -9,7 +9,7 @@
 #include "render/disc.hpp"
 #include "render/test_support.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 using test::red_at;
@@ -180,4 +180,4 @@ TEST(StrokePolylineDeathTest, StrokingAfterTheScratchIsReleasedStops) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

@@ -7,7 +7,7 @@
 #include "render/canvas.hpp"
 #include "render/point.hpp"
 
-namespace morvale::test {
+namespace morvale::render::test {
 
 // Paints white at full opacity onto black so that a pixel's red value is exactly its coverage.
 inline Paint white() { return Paint{Rgb{1, 1, 1}, 1.0f, 0.0f, BlendMode::Normal}; }
@@ -50,4 +50,4 @@ inline std::vector<Point> pixel_rect(double scale, double x0, double y0, double 
   return p;
 }
 
-}  // namespace morvale::test
+}  // namespace morvale::render::test

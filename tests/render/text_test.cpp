@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "render/text.hpp"
 #include "render/test_support.hpp"
 
-namespace morvale {
+namespace morvale::render {
 namespace {
 
 class TextDrawing : public WithFonts {};
@@ -165,4 +165,4 @@ TEST_F(TextDrawing, ArcTextFollowsTheCircle) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::render

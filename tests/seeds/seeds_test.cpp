@@ -3,9 +3,9 @@
 #include <array>
 
 #include "seeds/seeds.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::seeds {
 namespace {
 
 TEST(ArtRng, FromSeedIsOutputsTwoToFiveOfSplitMix64) {
@@ -82,7 +82,7 @@ TEST(ArtRng, SeedRngReadsWithoutAdvancingTheParent) {
   ArtRng derived_from = master;
   const ArtRng child = seed_rng(derived_from, FLUX_SALT);
   EXPECT_EQ(derived_from, master);
-  EXPECT_EQ(child, ArtRng::from_seed(mix_seed(241, master.s0 ^ master.s2)));
+  EXPECT_EQ(child, ArtRng::from_seed(platform::mix_seed(241, master.s0 ^ master.s2)));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(derived_from.next_u64(), untouched.next_u64());
   EXPECT_NE(seed_rng(master, FLUX_SALT), seed_rng(master, MOSAIC_SALT));
 }
@@ -166,4 +166,4 @@ TEST(FractalNoise, StaysWithinOne) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::seeds

@@ -11,7 +11,7 @@ namespace morvale::testing {
 
 inline bool in_unit_range(double v) { return v >= 0.0 && v <= 1.0; }
 
-inline std::string check_region_cover(const std::vector<RegionSpan>& spans, std::uint64_t size) {
+inline std::string check_region_cover(const std::vector<analysis::RegionSpan>& spans, std::uint64_t size) {
   if (spans.empty()) return "no regions";
   if (spans.size() > 56) return "more than 56 regions";
   std::uint64_t at = 0;
@@ -25,7 +25,7 @@ inline std::string check_region_cover(const std::vector<RegionSpan>& spans, std:
 }
 
 // Every region starts inside the buffer it was read from and ends by its end.
-inline std::string check_regions_inside(const std::vector<RegionSpan>& spans, std::uint64_t size) {
+inline std::string check_regions_inside(const std::vector<analysis::RegionSpan>& spans, std::uint64_t size) {
   for (const auto& s : spans) {
     if (s.offset >= size || s.size > size - s.offset)
       return "region " + s.name + " outside the buffer";
@@ -33,9 +33,9 @@ inline std::string check_regions_inside(const std::vector<RegionSpan>& spans, st
   return {};
 }
 
-inline std::string check_analysis(const Analysis& a) {
+inline std::string check_analysis(const analysis::Analysis& a) {
   if (a.size == 0) return "size is 0";
-  std::vector<RegionSpan> spans;
+  std::vector<analysis::RegionSpan> spans;
   for (const auto& r : a.regions) spans.push_back({r.name, r.offset, r.size, r.kind});
   if (auto e = check_region_cover(spans, a.size); !e.empty()) return e;
   if (a.samples.empty() || a.samples.size() > 16384) return "window sample count out of range";

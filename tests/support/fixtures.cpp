@@ -317,19 +317,19 @@ std::vector<std::uint8_t> mixed_fixture(std::size_t size) {
 
 std::vector<Fixture> all_fixtures() {
   return {
-      {"tool.exe", pe_fixture(true), Family::Pe},
-      {"legacy.dll", pe_fixture(false), Family::Pe},
-      {"prog", elf_fixture(true, false), Family::Elf},
-      {"prog32", elf_fixture(false, true), Family::Elf},
-      {"app", macho_fixture(0x01000007), Family::MachO},
-      {"fat", universal_fixture(), Family::Universal},
-      {"libthing.a", archive_fixture(), Family::Archive},
+      {"tool.exe", pe_fixture(true), analysis::Family::Pe},
+      {"legacy.dll", pe_fixture(false), analysis::Family::Pe},
+      {"prog", elf_fixture(true, false), analysis::Family::Elf},
+      {"prog32", elf_fixture(false, true), analysis::Family::Elf},
+      {"app", macho_fixture(0x01000007), analysis::Family::MachO},
+      {"fat", universal_fixture(), analysis::Family::Universal},
+      {"libthing.a", archive_fixture(), analysis::Family::Archive},
       {"game.apk", zip_fixture({"AndroidManifest.xml", "classes.dex", "res/icon.png"}),
-       Family::Zip},
-      {"lib.jar", zip_fixture({"META-INF/MANIFEST.MF", "a/B.class"}), Family::Zip},
-      {"setup.msi", ole_fixture(), Family::Ole},
-      {"install.sh", text_fixture(), Family::Text},
-      {"blob.bin", mixed_fixture(20000), Family::Unknown},
+       analysis::Family::Zip},
+      {"lib.jar", zip_fixture({"META-INF/MANIFEST.MF", "a/B.class"}), analysis::Family::Zip},
+      {"setup.msi", ole_fixture(), analysis::Family::Ole},
+      {"install.sh", text_fixture(), analysis::Family::Text},
+      {"blob.bin", mixed_fixture(20000), analysis::Family::Unknown},
   };
 }
 

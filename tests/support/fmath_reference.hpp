@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
 namespace morvale::fmath_reference {
 

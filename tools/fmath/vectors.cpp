@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
 namespace fm = morvale::fmath;
 

@@ -20,7 +20,7 @@ constexpr std::uint32_t ICON_SIZES[] = {16, 24, 32, 48, 64, 128, 256, 512};
 
 // One straight-alpha RGBA PNG of the logo at n × n pixels; an empty text on success.
 std::string write_icon(const fs::path& file, std::uint32_t n) {
-  const std::vector<std::uint8_t> rgba = morvale::paint_logo(n);
+  const std::vector<std::uint8_t> rgba = morvale::logo::paint_logo(n);
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

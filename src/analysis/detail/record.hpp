@@ -10,7 +10,7 @@
 
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 std::vector<RegionSpan> clone_region_spans(std::span<const RegionSpan> spans);
 
@@ -23,6 +23,9 @@ std::string identity_text(std::string_view name, Family family, std::span<const 
                           const std::optional<std::string>& company);
 std::uint64_t identity_seed(std::string_view identity);
 std::uint64_t data_seed(const Sha256Digest& digest);
+
+// The offset when it lies inside an input of that size.
+std::optional<std::uint64_t> offset_inside(std::optional<std::uint64_t> offset, std::uint64_t size);
 
 // The entry offset, kept only when it lies inside the input, and up to 32 bytes from it.
 struct ProgramEntry {
@@ -44,4 +47,4 @@ struct FeatureInputs {
 };
 void compute_features(const FeatureInputs& in, Analysis& out);
 
-}  // namespace morvale
+}  // namespace morvale::analysis

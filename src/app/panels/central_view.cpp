@@ -10,11 +10,11 @@
 #include "app/panels/panels.hpp"
 #include "app/panels/probe.hpp"
 #include "app/panels/shown_preview.hpp"
-#include "app/panels/widgets.hpp"
+#include "panels/widgets.hpp"
 #include "app/shortcuts.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -245,4 +245,4 @@ void copy_preview(AppState& state, Host& host) {
   state.toast = Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

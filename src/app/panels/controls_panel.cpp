@@ -12,11 +12,11 @@
 #include "app/panels/panels.hpp"
 #include "app/panels/probe.hpp"
 #include "app/input_queue.hpp"
-#include "app/panels/widgets.hpp"
+#include "panels/widgets.hpp"
 #include "app/shortcuts.hpp"
 #include "art/palette.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -173,7 +173,7 @@ void reading_state(AppState& state, Host& host) {
   probe_shape("reading_stage", ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), progress.stage);
 }
 
-void style_list(ArtSettings& settings, Host& host) {
+void style_list(art::ArtSettings& settings, Host& host) {
   bool first = true;
   for (const StyleEntry& entry : STYLE_ENTRIES) {
     wrap_before(first, chip_width(host, entry.name));
@@ -182,7 +182,7 @@ void style_list(ArtSettings& settings, Host& host) {
   }
 }
 
-void palette_menu(ArtSettings& settings) {
+void palette_menu(art::ArtSettings& settings) {
   for (const PaletteEntry& entry : PALETTE_ENTRIES) {
     const std::string text(entry.label);
     if (ImGui::Selectable(text.c_str(), settings.palette == entry.choice)) {
@@ -194,10 +194,10 @@ void palette_menu(ArtSettings& settings) {
 
 void palette_section(AppState& state, Host& host) {
   section_heading(host, "Palette");
-  std::optional<Palette> palette;
+  std::optional<art::Palette> palette;
   if (state.current_analysis) {
     palette =
-        build_palette(*state.current_analysis, state.settings.palette, state.settings.variation);
+        art::build_palette(*state.current_analysis, state.settings.palette, state.settings.variation);
   }
   const std::string shown =
       palette_combo_text(state.settings.palette, palette ? &palette->name : nullptr);
@@ -212,7 +212,7 @@ void palette_section(AppState& state, Host& host) {
   const float width = ImGui::GetContentRegionAvail().x;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, 16.0f));
-  const Rgb colours[8] = {palette->background, palette->ink,        palette->accents[0],
+  const render::Rgb colours[8] = {palette->background, palette->ink,        palette->accents[0],
                           palette->accents[1], palette->accents[2], palette->accents[3],
                           palette->accents[4], palette->accents[5]};
   const auto boxes = swatch_boxes({origin, ImVec2(origin.x + width, origin.y + 16.0f)});
@@ -222,7 +222,7 @@ void palette_section(AppState& state, Host& host) {
   }
 }
 
-void aspect_chips(ArtSettings& settings, Host& host) {
+void aspect_chips(art::ArtSettings& settings, Host& host) {
   bool first = true;
   for (const AspectEntry& entry : ASPECT_ENTRIES) {
     wrap_before(first, chip_width(host, entry.label));
@@ -233,7 +233,7 @@ void aspect_chips(ArtSettings& settings, Host& host) {
   }
 }
 
-void mat_checkbox(ArtSettings& settings, Host& host) {
+void mat_checkbox(art::ArtSettings& settings, Host& host) {
   FontScope font(host, FontFamily::Proportional, 13.0f);
   ImGui::PushStyleColor(ImGuiCol_Text, ui::TEXT);
   ImGui::Checkbox("Gallery mat with caption", &settings.frame);
@@ -241,7 +241,7 @@ void mat_checkbox(ArtSettings& settings, Host& host) {
   ImGui::PopStyleColor();
 }
 
-void variation_stepper(ArtSettings& settings, Host& host) {
+void variation_stepper(art::ArtSettings& settings, Host& host) {
   if (chip_button(host, false, "  \u2212  "))
     settings.variation = variation_down(settings.variation);
   ImGui::SameLine();
@@ -331,7 +331,7 @@ void controls_panel(AppState& state, Host& host) {
   }
 
   section_heading(host, "Style");
-  const ArtSettings before = state.settings;
+  const art::ArtSettings before = state.settings;
   style_list(state.settings, host);
   add_space(2.0f);
   wrapped_label(host, FontFamily::Proportional, 12.0f, ui::MUTED,
@@ -380,4 +380,4 @@ void controls_scroll_area(AppState& state, Host& host) {
   ImGui::EndChild();
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

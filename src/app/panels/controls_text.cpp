@@ -5,7 +5,7 @@
 #include "art/auto_style.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 std::string export_size_label(std::uint64_t long_side) {
   std::string label = export_size_text(long_side);
@@ -15,30 +15,30 @@ std::string export_size_label(std::uint64_t long_side) {
 
 std::string export_size_text(std::uint64_t long_side) { return std::to_string(long_side) + " px"; }
 
-std::string_view style_name(Style style) {
+std::string_view style_name(art::Style style) {
   for (const StyleEntry& entry : STYLE_ENTRIES) {
     if (entry.style == style) return entry.name;
   }
   return STYLE_ENTRIES[0].name;
 }
 
-std::string_view style_description(Style style) {
+std::string_view style_description(art::Style style) {
   for (const StyleEntry& entry : STYLE_ENTRIES) {
     if (entry.style == style) return entry.description;
   }
   return STYLE_ENTRIES[0].description;
 }
 
-std::string style_hint(const Analysis* analysis, Style style) {
-  if (style != Style::Auto) return std::string(style_description(style));
-  if (analysis == nullptr) return std::string(style_description(Style::Auto));
-  const Style chosen = resolve_style(*analysis, Style::Auto);
+std::string style_hint(const analysis::Analysis* analysis, art::Style style) {
+  if (style != art::Style::Auto) return std::string(style_description(style));
+  if (analysis == nullptr) return std::string(style_description(art::Style::Auto));
+  const art::Style chosen = art::resolve_style(*analysis, art::Style::Auto);
   return "The binary chose " + std::string(style_name(chosen)) + ". " +
          std::string(style_description(chosen));
 }
 
-std::string palette_combo_text(PaletteChoice choice, const std::string* built_name) {
-  if (choice == PaletteChoice::Auto && built_name != nullptr) {
+std::string palette_combo_text(art::PaletteChoice choice, const std::string* built_name) {
+  if (choice == art::PaletteChoice::Auto && built_name != nullptr) {
     return "Auto \u2014 " + *built_name;
   }
   for (const PaletteEntry& entry : PALETTE_ENTRIES) {
@@ -60,7 +60,7 @@ std::uint32_t variation_up(std::uint32_t variation) {
   return variation < std::numeric_limits<std::uint32_t>::max() ? variation + 1 : variation;
 }
 
-std::string heading_text(std::string_view title) { return unicode::to_upper(title); }
+std::string heading_text(std::string_view title) { return platform::unicode::to_upper(title); }
 
 namespace {
 
@@ -73,17 +73,17 @@ std::string native_text(const std::wstring& text) {
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size()) {
       const char32_t low = static_cast<char16_t>(text[i + 1]);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        unicode::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        platform::unicode::append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         ++i;
         continue;
       }
     }
-    unicode::append_utf8(out, unit);  // a lone surrogate becomes U+FFFD there
+    platform::unicode::append_utf8(out, unit);  // a lone surrogate becomes U+FFFD there
   }
   return out;
 }
 #else
-std::string native_text(const std::string& text) { return unicode::sanitise_utf8(text); }
+std::string native_text(const std::string& text) { return platform::unicode::sanitise_utf8(text); }
 #endif
 
 }  // namespace
@@ -97,4 +97,4 @@ std::string path_label(const std::filesystem::path& path) {
   return native_text(name.native());
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

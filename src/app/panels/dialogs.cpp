@@ -6,7 +6,7 @@
 #include "app/panels/panels.hpp"
 #include "app/state/workers.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -69,4 +69,4 @@ void request_export(AppState& state, Host& host) {
   });
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

@@ -1,17 +1,18 @@
 #include "app/panels/export_naming.hpp"
 
 #include "analysis/analysis.hpp"
+#include "analysis/record.hpp"
 #include "art/auto_style.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 std::string export_slug(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char32_t c : unicode::decode_utf8_lossy(text)) {
-    if (unicode::is_alphabetic(c) || unicode::is_numeric(c)) {
-      unicode::append_utf8(out, c);
+  for (const char32_t c : platform::unicode::decode_utf8_lossy(text)) {
+    if (platform::unicode::is_alphabetic(c) || platform::unicode::is_numeric(c)) {
+      platform::unicode::append_utf8(out, c);
     } else {
       out.push_back('-');
     }
@@ -19,17 +20,17 @@ std::string export_slug(std::string_view text) {
   return out;
 }
 
-std::string export_file_name(const Analysis& analysis, const ArtSettings& settings) {
-  const Style style = resolve_style(analysis, settings.style);
-  const std::string slug = export_slug(display_name(analysis));
+std::string export_file_name(const analysis::Analysis& analysis, const art::ArtSettings& settings) {
+  const art::Style style = art::resolve_style(analysis, settings.style);
+  const std::string slug = export_slug(analysis::display_name(analysis));
   const std::size_t first = slug.find_first_not_of('-');
   std::string trimmed;
   if (first != std::string::npos) {
     trimmed = slug.substr(first, slug.find_last_not_of('-') - first + 1);
   }
-  std::string name = unicode::to_lower(trimmed);
+  std::string name = platform::unicode::to_lower(trimmed);
   name += "-morvale-";
-  name += style_text(style);
+  name += art::style_text(style);
   if (settings.variation != 0) {
     name += '-';
     name += std::to_string(settings.variation);
@@ -57,4 +58,4 @@ std::filesystem::path with_png_extension(std::filesystem::path chosen) {
   return chosen;
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

@@ -3,16 +3,17 @@
 #include <vector>
 
 #include "analysis/analysis.hpp"
+#include "analysis/record.hpp"
 #include "app/colours.hpp"
 #include "app/panels/facts_text.hpp"
 #include "app/panels/geometry.hpp"
 #include "app/panels/panels.hpp"
 #include "app/panels/probe.hpp"
-#include "app/panels/widgets.hpp"
+#include "panels/widgets.hpp"
 #include "art/palette.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr float MAP_HEIGHT = 46.0f;
 constexpr float GRID_COLUMN_GAP = 12.0f;
 constexpr float GRID_ROW_GAP = 1.0f;
 
-void byte_map(const Analysis& analysis, const Palette& palette) {
+void byte_map(const analysis::Analysis& analysis, const art::Palette& palette) {
   const float w = ImGui::GetContentRegionAvail().x;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, MAP_HEIGHT));
@@ -60,7 +61,7 @@ void fact_row(Host& host, float key_width, const FactRow& row) {
 
 }  // namespace
 
-void facts_grid(const Analysis& analysis, Host& host) {
+void facts_grid(const analysis::Analysis& analysis, Host& host) {
   const std::vector<FactRow> rows = fact_rows(analysis);
   float key_width = 0.0f;
   {
@@ -74,18 +75,18 @@ void facts_grid(const Analysis& analysis, Host& host) {
   ImGui::Dummy(ImVec2(0.0f, 0.0f));  // closes the grid's extent for the layout
 }
 
-void facts_section(const Analysis& analysis, PaletteChoice palette_choice, std::uint32_t variation,
+void facts_section(const analysis::Analysis& analysis, art::PaletteChoice palette_choice, std::uint32_t variation,
                    Host& host) {
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));  // the card spans the panel
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
   label(host, FontFamily::Proportional, 17.0f, ui::TEXT,
-        unicode::sanitise_utf8(display_name(analysis)));
-  label(host, FontFamily::Monospace, 11.0f, ui::MUTED, unicode::sanitise_utf8(analysis.name));
+        platform::unicode::sanitise_utf8(analysis::display_name(analysis)));
+  label(host, FontFamily::Monospace, 11.0f, ui::MUTED, platform::unicode::sanitise_utf8(analysis.name));
   add_space(4.0f);
   label(host, FontFamily::Proportional, 12.5f, ui::ACCENT,
-        unicode::sanitise_utf8(kind_line(analysis)));
+        platform::unicode::sanitise_utf8(kind_line(analysis)));
   add_space(6.0f);
-  const Palette palette = build_palette(analysis, palette_choice, variation);
+  const art::Palette palette = art::build_palette(analysis, palette_choice, variation);
   byte_map(analysis, palette);
   add_space(8.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
@@ -93,4 +94,4 @@ void facts_section(const Analysis& analysis, PaletteChoice palette_choice, std::
   ImGui::PopStyleVar();
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

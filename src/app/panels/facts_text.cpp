@@ -4,61 +4,62 @@
 #include <cstdint>
 
 #include "analysis/analysis.hpp"
+#include "analysis/record.hpp"
 #include "art/numbers.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
 constexpr std::size_t VERSION_CHARS = 24;
 
 std::string size_value(std::uint64_t size) {
-  return human_size(size) + " (" + group_thousands(size) + " B)";
+  return art::human_size(size) + " (" + art::group_thousands(size) + " B)";
 }
 
-std::string imports_value(const Analysis& analysis) {
+std::string imports_value(const analysis::Analysis& analysis) {
   std::uint32_t functions = 0;  // wraps like the counts it sums
-  for (const Library& library : analysis.libraries) functions += library.count;
+  for (const analysis::Library& library : analysis.libraries) functions += library.count;
   return std::to_string(analysis.libraries.size()) + " libs \u00b7 " + std::to_string(functions) +
          " fn";
 }
 
 std::string version_value(const std::string& version) {
-  std::u32string chars = unicode::decode_utf8_lossy(version);
+  std::u32string chars = platform::unicode::decode_utf8_lossy(version);
   if (chars.size() > VERSION_CHARS) chars.resize(VERSION_CHARS);
-  return unicode::encode_utf8(chars);
+  return platform::unicode::encode_utf8(chars);
 }
 
-std::string digest_value(const Sha256Digest& digest) {
+std::string digest_value(const analysis::Sha256Digest& digest) {
   std::string hex;
-  hex_string(digest, hex);
+  analysis::hex_string(digest, hex);
   return hex.substr(0, 12) + "\u2026" + hex.substr(hex.size() - 6);
 }
 
 }  // namespace
 
-std::vector<FactRow> fact_rows(const Analysis& analysis) {
+std::vector<FactRow> fact_rows(const analysis::Analysis& analysis) {
   std::vector<FactRow> rows;
   rows.push_back({"size", size_value(analysis.size)});
   rows.push_back({"regions", std::to_string(analysis.regions.size()) + "  \u00b7  H " +
-                                 fixed_decimals(analysis.mean_entropy * 8.0, 2) + " bits/byte"});
+                                 art::fixed_decimals(analysis.mean_entropy * 8.0, 2) + " bits/byte"});
   rows.push_back({"imports", imports_value(analysis)});
-  rows.push_back({"strings", group_thousands(analysis.string_count) + "  \u00b7  repeats " +
-                                 fixed_decimals(analysis.repeat_ratio * 100.0, 1) + "%"});
+  rows.push_back({"strings", art::group_thousands(analysis.string_count) + "  \u00b7  repeats " +
+                                 art::fixed_decimals(analysis.repeat_ratio * 100.0, 1) + "%"});
   if (analysis.version) rows.push_back({"version", version_value(*analysis.version)});
   rows.push_back({"sha256", digest_value(analysis.sha256)});
   return rows;
 }
 
-std::string kind_line(const Analysis& analysis) {
+std::string kind_line(const analysis::Analysis& analysis) {
   std::string line = analysis.kind_label;
   if (!analysis.arch_label.empty()) line += " \u00b7 " + analysis.arch_label;
   return line;
 }
 
-std::vector<MapPoint> entropy_line(const Analysis& analysis, float x0, float y0, float w) {
+std::vector<MapPoint> entropy_line(const analysis::Analysis& analysis, float x0, float y0, float w) {
   const std::uint64_t n = std::max<std::uint64_t>(1, fmath::sat<std::uint64_t>(w));
   const std::uint64_t count = analysis.samples.size();
   const std::uint64_t r = std::max<std::uint64_t>(1, count);
@@ -91,21 +92,21 @@ void drop_flat_interior_points(std::vector<MapPoint>& points) {
   points.resize(kept);
 }
 
-std::vector<RegionMark> region_marks(const Analysis& analysis, const Palette& palette, float x0,
+std::vector<RegionMark> region_marks(const analysis::Analysis& analysis, const art::Palette& palette, float x0,
                                      float w) {
   std::vector<RegionMark> marks;
   marks.reserve(analysis.regions.size());
   const float total = static_cast<float>(analysis.size);
   for (std::size_t k = 0; k < analysis.regions.size(); ++k) {
-    const Region& region = analysis.regions[k];
+    const analysis::Region& region = analysis.regions[k];
     const float offset = static_cast<float>(region.offset);
     const float end = static_cast<float>(region.offset + region.size);
     const float xa = offset / total * w + x0;
     const float xb = end / total * w + x0;
     if (!fmath::is_finite(xa)) continue;  // an empty analysis has no bar to mark
-    marks.push_back({xa, fmath::max(xa + 1.0f, xb), region_colour(palette, region.kind, k)});
+    marks.push_back({xa, fmath::max(xa + 1.0f, xb), art::region_colour(palette, region.kind, k)});
   }
   return marks;
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

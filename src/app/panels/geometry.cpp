@@ -1,13 +1,13 @@
 #include "app/panels/geometry.hpp"
 
 #include "art/numbers.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 std::string repainting_text(float fraction) {
   const float percent = fraction * 100.0f;
-  std::string number = fixed_decimals(static_cast<double>(percent), 0);
+  std::string number = art::fixed_decimals(static_cast<double>(percent), 0);
   if (number.size() < 3) number.insert(0, 3 - number.size(), ' ');
   return "repainting  " + number + "%";
 }
@@ -130,7 +130,7 @@ std::array<Box, 8> swatch_boxes(const Box& strip) {
   return boxes;
 }
 
-ImU32 colour_u32(Rgb colour) {
+ImU32 colour_u32(render::Rgb colour) {
   const auto channel = [](float c) {
     return static_cast<ImU32>(
         fmath::sat<std::uint8_t>(fmath::trunc(fmath::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f)));
@@ -138,4 +138,4 @@ ImU32 colour_u32(Rgb colour) {
   return IM_COL32(channel(colour.r), channel(colour.g), channel(colour.b), 255);
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

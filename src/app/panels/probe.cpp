@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace morvale {
+namespace morvale::app {
 
 void write_probe_file(const WidgetProbe& probe, const std::filesystem::path& file) {
   std::filesystem::path partial = file;
@@ -25,4 +25,4 @@ void write_probe_file(const WidgetProbe& probe, const std::filesystem::path& fil
   std::filesystem::rename(partial, file, ignored);
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

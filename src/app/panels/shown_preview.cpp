@@ -3,10 +3,10 @@
 #include <array>
 #include <vector>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -110,7 +110,7 @@ RgbaImage shadow_pixels(const PixelBox& image, float pixels_per_point) {
   const std::int64_t hy0 = image.y - box.y + HIDDEN_INSET;
   const std::int64_t hx1 = image.x - box.x + static_cast<std::int64_t>(image.width) - HIDDEN_INSET;
   const std::int64_t hy1 = image.y - box.y + static_cast<std::int64_t>(image.height) - HIDDEN_INSET;
-  pool::parallel_rows(box.height, [&](std::size_t row) {
+  platform::pool::parallel_rows(box.height, [&](std::size_t row) {
     const auto y = static_cast<std::int64_t>(row);
     std::uint8_t* line = out.pixels.data() + row * box.width * 4;
     for (std::int64_t x = 0; x < static_cast<std::int64_t>(box.width); ++x) {
@@ -144,7 +144,7 @@ RgbaImage area_resample(const RgbaImage& image, std::uint64_t width, std::uint64
   const auto columns = axis_taps(image.width, width);
   const auto rows = axis_taps(image.height, height);
   const std::uint64_t total = image.width * image.height;  // the weights of one output pixel
-  pool::parallel_rows(height, [&](std::size_t y) {
+  platform::pool::parallel_rows(height, [&](std::size_t y) {
     // Premultiplied sums: colour × alpha × weight, and alpha × weight.
     std::vector<std::uint64_t> sums(width * 4, 0);
     for (const Tap& row : rows[y]) {
@@ -173,4 +173,4 @@ RgbaImage area_resample(const RgbaImage& image, std::uint64_t width, std::uint64
   return out;
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

@@ -1,4 +1,4 @@
-#include "app/panels/widgets.hpp"
+#include "panels/widgets.hpp"
 
 #include <imgui_internal.h>
 
@@ -8,9 +8,9 @@
 #include "app/colours.hpp"
 #include "app/panels/controls_text.hpp"
 #include "app/panels/probe.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 FontScope::FontScope(Host& host, FontFamily family, float size) {
   if (ImFont* font = host.font(family, size)) {
@@ -194,4 +194,4 @@ void thin_progress_bar(float fraction, float height) {
   ImGui::PopStyleColor();
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

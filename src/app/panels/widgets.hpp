@@ -8,7 +8,7 @@
 
 #include "app/host.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 // Pushes a font for the scope: widgets inside use it at its size.
 class FontScope {
@@ -67,4 +67,4 @@ void thin_progress_bar(float fraction, float height);
 // (enabled or not) for half a second; asks for the frames that show it.
 void shortcut_tooltip(Host& host, std::string_view shortcut);
 
-}  // namespace morvale
+}  // namespace morvale::app

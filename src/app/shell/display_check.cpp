@@ -11,7 +11,7 @@
 #include <xcb/xcb.h>
 #endif
 
-namespace morvale {
+namespace morvale::app {
 
 #if defined(__linux__)
 namespace {
@@ -109,4 +109,4 @@ std::optional<std::string> unreachable_display() {
 }
 #endif
 
-}  // namespace morvale
+}  // namespace morvale::app

@@ -13,7 +13,7 @@
 #include "app/shell/program_files.hpp"
 #include "app/shell/qt_paths.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -138,4 +138,4 @@ std::unique_ptr<QFileDialog> make_file_dialog(const FileDialog& request) {
   return dialog;
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::uint64_t GlTextureStore::generation(std::uintptr_t id) const {
   return kept != kept_.end() ? kept->second.generation : 0;
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

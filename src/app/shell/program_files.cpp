@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool is_elf_program_or_library(const std::filesystem::path& file) {
 #endif
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

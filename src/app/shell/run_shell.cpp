@@ -14,7 +14,7 @@
 #include "app/shell/shell_window.hpp"
 #include "platform/program.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -50,12 +50,12 @@ std::expected<void, std::string> run_shell(int argc, char** argv) {
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
   QApplication app(qt_argc, qt_argv);
-  QApplication::setApplicationName(QString::fromUtf8(PROGRAM_NAME));
-  QApplication::setApplicationVersion(QString::fromUtf8(PROGRAM_VERSION));
+  QApplication::setApplicationName(QString::fromUtf8(platform::PROGRAM_NAME));
+  QApplication::setApplicationVersion(QString::fromUtf8(platform::PROGRAM_VERSION));
   // The installed desktop entry's name: Wayland compositors take it as the app id and find the
   // menu entry and its icon through it. On X11 the window keeps WM_CLASS "morvale", "morvale",
   // which the entry's StartupWMClass names.
-  QGuiApplication::setDesktopFileName(QString::fromUtf8(DESKTOP_ID));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(platform::DESKTOP_ID));
 
   ShellWindow window(std::move(start_path));
   window.setTitle(QString::fromUtf8("morvale \u2014 binary to art"));
@@ -70,4 +70,4 @@ std::expected<void, std::string> run_shell(int argc, char** argv) {
   return {};
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

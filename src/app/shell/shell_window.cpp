@@ -25,7 +25,7 @@
 #include <mutex>
 
 #include "app/make_app.hpp"
-#include "app/panels/qt/reveal_file.hpp"
+#include "app/shell/reveal_file.hpp"
 #include "app/shell/file_dialog.hpp"
 #include "app/shell/gl_textures.hpp"
 #include "app/shell/qt_paths.hpp"
@@ -33,7 +33,7 @@
 #include "app/theme.hpp"
 #include "app/update.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 // Wakes the UI thread from any thread with a queued call; dropped once the window is gone.
 class WindowRepainter final : public Repainter {
@@ -257,7 +257,7 @@ void ShellWindow::draw_frame() {
     io.UserData = probe_.get();
   }
   ImGui::NewFrame();
-  morvale::update(*state_, *this);
+  morvale::app::update(*state_, *this);
   ImGui::Render();
   if (probe_) {
     // The name of the analysis shown, so that a script can tell which file was read.
@@ -477,4 +477,4 @@ bool ShellWindow::event(QEvent* event) {
   return QOpenGLWindow::event(event);
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

@@ -8,7 +8,7 @@
 
 #include "app/shell/gl_textures.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -506,4 +506,4 @@ void UiRenderer::stop() {
   gl_ = nullptr;
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

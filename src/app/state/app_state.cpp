@@ -1,8 +1,7 @@
-#include "app/app_state.hpp"
+#include "app/state/app_state.hpp"
 
-#include <bit>
 
-namespace morvale {
+namespace morvale::app {
 
 AppState::AppState(Instant created_at) : last_change(created_at) {
   auto [tx, rx] = make_channel<WorkerMessage>();
@@ -43,18 +42,4 @@ Job new_job(AppState& state) {
   return Job{std::make_shared<std::atomic<bool>>(false), std::make_shared<JobProgress>(), id};
 }
 
-void set_progress(JobProgress& progress, float fraction, std::string_view stage) {
-  progress.fraction_bits.store(std::bit_cast<std::uint32_t>(fraction), std::memory_order_relaxed);
-  std::lock_guard lock(progress.stage_mutex);
-  if (progress.stage != stage) progress.stage.assign(stage);
-}
-
-ProgressReading read_progress(JobProgress& progress) {
-  ProgressReading reading;
-  reading.fraction = std::bit_cast<float>(progress.fraction_bits.load(std::memory_order_relaxed));
-  std::lock_guard lock(progress.stage_mutex);
-  reading.stage = progress.stage;
-  return reading;
-}
-
-}  // namespace morvale
+}  // namespace morvale::app

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -64,4 +64,4 @@ void WorkerTally::wait_until_idle() const {
   count_->idle.wait(lock, [this] { return count_->running == 0; });
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

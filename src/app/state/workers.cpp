@@ -4,11 +4,12 @@
 
 #include "analysis/analysis.hpp"
 #include "app/state/spawn.hpp"
+#include "art/export.hpp"
 #include "art/paint.hpp"
 #include "platform/file_write.hpp"
 #include "render/post.hpp"
 
-namespace morvale {
+namespace morvale::app {
 
 namespace {
 
@@ -26,7 +27,7 @@ struct AnalysisWork {
 
 struct PaintingWork {
   Sender<WorkerMessage> tx;
-  ArtSettings settings;
+  art::ArtSettings settings;
   std::shared_ptr<JobProgress> progress;
   RepaintHandle repaint;
   SharedAnalysis analysis;
@@ -37,7 +38,7 @@ struct PaintingWork {
 struct ExportWork {
   Sender<WorkerMessage> tx;
   std::filesystem::path path;
-  ArtSettings settings;
+  art::ArtSettings settings;
   std::shared_ptr<JobProgress> progress;
   RepaintHandle repaint;
   SharedAnalysis analysis;
@@ -47,15 +48,15 @@ struct ExportWork {
 };
 
 void analysis_thread(AnalysisWork work) {
-  const AnalysisProgress analysis_progress = [&](float fraction, std::string_view stage) {
+  const analysis::AnalysisProgress analysis_progress = [&](float fraction, std::string_view stage) {
     set_progress(*work.progress, fraction, stage);
     work.repaint->request_repaint();
   };
   auto analysed =
-      analyse_path(work.path, analysis_progress, platform::StopRequest(*work.stop));
+      analysis::analyse_path(work.path, analysis_progress, platform::StopRequest(*work.stop));
   AnalysisDone done{.result = std::unexpected(std::string()), .job_id = work.job_id};
   if (analysed) {
-    done.result = std::make_shared<const Analysis>(std::move(*analysed));
+    done.result = std::make_shared<const analysis::Analysis>(std::move(*analysed));
   } else {
     done.result = std::unexpected(std::move(analysed.error()));
   }
@@ -63,7 +64,7 @@ void analysis_thread(AnalysisWork work) {
   work.repaint->request_repaint();
 }
 
-RgbaImage rgba_from_rgb8(const Rgb8Image& rgb) {
+RgbaImage rgba_from_rgb8(const render::Rgb8Image& rgb) {
   RgbaImage image{.width = rgb.width, .height = rgb.height, .pixels = {}};
   const std::size_t count = rgb.width * rgb.height;
   image.pixels.resize(count * 4);
@@ -79,17 +80,17 @@ RgbaImage rgba_from_rgb8(const Rgb8Image& rgb) {
 }
 
 void painting_thread(PaintingWork work) {
-  const PaintProgress painting_progress = [&](float fraction) {
+  const art::PaintProgress painting_progress = [&](float fraction) {
     set_progress(*work.progress, fraction, "painting");
     work.repaint->request_repaint();
   };
-  std::optional<Canvas> canvas = paint_artwork(*work.analysis, work.settings, PREVIEW_LONG_SIDE,
+  std::optional<render::Canvas> canvas = art::paint_artwork(*work.analysis, work.settings, PREVIEW_LONG_SIDE,
                                                *work.cancel, painting_progress);
   if (!canvas) return;  // cancelled: a newer painting or a newer file took over
   RgbaImage image;
   {
-    const Rgb8Image rgb =
-        to_rgb8(*canvas, OUTPUT_GRAIN, work.analysis->data_seed ^ OUTPUT_GRAIN_SALT);
+    const render::Rgb8Image rgb =
+        render::to_rgb8(*canvas, render::OUTPUT_GRAIN, work.analysis->data_seed ^ render::OUTPUT_GRAIN_SALT);
     image = rgba_from_rgb8(rgb);
   }
   canvas.reset();
@@ -98,16 +99,16 @@ void painting_thread(PaintingWork work) {
 }
 
 std::expected<std::filesystem::path, std::string> export_result(ExportWork& work) {
-  const PaintProgress export_progress = [&](float fraction) {
+  const art::PaintProgress export_progress = [&](float fraction) {
     set_progress(*work.progress, EXPORT_PAINT_SHARE * fraction, "rendering full resolution");
     work.repaint->request_repaint();
   };
-  std::optional<Canvas> canvas =
-      paint_artwork(*work.analysis, work.settings, work.long_side, *work.cancel, export_progress);
+  std::optional<render::Canvas> canvas =
+      art::paint_artwork(*work.analysis, work.settings, work.long_side, *work.cancel, export_progress);
   if (!canvas) return std::unexpected(std::string("export cancelled"));
   set_progress(*work.progress, EXPORT_ENCODING_FRACTION, "encoding PNG");
   work.repaint->request_repaint();
-  auto bytes = export_png(*canvas, *work.analysis, work.settings);
+  auto bytes = art::export_png(*canvas, *work.analysis, work.settings);
   canvas.reset();
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto written = platform::write_file_replacing(work.path, *bytes);
@@ -165,4 +166,4 @@ void start_export(AppState& state, Host& host, std::filesystem::path path) {
   state.export_job = std::move(job);
 }
 
-}  // namespace morvale
+}  // namespace morvale::app

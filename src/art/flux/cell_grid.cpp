@@ -1,10 +1,10 @@
-#include "art/flux/cell_grid.hpp"
+#include "flux/cell_grid.hpp"
 
 #include <utility>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 GridCell hilbert_d2xy(std::uint64_t side, std::uint64_t i) {
   std::uint64_t x = 0, y = 0, t = i;
@@ -34,7 +34,7 @@ struct RegionTally {
 
 // Most frequent value; on equal counts the one that first appeared later wins. `tally` is
 // scratch, kept in order of first appearance.
-std::uint64_t most_frequent_region(const std::vector<WindowSample>& samples, std::uint64_t first,
+std::uint64_t most_frequent_region(const std::vector<analysis::WindowSample>& samples, std::uint64_t first,
                                    std::uint64_t end, std::vector<RegionTally>& tally) {
   tally.clear();
   for (std::uint64_t s = first; s < end; ++s) {
@@ -61,11 +61,11 @@ std::uint64_t most_frequent_region(const std::vector<WindowSample>& samples, std
 
 }  // namespace
 
-CellGrid hilbert_cell_grid(const Analysis& analysis, unsigned order) {
+CellGrid hilbert_cell_grid(const analysis::Analysis& analysis, unsigned order) {
   const unsigned k2 = 2 * order;
   const std::uint64_t n = std::uint64_t{1} << k2;
   const std::uint64_t side = std::uint64_t{1} << order;
-  const std::vector<WindowSample>& samples = analysis.samples;
+  const std::vector<analysis::WindowSample>& samples = analysis.samples;
   const std::uint64_t c = samples.size();
   CellGrid grid;
   grid.side = side;
@@ -80,7 +80,7 @@ CellGrid hilbert_cell_grid(const Analysis& analysis, unsigned order) {
     if (end > first) {
       const double m = static_cast<double>(end - first);
       for (std::uint64_t s = first; s < end; ++s) {
-        const WindowSample& w = samples[s];
+        const analysis::WindowSample& w = samples[s];
         cell.entropy += static_cast<double>(w.entropy) / m;
         cell.zero_ratio += static_cast<double>(w.zero_ratio) / m;
         cell.printable_ratio += static_cast<double>(w.printable_ratio) / m;
@@ -157,4 +157,4 @@ double sample_grid(const ScalarGrid& values, std::uint64_t side, double x, doubl
   return (1.0 - fy) * top + fy * bottom;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

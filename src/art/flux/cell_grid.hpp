@@ -6,7 +6,7 @@
 
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 struct CellStats {
   double entropy = 0;
@@ -35,7 +35,7 @@ struct GridCell {
 GridCell hilbert_d2xy(std::uint64_t side, std::uint64_t i);
 
 // 4^order cells of side 2^order; with fewer samples than cells, neighbours share a sample.
-CellGrid hilbert_cell_grid(const Analysis& analysis, unsigned order);
+CellGrid hilbert_cell_grid(const analysis::Analysis& analysis, unsigned order);
 
 // Separable Gaussian blur with clamped edges; sigma <= 0 copies.
 ScalarGrid blur_grid(const ScalarGrid& values, std::uint64_t side, double sigma);
@@ -43,4 +43,4 @@ ScalarGrid blur_grid(const ScalarGrid& values, std::uint64_t side, double sigma)
 // Bilinear read with cell centres at (i + 0.5) / side; beyond the outer centres the value holds.
 double sample_grid(const ScalarGrid& values, std::uint64_t side, double x, double y);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,9 +1,9 @@
-#include "art/flux/flow_field.hpp"
+#include "flux/flow_field.hpp"
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -29,9 +29,9 @@ double flow_angle(const FlowField& field, double px, double py) {
   const double nx = (px - r.x0) / (r.x1 - r.x0);
   const double ny = (py - r.y0) / (r.y1 - r.y0);
   const double fine =
-      fractal_noise(FINE_FREQUENCY * nx, FINE_FREQUENCY * ny, field.noise_seed ^ FINE_SALT);
+      seeds::fractal_noise(FINE_FREQUENCY * nx, FINE_FREQUENCY * ny, field.noise_seed ^ FINE_SALT);
   const double coarse =
-      fractal_noise(COARSE_FREQUENCY * nx, COARSE_FREQUENCY * ny, field.noise_seed);
+      seeds::fractal_noise(COARSE_FREQUENCY * nx, COARSE_FREQUENCY * ny, field.noise_seed);
   return combine(field, nx, ny, fine, coarse);
 }
 
@@ -48,7 +48,7 @@ FlowSampler::FlowSampler(const FlowField& field) : field_(field) {
           const auto ix = static_cast<std::uint64_t>(i - LO);
           const auto iy = static_cast<std::uint64_t>(j - LO);
           const std::uint64_t h =
-              splitmix64((ix * SPLITMIX_GAMMA) ^ octave.seed ^ (iy * LATTICE_Y_MULTIPLIER));
+              platform::splitmix64((ix * platform::SPLITMIX_GAMMA) ^ octave.seed ^ (iy * platform::LATTICE_Y_MULTIPLIER));
           octave.direction[static_cast<std::uint64_t>(j * SPAN + i)] =
               static_cast<std::uint8_t>(h >> 60);
         }
@@ -63,16 +63,16 @@ double FlowSampler::noise(const Octave& octave, double x, double y) const {
   // Only corners inside the table; anything else (far outside the picture, NaN) is hashed.
   if (!(fx >= static_cast<double>(-LO) && fx < static_cast<double>(SPAN - LO - 1) &&
         fy >= static_cast<double>(-LO) && fy < static_cast<double>(SPAN - LO - 1))) {
-    return gradient_noise(x, y, octave.seed);
+    return seeds::gradient_noise(x, y, octave.seed);
   }
   const auto i = static_cast<std::uint64_t>(static_cast<std::int64_t>(fx) + LO);
   const auto j = static_cast<std::uint64_t>(static_cast<std::int64_t>(fy) + LO);
   const std::uint8_t* d = octave.direction.data() + j * SPAN + i;
-  const NoiseDirection& g00 = NOISE_DIRECTIONS[d[0]];
-  const NoiseDirection& g10 = NOISE_DIRECTIONS[d[1]];
-  const NoiseDirection& g01 = NOISE_DIRECTIONS[d[SPAN]];
-  const NoiseDirection& g11 = NOISE_DIRECTIONS[d[SPAN + 1]];
-  return noise_in_cell(g00, g10, g01, g11, x - fx, y - fy);
+  const seeds::NoiseDirection& g00 = seeds::NOISE_DIRECTIONS[d[0]];
+  const seeds::NoiseDirection& g10 = seeds::NOISE_DIRECTIONS[d[1]];
+  const seeds::NoiseDirection& g01 = seeds::NOISE_DIRECTIONS[d[SPAN]];
+  const seeds::NoiseDirection& g11 = seeds::NOISE_DIRECTIONS[d[SPAN + 1]];
+  return seeds::noise_in_cell(g00, g10, g01, g11, x - fx, y - fy);
 }
 
 double FlowSampler::fractal(const Octave* octaves, double x, double y) const {
@@ -91,4 +91,4 @@ double FlowSampler::angle(double px, double py) const {
   return combine(field_, nx, ny, fine, coarse);
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstdint>
 
-#include "art/flux/cell_grid.hpp"
+#include "flux/cell_grid.hpp"
 #include "seeds/seeds.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 struct FlowRect {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -52,4 +52,4 @@ class FlowSampler {
   std::array<Octave, 3> coarse_{};
 };
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,16 +1,16 @@
-#include "art/flux/flux.hpp"
+#include "flux/flux.hpp"
 
 #include <optional>
 
-#include "art/flux/flux_draw.hpp"
-#include "art/flux/flux_plan.hpp"
+#include "flux/flux_draw.hpp"
+#include "flux/flux_plan.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
-void paint_flux(Canvas& canvas, const PaintContext& ctx) {
+void paint_flux(render::Canvas& canvas, const PaintContext& ctx) {
   const std::optional<FluxPlan> plan = plan_flux(ctx);
   if (!plan) return;
   draw_flux_plan(canvas, ctx, *plan);
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,10 +1,10 @@
-#include "art/flux/flux_draw.hpp"
+#include "flux/flux_draw.hpp"
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/pool.hpp"
 #include "render/stroke.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -14,13 +14,13 @@ constexpr std::uint64_t BAND_ROWS = 32;
 // A layer with the rows its pixels can reach.
 struct PlacedLayer {
   StrokeLayer layer;
-  RowBand rows;
+  render::RowBand rows;
 };
 
-RowBand layer_rows(const StrokeLayer& layer, const Canvas& canvas) {
+render::RowBand layer_rows(const StrokeLayer& layer, const render::Canvas& canvas) {
   double lo = 0.0, hi = 0.0;
   bool first = true;
-  for (const Point& p : layer.points) {
+  for (const render::Point& p : layer.points) {
     const double y = p.y * canvas.scale;
     if (!fmath::is_finite(y)) return {0, canvas.height};
     lo = first ? y : fmath::min(lo, y);
@@ -39,11 +39,11 @@ RowBand layer_rows(const StrokeLayer& layer, const Canvas& canvas) {
 struct DrawScratch {
   std::vector<StrokeLayer> layers;
   std::vector<PlacedLayer> placed;
-  std::vector<std::vector<Point>> fibres;
+  std::vector<std::vector<render::Point>> fibres;
   std::vector<std::vector<std::uint32_t>> touched;  // one list per band
 };
 
-void draw_chunk(Canvas& canvas, const FluxPlan& plan, const OutlineSetting& outline,
+void draw_chunk(render::Canvas& canvas, const FluxPlan& plan, const OutlineSetting& outline,
                 std::uint64_t begin, std::uint64_t end, FluxDrawing drawing, DrawScratch& s) {
   s.layers.clear();
   s.fibres.clear();
@@ -53,19 +53,19 @@ void draw_chunk(Canvas& canvas, const FluxPlan& plan, const OutlineSetting& outl
                          s.fibres);
   if (drawing == FluxDrawing::Sequential) {
     for (const StrokeLayer& l : s.layers)
-      stroke_polyline(canvas, l.points, constant_width(l.half_width), l.paint);
+      render::stroke_polyline(canvas, l.points, render::constant_width(l.half_width), l.paint);
     return;
   }
   s.placed.clear();
   for (const StrokeLayer& l : s.layers) s.placed.push_back({l, layer_rows(l, canvas)});
   const std::uint64_t bands = (canvas.height + BAND_ROWS - 1) / BAND_ROWS;
   if (s.touched.size() < bands) s.touched.resize(bands);
-  pool::parallel_rows(bands, [&](std::size_t b) {
+  platform::pool::parallel_rows(bands, [&](std::size_t b) {
     const std::uint64_t top = b * BAND_ROWS;
-    const RowBand band{top, top + BAND_ROWS < canvas.height ? top + BAND_ROWS : canvas.height};
+    const render::RowBand band{top, top + BAND_ROWS < canvas.height ? top + BAND_ROWS : canvas.height};
     for (const PlacedLayer& p : s.placed) {
       if (p.rows.end <= band.begin || p.rows.begin >= band.end) continue;
-      stroke_polyline_rows(canvas, p.layer.points, constant_width(p.layer.half_width),
+      render::stroke_polyline_rows(canvas, p.layer.points, render::constant_width(p.layer.half_width),
                            p.layer.paint, band, s.touched[b]);
     }
   });
@@ -73,7 +73,7 @@ void draw_chunk(Canvas& canvas, const FluxPlan& plan, const OutlineSetting& outl
 
 }  // namespace
 
-bool draw_flux_plan(Canvas& canvas, const PaintContext& ctx, const FluxPlan& plan,
+bool draw_flux_plan(render::Canvas& canvas, const PaintContext& ctx, const FluxPlan& plan,
                     FluxDrawing drawing) {
   const OutlineSetting outline = outline_setting(ctx.palette, plan.outline);
   const std::uint64_t n = plan.strokes.size();
@@ -87,4 +87,4 @@ bool draw_flux_plan(Canvas& canvas, const PaintContext& ctx, const FluxPlan& pla
   return true;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "art/flux/flux_plan.hpp"
-#include "art/flux/flux_strokes.hpp"
+#include "flux/flux_plan.hpp"
+#include "flux/flux_strokes.hpp"
 #include "art/paint_context.hpp"
 #include "render/canvas.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 enum class FluxDrawing : std::uint8_t { Sequential, Banded };
 
 // Returns false when the cancel flag was seen set; reports progress 0.65 .. 0.93.
-bool draw_flux_plan(Canvas& canvas, const PaintContext& ctx, const FluxPlan& plan,
+bool draw_flux_plan(render::Canvas& canvas, const PaintContext& ctx, const FluxPlan& plan,
                     FluxDrawing drawing = FluxDrawing::Banded);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,14 +1,14 @@
-#include "art/flux/flux_plan.hpp"
+#include "flux/flux_plan.hpp"
 
-#include "art/flux/cell_grid.hpp"
-#include "art/flux/flow_field.hpp"
-#include "art/flux/flux_seeds.hpp"
-#include "art/flux/occupancy.hpp"
-#include "art/flux/speculative_tracer.hpp"
-#include "art/flux/streamline.hpp"
-#include "platform/fmath.hpp"
+#include "flux/cell_grid.hpp"
+#include "flux/flow_field.hpp"
+#include "flux/flux_seeds.hpp"
+#include "flux/occupancy.hpp"
+#include "flux/speculative_tracer.hpp"
+#include "flux/streamline.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 float loop_progress(std::uint64_t k, std::uint64_t count, float span, float start) {
   const float n = static_cast<float>(count > 1 ? count : 1);
@@ -20,8 +20,8 @@ namespace {
 constexpr unsigned GRID_ORDER = 6;
 constexpr double FLOW_INSET = 0.012;
 
-FlowField build_flow_field(const Analysis& analysis, const CellGrid& grid, const FlowRect& rect,
-                           ArtRng& rng) {
+FlowField build_flow_field(const analysis::Analysis& analysis, const CellGrid& grid, const FlowRect& rect,
+                           seeds::ArtRng& rng) {
   const std::uint64_t n = grid.cells.size();
   ScalarGrid landscape(n), entropy(n);
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -40,7 +40,7 @@ FlowField build_flow_field(const Analysis& analysis, const CellGrid& grid, const
   return field;
 }
 
-bool outlines_on(const Analysis& analysis, const Palette& palette) {
+bool outlines_on(const analysis::Analysis& analysis, const Palette& palette) {
   if (palette.dark) return true;
   const double u = static_cast<double>(analysis.identity_seed >> 11) * 0x1.0p-53;
   return u < 0.42 && analysis.printable_ratio < 0.5;
@@ -61,7 +61,7 @@ struct FluxState {
   std::optional<SpeculativeTracer> tracer;
   std::vector<TraceRequest> requests;
   FluxPlan plan;
-  ArtRng rng;
+  seeds::ArtRng rng;
   double g = 1.0;
 };
 
@@ -97,7 +97,7 @@ bool main_pass(FluxState& s) {
     const FluxSeed& seed = seeds[k];
     s.tracer->accept(line, seed.width * 0.5);
     const CellStats& c = cell_at(s.grid, s.rect, seed.x, seed.y);
-    const Rgb colour =
+    const render::Rgb colour =
         flux_stroke_colour(s.ctx.analysis.regions, s.ctx.palette, c.region, c, s.rng);
     s.plan.strokes.push_back({std::move(line), seed.width, colour});
   };
@@ -122,7 +122,7 @@ bool fine_pass(FluxState& s) {
     const CellStats& c = cell_at(s.grid, s.rect, seeds[k].x, seeds[k].y);
     const double w2 = fine_width(c, s.g);
     s.tracer->accept(line, w2 * 0.5);
-    const Rgb colour = shift_colour(
+    const render::Rgb colour = shift_colour(
         flux_stroke_colour(s.ctx.analysis.regions, s.ctx.palette, c.region, c, s.rng), dl, 0.9);
     s.plan.strokes.push_back({std::move(line), w2, colour});
   };
@@ -133,7 +133,7 @@ bool fine_pass(FluxState& s) {
 
 std::optional<FluxPlan> plan_flux(const PaintContext& ctx, FluxTracing tracing) {
   FluxState s(ctx);
-  s.rng = seed_rng(ctx.rng, FLUX_SALT);
+  s.rng = seeds::seed_rng(ctx.rng, seeds::FLUX_SALT);
   s.rect = {ctx.x0 + FLOW_INSET, ctx.y0 + FLOW_INSET, ctx.x1 - FLOW_INSET, ctx.y1 - FLOW_INSET};
   s.grid = hilbert_cell_grid(ctx.analysis, GRID_ORDER);
   s.field = build_flow_field(ctx.analysis, s.grid, s.rect, s.rng);
@@ -147,4 +147,4 @@ std::optional<FluxPlan> plan_flux(const PaintContext& ctx, FluxTracing tracing) 
   return std::move(s.plan);
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "art/flux/flux_strokes.hpp"
+#include "flux/flux_strokes.hpp"
 #include "art/paint_context.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 struct FluxPlan {
   std::vector<FluxStroke> strokes;  // main strokes first, each list in order of acceptance
@@ -26,4 +26,4 @@ std::optional<FluxPlan> plan_flux(const PaintContext& ctx,
 // (k × span) / max(count, 1) + start in 32-bit floats: the progress of item k of a loop.
 float loop_progress(std::uint64_t k, std::uint64_t count, float span, float start);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,10 +1,10 @@
-#include "art/flux/flux_seeds.hpp"
+#include "flux/flux_seeds.hpp"
 
 #include <algorithm>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -28,7 +28,7 @@ const CellStats& cell_at(const CellGrid& grid, const FlowRect& rect, double x, d
 }
 
 std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, double g,
-                                 ArtRng& rng) {
+                                 seeds::ArtRng& rng) {
   const double pitch = 0.0095 * g;
   const std::uint64_t columns = grid_count(rect.x1 - rect.x0, pitch);
   const std::uint64_t rows = grid_count(rect.y1 - rect.y0, pitch);
@@ -56,7 +56,7 @@ std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, dou
   return seeds;
 }
 
-std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_entropy, ArtRng& rng) {
+std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_entropy, seeds::ArtRng& rng) {
   const double pitch = 0.0058 * g;
   const std::uint64_t columns = grid_count(rect.x1 - rect.x0, pitch);
   const std::uint64_t rows = grid_count(rect.y1 - rect.y0, pitch);
@@ -78,4 +78,4 @@ std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_ent
   return seeds;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

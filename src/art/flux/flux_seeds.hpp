@@ -3,11 +3,11 @@
 // entropy, then a finer jittered grid that fills the gaps.
 #include <vector>
 
-#include "art/flux/cell_grid.hpp"
-#include "art/flux/flow_field.hpp"
+#include "flux/cell_grid.hpp"
+#include "flux/flow_field.hpp"
 #include "seeds/seeds.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 struct FluxSeed {
   double x = 0, y = 0, width = 0, order = 0;
@@ -21,9 +21,9 @@ struct FineSeed {
 const CellStats& cell_at(const CellGrid& grid, const FlowRect& rect, double x, double y);
 
 // Main seeds sorted widest-order first; g is the size factor (finer texture for large files).
-std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, double g, ArtRng& rng);
+std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, double g, seeds::ArtRng& rng);
 
 // Fine seeds in random order; more of them are kept the higher the mean entropy.
-std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_entropy, ArtRng& rng);
+std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_entropy, seeds::ArtRng& rng);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,8 +1,8 @@
-#include "art/flux/occupancy.hpp"
+#include "flux/occupancy.hpp"
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 OccupancyGrid make_occupancy(double x0, double y0, double w, double h) {
   OccupancyGrid grid;
@@ -94,7 +94,7 @@ void register_line(OccupancyGrid& grid, const Streamline& line, double half_widt
   const auto rows = static_cast<std::int64_t>(grid.rows);
   for (std::uint64_t i = 0; i < n; ++i) {
     if (i % 2 == 1 && i + 1 != n) continue;
-    const Point& p = line[i];
+    const render::Point& p = line[i];
     const std::int64_t col = fmath::sat_i64(fmath::floor((p.x - grid.ox) / OCCUPANCY_CELL));
     const std::int64_t row = fmath::sat_i64(fmath::floor((p.y - grid.oy) / OCCUPANCY_CELL));
     if (col < 0 || col >= columns || row < 0 || row >= rows) continue;
@@ -114,4 +114,4 @@ void register_line(OccupancyGrid& grid, const Streamline& line, double half_widt
   }
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

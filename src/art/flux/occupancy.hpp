@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "art/flux/streamline.hpp"
+#include "flux/streamline.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 struct OccupiedPoint {
   float x = 0, y = 0, half_width = 0;  // canvas units
@@ -50,4 +50,4 @@ bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width
 void register_line(OccupancyGrid& grid, const Streamline& line, double half_width,
                    std::vector<std::uint64_t>* filled = nullptr);
 
-}  // namespace morvale
+}  // namespace morvale::art

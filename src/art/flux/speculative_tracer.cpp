@@ -1,8 +1,8 @@
-#include "art/flux/speculative_tracer.hpp"
+#include "flux/speculative_tracer.hpp"
 
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 SpeculativeTracer::SpeculativeTracer(const FlowSampler& flow, OccupancyGrid& occupancy,
                                      bool parallel)
@@ -22,7 +22,7 @@ void SpeculativeTracer::begin(std::span<const TraceRequest> requests) {
   dirty_.clear();
   if (!parallel_) return;
   if (slots_.size() < requests.size()) slots_.resize(requests.size());
-  pool::parallel_rows(requests.size(), [&](std::size_t j) {
+  platform::pool::parallel_rows(requests.size(), [&](std::size_t j) {
     Slot& slot = slots_[j];
     const TraceRequest& r = requests[j];
     slot.line.reset();
@@ -61,7 +61,7 @@ bool SpeculativeTracer::clear_of_new_points(double x, double y, double width, do
 std::optional<Streamline> SpeculativeTracer::cut_to_new_points(Slot& slot, const TraceRequest& r) {
   Streamline& line = *slot.line;
   const std::uint64_t seed = slot.seed_index;
-  const auto clear = [&](const Point& p) { return clear_of_new_points(p.x, p.y, r.width, r.gap); };
+  const auto clear = [&](const render::Point& p) { return clear_of_new_points(p.x, p.y, r.width, r.gap); };
   if (!clear(line[seed])) return std::nullopt;
   std::uint64_t end = line.size();
   for (std::uint64_t i = seed + 1; i < line.size(); ++i) {
@@ -113,4 +113,4 @@ void SpeculativeTracer::accept(const Streamline& line, double half_width) {
   }
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
-#include "art/flux/occupancy.hpp"
-#include "art/flux/streamline.hpp"
+#include "flux/occupancy.hpp"
+#include "flux/streamline.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 struct TraceRequest {
   double x = 0, y = 0, width = 0, gap = 0, max_length = 0;
@@ -61,4 +61,4 @@ class SpeculativeTracer {
   std::uint64_t shortened_ = 0;
 };
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,9 +1,9 @@
-#include "art/flux/streamline.hpp"
+#include "flux/streamline.hpp"
 
-#include "art/flux/occupancy.hpp"
-#include "platform/fmath.hpp"
+#include "flux/occupancy.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 void BucketMarks::reset(std::uint64_t columns, std::uint64_t rows) {
   columns_ = columns;
@@ -40,14 +40,14 @@ struct TraceStep {
 };
 
 // One direction d (+1 or -1) from the seed; the points after the seed go to `out`.
-void trace_direction(const FlowSampler& flow, Point seed, double d, const TraceStep& step,
+void trace_direction(const FlowSampler& flow, render::Point seed, double d, const TraceStep& step,
                      double width, double gap, const OccupancyGrid& occupancy,
-                     std::vector<Point>& out, BucketMarks* marks) {
+                     std::vector<render::Point>& out, BucketMarks* marks) {
   out.clear();
   const FlowRect& r = flow.field().rect;
   const double h = 0.5 * width;
   const double t = step.t;
-  Point p = seed;
+  render::Point p = seed;
   bool has_previous = false;
   double previous = 0.0;
   for (std::uint64_t s = 0; s < step.max_steps; ++s) {
@@ -60,7 +60,7 @@ void trace_direction(const FlowSampler& flow, Point seed, double d, const TraceS
       if (delta < 0.0) delta += fmath::TAU;
       if (fmath::abs(delta - fmath::PI) > step.max_turn) return;
     }
-    const Point q{p.x + fmath::cos(theta) * (d * t), p.y + fmath::sin(theta) * (d * t)};
+    const render::Point q{p.x + fmath::cos(theta) * (d * t), p.y + fmath::sin(theta) * (d * t)};
     if (r.x0 + h > q.x || q.x > r.x1 - h || r.y0 + h > q.y || q.y > r.y1 - h) return;
     if (!clear_at(occupancy, q.x, q.y, width, gap, marks)) return;
     out.push_back(q);
@@ -87,7 +87,7 @@ std::optional<Streamline> trace_streamline(const FlowSampler& flow, double x, do
   step.t = trace_step(width);
   step.max_steps = fmath::sat_u64(max_length / step.t);
   step.max_turn = fmath::min(step.t / (1.4 * width), 0.5);
-  const Point seed{x, y};
+  const render::Point seed{x, y};
   trace_direction(flow, seed, 1.0, step, width, gap, occupancy, scratch.forward, marks);
   trace_direction(flow, seed, -1.0, step, width, gap, occupancy, scratch.backward, marks);
   const std::uint64_t n = scratch.forward.size() + scratch.backward.size() + 1;
@@ -108,4 +108,4 @@ std::optional<Streamline> trace_streamline(const FlowField& field, double x, dou
   return trace_streamline(flow, x, y, width, gap, max_length, occupancy, scratch);
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

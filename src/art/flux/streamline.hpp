@@ -5,12 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include "art/flux/flow_field.hpp"
+#include "flux/flow_field.hpp"
 #include "render/point.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
-using Streamline = std::vector<Point>;  // canvas units
+using Streamline = std::vector<render::Point>;  // canvas units
 struct OccupancyGrid;
 
 // Which occupancy buckets a trace looked at, one bit per bucket; lets a trace made against an
@@ -29,7 +29,7 @@ class BucketMarks {
 
 // The two half-lines of a trace, kept between calls so tracing allocates only its result.
 struct TraceScratch {
-  std::vector<Point> forward, backward;
+  std::vector<render::Point> forward, backward;
 };
 
 // The step of a trace for a stroke of this width, and whether n points make a line long
@@ -48,4 +48,4 @@ std::optional<Streamline> trace_streamline(const FlowField& field, double x, dou
                                            double gap, double max_length,
                                            const OccupancyGrid& occupancy);
 
-}  // namespace morvale
+}  // namespace morvale::art

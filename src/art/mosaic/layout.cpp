@@ -1,13 +1,14 @@
-#include "art/mosaic/layout.hpp"
+#include "mosaic/layout.hpp"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 
 #include "analysis/analysis.hpp"
-#include "platform/fmath.hpp"
+#include "analysis/record.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -27,13 +28,13 @@ RectPair cut_rect(const TileRect& r, double frac) {
   return {{r.x0, r.y0, r.x1, ys}, {r.x0, ys, r.x1, r.y1}};
 }
 
-std::uint64_t region_end(const Region& r) {
+std::uint64_t region_end(const analysis::Region& r) {
   const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - r.offset;
   return r.size > room ? std::numeric_limits<std::uint64_t>::max() : r.offset + r.size;
 }
 
 // size^0.8 of the part of region j inside [a, b).
-double overlap_weight(const Region& r, std::uint64_t a, std::uint64_t b) {
+double overlap_weight(const analysis::Region& r, std::uint64_t a, std::uint64_t b) {
   const std::uint64_t lo = std::max(r.offset, a);
   const std::uint64_t hi = std::min(region_end(r), b);
   const std::uint64_t overlap = hi > lo ? hi - lo : 0;
@@ -46,7 +47,7 @@ struct RegionCut {
 };
 
 // Groups regions f .. g so that the two groups' weights are as balanced as possible.
-RegionCut balance_regions(const std::vector<Region>& regions, std::size_t f, std::size_t g,
+RegionCut balance_regions(const std::vector<analysis::Region>& regions, std::size_t f, std::size_t g,
                           std::uint64_t a, std::uint64_t b) {
   double total = -0.0;
   for (std::size_t j = f; j <= g; ++j) total = total + overlap_weight(regions[j], a, b);
@@ -103,9 +104,9 @@ bool is_uniform_tile(const TileSampler& sampler, std::uint64_t a, std::uint64_t 
 void layout_tiles(const TileSampler& sampler, std::uint64_t a, std::uint64_t b, TileRect rect,
                   std::uint32_t depth, std::vector<MosaicTile>& tiles) {
   if (a >= b) return;
-  const std::vector<Region>& regions = sampler.analysis().regions;
-  const std::size_t f = region_index(regions, a);
-  const std::size_t g = region_index(regions, b - 1);
+  const std::vector<analysis::Region>& regions = sampler.analysis().regions;
+  const std::size_t f = analysis::region_index(regions, a);
+  const std::size_t g = analysis::region_index(regions, b - 1);
   if (depth <= MOSAIC_REGION_DEPTH && g > f) {
     const RegionCut cut = balance_regions(regions, f, g, a, b);
     // Sorted, covering regions put the boundary inside the range; clamping keeps malformed
@@ -128,7 +129,7 @@ void layout_tiles(const TileSampler& sampler, std::uint64_t a, std::uint64_t b, 
   layout_tiles(sampler, split, b, parts.second, depth + 1, tiles);
 }
 
-std::vector<MosaicTile> layout_tiles(const Analysis& analysis, std::uint64_t a, std::uint64_t b,
+std::vector<MosaicTile> layout_tiles(const analysis::Analysis& analysis, std::uint64_t a, std::uint64_t b,
                                      TileRect rect) {
   const TileSampler sampler(analysis);
   std::vector<MosaicTile> tiles;
@@ -136,4 +137,4 @@ std::vector<MosaicTile> layout_tiles(const Analysis& analysis, std::uint64_t a, 
   return tiles;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "analysis/types.hpp"
-#include "art/mosaic/tile_stats.hpp"
+#include "mosaic/tile_stats.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 struct TileRect {
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -30,7 +30,7 @@ inline constexpr std::uint32_t MOSAIC_CONTENT_DEPTH = 17;
 // Appends the tiles of [a, b) laid into rect, in byte order; depth is 0 at the top call.
 void layout_tiles(const TileSampler& sampler, std::uint64_t a, std::uint64_t b, TileRect rect,
                   std::uint32_t depth, std::vector<MosaicTile>& tiles);
-std::vector<MosaicTile> layout_tiles(const Analysis& analysis, std::uint64_t a, std::uint64_t b,
+std::vector<MosaicTile> layout_tiles(const analysis::Analysis& analysis, std::uint64_t a, std::uint64_t b,
                                      TileRect rect);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,17 +1,17 @@
-#include "art/mosaic/mosaic.hpp"
+#include "mosaic/mosaic.hpp"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
 
-#include "art/mosaic/textures.hpp"
+#include "mosaic/textures.hpp"
 #include "art/palette.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "render/fill.hpp"
 #include "render/stroke.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -30,8 +30,8 @@ struct MosaicInks {
 
 MosaicInks mosaic_inks(const Palette& palette) {
   MosaicInks inks;
-  const Rgb accent = palette.accents[5];
-  inks.tile.mode = palette.dark ? BlendMode::Screen : BlendMode::Normal;
+  const render::Rgb accent = palette.accents[5];
+  inks.tile.mode = palette.dark ? render::BlendMode::Screen : render::BlendMode::Normal;
   inks.tile.row_colour =
       palette.dark ? shift_colour(accent, 0.05, 1.0) : shift_colour(accent, -0.14, 1.1);
   inks.tile.muted = palette.muted;
@@ -41,13 +41,13 @@ MosaicInks mosaic_inks(const Palette& palette) {
 }
 
 // A region index outside the list (only without regions) is coloured as plain binary data.
-RegionKind tile_kind(const Analysis& analysis, std::uint64_t region) {
-  if (region >= analysis.regions.size()) return RegionKind::BinaryData;
+analysis::RegionKind tile_kind(const analysis::Analysis& analysis, std::uint64_t region) {
+  if (region >= analysis.regions.size()) return analysis::RegionKind::BinaryData;
   return analysis.regions[region].kind;
 }
 
-void paint_tile(Canvas& canvas, const MosaicTile& tile, const PaintContext& ctx,
-                const MosaicInks& inks, const TileSampler& sampler, ArtRng& rng) {
+void paint_tile(render::Canvas& canvas, const MosaicTile& tile, const PaintContext& ctx,
+                const MosaicInks& inks, const TileSampler& sampler, seeds::ArtRng& rng) {
   const TileRect r{tile.x0 + TILE_INSET, tile.y0 + TILE_INSET, tile.x1 - TILE_INSET,
                    tile.y1 - TILE_INSET};
   const double w = r.x1 - r.x0;
@@ -67,27 +67,27 @@ void paint_tile(Canvas& canvas, const MosaicTile& tile, const PaintContext& ctx,
   fill_tile_rect(canvas, r, inks.tile.mode, surface.colour, inks.wash_alpha, 0.0f);
   surface.texture = ctx.palette.dark ? surface.colour : shift_colour(surface.colour, -0.13, 1.08);
   draw_tile_texture(canvas, surface, inks.tile, sampler, rng);
-  const std::array<Point, 5> outline = {Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1},
-                                        Point{r.x0, r.y1}, Point{r.x0, r.y0}};
-  stroke_polyline(canvas, outline, constant_width(0.00035 * canvas.scale),
-                  Paint{ctx.palette.ink, inks.outline_alpha, 0.0f, BlendMode::Normal});
+  const std::array<render::Point, 5> outline = {render::Point{r.x0, r.y0}, render::Point{r.x1, r.y0}, render::Point{r.x1, r.y1},
+                                        render::Point{r.x0, r.y1}, render::Point{r.x0, r.y0}};
+  render::stroke_polyline(canvas, outline, render::constant_width(0.00035 * canvas.scale),
+                  render::Paint{ctx.palette.ink, inks.outline_alpha, 0.0f, render::BlendMode::Normal});
 }
 
-Point tile_centre(const MosaicTile& t) { return {(t.x0 + t.x1) * 0.5, (t.y0 + t.y1) * 0.5}; }
+render::Point tile_centre(const MosaicTile& t) { return {(t.x0 + t.x1) * 0.5, (t.y0 + t.y1) * 0.5}; }
 
-void draw_link_end(Canvas& canvas, Point c, const Palette& palette) {
-  canvas.dot(c.x, c.y, 0.0042, Paint{palette.background, 1.0f, 0.0f, BlendMode::Normal});
-  canvas.ring(c.x, c.y, 0.0026, 0.0042, Paint{palette.ink, 0.85f, 0.0f, BlendMode::Normal});
+void draw_link_end(render::Canvas& canvas, render::Point c, const Palette& palette) {
+  canvas.dot(c.x, c.y, 0.0042, render::Paint{palette.background, 1.0f, 0.0f, render::BlendMode::Normal});
+  canvas.ring(c.x, c.y, 0.0026, 0.0042, render::Paint{palette.ink, 0.85f, 0.0f, render::BlendMode::Normal});
 }
 
 // Straight links between the tiles holding the two copies of a recurring sequence.
-void draw_links(Canvas& canvas, std::span<const MosaicTile> tiles, const PaintContext& ctx) {
+void draw_links(render::Canvas& canvas, std::span<const MosaicTile> tiles, const PaintContext& ctx) {
   for (const TilePair& pair : link_pairs(tiles, ctx.analysis.repeats)) {
-    const Point cj = tile_centre(tiles[pair.first]);
-    const Point ck = tile_centre(tiles[pair.second]);
-    const std::array<Point, 2> link = {cj, ck};
-    stroke_polyline(canvas, link, constant_width(0.0005 * canvas.scale),
-                    Paint{ctx.palette.ink, 0.38f, 0.0f, BlendMode::Normal});
+    const render::Point cj = tile_centre(tiles[pair.first]);
+    const render::Point ck = tile_centre(tiles[pair.second]);
+    const std::array<render::Point, 2> link = {cj, ck};
+    render::stroke_polyline(canvas, link, render::constant_width(0.0005 * canvas.scale),
+                    render::Paint{ctx.palette.ink, 0.38f, 0.0f, render::BlendMode::Normal});
     draw_link_end(canvas, cj, ctx.palette);
     draw_link_end(canvas, ck, ctx.palette);
   }
@@ -108,7 +108,7 @@ std::optional<std::uint64_t> tile_holding(std::span<const MosaicTile> tiles, std
 }
 
 std::vector<TilePair> link_pairs(std::span<const MosaicTile> tiles,
-                                 std::span<const Repeat> repeats) {
+                                 std::span<const analysis::Repeat> repeats) {
   std::vector<TilePair> pairs;
   pairs.reserve(MAX_LINKS);
   const std::size_t considered = std::min(repeats.size(), LINKED_REPEATS);
@@ -124,10 +124,10 @@ std::vector<TilePair> link_pairs(std::span<const MosaicTile> tiles,
   return pairs;
 }
 
-void paint_mosaic(Canvas& canvas, const PaintContext& ctx) {
+void paint_mosaic(render::Canvas& canvas, const PaintContext& ctx) {
   const TileRect inner{ctx.x0 + ART_INSET, ctx.y0 + ART_INSET, ctx.x1 - ART_INSET,
                        ctx.y1 - ART_INSET};
-  ArtRng rng = seed_rng(ctx.rng, MOSAIC_SALT);
+  seeds::ArtRng rng = seeds::seed_rng(ctx.rng, seeds::MOSAIC_SALT);
   const TileSampler sampler(ctx.analysis);
   std::vector<MosaicTile> tiles;
   layout_tiles(sampler, 0, ctx.analysis.size, inner, 0, tiles);
@@ -145,4 +145,4 @@ void paint_mosaic(Canvas& canvas, const PaintContext& ctx) {
   draw_links(canvas, tiles, ctx);
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

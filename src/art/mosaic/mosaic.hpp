@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "art/mosaic/layout.hpp"
+#include "mosaic/layout.hpp"
 #include "art/paint_context.hpp"
 #include "render/canvas.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
-void paint_mosaic(Canvas& canvas, const PaintContext& ctx);
+void paint_mosaic(render::Canvas& canvas, const PaintContext& ctx);
 
 // The index of the tile holding byte offset, when one does (tiles in byte order).
 std::optional<std::uint64_t> tile_holding(std::span<const MosaicTile> tiles, std::uint64_t offset);
@@ -23,6 +23,6 @@ using TilePair = std::pair<std::uint64_t, std::uint64_t>;
 // The tile pairs linked for the first 400 repeats: source tile, target tile; each ordered pair
 // once, none within one tile, at most 36.
 std::vector<TilePair> link_pairs(std::span<const MosaicTile> tiles,
-                                 std::span<const Repeat> repeats);
+                                 std::span<const analysis::Repeat> repeats);
 
-}  // namespace morvale
+}  // namespace morvale::art

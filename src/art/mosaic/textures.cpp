@@ -1,15 +1,15 @@
-#include "art/mosaic/textures.hpp"
+#include "mosaic/textures.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
 #include "art/curves.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "render/fill.hpp"
 #include "render/stroke.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -18,23 +18,23 @@ constexpr double GRID_PITCH = 0.0085;
 constexpr double BORDER_STEP = 0.0062;
 constexpr double HALF_PI = fmath::PI / 2.0;
 
-std::array<Point, 4> corners(const TileRect& r) {
-  return {Point{r.x0, r.y0}, Point{r.x1, r.y0}, Point{r.x1, r.y1}, Point{r.x0, r.y1}};
+std::array<render::Point, 4> corners(const TileRect& r) {
+  return {render::Point{r.x0, r.y0}, render::Point{r.x1, r.y0}, render::Point{r.x1, r.y1}, render::Point{r.x0, r.y1}};
 }
 
-void stroke_segment(Canvas& canvas, Point a, Point b, double half_width_px, const Paint& paint) {
-  const std::array<Point, 2> seg = {a, b};
-  stroke_polyline(canvas, seg, constant_width(half_width_px), paint);
+void stroke_segment(render::Canvas& canvas, render::Point a, render::Point b, double half_width_px, const render::Paint& paint) {
+  const std::array<render::Point, 2> seg = {a, b};
+  render::stroke_polyline(canvas, seg, render::constant_width(half_width_px), paint);
 }
 
-void draw_solid_block(Canvas& canvas, const TileSurface& tile, BlendMode mode) {
+void draw_solid_block(render::Canvas& canvas, const TileSurface& tile, render::BlendMode mode) {
   fill_tile_rect(canvas, tile.rect, mode, tile.colour, 0.92f, 0.1f);
 }
 
 // Word-like dashes, one row per 0.0072 of height; each row's length follows the printable
 // share of its own bytes.
-void draw_text_rows(Canvas& canvas, const TileSurface& tile, const TileInks& inks,
-                    const TileSampler& sampler, ArtRng& rng) {
+void draw_text_rows(render::Canvas& canvas, const TileSurface& tile, const TileInks& inks,
+                    const TileSampler& sampler, seeds::ArtRng& rng) {
   const TileRect& r = tile.rect;
   const double w = r.x1 - r.x0;
   const double h = r.y1 - r.y0;
@@ -47,7 +47,7 @@ void draw_text_rows(Canvas& canvas, const TileSurface& tile, const TileInks& ink
   const double rows_f = static_cast<double>(rows);
   const double bytes = static_cast<double>(tile.end - tile.start);
   const double half_width = 0.00105 * canvas.scale;
-  const Paint paint{inks.row_colour, 0.85f, 0.0f, BlendMode::Normal};
+  const render::Paint paint{inks.row_colour, 0.85f, 0.0f, render::BlendMode::Normal};
   for (std::uint64_t row = 0; row < rows; ++row) {
     const double rf = static_cast<double>(row);
     const std::uint64_t a = tile.start + fmath::sat_u64((rf / rows_f) * bytes);
@@ -68,13 +68,13 @@ void draw_text_rows(Canvas& canvas, const TileSurface& tile, const TileInks& ink
 }
 
 // Dense random specks for high-entropy bytes, up to 60,000 per tile.
-void draw_speckle(Canvas& canvas, const TileSurface& tile, BlendMode mode, ArtRng& rng) {
+void draw_speckle(render::Canvas& canvas, const TileSurface& tile, render::BlendMode mode, seeds::ArtRng& rng) {
   const TileRect& r = tile.rect;
   const double w = r.x1 - r.x0;
   const double h = r.y1 - r.y0;
   const double entropy = tile.stats.entropy;
   const std::uint64_t count = fmath::sat_u64(fmath::min(((w * h) * 52000.0) * entropy, 60000.0));
-  const Paint paint{tile.texture, 0.8f, 0.0f, mode};
+  const render::Paint paint{tile.texture, 0.8f, 0.0f, mode};
   for (std::uint64_t i = 0; i < count; ++i) {
     const double x = rng.next_f64() * w + r.x0;
     const double y = rng.next_f64() * h + r.y0;
@@ -84,16 +84,16 @@ void draw_speckle(Canvas& canvas, const TileSurface& tile, BlendMode mode, ArtRn
 }
 
 // Parallel lines in 15-degree steps of the bytes' angle; denser for higher entropy.
-void draw_code_hatching(Canvas& canvas, const TileSurface& tile, BlendMode mode) {
+void draw_code_hatching(render::Canvas& canvas, const TileSurface& tile, render::BlendMode mode) {
   const double step = fmath::PI / 12.0;
   const double theta = fmath::round(tile.stats.angle / step) * step;
   const double spacing =
       fmath::min(fmath::max(1.0 - tile.stats.entropy, 0.0), 1.0) * 0.0075 + 0.0042;
-  draw_hatching(canvas, tile.rect, theta, spacing, Paint{tile.texture, 0.95f, 0.0f, mode});
+  draw_hatching(canvas, tile.rect, theta, spacing, render::Paint{tile.texture, 0.95f, 0.0f, mode});
 }
 
 // A centred grid of dots every 0.0085, larger for higher entropy.
-void draw_dot_grid(Canvas& canvas, const TileSurface& tile, BlendMode mode) {
+void draw_dot_grid(render::Canvas& canvas, const TileSurface& tile, render::BlendMode mode) {
   const TileRect& r = tile.rect;
   const double w = r.x1 - r.x0;
   const double h = r.y1 - r.y0;
@@ -103,7 +103,7 @@ void draw_dot_grid(Canvas& canvas, const TileSurface& tile, BlendMode mode) {
   const double radius = (entropy * 0.7 + 0.25) * 0.00425;
   const double xs = (w - static_cast<double>(nx) * GRID_PITCH) * 0.5 + r.x0 + 0.00425;
   const double ys = (h - static_cast<double>(ny) * GRID_PITCH) * 0.5 + r.y0 + 0.00425;
-  const Paint paint{tile.texture, 0.95f, 0.0f, mode};
+  const render::Paint paint{tile.texture, 0.95f, 0.0f, mode};
   for (std::uint64_t j = 0; j < ny; ++j) {
     const double y = static_cast<double>(j) * GRID_PITCH + ys;
     for (std::uint64_t i = 0; i < nx; ++i) {
@@ -124,17 +124,17 @@ bool clip_to_slab(double p, double d, double lo, double hi, double& t_min, doubl
 
 }  // namespace
 
-void fill_tile_rect(Canvas& canvas, const TileRect& r, BlendMode mode, Rgb colour, float alpha,
+void fill_tile_rect(render::Canvas& canvas, const TileRect& r, render::BlendMode mode, render::Rgb colour, float alpha,
                     float grain) {
   // The edges fill_polygon would build for the four corners, without the allocation.
-  const std::array<Point, 4> q = corners(r);
-  const std::array<Edge, 4> edges = {Edge{q[0], q[1]}, Edge{q[1], q[2]}, Edge{q[2], q[3]},
-                                     Edge{q[3], q[0]}};
-  fill_edges(canvas, edges, mode, solid_paint(colour, alpha), grain);
+  const std::array<render::Point, 4> q = corners(r);
+  const std::array<render::Edge, 4> edges = {render::Edge{q[0], q[1]}, render::Edge{q[1], q[2]}, render::Edge{q[2], q[3]},
+                                     render::Edge{q[3], q[0]}};
+  render::fill_edges(canvas, edges, mode, render::solid_paint(colour, alpha), grain);
 }
 
-std::array<Point, 49> corner_arc_points(Point corner, double radius, double start) {
-  std::array<Point, 49> out;
+std::array<render::Point, 49> corner_arc_points(render::Point corner, double radius, double start) {
+  std::array<render::Point, 49> out;
   for (std::size_t j = 0; j < out.size(); ++j) {
     const double theta = (static_cast<double>(j) * HALF_PI) / 48.0 + start;
     out[j] = {corner.x + radius * fmath::cos(theta), corner.y + radius * fmath::sin(theta)};
@@ -142,13 +142,13 @@ std::array<Point, 49> corner_arc_points(Point corner, double radius, double star
   return out;
 }
 
-void draw_border_dots(Canvas& canvas, const TileRect& r, Rgb muted) {
+void draw_border_dots(render::Canvas& canvas, const TileRect& r, render::Rgb muted) {
   const double w = r.x1 - r.x0;
   const double h = r.y1 - r.y0;
   const double perimeter = 2.0 * (w + h);
-  const Paint paint{muted, 0.9f, 0.0f, BlendMode::Normal};
+  const render::Paint paint{muted, 0.9f, 0.0f, render::BlendMode::Normal};
   for (double d = 0.0; d < perimeter; d = d + BORDER_STEP) {
-    Point p;
+    render::Point p;
     if (d < w) {
       p = {r.x0 + d, r.y0};
     } else if (d < w + h) {
@@ -162,7 +162,7 @@ void draw_border_dots(Canvas& canvas, const TileRect& r, Rgb muted) {
   }
 }
 
-void draw_hatching(Canvas& canvas, const TileRect& r, double theta, double spacing, Paint paint) {
+void draw_hatching(render::Canvas& canvas, const TileRect& r, double theta, double spacing, render::Paint paint) {
   // An angle from non-finite sample angles has no direction to hatch along.
   if (!fmath::is_finite(theta)) return;
   const double dx = fmath::cos(theta);
@@ -189,45 +189,45 @@ void draw_hatching(Canvas& canvas, const TileRect& r, double theta, double spaci
   }
 }
 
-void draw_quarter_arcs(Canvas& canvas, const TileSurface& tile, BlendMode mode) {
+void draw_quarter_arcs(render::Canvas& canvas, const TileSurface& tile, render::BlendMode mode) {
   const TileRect& r = tile.rect;
   const std::uint64_t q = fmath::sat_u64(((tile.stats.angle + fmath::PI) / fmath::TAU) * 4.0) % 4;
   static constexpr std::array<double, 4> STARTS = {0.0, fmath::PI / 2.0, fmath::PI,
                                                    3.0 * fmath::PI / 2.0};
-  const std::array<Point, 4> quad = corners(r);
-  const Point corner = quad[q];
+  const std::array<render::Point, 4> quad = corners(r);
+  const render::Point corner = quad[q];
   const double start = STARTS[q];
   const double rm = fmath::min(r.x1 - r.x0, r.y1 - r.y0);
   const std::uint64_t count = fmath::sat_u64(tile.stats.entropy * 10.0 + 4.0);
-  const Paint paint{tile.texture, 0.9f, 0.0f, mode};
+  const render::Paint paint{tile.texture, 0.9f, 0.0f, mode};
   const double count_f = static_cast<double>(count);
   for (std::uint64_t i = 1; i <= count; ++i) {
     const double radius = (static_cast<double>(i) * rm) / count_f;
-    const std::array<Point, 49> arc = corner_arc_points(corner, radius, start);
+    const std::array<render::Point, 49> arc = corner_arc_points(corner, radius, start);
     const double half_width = (i % 3 == 0 ? 0.0013 : 0.0006) * canvas.scale;
-    stroke_polyline(canvas, arc, constant_width(half_width), paint);
+    render::stroke_polyline(canvas, arc, render::constant_width(half_width), paint);
   }
-  const std::vector<Point> hub =
+  const std::vector<render::Point> hub =
       arc_points(corner.x, corner.y, 0.0, 0.16 * rm, start, start + HALF_PI, 16);
-  fill_polygon(canvas, hub, mode, solid_paint(tile.texture, 0.95f), 0.0f);
+  render::fill_polygon(canvas, hub, mode, render::solid_paint(tile.texture, 0.95f), 0.0f);
 }
 
-void draw_tile_texture(Canvas& canvas, const TileSurface& tile, const TileInks& inks,
-                       const TileSampler& sampler, ArtRng& rng) {
+void draw_tile_texture(render::Canvas& canvas, const TileSurface& tile, const TileInks& inks,
+                       const TileSampler& sampler, seeds::ArtRng& rng) {
   const double entropy = tile.stats.entropy;
   if (tile.stats.printable_ratio > 0.55) return draw_text_rows(canvas, tile, inks, sampler, rng);
   if (entropy > 0.9) return draw_speckle(canvas, tile, inks.mode, rng);
   switch (tile.kind) {
-    case RegionKind::Code:
+    case analysis::RegionKind::Code:
       if (rng.next_f64() < 0.16) return draw_solid_block(canvas, tile, inks.mode);
       return draw_code_hatching(canvas, tile, inks.mode);
-    case RegionKind::Resources:
-    case RegionKind::Overlay:
-    case RegionKind::Compressed: return draw_quarter_arcs(canvas, tile, inks.mode);
+    case analysis::RegionKind::Resources:
+    case analysis::RegionKind::Overlay:
+    case analysis::RegionKind::Compressed: return draw_quarter_arcs(canvas, tile, inks.mode);
     default:
       if (entropy < 0.48) return draw_solid_block(canvas, tile, inks.mode);
       return draw_dot_grid(canvas, tile, inks.mode);
   }
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,21 +1,21 @@
-#include "art/mosaic/tile_stats.hpp"
+#include "mosaic/tile_stats.hpp"
 
 #include <algorithm>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
 // Means and the variance, each term divided by the count before it is added (the last bits
 // reach the picture, so the order is kept).
-void add_means(const std::vector<WindowSample>& samples, SampleSpan span, bool with_zero,
+void add_means(const std::vector<analysis::WindowSample>& samples, SampleSpan span, bool with_zero,
                TileStats& out) {
   const double k = static_cast<double>(span.stop - span.first);
   double entropy = 0.0, printable = 0.0, zero = 0.0;
   for (std::uint64_t i = span.first; i < span.stop; ++i) {
-    const WindowSample& s = samples[i];
+    const analysis::WindowSample& s = samples[i];
     entropy = entropy + static_cast<double>(s.entropy) / k;
     printable = printable + static_cast<double>(s.printable_ratio) / k;
     if (with_zero) zero = zero + static_cast<double>(s.zero_ratio) / k;
@@ -45,7 +45,7 @@ SampleSpan sample_span(std::uint64_t sample_count, double window_size, std::uint
   return {first, std::min(sample_count, std::max(last + 1, first + 1))};
 }
 
-TileSampler::TileSampler(const Analysis& analysis)
+TileSampler::TileSampler(const analysis::Analysis& analysis)
     : analysis_(analysis),
       weighted_sin_(analysis.samples.size()),
       weighted_cos_(analysis.samples.size()) {
@@ -79,7 +79,7 @@ TileStats TileSampler::stats(std::uint64_t a, std::uint64_t b) const {
   return out;
 }
 
-TileStats tile_stats(const Analysis& analysis, std::uint64_t a, std::uint64_t b) {
+TileStats tile_stats(const analysis::Analysis& analysis, std::uint64_t a, std::uint64_t b) {
   TileStats out;
   const SampleSpan span = sample_span(analysis.samples.size(), analysis.window_size, a, b);
   if (span.stop == span.first) return out;
@@ -95,4 +95,4 @@ TileStats tile_stats(const Analysis& analysis, std::uint64_t a, std::uint64_t b)
   return out;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

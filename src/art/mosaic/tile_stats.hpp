@@ -6,7 +6,7 @@
 
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 struct TileStats {
   double entropy = 0;
@@ -30,18 +30,18 @@ SampleSpan sample_span(std::uint64_t sample_count, double window_size, std::uint
 // sums over them are taken exactly as tile_stats takes them.
 class TileSampler {
  public:
-  explicit TileSampler(const Analysis& analysis);
-  const Analysis& analysis() const { return analysis_; }
+  explicit TileSampler(const analysis::Analysis& analysis);
+  const analysis::Analysis& analysis() const { return analysis_; }
   TileStats stats(std::uint64_t a, std::uint64_t b) const;
   // The entropy mean and variance and the printable mean, without the angle or zero ratio.
   TileStats content_stats(std::uint64_t a, std::uint64_t b) const;
 
  private:
-  const Analysis& analysis_;
+  const analysis::Analysis& analysis_;
   std::vector<double> weighted_sin_;
   std::vector<double> weighted_cos_;
 };
 
-TileStats tile_stats(const Analysis& analysis, std::uint64_t a, std::uint64_t b);
+TileStats tile_stats(const analysis::Analysis& analysis, std::uint64_t a, std::uint64_t b);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "art/curves.hpp"
-#include "art/orbit/layers.hpp"
-#include "platform/fmath.hpp"
+#include "orbit/layers.hpp"
+#include "fmath/fmath.hpp"
 #include "render/fill.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr std::uint64_t CANCEL_EVERY = 128;
 constexpr double SECTOR_REACH = 0.0034906585039886592;       // 0.2 degrees each side
 constexpr double SECTOR_HALF_WIDTH = 0.0025132741228718345;  // 0.36 of a sector each side
 
-std::uint64_t window_at(double f, const Region& region, std::uint64_t window_count,
+std::uint64_t window_at(double f, const analysis::Region& region, std::uint64_t window_count,
                         double window_size) {
   const double position = f * static_cast<double>(region.size) + static_cast<double>(region.offset);
   const std::uint64_t at = fmath::sat_u64(position);
@@ -28,7 +28,7 @@ struct SectorMeans {
   double entropy = 0, zero = 0, printable = 0;
 };
 
-SectorMeans sector_means(std::span<const WindowSample> samples, WindowRange range) {
+SectorMeans sector_means(std::span<const analysis::WindowSample> samples, WindowRange range) {
   SectorMeans m;
   if (range.hi <= range.lo) return m;
   const double count = static_cast<double>(range.hi - range.lo);
@@ -40,10 +40,10 @@ SectorMeans sector_means(std::span<const WindowSample> samples, WindowRange rang
   return m;
 }
 
-Rgb sector_colour(const Palette& palette, Rgb colour, const SectorMeans& m) {
+render::Rgb sector_colour(const Palette& palette, render::Rgb colour, const SectorMeans& m) {
   if (m.printable > 0.6) {
-    const Rgb& text = palette.accents[5];
-    colour = Rgb{colour.r + (text.r - colour.r) * 0.65f, colour.g + (text.g - colour.g) * 0.65f,
+    const render::Rgb& text = palette.accents[5];
+    colour = render::Rgb{colour.r + (text.r - colour.r) * 0.65f, colour.g + (text.g - colour.g) * 0.65f,
                  colour.b + (text.b - colour.b) * 0.65f};
   }
   if (m.zero > 0.8) colour = palette.muted;
@@ -52,17 +52,17 @@ Rgb sector_colour(const Palette& palette, Rgb colour, const SectorMeans& m) {
 
 }  // namespace
 
-void draw_orbit_band(Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
+void draw_orbit_band(render::Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
   const std::size_t n = std::min(g.arcs.size(), ctx.analysis.regions.size());
   for (std::size_t i = 0; i < n; ++i) {
     const OrbitArc& arc = g.arcs[i];
     const std::uint64_t segments = fmath::sat_u64(fmath::ceil((arc.end - arc.start) / 0.01)) + 2;
     fill_ring_segment(canvas, g, g.band_in, g.band_out, arc.start, arc.end, segments, g.fill_mode,
-                      solid_paint(g.region_colour_of(i), 0.95f));
+                      render::solid_paint(g.region_colour_of(i), 0.95f));
   }
 }
 
-WindowRange sector_windows(double angle, const OrbitArc& arc, const Region& region,
+WindowRange sector_windows(double angle, const OrbitArc& arc, const analysis::Region& region,
                            std::uint64_t window_count, double window_size) {
   if (window_count == 0) return {};
   const double span = arc.end - arc.start;
@@ -76,8 +76,8 @@ WindowRange sector_windows(double angle, const OrbitArc& arc, const Region& regi
   return r;
 }
 
-bool draw_orbit_entropy(Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
-  const Analysis& an = ctx.analysis;
+bool draw_orbit_entropy(render::Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
+  const analysis::Analysis& an = ctx.analysis;
   const float alpha = ctx.palette.dark ? 0.95f : 0.9f;
   const std::uint64_t window_count = an.samples.size();
   const std::span<const OrbitArc> arcs(g.arcs.data(), std::min(g.arcs.size(), an.regions.size()));
@@ -88,10 +88,10 @@ bool draw_orbit_entropy(Canvas& canvas, const PaintContext& ctx, const OrbitGeom
         (-fmath::PI / 2.0);
     const std::optional<std::size_t> i = arc_containing(arcs, angle);
     if (!i) continue;  // the gaps between regions show as notches
-    const Region& region = an.regions[*i];
+    const analysis::Region& region = an.regions[*i];
     const WindowRange range = sector_windows(angle, arcs[*i], region, window_count, an.window_size);
     const SectorMeans means = sector_means(an.samples, range);
-    const Rgb colour = sector_colour(ctx.palette, g.region_colour_of(*i), means);
+    const render::Rgb colour = sector_colour(ctx.palette, g.region_colour_of(*i), means);
     // pow of a negative entropy (or of a NaN) is not a number: both count as 0.
     const double e = fmath::max(means.entropy, 0.0);
     const double outer = ((fmath::pow(e, 1.6) * 0.96) + 0.04) * g.ring_depth + g.ring_base;
@@ -103,4 +103,4 @@ bool draw_orbit_entropy(Canvas& canvas, const PaintContext& ctx, const OrbitGeom
   return true;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

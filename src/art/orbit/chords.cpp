@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "analysis/analysis.hpp"
+#include "analysis/record.hpp"
 #include "art/curves.hpp"
-#include "art/orbit/layers.hpp"
-#include "platform/fmath.hpp"
+#include "orbit/layers.hpp"
+#include "fmath/fmath.hpp"
 #include "render/stroke.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -24,7 +25,7 @@ std::uint64_t middle_of(std::uint64_t start, std::uint32_t len) {
 }
 
 // Toward the centre by `pull`: the difference first, then the product, then the sum.
-Point pulled(const OrbitGeometry& g, Point p, double pull) {
+render::Point pulled(const OrbitGeometry& g, render::Point p, double pull) {
   return {(p.x - g.cx) * (1.0 - pull) + g.cx, (p.y - g.cy) * (1.0 - pull) + g.cy};
 }
 
@@ -45,17 +46,17 @@ std::optional<ChordShape> chord_shape(const OrbitGeometry& g, double a, double b
   return s;
 }
 
-bool draw_orbit_chords(Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
-  const Analysis& an = ctx.analysis;
+bool draw_orbit_chords(render::Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
+  const analysis::Analysis& an = ctx.analysis;
   const std::size_t taken = std::min(MAX_CHORDS, an.repeats.size());
   std::uint32_t max_len = 0;
   for (std::size_t k = 0; k < taken; ++k) max_len = std::max(max_len, an.repeats[k].len);
   const double ln_max = fmath::ln(fmath::max(static_cast<double>(max_len), 2.0));
   const float alpha_factor = ctx.palette.dark ? 0.8f : 0.55f;
-  std::vector<Point>& points = g.scratch.points;
+  std::vector<render::Point>& points = g.scratch.points;
   for (std::size_t k = taken; k-- > 0;) {
     if (k % CANCEL_EVERY == 0 && ctx.cancelled()) return false;
-    const Repeat& rep = an.repeats[k];
+    const analysis::Repeat& rep = an.repeats[k];
     // A sequence of no bytes has no thickness: ln 0 would make its width infinite.
     if (rep.len == 0) continue;
     const double a = g.angle_of(an, middle_of(rep.source, rep.len));
@@ -65,13 +66,13 @@ bool draw_orbit_chords(Canvas& canvas, const PaintContext& ctx, const OrbitGeome
     points.clear();
     cubic_points(shape->a, shape->c1, shape->c2, shape->b, CHORD_STEPS, points);
     const double t = fmath::ln(static_cast<double>(rep.len)) / ln_max;
-    const Rgb colour = g.region_colour_of(region_at(an, rep.source));
+    const render::Rgb colour = g.region_colour_of(analysis::region_at(an, rep.source));
     const float alpha = static_cast<float>(t * 0.5 + 0.1) * alpha_factor;
     const double half_width = (((t * 0.0024) * t + 0.0007) * 0.5) * canvas.scale;
-    stroke_polyline(canvas, points, constant_width(half_width),
-                    Paint{colour, alpha, 0.0f, g.stroke_mode});
+    render::stroke_polyline(canvas, points, render::constant_width(half_width),
+                    render::Paint{colour, alpha, 0.0f, g.stroke_mode});
   }
   return true;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,9 +1,10 @@
-#include "art/orbit/geometry.hpp"
+#include "orbit/geometry.hpp"
 
 #include "analysis/analysis.hpp"
-#include "platform/fmath.hpp"
+#include "analysis/record.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr double MIN_ARC = 0.019198621771937627;  // 1.1 degrees
 
 }  // namespace
 
-std::vector<OrbitArc> orbit_arcs(std::span<const Region> regions) {
+std::vector<OrbitArc> orbit_arcs(std::span<const analysis::Region> regions) {
   const std::size_t n = regions.size();
   if (n == 0) return {};
   const double nd = static_cast<double>(n);
@@ -42,12 +43,12 @@ std::vector<OrbitArc> orbit_arcs(std::span<const Region> regions) {
   return out;
 }
 
-double offset_angle(const Analysis& analysis, std::span<const OrbitArc> arcs,
+double offset_angle(const analysis::Analysis& analysis, std::span<const OrbitArc> arcs,
                     std::uint64_t offset) {
-  const std::size_t i = region_at(analysis, offset);
+  const std::size_t i = analysis::region_at(analysis, offset);
   // Only a record without regions gets here without an arc: the top of the circle.
   if (i >= arcs.size() || i >= analysis.regions.size()) return -fmath::PI / 2.0;
-  const Region& region = analysis.regions[i];
+  const analysis::Region& region = analysis.regions[i];
   const std::uint64_t into = offset > region.offset ? offset - region.offset : 0;
   const std::uint64_t size = region.size > 1 ? region.size : 1;
   const double frac = static_cast<double>(into) / static_cast<double>(size);
@@ -62,17 +63,17 @@ std::optional<std::size_t> arc_containing(std::span<const OrbitArc> arcs, double
   return std::nullopt;
 }
 
-Point OrbitGeometry::at(double angle, double radius) const {
+render::Point OrbitGeometry::at(double angle, double radius) const {
   return {cx + fmath::cos(angle) * radius, cy + fmath::sin(angle) * radius};
 }
 
-Rgb OrbitGeometry::region_colour_of(std::size_t i) const {
+render::Rgb OrbitGeometry::region_colour_of(std::size_t i) const {
   if (i < region_colours.size()) return region_colours[i];
-  return region_colours.empty() ? Rgb{} : region_colours.front();
+  return region_colours.empty() ? render::Rgb{} : region_colours.front();
 }
 
 OrbitGeometry orbit_geometry(const PaintContext& ctx) {
-  const Analysis& a = ctx.analysis;
+  const analysis::Analysis& a = ctx.analysis;
   OrbitGeometry g;
   g.cx = (ctx.x0 + ctx.x1) * 0.5;
   g.cy = (ctx.y0 + ctx.y1) * 0.5;
@@ -85,8 +86,8 @@ OrbitGeometry orbit_geometry(const PaintContext& ctx) {
   g.ring_depth = 0.255 * g.r;
   g.tick_r = 0.925 * g.r;
   g.label_r = 0.955 * g.r;
-  g.stroke_mode = ctx.palette.dark ? BlendMode::Screen : BlendMode::Multiply;
-  g.fill_mode = ctx.palette.dark ? BlendMode::Screen : BlendMode::Normal;
+  g.stroke_mode = ctx.palette.dark ? render::BlendMode::Screen : render::BlendMode::Multiply;
+  g.fill_mode = ctx.palette.dark ? render::BlendMode::Screen : render::BlendMode::Normal;
   g.arcs = orbit_arcs(a.regions);
   g.region_colours.reserve(a.regions.size());
   for (std::size_t i = 0; i < a.regions.size(); ++i) {
@@ -95,4 +96,4 @@ OrbitGeometry orbit_geometry(const PaintContext& ctx) {
   return g;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,13 +1,13 @@
-#include "art/orbit/orbit.hpp"
+#include "orbit/orbit.hpp"
 
-#include "art/orbit/geometry.hpp"
-#include "art/orbit/layers.hpp"
+#include "orbit/geometry.hpp"
+#include "orbit/layers.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 // No random draws: the picture depends only on the analysis, the palette and the art rectangle.
 // The cancel checks and progress values sit where a superseded preview should stop soonest.
-void paint_orbit(Canvas& canvas, const PaintContext& ctx) {
+void paint_orbit(render::Canvas& canvas, const PaintContext& ctx) {
   const OrbitGeometry g = orbit_geometry(ctx);
   draw_orbit_guides(canvas, ctx, g);
   draw_orbit_ticks(canvas, ctx, g);
@@ -29,4 +29,4 @@ void paint_orbit(Canvas& canvas, const PaintContext& ctx) {
   ctx.report(0.9f);
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -2,8 +2,8 @@
 #include "art/paint_context.hpp"
 #include "render/canvas.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
-void paint_orbit(Canvas& canvas, const PaintContext& ctx);
+void paint_orbit(render::Canvas& canvas, const PaintContext& ctx);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -2,21 +2,21 @@
 #include <algorithm>
 #include <array>
 
-#include "art/orbit/layers.hpp"
-#include "platform/fmath.hpp"
+#include "orbit/layers.hpp"
+#include "fmath/fmath.hpp"
 #include "render/stroke.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
-void radial_line(Canvas& canvas, const OrbitGeometry& g, double angle, double r0, double r1,
-                 double half_width_px, const Paint& paint) {
-  const std::array<Point, 2> points = {g.at(angle, r0), g.at(angle, r1)};
-  stroke_polyline(canvas, points, constant_width(half_width_px), paint);
+void radial_line(render::Canvas& canvas, const OrbitGeometry& g, double angle, double r0, double r1,
+                 double half_width_px, const render::Paint& paint) {
+  const std::array<render::Point, 2> points = {g.at(angle, r0), g.at(angle, r1)};
+  render::stroke_polyline(canvas, points, render::constant_width(half_width_px), paint);
 }
 
-Rgb spectrum_colour(const Palette& palette, std::size_t v) {
+render::Rgb spectrum_colour(const Palette& palette, std::size_t v) {
   if (v >= 32 && v <= 126) return palette.accents[5];
   if (v >= 128) return palette.accents[3];
   return palette.accents[0];
@@ -24,18 +24,18 @@ Rgb spectrum_colour(const Palette& palette, std::size_t v) {
 
 }  // namespace
 
-void draw_orbit_guides(Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
+void draw_orbit_guides(render::Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
   static constexpr std::array<double, 5> FACTORS = {0.2, 0.4, 0.585, 0.925, 1.0};
   for (std::size_t i = 0; i < FACTORS.size(); ++i) {
     const double r = FACTORS[i] * g.r;
     const float alpha = i + 1 == FACTORS.size() ? 0.16f : 0.08f;
     canvas.ring(g.cx, g.cy, r + (-0.0004), r + 0.0004,
-                Paint{ctx.palette.ink, alpha, 0.0f, g.stroke_mode});
+                render::Paint{ctx.palette.ink, alpha, 0.0f, g.stroke_mode});
   }
 }
 
-void draw_orbit_ticks(Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
-  const Analysis& a = ctx.analysis;
+void draw_orbit_ticks(render::Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
+  const analysis::Analysis& a = ctx.analysis;
   const double half_width = 0.00045 * canvas.scale;
   for (std::uint64_t i = 0; i < 100; ++i) {
     const auto offset =
@@ -44,12 +44,12 @@ void draw_orbit_ticks(Canvas& canvas, const PaintContext& ctx, const OrbitGeomet
     const bool major = i % 10 == 0;
     const double outer = (major ? 0.03 * g.r : 0.012 * g.r) + g.r;
     radial_line(canvas, g, angle, g.r, outer, half_width,
-                Paint{ctx.palette.ink, major ? 0.45f : 0.22f, 0.0f, g.stroke_mode});
+                render::Paint{ctx.palette.ink, major ? 0.45f : 0.22f, 0.0f, g.stroke_mode});
   }
 }
 
-void draw_orbit_spectrum(Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
-  const ByteHistogram& histogram = ctx.analysis.histogram;
+void draw_orbit_spectrum(render::Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
+  const analysis::ByteHistogram& histogram = ctx.analysis.histogram;
   const std::uint64_t most = *std::max_element(histogram.begin(), histogram.end());
   const double ln_most = fmath::ln(static_cast<double>(most) + 1.0);
   const double rb = 0.2 * g.r;
@@ -61,11 +61,11 @@ void draw_orbit_spectrum(Canvas& canvas, const PaintContext& ctx, const OrbitGeo
         ((static_cast<double>(v) + 0.5) * fmath::TAU) * 0.00390625 + (-fmath::PI / 2.0);
     const double len = (fmath::ln(static_cast<double>(n) + 1.0) / ln_most) * 0.34;
     const double tip = len * g.r + rb;
-    const Rgb colour = spectrum_colour(ctx.palette, v);
-    radial_line(canvas, g, angle, rb, tip, half_width, Paint{colour, 0.32f, 0.0f, g.stroke_mode});
-    const Point p = g.at(angle, tip);
-    canvas.dot(p.x, p.y, 0.0016, Paint{colour, 0.55f, 0.0f, g.stroke_mode});
+    const render::Rgb colour = spectrum_colour(ctx.palette, v);
+    radial_line(canvas, g, angle, rb, tip, half_width, render::Paint{colour, 0.32f, 0.0f, g.stroke_mode});
+    const render::Point p = g.at(angle, tip);
+    canvas.dot(p.x, p.y, 0.0016, render::Paint{colour, 0.55f, 0.0f, g.stroke_mode});
   }
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -2,12 +2,12 @@
 #include <array>
 
 #include "analysis/text.hpp"
-#include "art/orbit/layers.hpp"
-#include "platform/fmath.hpp"
+#include "orbit/layers.hpp"
+#include "fmath/fmath.hpp"
 #include "render/stroke.hpp"
 #include "render/text.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -27,25 +27,25 @@ bool StringLabelPlacer::try_place(double lo, double hi) {
   return true;
 }
 
-void draw_orbit_strings(Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
-  const Analysis& an = ctx.analysis;
-  const FontFace& mono = ctx.fonts.mono;
+void draw_orbit_strings(render::Canvas& canvas, const PaintContext& ctx, const OrbitGeometry& g) {
+  const analysis::Analysis& an = ctx.analysis;
+  const render::FontFace& mono = ctx.fonts.mono;
   const double size = 0.0062 * (g.r / 0.4);
   const double tick_half_width = 0.0004 * canvas.scale;
   const double tick_outer = 0.012 * g.r + g.tick_r;
-  const Paint tick_paint{ctx.palette.ink, 0.4f, 0.0f, g.stroke_mode};
-  const Paint label_paint{ctx.palette.ink, 0.62f, 0.0f, BlendMode::Normal};
+  const render::Paint tick_paint{ctx.palette.ink, 0.4f, 0.0f, g.stroke_mode};
+  const render::Paint label_paint{ctx.palette.ink, 0.62f, 0.0f, render::BlendMode::Normal};
   StringLabelPlacer placer;
-  for (const ExtractedString& s : an.strings) {
+  for (const analysis::ExtractedString& s : an.strings) {
     const double angle = g.angle_of(an, s.offset);
-    const std::array<Point, 2> tick = {g.at(angle, g.tick_r), g.at(angle, tick_outer)};
-    stroke_polyline(canvas, tick, constant_width(tick_half_width), tick_paint);
-    const std::string label = truncate_chars(s.text, LABEL_CHARS);
-    const double width = layout_text(mono, label, 0.0).width;
+    const std::array<render::Point, 2> tick = {g.at(angle, g.tick_r), g.at(angle, tick_outer)};
+    render::stroke_polyline(canvas, tick, render::constant_width(tick_half_width), tick_paint);
+    const std::string label = analysis::truncate_chars(s.text, LABEL_CHARS);
+    const double width = render::layout_text(mono, label, 0.0).width;
     const double half = ((width * size) / g.label_r) * 0.5;
     if (!placer.try_place(angle - half, half + angle)) continue;
-    draw_text_on_arc(canvas, mono, label, g.cx, g.cy, g.label_r, angle, size, 0.0, label_paint);
+    render::draw_text_on_arc(canvas, mono, label, g.cx, g.cy, g.label_r, angle, size, 0.0, label_paint);
   }
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

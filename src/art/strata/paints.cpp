@@ -1,9 +1,9 @@
-#include "art/strata/paints.hpp"
+#include "strata/paints.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
-std::vector<Point> circle_points(std::uint64_t n, double cx, double cy, double r) {
-  std::vector<Point> out;
+std::vector<render::Point> circle_points(std::uint64_t n, double cx, double cy, double r) {
+  std::vector<render::Point> out;
   out.reserve(n);
   const double nd = static_cast<double>(n);
   for (std::uint64_t i = 0; i < n; ++i) {
@@ -13,4 +13,4 @@ std::vector<Point> circle_points(std::uint64_t n, double cx, double cy, double r
   return out;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

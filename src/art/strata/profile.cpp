@@ -1,12 +1,13 @@
-#include "art/strata/profile.hpp"
+#include "strata/profile.hpp"
 
 #include <algorithm>
 #include <vector>
 
 #include "analysis/analysis.hpp"
-#include "platform/fmath.hpp"
+#include "analysis/record.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -46,9 +47,9 @@ const ProfileShape& shape() {
 
 }  // namespace
 
-StrataProfile strata_profile(const Analysis& analysis, std::uint64_t start, std::uint64_t end) {
+StrataProfile strata_profile(const analysis::Analysis& analysis, std::uint64_t start, std::uint64_t end) {
   const ProfileShape& sh = shape();
-  const std::array<double, 256> hist = range_histogram(analysis, start, end);
+  const std::array<double, 256> hist = analysis::range_histogram(analysis, start, end);
   double sum = -0.0;
   for (double h : hist) sum += h;
   const double total = fmath::max(sum, 1.0);
@@ -96,4 +97,4 @@ double strata_amplitude(double entropy_spread, std::span<const StrataProfile> pr
   return ((entropy_spread * 2.5 + 6.5) * step) / fmath::max(peak_p90(peaks), 1e-6);
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -7,12 +7,12 @@
 
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 inline constexpr std::size_t STRATA_PROFILE_LEN = 256;
 using StrataProfile = std::array<double, STRATA_PROFILE_LEN>;
 
-StrataProfile strata_profile(const Analysis& analysis, std::uint64_t start, std::uint64_t end);
+StrataProfile strata_profile(const analysis::Analysis& analysis, std::uint64_t start, std::uint64_t end);
 
 // The largest value of a profile, at least 0; NaN values are ignored.
 double profile_peak(const StrataProfile& profile);
@@ -24,4 +24,4 @@ double peak_p90(std::span<const double> peaks);
 double strata_amplitude(double entropy_spread, std::span<const StrataProfile> profiles,
                         double step);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,18 +1,18 @@
-#include "art/strata/ridge.hpp"
+#include "strata/ridge.hpp"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/pool.hpp"
 #include "render/stroke.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
-using Samples = std::array<Point, STRATA_PROFILE_LEN>;
+using Samples = std::array<render::Point, STRATA_PROFILE_LEN>;
 
 Samples ridge_samples(const StrataProfile& profile, double baseline, const RidgeFrame& f) {
   Samples s;
@@ -35,15 +35,15 @@ double catmull_rom(double p0, double p1, double p2, double p3, double t) {
   return ((t3 * c3) + ((t2 * c2) + ((t * c1) + 2.0 * p1))) * 0.5;
 }
 
-template <BlendMode M1, BlendMode M2>
-void blend_two_rows(Canvas& canvas, const ScratchVector<float>& acc,
-                    const fill_detail::FillBox& box, const LinearGradientPaint& first,
+template <render::BlendMode M1, render::BlendMode M2>
+void blend_two_rows(render::Canvas& canvas, const render::ScratchVector<float>& acc,
+                    const render::detail::FillBox& box, const LinearGradientPaint& first,
                     float first_grain, const FadeDownPaint& second, float second_grain) {
   const std::uint64_t width = canvas.width;
   const std::int64_t stride = box.stride();
   // Each row writes only its own pixels and the sources are pure, so any split over the pool
   // gives the same pixels as the serial loop.
-  pool::parallel_rows(static_cast<std::size_t>(box.bh), [&](std::size_t r) {
+  platform::pool::parallel_rows(static_cast<std::size_t>(box.bh), [&](std::size_t r) {
     const float* row = acc.data() + static_cast<std::int64_t>(r) * stride;
     const auto y = static_cast<std::uint64_t>(box.y0 + static_cast<std::int64_t>(r));
     const double py = static_cast<double>(y) + 0.5;
@@ -51,21 +51,21 @@ void blend_two_rows(Canvas& canvas, const ScratchVector<float>& acc,
     float sum = 0.0f;
     for (std::int64_t k = 0; k < box.bw; ++k) {
       sum = sum + row[k];
-      const float coverage = fill_detail::unit_coverage(sum);
-      if (!(coverage > fill_detail::COVERAGE_THRESHOLD)) continue;
+      const float coverage = render::detail::unit_coverage(sum);
+      if (!(coverage > render::detail::COVERAGE_THRESHOLD)) continue;
       const auto x = static_cast<std::uint64_t>(box.x0 + k);
       const double px = static_cast<double>(x) + 0.5;
-      const PaintSample a = first(px, py);
-      blend_pixel_as<M1>(canvas, row_start + x, x, y, Paint{a.colour, a.alpha, first_grain, M1},
+      const render::PaintSample a = first(px, py);
+      render::blend_pixel_as<M1>(canvas, row_start + x, x, y, render::Paint{a.colour, a.alpha, first_grain, M1},
                          coverage);
-      const PaintSample b = second(px, py);
-      blend_pixel_as<M2>(canvas, row_start + x, x, y, Paint{b.colour, b.alpha, second_grain, M2},
+      const render::PaintSample b = second(px, py);
+      render::blend_pixel_as<M2>(canvas, row_start + x, x, y, render::Paint{b.colour, b.alpha, second_grain, M2},
                          coverage);
     }
   });
 }
 
-void closed_edges(std::span<const Point> p, std::vector<Edge>& edges) {
+void closed_edges(std::span<const render::Point> p, std::vector<render::Edge>& edges) {
   edges.clear();
   const std::size_t n = p.size();
   if (n < 3) return;
@@ -76,16 +76,16 @@ void closed_edges(std::span<const Point> p, std::vector<Edge>& edges) {
 }  // namespace
 
 void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFrame& frame,
-                   std::vector<Point>& out) {
+                   std::vector<render::Point>& out) {
   const Samples s = ridge_samples(profile, baseline, frame);
   const double d = (frame.xr - frame.xl) * 0.04;
   out.clear();
   out.push_back({frame.xl - d, baseline});
   for (std::size_t j = 0; j + 1 < STRATA_PROFILE_LEN; ++j) {
-    const Point& p0 = s[j == 0 ? 0 : j - 1];
-    const Point& p1 = s[j];
-    const Point& p2 = s[j + 1];
-    const Point& p3 = s[std::min<std::size_t>(j + 2, STRATA_PROFILE_LEN - 1)];
+    const render::Point& p0 = s[j == 0 ? 0 : j - 1];
+    const render::Point& p1 = s[j];
+    const render::Point& p2 = s[j + 1];
+    const render::Point& p3 = s[std::min<std::size_t>(j + 2, STRATA_PROFILE_LEN - 1)];
     for (int k = 0; k < 3; ++k) {
       const double t = static_cast<double>(k) / 3.0;
       out.push_back(
@@ -96,36 +96,36 @@ void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFra
   out.push_back({d + frame.xr, baseline});
 }
 
-double ridge_top(std::span<const Point> outline) {
+double ridge_top(std::span<const render::Point> outline) {
   double top = std::numeric_limits<double>::max();
-  for (const Point& p : outline) top = fmath::min(top, p.y);
+  for (const render::Point& p : outline) top = fmath::min(top, p.y);
   return top;
 }
 
-void fill_polygon_twice(Canvas& canvas, std::span<const Point> polygon,
+void fill_polygon_twice(render::Canvas& canvas, std::span<const render::Point> polygon,
                         const LinearGradientPaint& first, float first_grain,
-                        const FadeDownPaint& second, BlendMode second_mode, float second_grain,
-                        std::vector<Edge>& edges) {
+                        const FadeDownPaint& second, render::BlendMode second_mode, float second_grain,
+                        std::vector<render::Edge>& edges) {
   closed_edges(polygon, edges);
-  fill_detail::with_coverage(canvas, edges, [&](const auto& acc, const auto& box) {
-    with_blend_mode(second_mode, [&](auto m) {
-      blend_two_rows<BlendMode::Normal, decltype(m)::value>(canvas, acc, box, first, first_grain,
+  render::detail::with_coverage(canvas, edges, [&](const auto& acc, const auto& box) {
+    render::with_blend_mode(second_mode, [&](auto m) {
+      blend_two_rows<render::BlendMode::Normal, decltype(m)::value>(canvas, acc, box, first, first_grain,
                                                             second, second_grain);
     });
   });
 }
 
-void paint_ridge(Canvas& canvas, std::span<const Point> outline, double baseline, double thickness,
+void paint_ridge(render::Canvas& canvas, std::span<const render::Point> outline, double baseline, double thickness,
                  const RidgeInks& inks, RidgeScratch& scratch) {
   if (outline.empty()) return;
-  std::vector<Point>& polygon = scratch.polygon;
+  std::vector<render::Point>& polygon = scratch.polygon;
   polygon.assign(outline.begin(), outline.end());
   polygon.push_back({outline.back().x, thickness + baseline});
   polygon.push_back({outline.front().x, thickness + baseline});
   fill_polygon_twice(canvas, polygon, inks.mask, 0.0f, inks.fill, inks.fill_mode, 0.08f,
                      scratch.edges);
-  stroke_polyline(canvas, outline, constant_width(inks.line_half_width),
-                  Paint{inks.line, 0.95f, 0.0f, BlendMode::Normal});
+  render::stroke_polyline(canvas, outline, render::constant_width(inks.line_half_width),
+                  render::Paint{inks.line, 0.95f, 0.0f, render::BlendMode::Normal});
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "art/curves.hpp"
-#include "art/strata/paints.hpp"
-#include "art/strata/profile.hpp"
+#include "strata/paints.hpp"
+#include "strata/profile.hpp"
 #include "render/canvas.hpp"
 #include "render/fill.hpp"
 #include "render/point.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 // Points of one outline: left foot, three Catmull-Rom points per gap between the 256 samples,
 // the last sample, right foot.
@@ -27,36 +27,36 @@ struct RidgeFrame {
 
 // Replaces `out` with the outline of a ridge on `baseline`.
 void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFrame& frame,
-                   std::vector<Point>& out);
+                   std::vector<render::Point>& out);
 
 // The smallest y of an outline (its highest point); NaN ignored.
-double ridge_top(std::span<const Point> outline);
+double ridge_top(std::span<const render::Point> outline);
 
 // What one ridge is painted with.
 struct RidgeInks {
   LinearGradientPaint mask;  // the art background, covering what lies behind the ridge
   FadeDownPaint fill;
-  BlendMode fill_mode = BlendMode::Normal;
-  Rgb line;
+  render::BlendMode fill_mode = render::BlendMode::Normal;
+  render::Rgb line;
   double line_half_width = 0;  // pixels
 };
 
 // Scratch lists reused from ridge to ridge so the loop allocates nothing once warm.
 struct RidgeScratch {
-  std::vector<Point> polygon;
-  std::vector<Edge> edges;
+  std::vector<render::Point> polygon;
+  std::vector<render::Edge> edges;
 };
 
 // Fills the mask polygon (outline closed one thickness below the baseline) with the mask and
 // then the fill source, and strokes the outline.
-void paint_ridge(Canvas& canvas, std::span<const Point> outline, double baseline, double thickness,
+void paint_ridge(render::Canvas& canvas, std::span<const render::Point> outline, double baseline, double thickness,
                  const RidgeInks& inks, RidgeScratch& scratch);
 
 // Fills one polygon with two sources in turn, as two fill_polygons calls would (same coverage,
 // same order of blends per pixel), but with one coverage pass and the rows spread over the pool.
-void fill_polygon_twice(Canvas& canvas, std::span<const Point> polygon,
+void fill_polygon_twice(render::Canvas& canvas, std::span<const render::Point> polygon,
                         const LinearGradientPaint& first, float first_grain,
-                        const FadeDownPaint& second, BlendMode second_mode, float second_grain,
-                        std::vector<Edge>& edges);
+                        const FadeDownPaint& second, render::BlendMode second_mode, float second_grain,
+                        std::vector<render::Edge>& edges);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,16 +1,16 @@
-#include "art/strata/row_discs.hpp"
+#include "strata/row_discs.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
-void draw_discs_by_rows(Canvas& canvas, double cx, double cy, std::span<const double> radii,
-                        const Paint& paint) {
+void draw_discs_by_rows(render::Canvas& canvas, double cx, double cy, std::span<const double> radii,
+                        const render::Paint& paint) {
   if (fmath::is_nan(cx) || fmath::is_nan(cy)) return;
   struct Box {
     double r = 0;
@@ -47,8 +47,8 @@ void draw_discs_by_rows(Canvas& canvas, double cx, double cy, std::span<const do
   }
   // The distance of a pixel to the centre is the same for every disc: it is taken once and
   // each disc's blend follows in order.
-  with_blend_mode(paint.mode, [&](auto mode) {
-    pool::parallel_rows(static_cast<std::size_t>(bottom - top + 1), [&](std::size_t row) {
+  render::with_blend_mode(paint.mode, [&](auto mode) {
+    platform::pool::parallel_rows(static_cast<std::size_t>(bottom - top + 1), [&](std::size_t row) {
       const std::int64_t y = top + static_cast<std::int64_t>(row);
       const auto uy = static_cast<std::uint64_t>(y);
       const double dy = (static_cast<double>(y) + 0.5) - cy;
@@ -61,7 +61,7 @@ void draw_discs_by_rows(Canvas& canvas, double cx, double cy, std::span<const do
           if (y < b.y0 || y > b.y1 || x < b.x0 || x > b.x1) continue;
           const double coverage = fmath::clamp((b.r + 0.5) - d, 0.0, 1.0);
           if (coverage > 0.0) {
-            blend_pixel_as<decltype(mode)::value>(canvas, uy * width + ux, ux, uy, paint,
+            render::blend_pixel_as<decltype(mode)::value>(canvas, uy * width + ux, ux, uy, paint,
                                                   static_cast<float>(coverage));
           }
         }
@@ -70,4 +70,4 @@ void draw_discs_by_rows(Canvas& canvas, double cx, double cy, std::span<const do
   });
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

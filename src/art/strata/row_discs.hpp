@@ -4,12 +4,12 @@
 
 #include "render/canvas.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 // The same pixels as draw_disc (inner radius 0) for each radius in turn, centre and radii in
 // pixels, but with the rows spread over the pool: each row takes the discs in order, so every
 // pixel sees the same blends in the same order.
-void draw_discs_by_rows(Canvas& canvas, double cx, double cy, std::span<const double> radii,
-                        const Paint& paint);
+void draw_discs_by_rows(render::Canvas& canvas, double cx, double cy, std::span<const double> radii,
+                        const render::Paint& paint);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,10 +1,10 @@
-#include "art/strata/slices.hpp"
+#include "strata/slices.hpp"
 
 #include <algorithm>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
@@ -40,7 +40,7 @@ std::uint64_t strata_slice_count(double size_score) {
   return fmath::sat_u64(fmath::round(36.0 * size_score + 60.0));
 }
 
-std::vector<std::uint64_t> apportion_slices(std::span<const Region> regions, std::uint64_t total) {
+std::vector<std::uint64_t> apportion_slices(std::span<const analysis::Region> regions, std::uint64_t total) {
   const std::size_t n = regions.size();
   std::vector<double> weights(n);
   double sum = -0.0;
@@ -67,7 +67,7 @@ std::vector<std::uint64_t> apportion_slices(std::span<const Region> regions, std
   return counts;
 }
 
-std::vector<StrataSlice> cut_slices(std::span<const Region> regions,
+std::vector<StrataSlice> cut_slices(std::span<const analysis::Region> regions,
                                     std::span<const std::uint64_t> counts) {
   std::vector<StrataSlice> slices;
   std::uint64_t m = 0;
@@ -75,7 +75,7 @@ std::vector<StrataSlice> cut_slices(std::span<const Region> regions,
   slices.reserve(m);
   for (std::size_t i = 0; i < regions.size() && i < counts.size(); ++i) {
     const std::uint64_t c = counts[i];
-    const Region& region = regions[i];
+    const analysis::Region& region = regions[i];
     for (std::uint64_t e = 0; e < c; ++e) {
       slices.push_back({i, region.offset + split_point(region.size, e, c),
                         region.offset + split_point(region.size, e + 1, c), 0.0});
@@ -102,7 +102,7 @@ double set_baselines(std::vector<StrataSlice>& slices, double top, double bottom
 }
 
 std::size_t sun_slice(std::span<const StrataSlice> slices, std::optional<std::uint64_t> entry,
-                      std::span<const WindowSample> samples, double window_size) {
+                      std::span<const analysis::WindowSample> samples, double window_size) {
   if (entry) {
     for (std::size_t k = 0; k < slices.size(); ++k) {
       if (slices[k].start <= *entry && *entry < slices[k].end) return k;
@@ -132,4 +132,4 @@ std::size_t sun_slice(std::span<const StrataSlice> slices, std::optional<std::ui
   return best;
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

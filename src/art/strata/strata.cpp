@@ -1,23 +1,23 @@
-#include "art/strata/strata.hpp"
+#include "strata/strata.hpp"
 
 #include <vector>
 
-#include "art/strata/labels.hpp"
-#include "art/strata/profile.hpp"
-#include "art/strata/ridge.hpp"
-#include "art/strata/slices.hpp"
-#include "art/strata/sun.hpp"
-#include "platform/fmath.hpp"
+#include "strata/labels.hpp"
+#include "strata/profile.hpp"
+#include "strata/ridge.hpp"
+#include "strata/slices.hpp"
+#include "strata/sun.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 namespace {
 
 constexpr std::size_t CANCEL_EVERY = 16;
 
-void paint_sun_over(Canvas& canvas, const PaintContext& ctx, const StrataSlice& slice,
+void paint_sun_over(render::Canvas& canvas, const PaintContext& ctx, const StrataSlice& slice,
                     double step) {
-  const Analysis& a = ctx.analysis;
+  const analysis::Analysis& a = ctx.analysis;
   const double wa = ctx.x1 - ctx.x0;
   const double ha = ctx.y1 - ctx.y0;
   const double r = (a.size_score * 0.06 + 0.13) * fmath::min(wa, ha);
@@ -27,29 +27,29 @@ void paint_sun_over(Canvas& canvas, const PaintContext& ctx, const StrataSlice& 
   paint_sun(canvas, ctx.palette, cx, cy, r);
 }
 
-RidgeInks ridge_inks(const Canvas& canvas, const PaintContext& ctx, const StrataSlice& slice,
+RidgeInks ridge_inks(const render::Canvas& canvas, const PaintContext& ctx, const StrataSlice& slice,
                      double top, double half) {
   const Palette& palette = ctx.palette;
-  const Region& region = ctx.analysis.regions[slice.region];
-  const Rgb colour = region_colour(palette, region.kind, slice.region);
+  const analysis::Region& region = ctx.analysis.regions[slice.region];
+  const render::Rgb colour = region_colour(palette, region.kind, slice.region);
   const double height = fmath::max(slice.baseline - top, 1e-6);
   const float alpha0 = palette.dark ? 0.42f : 0.3f;
   return RidgeInks{
       linear_gradient_paint(canvas.scale, ctx.y0, ctx.y1, palette.background,
                             palette.background_end),
       fade_down_paint(canvas.scale, top, height, colour, alpha0),
-      palette.dark ? BlendMode::Screen : BlendMode::Normal,
+      palette.dark ? render::BlendMode::Screen : render::BlendMode::Normal,
       palette.dark ? shift_colour(colour, 0.08, 1.0) : shift_colour(colour, -0.16, 1.1),
       half * canvas.scale,
   };
 }
 
 // False when the cancel flag stopped the ridges.
-bool paint_ridges(Canvas& canvas, const PaintContext& ctx, std::span<const StrataSlice> slices,
+bool paint_ridges(render::Canvas& canvas, const PaintContext& ctx, std::span<const StrataSlice> slices,
                   std::span<const StrataProfile> profiles, const RidgeFrame& frame) {
   const std::size_t m = slices.size();
   const double half = 0.5 * frame.thickness;
-  std::vector<Point> outline;
+  std::vector<render::Point> outline;
   outline.reserve(RIDGE_OUTLINE_POINTS);
   RidgeScratch scratch;
   scratch.polygon.reserve(RIDGE_OUTLINE_POINTS + 2);
@@ -70,8 +70,8 @@ bool paint_ridges(Canvas& canvas, const PaintContext& ctx, std::span<const Strat
 
 }  // namespace
 
-void paint_strata(Canvas& canvas, const PaintContext& ctx) {
-  const Analysis& a = ctx.analysis;
+void paint_strata(render::Canvas& canvas, const PaintContext& ctx) {
+  const analysis::Analysis& a = ctx.analysis;
   const std::vector<std::uint64_t> counts =
       apportion_slices(a.regions, strata_slice_count(a.size_score));
   std::vector<StrataSlice> slices = cut_slices(a.regions, counts);
@@ -100,4 +100,4 @@ void paint_strata(Canvas& canvas, const PaintContext& ctx) {
   paint_labels(canvas, ctx, slices, step);
 }
 
-}  // namespace morvale
+}  // namespace morvale::art

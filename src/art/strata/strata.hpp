@@ -4,10 +4,10 @@
 #include "art/paint_context.hpp"
 #include "render/canvas.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 // Deterministic: draws no random numbers. Polls the cancel flag before slices 0, 16, 32, ...
 // and returns at once when it is set, leaving the canvas partly painted.
-void paint_strata(Canvas& canvas, const PaintContext& ctx);
+void paint_strata(render::Canvas& canvas, const PaintContext& ctx);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -3,9 +3,9 @@
 #include "art/palette.hpp"
 #include "render/canvas.hpp"
 
-namespace morvale {
+namespace morvale::art {
 
 // Centre (cx, cy) and radius r in canvas units.
-void paint_sun(Canvas& canvas, const Palette& palette, double cx, double cy, double r);
+void paint_sun(render::Canvas& canvas, const Palette& palette, double cx, double cy, double r);
 
-}  // namespace morvale
+}  // namespace morvale::art

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "seeds/seeds.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 
-namespace morvale {
+namespace morvale::render {
 
 // What one sample's x contributes, independent of the row: its lattice column, its offset in
 // the cell and the fade of that offset.
@@ -44,7 +44,7 @@ class RowNoise {
   }
 
   double at(double x) {
-    if (!has_noise_column(x) || !fmath::is_finite(y_)) return gradient_noise(x, y_, seed_);
+    if (!has_noise_column(x) || !fmath::is_finite(y_)) return seeds::gradient_noise(x, y_, seed_);
     return at(noise_column(x));
   }
 
@@ -61,9 +61,9 @@ class RowNoise {
   }
 
  private:
-  const NoiseDirection& corner(std::uint64_t i, std::uint64_t j) const {
-    const std::uint64_t h = splitmix64((i * SPLITMIX_GAMMA) ^ seed_ ^ (j * LATTICE_Y_MULTIPLIER));
-    return NOISE_DIRECTIONS[h >> 60];
+  const seeds::NoiseDirection& corner(std::uint64_t i, std::uint64_t j) const {
+    const std::uint64_t h = platform::splitmix64((i * platform::SPLITMIX_GAMMA) ^ seed_ ^ (j * platform::LATTICE_Y_MULTIPLIER));
+    return seeds::NOISE_DIRECTIONS[h >> 60];
   }
 
   void load_cell(std::uint64_t ix) {
@@ -85,8 +85,8 @@ class RowNoise {
   std::uint64_t iy_ = 0;
   bool has_cell_ = false;
   std::uint64_t ix_ = 0;
-  NoiseDirection g00_{}, g10_{}, g01_{}, g11_{};
+  seeds::NoiseDirection g00_{}, g10_{}, g01_{}, g11_{};
   double g00y_v_ = 0, g10y_v_ = 0, g01y_v1_ = 0, g11y_v1_ = 0;
 };
 
-}  // namespace morvale
+}  // namespace morvale::render

@@ -7,7 +7,7 @@
 #include "app/panels/panels.hpp"
 #include "app/panels/shown_preview.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -179,4 +179,4 @@ TEST_F(PanelTest, APreviewShownLargerThanItIsIsDrawnFromTheFullTexture) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

@@ -8,7 +8,7 @@
 #include "app/panels/panel_fixture.hpp"
 #include "app/panels/panels.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -98,7 +98,7 @@ TEST_F(PanelTest, TheFolderDialogHasNoFiltersAndNoStartFolder) {
 }
 
 TEST_F(PanelTest, ClickingTheSelectedChipMarksNothing) {
-  const ArtSettings before = state.settings;
+  const art::ArtSettings before = state.settings;
   ASSERT_TRUE(click("Auto"));          // style Auto is selected at start
   ASSERT_TRUE(click("Portrait 4:5"));  // so is the portrait aspect
   EXPECT_EQ(state.settings, before);
@@ -108,13 +108,13 @@ TEST_F(PanelTest, ClickingTheSelectedChipMarksNothing) {
 TEST_F(PanelTest, ASettingsChangeMarksARepaintAtTheMomentOfTheChange) {
   host.advance(5s);
   ASSERT_TRUE(click("Orbit"));
-  EXPECT_EQ(state.settings.style, Style::Orbit);
+  EXPECT_EQ(state.settings.style, art::Style::Orbit);
   EXPECT_TRUE(state.repaint_pending);
   EXPECT_EQ(state.last_change, host.now());
 
   state.repaint_pending = false;
   ASSERT_TRUE(click("Landscape 16:9"));
-  EXPECT_EQ(state.settings.aspect, Aspect::Landscape);
+  EXPECT_EQ(state.settings.aspect, art::Aspect::Landscape);
   EXPECT_TRUE(state.repaint_pending);
 
   state.repaint_pending = false;
@@ -126,11 +126,11 @@ TEST_F(PanelTest, ASettingsChangeMarksARepaintAtTheMomentOfTheChange) {
 TEST_F(PanelTest, PickingAPaletteMarksARepaintButPickingTheCurrentOneDoesNot) {
   ASSERT_TRUE(click("palette"));
   ASSERT_TRUE(click("Auto (from data)"));
-  EXPECT_EQ(state.settings.palette, PaletteChoice::Auto);
+  EXPECT_EQ(state.settings.palette, art::PaletteChoice::Auto);
   EXPECT_FALSE(state.repaint_pending);
   ASSERT_TRUE(click("palette"));
   ASSERT_TRUE(click("Nocturne"));
-  EXPECT_EQ(state.settings.palette, PaletteChoice::Nocturne);
+  EXPECT_EQ(state.settings.palette, art::PaletteChoice::Nocturne);
   EXPECT_TRUE(state.repaint_pending);
 }
 
@@ -258,7 +258,7 @@ ImGuiWindow* controls_scroll_window() {
 }
 
 TEST_F(PanelTest, AVeryLongFileNameIsCutWithoutWideningThePanel) {
-  auto analysis = std::make_shared<Analysis>(*testing::panel_sample_analysis());
+  auto analysis = std::make_shared<analysis::Analysis>(*testing::panel_sample_analysis());
   analysis->name = std::string(30000, 'W') + ".exe";
   analysis->kind_label = std::string(500, 'K');
   state.current_analysis = analysis;
@@ -275,7 +275,7 @@ TEST_F(PanelTest, AVeryLongFileNameIsCutWithoutWideningThePanel) {
 }
 
 TEST_F(PanelTest, AnInvalidUtf8NameDoesNotUpsetTheFrame) {
-  auto analysis = std::make_shared<Analysis>(*testing::panel_sample_analysis());
+  auto analysis = std::make_shared<analysis::Analysis>(*testing::panel_sample_analysis());
   analysis->name = std::string("bad\xff\xfe\xc0name.exe");
   analysis->product = std::string(
       "\xed\xa0\x80"
@@ -320,4 +320,4 @@ TEST_F(PanelTest, WhileReadingTheFileNameOrTheWholePathIsShown) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

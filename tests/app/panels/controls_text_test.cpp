@@ -7,7 +7,7 @@
 #include "art/analysis_fixture.hpp"
 #include "art/auto_style.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 TEST(ExportSizeLabels, OnlyThePrintSizeCarriesItsSuffixInTheList) {
@@ -18,14 +18,14 @@ TEST(ExportSizeLabels, OnlyThePrintSizeCarriesItsSuffixInTheList) {
 }
 
 TEST(StyleHint, WithoutAnAnalysisAutoLetsTheBinaryChoose) {
-  EXPECT_EQ(style_hint(nullptr, Style::Auto), "Let the binary choose its own style");
-  EXPECT_EQ(style_hint(nullptr, Style::Strata),
+  EXPECT_EQ(style_hint(nullptr, art::Style::Auto), "Let the binary choose its own style");
+  EXPECT_EQ(style_hint(nullptr, art::Style::Strata),
             "Byte spectra of consecutive slices, stacked like a mountain range");
 }
 
 TEST(StyleHint, AnExplicitStyleShowsItsOwnDescriptionEvenWithAnAnalysis) {
-  const Analysis a = testing::analysis_with({});
-  EXPECT_EQ(style_hint(&a, Style::Mosaic),
+  const analysis::Analysis a = testing::analysis_with({});
+  EXPECT_EQ(style_hint(&a, art::Style::Mosaic),
             "Area-true tiling of the file; each tile's texture follows its bytes");
 }
 
@@ -35,19 +35,19 @@ TEST(StyleHint, AutoNamesTheStyleTheAnalysisResolvesTo) {
   f.repeat_ratio = 0.6;
   f.import_score = 1.0;
   f.region_score = 0.9;
-  Analysis a = testing::analysis_with(f);
-  ASSERT_EQ(resolve_style(a, Style::Auto), Style::Orbit) << "fixture no longer resolves to Orbit";
-  EXPECT_EQ(style_hint(&a, Style::Auto),
+  analysis::Analysis a = testing::analysis_with(f);
+  ASSERT_EQ(art::resolve_style(a, art::Style::Auto), art::Style::Orbit) << "fixture no longer resolves to Orbit";
+  EXPECT_EQ(style_hint(&a, art::Style::Auto),
             "The binary chose Orbit. Sections around a circle; recurring sequences become chords; "
             "libraries orbit");
 }
 
 TEST(PaletteComboText, AutoShowsTheResolvedNameOnlyWithAnAnalysis) {
   const std::string built = "Nocturne";
-  EXPECT_EQ(palette_combo_text(PaletteChoice::Auto, &built), "Auto \u2014 Nocturne");
-  EXPECT_EQ(palette_combo_text(PaletteChoice::Auto, nullptr), "Auto (from data)");
-  EXPECT_EQ(palette_combo_text(PaletteChoice::Ember, &built), "Ember");
-  EXPECT_EQ(palette_combo_text(PaletteChoice::Tide, nullptr), "Tide");
+  EXPECT_EQ(palette_combo_text(art::PaletteChoice::Auto, &built), "Auto \u2014 Nocturne");
+  EXPECT_EQ(palette_combo_text(art::PaletteChoice::Auto, nullptr), "Auto (from data)");
+  EXPECT_EQ(palette_combo_text(art::PaletteChoice::Ember, &built), "Ember");
+  EXPECT_EQ(palette_combo_text(art::PaletteChoice::Tide, nullptr), "Tide");
 }
 
 TEST(Variation, TheStepperStaysWithinItsLimits) {
@@ -82,4 +82,4 @@ TEST(PathLabel, ShowsTheFileNameOrTheWholePathWithoutOne) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

@@ -5,18 +5,18 @@
 
 #include "app/panels/export_naming.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
-Analysis named(const std::string& product) {
-  Analysis analysis;
+analysis::Analysis named(const std::string& product) {
+  analysis::Analysis analysis;
   analysis.name = "whatever.bin";
   analysis.product = product;
   return analysis;
 }
 
-ArtSettings with_style(Style style, std::uint32_t variation) {
-  ArtSettings settings;
+art::ArtSettings with_style(art::Style style, std::uint32_t variation) {
+  art::ArtSettings settings;
   settings.style = style;
   settings.variation = variation;
   return settings;
@@ -42,18 +42,18 @@ TEST(ExportSlug, IllFormedBytesBecomeOneDashEach) {
 TEST(ExportFileName, JoinsSlugStyleAndVariation) {
   struct Case {
     const char* display;
-    Style style;
+    art::Style style;
     std::uint32_t variation;
     const char* expected;
   };
   const Case cases[] = {
-      {"Sample Tool 3", Style::Orbit, 0, "sample-tool-3-morvale-orbit"},
-      {"Sample Tool 3", Style::Orbit, 7, "sample-tool-3-morvale-orbit-7"},
-      {"Sample Tool 3", Style::Mosaic, 4294967295u, "sample-tool-3-morvale-mosaic-4294967295"},
-      {"__", Style::Flux, 0, "-morvale-flux"},
-      {"\u00c4rger 2", Style::Strata, 0, "\u00e4rger-2-morvale-strata"},
-      {"--Big  App--", Style::Flux, 1, "big--app-morvale-flux-1"},  // trimmed, runs kept inside
-      {"\u03a3\u039f\u03a3", Style::Flux, 0, "\u03c3\u03bf\u03c2-morvale-flux"},  // final sigma
+      {"Sample Tool 3", art::Style::Orbit, 0, "sample-tool-3-morvale-orbit"},
+      {"Sample Tool 3", art::Style::Orbit, 7, "sample-tool-3-morvale-orbit-7"},
+      {"Sample Tool 3", art::Style::Mosaic, 4294967295u, "sample-tool-3-morvale-mosaic-4294967295"},
+      {"__", art::Style::Flux, 0, "-morvale-flux"},
+      {"\u00c4rger 2", art::Style::Strata, 0, "\u00e4rger-2-morvale-strata"},
+      {"--Big  App--", art::Style::Flux, 1, "big--app-morvale-flux-1"},  // trimmed, runs kept inside
+      {"\u03a3\u039f\u03a3", art::Style::Flux, 0, "\u03c3\u03bf\u03c2-morvale-flux"},  // final sigma
   };
   for (const Case& c : cases) {
     EXPECT_EQ(export_file_name(named(c.display), with_style(c.style, c.variation)), c.expected)
@@ -62,7 +62,7 @@ TEST(ExportFileName, JoinsSlugStyleAndVariation) {
 }
 
 TEST(ExportFileName, AutoIsNamedAfterTheStyleItResolvesTo) {
-  const std::string name = export_file_name(named("Tool"), with_style(Style::Auto, 0));
+  const std::string name = export_file_name(named("Tool"), with_style(art::Style::Auto, 0));
   EXPECT_EQ(name.rfind("tool-morvale-", 0), 0u) << name;
   EXPECT_EQ(name.find("auto"), std::string::npos) << name;
 }
@@ -112,4 +112,4 @@ TEST(ApplicationExtensions, ListTheTwentyEightInOrderWithoutDots) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

@@ -5,11 +5,11 @@
 
 #include "app/panels/facts_text.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
-Analysis sample_analysis() {
-  Analysis a;
+analysis::Analysis sample_analysis() {
+  analysis::Analysis a;
   a.name = "tool.exe";
   a.size = 1536;
   a.regions.resize(3);
@@ -31,7 +31,7 @@ TEST(FactRows, WithoutAVersionShowsFiveRowsInOrder) {
 }
 
 TEST(FactRows, AVersionRowComesBeforeTheDigestCutToTwentyFourCharacters) {
-  Analysis a = sample_analysis();
+  analysis::Analysis a = sample_analysis();
   a.version = "\u00fc2345678901234567890123456789";  // 30 characters, the first one two bytes
   const std::vector<FactRow> rows = fact_rows(a);
   ASSERT_EQ(rows.size(), 6u);
@@ -41,7 +41,7 @@ TEST(FactRows, AVersionRowComesBeforeTheDigestCutToTwentyFourCharacters) {
 }
 
 TEST(FactRows, RoundsHalfToEvenFromTheExactValue) {
-  Analysis a = sample_analysis();
+  analysis::Analysis a = sample_analysis();
   a.repeat_ratio = 0.1875;    // 18.75 → 18.8
   a.mean_entropy = 0.796875;  // 6.375 → 6.38
   const std::vector<FactRow> rows = fact_rows(a);
@@ -50,24 +50,24 @@ TEST(FactRows, RoundsHalfToEvenFromTheExactValue) {
 }
 
 TEST(FactRows, IllFormedVersionBytesShowAsReplacementCharacters) {
-  Analysis a = sample_analysis();
+  analysis::Analysis a = sample_analysis();
   a.version = std::string("1.\xff", 3);
   EXPECT_EQ(fact_rows(a)[4].value, "1.\ufffd");
 }
 
 TEST(KindLine, AddsTheArchitectureOnlyWhenThereIsOne) {
-  Analysis a;
+  analysis::Analysis a;
   a.kind_label = "PE32+ executable";
   EXPECT_EQ(kind_line(a), "PE32+ executable");
   a.arch_label = "x86-64";
   EXPECT_EQ(kind_line(a), "PE32+ executable \u00b7 x86-64");
 }
 
-Analysis with_entropies(const std::vector<float>& entropies) {
-  Analysis a;
+analysis::Analysis with_entropies(const std::vector<float>& entropies) {
+  analysis::Analysis a;
   a.size = 100;
   for (float e : entropies) {
-    WindowSample sample;
+    analysis::WindowSample sample;
     sample.entropy = e;
     a.samples.push_back(sample);
   }
@@ -76,22 +76,22 @@ Analysis with_entropies(const std::vector<float>& entropies) {
 
 TEST(EntropyLine, AveragesEachColumnsShareOfTheSamples) {
   // Four samples over two columns: each column is the mean of two.
-  const Analysis a = with_entropies({0.0f, 1.0f, 0.5f, 0.5f});
+  const analysis::Analysis a = with_entropies({0.0f, 1.0f, 0.5f, 0.5f});
   const std::vector<MapPoint> expected = {{10, 50}, {10, 35}, {11, 35}, {12, 50}};
   EXPECT_EQ(entropy_line(a, 10, 20, 2), expected);
 }
 
 TEST(EntropyLine, RepeatsSamplesWhenColumnsOutnumberThem) {
-  const Analysis a = with_entropies({1.0f, 0.0f});
+  const analysis::Analysis a = with_entropies({1.0f, 0.0f});
   const std::vector<MapPoint> expected = {{0, 30}, {0, 0}, {1, 0}, {2, 30}, {3, 30}, {4, 30}};
   EXPECT_EQ(entropy_line(a, 0, 0, 4), expected);
 }
 
 TEST(EntropyLine, ANarrowOrBrokenWidthStillGivesOneColumn) {
-  const Analysis a = with_entropies({1.0f});
+  const analysis::Analysis a = with_entropies({1.0f});
   EXPECT_EQ(entropy_line(a, 0, 0, 0.4f).size(), 3u);
   EXPECT_EQ(entropy_line(a, 0, 0, -5.0f).size(), 3u);
-  EXPECT_EQ(entropy_line(Analysis{}, 0, 0, 3.0f).size(), 5u);  // no samples: no read past the end
+  EXPECT_EQ(entropy_line(analysis::Analysis{}, 0, 0, 3.0f).size(), 5u);  // no samples: no read past the end
 }
 
 TEST(EntropyLine, FlatStretchesKeepOnlyTheirEnds) {
@@ -120,25 +120,25 @@ TEST(EntropyLine, FlatStretchesKeepOnlyTheirEnds) {
 
 TEST(EntropyLine, ARepeatedSampleBecomesOneSegment) {
   // Two samples over six columns: each mean spans three columns.
-  const Analysis a = with_entropies({1.0f, 0.0f});
+  const analysis::Analysis a = with_entropies({1.0f, 0.0f});
   std::vector<MapPoint> line = entropy_line(a, 0, 0, 6);
   drop_flat_interior_points(line);
   const std::vector<MapPoint> expected = {{0, 30}, {0, 0}, {2, 0}, {3, 30}, {6, 30}};
   EXPECT_EQ(line, expected);
 }
 
-Region region(std::uint64_t offset, std::uint64_t size) {
-  Region r;
+analysis::Region region(std::uint64_t offset, std::uint64_t size) {
+  analysis::Region r;
   r.offset = offset;
   r.size = size;
   return r;
 }
 
 TEST(RegionMarks, SpanTheBarInProportionAndAreAtLeastOnePointWide) {
-  Analysis a;
+  analysis::Analysis a;
   a.size = 1000;
   a.regions = {region(0, 500), region(500, 0) /* empty: still one point wide */, region(500, 500)};
-  const Palette palette;
+  const art::Palette palette;
   const std::vector<RegionMark> marks = region_marks(a, palette, 100, 200);
   ASSERT_EQ(marks.size(), 3u);
   EXPECT_FLOAT_EQ(marks[0].left, 100);
@@ -150,4 +150,4 @@ TEST(RegionMarks, SpanTheBarInProportionAndAreAtLeastOnePointWide) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

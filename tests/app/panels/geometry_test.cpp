@@ -5,7 +5,7 @@
 
 #include "app/panels/geometry.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 void expect_box(const Box& box, float x0, float y0, float x1, float y1) {
@@ -157,4 +157,4 @@ TEST(ColourU32, RoundsEachChannelAndClampsToTheUnitRange) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

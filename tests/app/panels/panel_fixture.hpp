@@ -15,17 +15,17 @@
 
 namespace morvale::testing {
 
-inline SharedAnalysis panel_sample_analysis() {
+inline app::SharedAnalysis panel_sample_analysis() {
   const auto bytes = mixed_fixture(8192);
-  auto analysis = analyse_bytes("sample.bin", bytes, std::nullopt);
+  auto analysis = analysis::analyse_bytes("sample.bin", bytes, std::nullopt);
   EXPECT_TRUE(analysis.has_value());
-  return std::make_shared<const Analysis>(std::move(*analysis));
+  return std::make_shared<const analysis::Analysis>(std::move(*analysis));
 }
 
 struct PanelTest : ::testing::Test {
   TestHost host;
-  AppState state{host.now()};
-  WidgetProbe probe;
+  app::AppState state{host.now()};
+  app::WidgetProbe probe;
 
   PanelTest() { ImGui::GetIO().UserData = &probe; }
   ~PanelTest() override { ImGui::GetIO().UserData = nullptr; }
@@ -39,7 +39,7 @@ struct PanelTest : ::testing::Test {
   // frame: ImGui 1.86 has no input queue) and moves away. False when the widget is not shown.
   bool click(std::string_view key) {
     frame();
-    const ProbedWidget* widget = scrolled_into_view(key);
+    const app::ProbedWidget* widget = scrolled_into_view(key);
     if (widget == nullptr) return false;
     const ImVec2 at = widget->centre();
     ImGuiIO& io = ImGui::GetIO();
@@ -56,11 +56,11 @@ struct PanelTest : ::testing::Test {
 
   // Scrolls the side panel with the mouse wheel, as a user would, until the widget's middle is
   // inside the visible part of the panel (which ends 20 above the window's bottom).
-  const ProbedWidget* scrolled_into_view(std::string_view key) {
+  const app::ProbedWidget* scrolled_into_view(std::string_view key) {
     ImGuiIO& io = ImGui::GetIO();
     const float visible_bottom = io.DisplaySize.y - 20.0f;
     for (int i = 0; i < 50; ++i) {
-      const ProbedWidget* widget = probe.find(key);
+      const app::ProbedWidget* widget = probe.find(key);
       if (widget == nullptr || widget->centre().y < visible_bottom - 4.0f) return widget;
       io.MousePos = ImVec2(100.0f, 400.0f);
       io.MouseWheel = -1.0f;
@@ -73,7 +73,7 @@ struct PanelTest : ::testing::Test {
 
   void hover(std::string_view key) {
     frame();
-    const ProbedWidget* widget = probe.find(key);
+    const app::ProbedWidget* widget = probe.find(key);
     ASSERT_NE(widget, nullptr) << key;
     ImGui::GetIO().MousePos = widget->centre();
     frame();

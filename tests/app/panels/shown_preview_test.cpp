@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 // A single row of opaque greys.
@@ -142,4 +142,4 @@ TEST(PreviewShadow, EachPixelDarkensAsTheLayersOverItDrawnInTurn) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

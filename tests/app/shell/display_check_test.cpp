@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 TEST(DisplayCheck, PlatformsComeFromTheVariableInItsOrderWithoutOptions) {
@@ -28,4 +28,4 @@ TEST(DisplayCheck, PlatformsComeFromTheVariableInItsOrderWithoutOptions) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

@@ -20,7 +20,7 @@
 #include "app/shell/program_files.hpp"
 #include "app/shell/qt_application.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,4 +176,4 @@ TEST(ProgramFiles, ElfProgramsAndLibrariesAreKnownByTheirHeader) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

@@ -23,7 +23,7 @@
 #include "app/shell/gl_textures.hpp"
 #include "app/shell/qt_application.hpp"
 
-namespace morvale {
+namespace morvale::app {
 namespace {
 
 constexpr int WIDTH = 480, HEIGHT = 320;
@@ -257,4 +257,4 @@ INSTANTIATE_TEST_SUITE_P(Targets, UiRendererTest, ::testing::Values(false, true)
                          });
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::app

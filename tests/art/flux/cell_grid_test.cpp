@@ -1,4 +1,4 @@
-#include "art/flux/cell_grid.hpp"
+#include "flux/cell_grid.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
-WindowSample sample(float entropy, std::uint16_t region = 0) {
-  WindowSample s;
+analysis::WindowSample sample(float entropy, std::uint16_t region = 0) {
+  analysis::WindowSample s;
   s.entropy = entropy;
   s.zero_ratio = 1.0f - entropy;
   s.printable_ratio = 0.25f;
@@ -20,8 +20,8 @@ WindowSample sample(float entropy, std::uint16_t region = 0) {
   return s;
 }
 
-Analysis with_samples(std::vector<WindowSample> samples) {
-  Analysis a;
+analysis::Analysis with_samples(std::vector<analysis::WindowSample> samples) {
+  analysis::Analysis a;
   a.samples = std::move(samples);
   return a;
 }
@@ -81,7 +81,7 @@ TEST(HilbertCellGrid, PlacesSamplesAlongTheCurveAndSharesThemWhenScarce) {
 }
 
 TEST(HilbertCellGrid, AveragesTheSamplesOfACell) {
-  std::vector<WindowSample> s;
+  std::vector<analysis::WindowSample> s;
   for (int i = 0; i < 8; ++i) s.push_back(sample(i % 2 ? 0.75f : 0.25f));
   const CellGrid grid = hilbert_cell_grid(with_samples(s), 1);
   for (const CellStats& c : grid.cells) EXPECT_EQ(c.entropy, 0.5);
@@ -95,7 +95,7 @@ TEST(HilbertCellGrid, RegionIsTheMostFrequentLaterFirstAppearanceWinningTies) {
   const std::vector<Case> cases = {
       {{3, 5}, 5}, {{5, 3, 3, 5}, 3}, {{2, 7, 7, 2, 7}, 7}, {{4, 4, 9, 1}, 4}, {{6}, 6}};
   for (const Case& c : cases) {
-    std::vector<WindowSample> s;
+    std::vector<analysis::WindowSample> s;
     for (std::uint16_t r : c.regions) s.push_back(sample(0.5f, r));
     // Order 0: one cell holding every sample.
     const CellGrid grid = hilbert_cell_grid(with_samples(s), 0);
@@ -105,7 +105,7 @@ TEST(HilbertCellGrid, RegionIsTheMostFrequentLaterFirstAppearanceWinningTies) {
 }
 
 TEST(HilbertCellGrid, NoSamplesGiveEmptyCells) {
-  const CellGrid grid = hilbert_cell_grid(Analysis{}, 2);
+  const CellGrid grid = hilbert_cell_grid(analysis::Analysis{}, 2);
   ASSERT_EQ(grid.cells.size(), 16u);
   for (const CellStats& c : grid.cells) EXPECT_EQ(c, CellStats{});
 }
@@ -168,4 +168,4 @@ TEST(SampleGrid, HoldsTheEdgesAndHitsCellCentres) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

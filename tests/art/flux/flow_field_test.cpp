@@ -1,12 +1,12 @@
-#include "art/flux/flow_field.hpp"
+#include "flux/flow_field.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 FlowField field_with(double angle, double ridge, double wander, std::uint64_t seed) {
@@ -23,7 +23,7 @@ FlowField field_with(double angle, double ridge, double wander, std::uint64_t se
 }
 
 TEST(FlowSampler, GivesTheSameAnglesAsTheHashedNoise) {
-  ArtRng rng = ArtRng::from_seed(99);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(99);
   for (std::uint64_t seed : {0ull, 0x5707ull, 0xDEADBEEFCAFEull, ~0ull}) {
     FlowField f = field_with(0.3, 0.95, 0.35, seed);
     for (std::uint64_t i = 0; i < f.angle_grid.size(); ++i) {
@@ -71,4 +71,4 @@ TEST(FlowAngle, FlatFieldsGiveFiniteAngles) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,12 +1,12 @@
-#include "art/flux/flux_seeds.hpp"
+#include "flux/flux_seeds.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 CellGrid uniform_grid(double entropy, double zero_ratio) {
@@ -27,7 +27,7 @@ TEST(MainSeeds, WidthsFollowTheEntropyWithAnOccasionalBoldStroke) {
   };
   // At g = 1: entropy 0 gives 0.0125 + 0.0026; entropy 1 gives 0.0026 + 0.003 × zero_ratio.
   for (const Case& c : {Case{0.0, 0.0, 0.0151}, Case{1.0, 0.0, 0.0026}, Case{1.0, 0.5, 0.0041}}) {
-    ArtRng rng = ArtRng::from_seed(3);
+    seeds::ArtRng rng = seeds::ArtRng::from_seed(3);
     const std::vector<FluxSeed> seeds =
         main_seeds(uniform_grid(c.entropy, c.zero_ratio), RECT, 1.0, rng);
     // trunc(0.84 / 0.0095) × trunc(1.0 / 0.0095) grid cells, none dropped.
@@ -46,7 +46,7 @@ TEST(MainSeeds, WidthsFollowTheEntropyWithAnOccasionalBoldStroke) {
 }
 
 TEST(MainSeeds, JitterStaysInsideTheGridCellAndTheRectangle) {
-  ArtRng rng = ArtRng::from_seed(4);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(4);
   const double g = 0.75, pitch = 0.0095 * g;
   for (const FluxSeed& s : main_seeds(uniform_grid(0.5, 0.1), RECT, g, rng)) {
     const double fx = (s.x - RECT.x0) / pitch, fy = (s.y - RECT.y0) / pitch;
@@ -59,10 +59,10 @@ TEST(MainSeeds, JitterStaysInsideTheGridCellAndTheRectangle) {
 }
 
 TEST(MainSeeds, MostlyZeroAreasKeepOneSeedInTen) {
-  ArtRng rng = ArtRng::from_seed(5);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(5);
   const std::vector<FluxSeed> seeds = main_seeds(uniform_grid(0.0, 1.0), RECT, 1.0, rng);
   EXPECT_NEAR(static_cast<double>(seeds.size()) / (88.0 * 105.0), 0.1, 0.02);
-  ArtRng none = ArtRng::from_seed(5);
+  seeds::ArtRng none = seeds::ArtRng::from_seed(5);
   EXPECT_TRUE(main_seeds(uniform_grid(0.0, 0.0), FlowRect{0.5, 0.5, 0.4, 0.4}, 1.0, none).empty());
 }
 
@@ -74,7 +74,7 @@ TEST(FineSeeds, KeepsMoreCellsTheHigherTheMeanEntropy) {
   };
   for (const Case& c : {Case{0.2, 0.12, 0.01}, Case{0.4545, 0.12, 0.01}, Case{0.6, 0.44, 0.02},
                         Case{0.86, 1.0, 0.0}}) {
-    ArtRng rng = ArtRng::from_seed(6);
+    seeds::ArtRng rng = seeds::ArtRng::from_seed(6);
     const std::vector<FineSeed> seeds = fine_seeds(RECT, 1.0, c.mean_entropy, rng);
     EXPECT_NEAR(static_cast<double>(seeds.size()) / cells, c.share, c.tolerance) << c.mean_entropy;
     for (std::size_t i = 1; i < seeds.size(); ++i) ASSERT_LE(seeds[i - 1].order, seeds[i].order);
@@ -92,4 +92,4 @@ TEST(CellAt, ClampsPointsOutsideToTheEdgeCells) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,4 +1,4 @@
-#include "art/flux/flux_strokes.hpp"
+#include "flux/flux_strokes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,36 +6,36 @@
 
 #include "render/stroke.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 TEST(OffsetPolyline, ShiftsAlongTheLocalNormal) {
-  const std::vector<Point> line = {{0.1, 0.5}, {0.2, 0.5}, {0.3, 0.5}};
-  const std::vector<Point> left = offset_polyline(line, 0.01);
+  const std::vector<render::Point> line = {{0.1, 0.5}, {0.2, 0.5}, {0.3, 0.5}};
+  const std::vector<render::Point> left = offset_polyline(line, 0.01);
   ASSERT_EQ(left.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(left[i].x, line[i].x);
     EXPECT_EQ(left[i].y, 0.51);
   }
   // Down the page (+y) the normal points to -x.
-  const std::vector<Point> down = offset_polyline(std::vector<Point>{{0.5, 0.1}, {0.5, 0.3}}, 0.25);
-  EXPECT_EQ(down[0], (Point{0.25, 0.1}));
-  EXPECT_EQ(down[1], (Point{0.25, 0.3}));
+  const std::vector<render::Point> down = offset_polyline(std::vector<render::Point>{{0.5, 0.1}, {0.5, 0.3}}, 0.25);
+  EXPECT_EQ(down[0], (render::Point{0.25, 0.1}));
+  EXPECT_EQ(down[1], (render::Point{0.25, 0.3}));
   // A lone point has no direction and stays put; so does an empty list.
-  EXPECT_EQ(offset_polyline(std::vector<Point>{{0.4, 0.4}}, 0.3), (std::vector<Point>{{0.4, 0.4}}));
-  EXPECT_TRUE(offset_polyline(std::vector<Point>{}, 0.3).empty());
+  EXPECT_EQ(offset_polyline(std::vector<render::Point>{{0.4, 0.4}}, 0.3), (std::vector<render::Point>{{0.4, 0.4}}));
+  EXPECT_TRUE(offset_polyline(std::vector<render::Point>{}, 0.3).empty());
 }
 
 FluxStroke straight_stroke(double width, std::size_t points) {
   FluxStroke s;
   for (std::size_t i = 0; i < points; ++i) s.points.push_back({0.2 + 0.005 * i, 0.5});
   s.width = width;
-  s.colour = Rgb{0.4f, 0.5f, 0.6f};
+  s.colour = render::Rgb{0.4f, 0.5f, 0.6f};
   return s;
 }
 
 TEST(StrokeLayers, OutlineBodyAndFibresByWidth) {
-  const OutlineSetting on{true, Rgb{0.1f, 0.1f, 0.1f}, 0.85f, BlendMode::Normal};
+  const OutlineSetting on{true, render::Rgb{0.1f, 0.1f, 0.1f}, 0.85f, render::BlendMode::Normal};
   struct Case {
     double width;
     std::size_t points;
@@ -51,7 +51,7 @@ TEST(StrokeLayers, OutlineBodyAndFibresByWidth) {
   };
   for (const Case& c : cases) {
     std::vector<StrokeLayer> layers;
-    std::vector<std::vector<Point>> fibres;
+    std::vector<std::vector<render::Point>> fibres;
     fibres.reserve(3);
     const FluxStroke stroke = straight_stroke(c.width, c.points);
     append_stroke_layers(stroke, c.main_stroke, on, 1000.0, layers, fibres);
@@ -80,45 +80,45 @@ TEST(StrokeLayers, OutlineBodyAndFibresByWidth) {
 
 TEST(FluxStrokeColour, DrawsOnceAndClampsTheRegionIndex) {
   Palette palette;
-  for (std::size_t i = 0; i < 6; ++i) palette.accents[i] = Rgb{0.1f * i, 0.5f, 0.5f};
-  palette.ink = Rgb{0.1f, 0.1f, 0.1f};
-  palette.muted = Rgb{0.5f, 0.5f, 0.5f};
-  std::vector<Region> regions(2);
-  regions[0].kind = RegionKind::Code;
-  regions[1].kind = RegionKind::TextData;
+  for (std::size_t i = 0; i < 6; ++i) palette.accents[i] = render::Rgb{0.1f * i, 0.5f, 0.5f};
+  palette.ink = render::Rgb{0.1f, 0.1f, 0.1f};
+  palette.muted = render::Rgb{0.5f, 0.5f, 0.5f};
+  std::vector<analysis::Region> regions(2);
+  regions[0].kind = analysis::RegionKind::Code;
+  regions[1].kind = analysis::RegionKind::TextData;
   CellStats cell;
   cell.mean_byte = 0.35;
-  ArtRng rng = ArtRng::from_seed(10), twin = ArtRng::from_seed(10);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(10), twin = seeds::ArtRng::from_seed(10);
   // Index 7 reads the last region's kind but keeps its own lightness step.
-  const Rgb far = flux_stroke_colour(regions, palette, 7, cell, rng);
+  const render::Rgb far = flux_stroke_colour(regions, palette, 7, cell, rng);
   twin.next_f64();
   EXPECT_EQ(rng, twin);
-  ArtRng again = ArtRng::from_seed(10);
-  std::vector<Region> text_only(8);
-  for (Region& r : text_only) r.kind = RegionKind::TextData;
+  seeds::ArtRng again = seeds::ArtRng::from_seed(10);
+  std::vector<analysis::Region> text_only(8);
+  for (analysis::Region& r : text_only) r.kind = analysis::RegionKind::TextData;
   EXPECT_EQ(flux_stroke_colour(text_only, palette, 7, cell, again), far);
   // No regions at all: no crash, one draw.
-  ArtRng lone = ArtRng::from_seed(10);
+  seeds::ArtRng lone = seeds::ArtRng::from_seed(10);
   flux_stroke_colour({}, palette, 3, cell, lone);
   EXPECT_EQ(lone, twin);
 }
 
 TEST(FluxStrokeColour, TextAndNoiseLeanTowardTheirAccents) {
   Palette palette;
-  for (std::size_t i = 0; i < 6; ++i) palette.accents[i] = Rgb{0.5f, 0.5f, 0.5f};
-  palette.accents[5] = Rgb{1.0f, 0.0f, 0.0f};
-  palette.accents[3] = Rgb{0.0f, 0.0f, 1.0f};
-  std::vector<Region> regions(1);
-  regions[0].kind = RegionKind::Code;
+  for (std::size_t i = 0; i < 6; ++i) palette.accents[i] = render::Rgb{0.5f, 0.5f, 0.5f};
+  palette.accents[5] = render::Rgb{1.0f, 0.0f, 0.0f};
+  palette.accents[3] = render::Rgb{0.0f, 0.0f, 1.0f};
+  std::vector<analysis::Region> regions(1);
+  regions[0].kind = analysis::RegionKind::Code;
   CellStats text, noise;
   text.printable_ratio = 0.9;
   noise.entropy = 0.97;
-  ArtRng a = ArtRng::from_seed(1), b = ArtRng::from_seed(1);
-  const Rgb reddish = flux_stroke_colour(regions, palette, 0, text, a);
-  const Rgb bluish = flux_stroke_colour(regions, palette, 0, noise, b);
+  seeds::ArtRng a = seeds::ArtRng::from_seed(1), b = seeds::ArtRng::from_seed(1);
+  const render::Rgb reddish = flux_stroke_colour(regions, palette, 0, text, a);
+  const render::Rgb bluish = flux_stroke_colour(regions, palette, 0, noise, b);
   EXPECT_GT(reddish.r, reddish.b + 0.2f);
   EXPECT_GT(bluish.b, bluish.r + 0.2f);
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,4 +1,4 @@
-#include "art/flux/speculative_tracer.hpp"
+#include "flux/speculative_tracer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 FlowField swirling_field(std::uint64_t seed) {
   FlowField f;
   f.rect = {0.05, 0.05, 0.95, 1.2};
   f.side = 64;
-  ArtRng rng = ArtRng::from_seed(seed);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(seed);
   ScalarGrid raw(64 * 64), ridge(64 * 64);
   for (std::uint64_t i = 0; i < raw.size(); ++i) {
     raw[i] = rng.next_f64();
@@ -30,7 +30,7 @@ FlowField swirling_field(std::uint64_t seed) {
 
 // Seeds in random order with widths of both passes: many lines cross the same ground.
 std::vector<TraceRequest> requests(std::uint64_t seed, std::uint64_t n) {
-  ArtRng rng = ArtRng::from_seed(seed);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(seed);
   std::vector<TraceRequest> out;
   for (std::uint64_t k = 0; k < n; ++k) {
     const bool fine = rng.next_f64() < 0.6;
@@ -74,7 +74,7 @@ TEST(SpeculativeTracer, GivesTheLinesOfStrictSeedOrder) {
     for (std::uint64_t run : {1u, 64u, 700u}) {
       std::uint64_t shortened = 0;
       std::vector<std::optional<Streamline>> fast;
-      pool::with_workers(8, [&] { fast = trace_all(field, all, run, true, &shortened); });
+      platform::pool::with_workers(8, [&] { fast = trace_all(field, all, run, true, &shortened); });
       ASSERT_EQ(fast.size(), strict.size());
       for (std::size_t k = 0; k < strict.size(); ++k) ASSERT_EQ(fast[k], strict[k]) << k;
       // Long runs trace against old grids: the cut must have been needed.
@@ -86,4 +86,4 @@ TEST(SpeculativeTracer, GivesTheLinesOfStrictSeedOrder) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

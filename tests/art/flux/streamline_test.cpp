@@ -1,14 +1,14 @@
-#include "art/flux/streamline.hpp"
+#include "flux/streamline.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <utility>
 
-#include "art/flux/occupancy.hpp"
-#include "platform/fmath.hpp"
+#include "flux/occupancy.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 // A field whose angle is zero everywhere: lines run straight along +x / -x.
@@ -33,7 +33,7 @@ TEST(TraceStreamline, RunsBothWaysUpToTheStepLimit) {
   const auto line = trace_streamline(f, 1.0, 0.5, 0.02, 0.0022, 0.7, empty_grid(rect));
   ASSERT_TRUE(line);
   ASSERT_EQ(line->size(), 255u);
-  EXPECT_EQ((*line)[127], (Point{1.0, 0.5}));
+  EXPECT_EQ((*line)[127], (render::Point{1.0, 0.5}));
   for (std::uint64_t i = 1; i < line->size(); ++i) {
     EXPECT_EQ((*line)[i].y, 0.5);
     EXPECT_NEAR((*line)[i].x - (*line)[i - 1].x, 0.0055, 1e-12);
@@ -167,7 +167,7 @@ bool clear_by_scanning_all(const OccupancyGrid& grid, double qx, double qy, doub
 TEST(Occupancy, SkippingDistantBucketsChangesNoAnswer) {
   const FlowRect rect{0.0, 0.0, 1.0, 1.0};
   OccupancyGrid grid = empty_grid(rect);
-  ArtRng rng = ArtRng::from_seed(5);
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(5);
   for (int l = 0; l < 300; ++l) {
     Streamline line;
     double x = rng.next_f64(), y = rng.next_f64();
@@ -189,4 +189,4 @@ TEST(Occupancy, SkippingDistantBucketsChangesNoAnswer) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

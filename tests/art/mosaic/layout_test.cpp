@@ -1,14 +1,15 @@
-#include "art/mosaic/layout.hpp"
+#include "mosaic/layout.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "analysis/record.hpp"
 #include "analysis/analysis.hpp"
 #include "art/mosaic/mosaic_fixture.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 using testing::region_of;
@@ -20,7 +21,7 @@ double rect_area(const TileRect& r) { return (r.x1 - r.x0) * (r.y1 - r.y0); }
 
 // The tiles cover [0, size) in order without gaps, each with the region of its first byte, and
 // their rectangles lie inside rect and add up to its area.
-void expect_area_true_cover(const Analysis& a, const std::vector<MosaicTile>& tiles,
+void expect_area_true_cover(const analysis::Analysis& a, const std::vector<MosaicTile>& tiles,
                             const TileRect& rect) {
   ASSERT_FALSE(tiles.empty());
   EXPECT_EQ(tiles.front().start, 0u);
@@ -32,7 +33,7 @@ void expect_area_true_cover(const Analysis& a, const std::vector<MosaicTile>& ti
     if (i + 1 < tiles.size()) {
       EXPECT_EQ(t.end, tiles[i + 1].start);
     }
-    EXPECT_EQ(t.region, region_at(a, t.start));
+    EXPECT_EQ(t.region, analysis::region_at(a, t.start));
     EXPECT_LT(t.region, a.regions.size());
     EXPECT_LT(t.x0, t.x1);
     EXPECT_LT(t.y0, t.y1);
@@ -46,8 +47,8 @@ void expect_area_true_cover(const Analysis& a, const std::vector<MosaicTile>& ti
 }
 
 // Varied samples over several regions of very different sizes.
-Analysis varied_analysis() {
-  std::vector<WindowSample> samples;
+analysis::Analysis varied_analysis() {
+  std::vector<analysis::WindowSample> samples;
   for (int i = 0; i < 2048; ++i) {
     const float e = static_cast<float>((i * 7919) % 1000) / 1000.0f;
     const float p = (i / 64) % 3 == 0 ? 0.8f : 0.1f;
@@ -58,7 +59,7 @@ Analysis varied_analysis() {
 }
 
 TEST(MosaicLayout, TilesAreAreaTrueAndCoverTheBytesInOrder) {
-  const Analysis a = varied_analysis();
+  const analysis::Analysis a = varied_analysis();
   for (const TileRect rect :
        {TileRect{0.09, 0.09, 0.911, 1.073}, TileRect{0.022, 0.022, 0.978, 0.978},
         TileRect{0.0, 0.0, 1.7793594306049823, 1.0}}) {
@@ -69,13 +70,13 @@ TEST(MosaicLayout, TilesAreAreaTrueAndCoverTheBytesInOrder) {
 }
 
 TEST(MosaicLayout, EmptyRangeGivesNoTiles) {
-  const Analysis a = varied_analysis();
+  const analysis::Analysis a = varied_analysis();
   EXPECT_TRUE(layout_tiles(a, 500, 500, TileRect{0, 0, 1, 1}).empty());
   EXPECT_TRUE(layout_tiles(a, 600, 500, TileRect{0, 0, 1, 1}).empty());
 }
 
 TEST(MosaicLayout, UniformRegionBecomesOneTileOnceShorterSideIsBelowThreshold) {
-  const Analysis a = tiled_analysis({262144}, uniform_samples(1024, sample_of(0.6f, 0.3f)), 256.0);
+  const analysis::Analysis a = tiled_analysis({262144}, uniform_samples(1024, sample_of(0.6f, 0.3f)), 256.0);
   const std::vector<MosaicTile> one = layout_tiles(a, 0, a.size, TileRect{0.2, 0.3, 0.31, 0.9});
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0], (MosaicTile{0.2, 0.3, 0.31, 0.9, 0, 262144, 0}));
@@ -94,12 +95,12 @@ TEST(MosaicLayout, UniformRegionBecomesOneTileOnceShorterSideIsBelowThreshold) {
 
 TEST(MosaicLayout, ShortRangesAreNotCut) {
   // Two windows of bytes stay one tile whatever their contrast and rectangle.
-  const Analysis a = tiled_analysis({512}, {sample_of(0.0f), sample_of(1.0f, 1.0f)}, 256.0);
+  const analysis::Analysis a = tiled_analysis({512}, {sample_of(0.0f), sample_of(1.0f, 1.0f)}, 256.0);
   EXPECT_EQ(layout_tiles(a, 0, 512, TileRect{0, 0, 1, 1}).size(), 1u);
 }
 
 TEST(MosaicLayout, EqualRegionsSplitAtTheMiddleOfTheLongerSide) {
-  const Analysis a = tiled_analysis({5000, 5000}, uniform_samples(100, sample_of(0.5f)), 100.0);
+  const analysis::Analysis a = tiled_analysis({5000, 5000}, uniform_samples(100, sample_of(0.5f)), 100.0);
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, TileRect{0, 0, 0.2, 0.1});
   ASSERT_EQ(tiles.size(), 2u);
   EXPECT_EQ(tiles[0], (MosaicTile{0, 0, 0.1, 0.1, 0, 5000, 0}));
@@ -113,7 +114,7 @@ TEST(MosaicLayout, EqualRegionsSplitAtTheMiddleOfTheLongerSide) {
 }
 
 TEST(MosaicLayout, SmallRegionKeepsTwoPercentOfTheExtent) {
-  const Analysis a = tiled_analysis({10, 999990}, uniform_samples(1000, sample_of(0.5f)), 1000.0);
+  const analysis::Analysis a = tiled_analysis({10, 999990}, uniform_samples(1000, sample_of(0.5f)), 1000.0);
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, TileRect{0, 0, 1, 0.1});
   ASSERT_GE(tiles.size(), 2u);
   EXPECT_EQ(tiles[0], (MosaicTile{0, 0, 0.02, 0.1, 0, 10, 0}));
@@ -121,7 +122,7 @@ TEST(MosaicLayout, SmallRegionKeepsTwoPercentOfTheExtent) {
 }
 
 TEST(MosaicLayout, BytesBeforeTheFirstRegionBelongToRegionZero) {
-  Analysis a = tiled_analysis({}, uniform_samples(30, sample_of(0.5f)), 100.0);
+  analysis::Analysis a = tiled_analysis({}, uniform_samples(30, sample_of(0.5f)), 100.0);
   a.regions = {region_of(100, 1900), region_of(2000, 1000)};
   a.size = 3000;
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, TileRect{0, 0, 0.1, 0.1});
@@ -133,14 +134,14 @@ TEST(MosaicLayout, BytesBeforeTheFirstRegionBelongToRegionZero) {
 }
 
 TEST(MosaicLayout, SingleRegionOfOneByte) {
-  const Analysis a = tiled_analysis({1}, {sample_of(0.0f)}, 1.0);
+  const analysis::Analysis a = tiled_analysis({1}, {sample_of(0.0f)}, 1.0);
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, 1, TileRect{0.1, 0.1, 0.9, 1.2});
   ASSERT_EQ(tiles.size(), 1u);
   EXPECT_EQ(tiles[0], (MosaicTile{0.1, 0.1, 0.9, 1.2, 0, 1, 0}));
 }
 
 TEST(MosaicLayout, ZeroLengthRegionsGetNoTile) {
-  const Analysis a =
+  const analysis::Analysis a =
       tiled_analysis({0, 1000, 0, 0, 1000, 0}, uniform_samples(20, sample_of(0.4f)), 100.0);
   const TileRect rect{0, 0, 0.1, 0.1};
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, rect);
@@ -153,7 +154,7 @@ TEST(MosaicLayout, ZeroLengthRegionsGetNoTile) {
 // Ties between content cuts keep the earlier fraction: entropies 1, 0, 0, 1 score 0.25 and 0.75
 // alike (2/3 - 0.02), above the centre (0) and the golden cuts.
 TEST(MosaicLayout, TiedContentCutsKeepTheEarlierFraction) {
-  const Analysis a = tiled_analysis(
+  const analysis::Analysis a = tiled_analysis(
       {400}, {sample_of(1.0f), sample_of(0.0f), sample_of(0.0f), sample_of(1.0f)}, 100.0);
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, 400, TileRect{0, 0, 0.1, 0.05});
   ASSERT_GE(tiles.size(), 2u);
@@ -163,7 +164,7 @@ TEST(MosaicLayout, TiedContentCutsKeepTheEarlierFraction) {
 // With one sample every candidate scores only its penalty, so every range halves; nothing but
 // the depth limit stops a huge range in a huge rectangle: 2^18 tiles at depth 18.
 TEST(MosaicLayout, ContentSplitsStopAfterDepthSeventeen) {
-  const Analysis a = tiled_analysis({std::uint64_t{1} << 40}, {sample_of(0.5f)}, 1.0);
+  const analysis::Analysis a = tiled_analysis({std::uint64_t{1} << 40}, {sample_of(0.5f)}, 1.0);
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, TileRect{0, 0, 1e4, 1e4});
   ASSERT_EQ(tiles.size(), std::size_t{1} << 18);
   for (const MosaicTile& t : tiles) EXPECT_EQ(t.end - t.start, std::uint64_t{1} << 22);
@@ -175,7 +176,7 @@ TEST(MosaicLayout, RegionSplitsStopAfterDepthThirtyNine) {
   std::vector<std::uint64_t> sizes;
   double size = 10.0;
   for (int i = 0; i < 42; ++i, size *= 2.5) sizes.push_back(static_cast<std::uint64_t>(size));
-  const Analysis a = tiled_analysis(sizes, {sample_of(0.5f)}, 1e18);
+  const analysis::Analysis a = tiled_analysis(sizes, {sample_of(0.5f)}, 1e18);
   const TileRect rect{0, 0, 0.1, 0.1};
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, rect);
   ASSERT_EQ(tiles.size(), 41u);
@@ -189,14 +190,14 @@ TEST(MosaicLayout, RegionSplitsStopAfterDepthThirtyNine) {
 TEST(MosaicLayout, ThousandsOfRegionsStayInside) {
   std::vector<std::uint64_t> sizes;
   for (int i = 0; i < 5000; ++i) sizes.push_back(static_cast<std::uint64_t>((i * 7) % 23));
-  const Analysis a = tiled_analysis(sizes, uniform_samples(50, sample_of(0.7f)), 1000.0);
+  const analysis::Analysis a = tiled_analysis(sizes, uniform_samples(50, sample_of(0.7f)), 1000.0);
   const TileRect rect{0.022, 0.022, 0.978, 1.228};
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, rect);
   expect_area_true_cover(a, tiles, rect);
 }
 
 TEST(MosaicLayout, MalformedOverlappingRegionsNeverRepeatBytes) {
-  Analysis a = tiled_analysis({}, uniform_samples(10, sample_of(0.5f)), 100.0);
+  analysis::Analysis a = tiled_analysis({}, uniform_samples(10, sample_of(0.5f)), 100.0);
   a.regions = {region_of(0, 600), region_of(300, 100), region_of(200, 800)};
   a.size = 1000;
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, TileRect{0, 0, 1, 1});
@@ -206,4 +207,4 @@ TEST(MosaicLayout, MalformedOverlappingRegionsNeverRepeatBytes) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -7,9 +7,9 @@
 
 namespace morvale::testing {
 
-inline WindowSample sample_of(float entropy, float printable = 0.0f, float zero = 0.0f,
+inline analysis::WindowSample sample_of(float entropy, float printable = 0.0f, float zero = 0.0f,
                               float angle = 0.0f, float coherence = 0.0f) {
-  WindowSample s;
+  analysis::WindowSample s;
   s.entropy = entropy;
   s.printable_ratio = printable;
   s.zero_ratio = zero;
@@ -18,9 +18,9 @@ inline WindowSample sample_of(float entropy, float printable = 0.0f, float zero 
   return s;
 }
 
-inline Region region_of(std::uint64_t offset, std::uint64_t size,
-                        RegionKind kind = RegionKind::Data) {
-  Region r;
+inline analysis::Region region_of(std::uint64_t offset, std::uint64_t size,
+                        analysis::RegionKind kind = analysis::RegionKind::Data) {
+  analysis::Region r;
   r.name = "r";
   r.offset = offset;
   r.size = size;
@@ -29,10 +29,10 @@ inline Region region_of(std::uint64_t offset, std::uint64_t size,
 }
 
 // One region per size, laid end to end, and the given samples of window_size bytes each.
-inline Analysis tiled_analysis(const std::vector<std::uint64_t>& sizes,
-                               std::vector<WindowSample> samples, double window_size,
-                               RegionKind kind = RegionKind::Data) {
-  Analysis a;
+inline analysis::Analysis tiled_analysis(const std::vector<std::uint64_t>& sizes,
+                               std::vector<analysis::WindowSample> samples, double window_size,
+                               analysis::RegionKind kind = analysis::RegionKind::Data) {
+  analysis::Analysis a;
   std::uint64_t offset = 0;
   for (std::uint64_t size : sizes) {
     a.regions.push_back(region_of(offset, size, kind));
@@ -45,8 +45,8 @@ inline Analysis tiled_analysis(const std::vector<std::uint64_t>& sizes,
 }
 
 // n identical samples.
-inline std::vector<WindowSample> uniform_samples(std::size_t n, WindowSample s) {
-  return std::vector<WindowSample>(n, s);
+inline std::vector<analysis::WindowSample> uniform_samples(std::size_t n, analysis::WindowSample s) {
+  return std::vector<analysis::WindowSample>(n, s);
 }
 
 }  // namespace morvale::testing

@@ -12,37 +12,37 @@
 
 namespace morvale::testing {
 
-inline const Fonts& shared_fonts() {
-  static const Fonts fonts = load_fonts();
+inline const render::Fonts& shared_fonts() {
+  static const render::Fonts fonts = render::load_fonts();
   return fonts;
 }
 
-inline constexpr Rgb WHITE{1.0f, 1.0f, 1.0f};
+inline constexpr render::Rgb WHITE{1.0f, 1.0f, 1.0f};
 
 struct PaintRig {
-  Analysis analysis;
-  Palette palette;
+  analysis::Analysis analysis;
+  art::Palette palette;
   std::atomic<bool> cancel{false};
   std::vector<float> reports;
-  PaintProgress progress = [this](float f) { reports.push_back(f); };
+  art::PaintProgress progress = [this](float f) { reports.push_back(f); };
 
-  explicit PaintRig(Analysis a, PaletteChoice choice = PaletteChoice::Paper)
-      : analysis(std::move(a)), palette(build_palette(analysis, choice, 0)) {}
+  explicit PaintRig(analysis::Analysis a, art::PaletteChoice choice = art::PaletteChoice::Paper)
+      : analysis(std::move(a)), palette(art::build_palette(analysis, choice, 0)) {}
   PaintRig(const PaintRig&) = delete;
   PaintRig& operator=(const PaintRig&) = delete;
 
-  PaintContext context(double x0, double y0, double x1, double y1,
-                       ArtRng rng = ArtRng::from_seed(0x5EED)) const {
-    return PaintContext{analysis, palette, shared_fonts(), cancel, progress, x0, y0, x1, y1, rng};
+  art::PaintContext context(double x0, double y0, double x1, double y1,
+                       seeds::ArtRng rng = seeds::ArtRng::from_seed(0x5EED)) const {
+    return art::PaintContext{analysis, palette, shared_fonts(), cancel, progress, x0, y0, x1, y1, rng};
   }
 };
 
-inline bool same_colour(const Canvas& c, std::uint64_t x, std::uint64_t y, Rgb colour) {
+inline bool same_colour(const render::Canvas& c, std::uint64_t x, std::uint64_t y, render::Rgb colour) {
   return c.colour[y * c.width + x] == colour;
 }
 
-inline bool has_nan(const Canvas& c) {
-  for (const Rgb& p : c.colour) {
+inline bool has_nan(const render::Canvas& c) {
+  for (const render::Rgb& p : c.colour) {
     if (p.r != p.r || p.g != p.g || p.b != p.b) return true;
   }
   return false;

@@ -1,4 +1,4 @@
-#include "art/mosaic/textures.hpp"
+#include "mosaic/textures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "art/mosaic/mosaic_fixture.hpp"
 #include "art/mosaic/paint_rig.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 using testing::same_colour;
@@ -19,26 +19,26 @@ using testing::WHITE;
 
 constexpr double PI = 3.14159265358979323846;
 
-ArtRng advanced(ArtRng rng, std::uint64_t draws) {
+seeds::ArtRng advanced(seeds::ArtRng rng, std::uint64_t draws) {
   for (std::uint64_t i = 0; i < draws; ++i) rng.next_f64();
   return rng;
 }
 
 // The first seed from 1 up whose generator's first draw is below (or not below) 0.16.
-ArtRng rng_whose_first_draw(bool below) {
+seeds::ArtRng rng_whose_first_draw(bool below) {
   for (std::uint64_t seed = 1;; ++seed) {
-    ArtRng probe = ArtRng::from_seed(seed);
-    if ((probe.next_f64() < 0.16) == below) return ArtRng::from_seed(seed);
+    seeds::ArtRng probe = seeds::ArtRng::from_seed(seed);
+    if ((probe.next_f64() < 0.16) == below) return seeds::ArtRng::from_seed(seed);
   }
 }
 
 struct TextureRig {
-  Analysis analysis = tiled_analysis({100000}, uniform_samples(100, sample_of(0.5f, 0.8f)), 1000);
+  analysis::Analysis analysis = tiled_analysis({100000}, uniform_samples(100, sample_of(0.5f, 0.8f)), 1000);
   TileSampler sampler{analysis};
-  TileInks inks{BlendMode::Normal, Rgb{0.1f, 0.2f, 0.3f}, Rgb{0.5f, 0.5f, 0.5f}};
-  Canvas canvas{1000, 1000, WHITE};
+  TileInks inks{render::BlendMode::Normal, render::Rgb{0.1f, 0.2f, 0.3f}, render::Rgb{0.5f, 0.5f, 0.5f}};
+  render::Canvas canvas{1000, 1000, WHITE};
 
-  TileSurface surface(RegionKind kind, double entropy, double printable, double angle = 0.0,
+  TileSurface surface(analysis::RegionKind kind, double entropy, double printable, double angle = 0.0,
                       TileRect rect = {0.1, 0.1, 0.2, 0.2}) const {
     TileSurface s;
     s.rect = rect;
@@ -48,14 +48,14 @@ struct TextureRig {
     s.stats.printable_ratio = printable;
     s.stats.angle = angle;
     s.kind = kind;
-    s.colour = Rgb{0.8f, 0.3f, 0.2f};
-    s.texture = Rgb{0.2f, 0.3f, 0.6f};
+    s.colour = render::Rgb{0.8f, 0.3f, 0.2f};
+    s.texture = render::Rgb{0.2f, 0.3f, 0.6f};
     return s;
   }
 };
 
 TEST(MosaicCornerArc, QuarterCircleInFortyEightSteps) {
-  const std::array<Point, 49> arc = corner_arc_points({1.0, 2.0}, 0.5, PI / 2);
+  const std::array<render::Point, 49> arc = corner_arc_points({1.0, 2.0}, 0.5, PI / 2);
   EXPECT_DOUBLE_EQ(arc[0].x, 1.0);
   EXPECT_DOUBLE_EQ(arc[0].y, 2.5);
   EXPECT_DOUBLE_EQ(arc[24].x, 1.0 - 0.5 * 0.7071067811865476);
@@ -73,9 +73,9 @@ TEST(MosaicTexture, TextRowsStartAboveFiftyFivePercentPrintable) {
   };
   for (const Case c : {Case{0.55, false}, Case{0.5501, true}, Case{0.9, true}}) {
     TextureRig rig;
-    const ArtRng start = ArtRng::from_seed(7);
-    ArtRng rng = start;
-    draw_tile_texture(rig.canvas, rig.surface(RegionKind::Data, 0.3, c.printable), rig.inks,
+    const seeds::ArtRng start = seeds::ArtRng::from_seed(7);
+    seeds::ArtRng rng = start;
+    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Data, 0.3, c.printable), rig.inks,
                       rig.sampler, rng);
     EXPECT_EQ(rng != start, c.rows) << c.printable;
     // A solid block covers the tile's centre with the region colour.
@@ -86,9 +86,9 @@ TEST(MosaicTexture, TextRowsStartAboveFiftyFivePercentPrintable) {
 TEST(MosaicTexture, CodeTileDrawsOneNumberForBlockOrHatching) {
   for (const bool block : {true, false}) {
     TextureRig rig;
-    const ArtRng start = rng_whose_first_draw(block);
-    ArtRng rng = start;
-    draw_tile_texture(rig.canvas, rig.surface(RegionKind::Code, 0.5, 0.1), rig.inks, rig.sampler,
+    const seeds::ArtRng start = rng_whose_first_draw(block);
+    seeds::ArtRng rng = start;
+    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Code, 0.5, 0.1), rig.inks, rig.sampler,
                       rng);
     EXPECT_EQ(rng, advanced(start, 1));
     // The block fills between the hatching lines too.
@@ -107,9 +107,9 @@ TEST(MosaicTexture, SpeckleDrawsThreeNumbersPerSpeckUpToTheCap) {
        {Case{{0.0, 0.0, 0.125, 0.125}, 0.9375, 761}, Case{{0.0, 0.0, 0.125, 0.125}, 1.0, 812},
         Case{{0.0, 0.0, 1.0, 1.25}, 1.0, 60000}}) {
     TextureRig rig;
-    const ArtRng start = ArtRng::from_seed(11);
-    ArtRng rng = start;
-    draw_tile_texture(rig.canvas, rig.surface(RegionKind::Code, c.entropy, 0.0, 0.0, c.rect),
+    const seeds::ArtRng start = seeds::ArtRng::from_seed(11);
+    seeds::ArtRng rng = start;
+    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Code, c.entropy, 0.0, 0.0, c.rect),
                       rig.inks, rig.sampler, rng);
     EXPECT_EQ(rng, advanced(start, 3 * c.specks)) << c.specks;
   }
@@ -120,10 +120,10 @@ TEST(MosaicTexture, SpeckleDrawsThreeNumbersPerSpeckUpToTheCap) {
 TEST(MosaicTexture, HatchingFollowsTheAngleInFifteenDegreeSteps) {
   {
     TextureRig rig;
-    ArtRng rng = rng_whose_first_draw(false);
-    draw_tile_texture(rig.canvas, rig.surface(RegionKind::Code, 0.5, 0.1, 0.1), rig.inks,
+    seeds::ArtRng rng = rng_whose_first_draw(false);
+    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Code, 0.5, 0.1, 0.1), rig.inks,
                       rig.sampler, rng);
-    const Rgb on_line = rig.canvas.colour[149 * 1000 + 110];
+    const render::Rgb on_line = rig.canvas.colour[149 * 1000 + 110];
     EXPECT_NE(on_line, WHITE);
     EXPECT_EQ(rig.canvas.colour[149 * 1000 + 190], on_line);
     EXPECT_EQ(rig.canvas.colour[149 * 1000 + 150], on_line);
@@ -134,8 +134,8 @@ TEST(MosaicTexture, HatchingFollowsTheAngleInFifteenDegreeSteps) {
   // At 15 degrees the lines met along one column are not those met along another.
   for (const double angle : {0.1, 0.3}) {
     TextureRig rig;
-    ArtRng rng = rng_whose_first_draw(false);
-    draw_tile_texture(rig.canvas, rig.surface(RegionKind::Code, 0.5, 0.1, angle), rig.inks,
+    seeds::ArtRng rng = rng_whose_first_draw(false);
+    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Code, 0.5, 0.1, angle), rig.inks,
                       rig.sampler, rng);
     std::vector<bool> left, right;
     for (std::uint64_t y = 105; y < 195; ++y) {
@@ -157,12 +157,12 @@ TEST(MosaicTexture, QuarterArcsOpenFromTheCornerOfTheAngle) {
                         {-1.0, 196, 103, 103, 196},
                         {0.5, 196, 196, 103, 103},
                         {2.0, 103, 196, 196, 103}};
-  for (const RegionKind kind :
-       {RegionKind::Resources, RegionKind::Overlay, RegionKind::Compressed}) {
+  for (const analysis::RegionKind kind :
+       {analysis::RegionKind::Resources, analysis::RegionKind::Overlay, analysis::RegionKind::Compressed}) {
     for (const Case& c : cases) {
       TextureRig rig;
-      ArtRng rng = ArtRng::from_seed(3);
-      const ArtRng start = rng;
+      seeds::ArtRng rng = seeds::ArtRng::from_seed(3);
+      const seeds::ArtRng start = rng;
       draw_tile_texture(rig.canvas, rig.surface(kind, 0.5, 0.1, c.angle), rig.inks, rig.sampler,
                         rng);
       EXPECT_EQ(rng, start);
@@ -177,8 +177,8 @@ TEST(MosaicTexture, QuarterArcsOpenFromTheCornerOfTheAngle) {
 TEST(MosaicTexture, QuarterArcsEveryThirdOneThick) {
   TextureRig rig;
   // Speckle takes every tile above entropy 0.9, so the arcs are drawn directly.
-  draw_quarter_arcs(rig.canvas, rig.surface(RegionKind::Resources, 1.0, 0.1, -3.1),
-                    BlendMode::Normal);
+  draw_quarter_arcs(rig.canvas, rig.surface(analysis::RegionKind::Resources, 1.0, 0.1, -3.1),
+                    render::BlendMode::Normal);
   std::vector<double> ink;  // per run of touched pixels along the row
   bool in_run = false;
   for (std::uint64_t x = 118; x < 205; ++x) {
@@ -201,8 +201,8 @@ TEST(MosaicTexture, QuarterArcsEveryThirdOneThick) {
 // Dots every 0.0085 centred in the tile: 11 per row in a 0.1 tile, starting 7.75 px in.
 TEST(MosaicTexture, DotGridForDenseData) {
   TextureRig rig;
-  ArtRng rng = ArtRng::from_seed(3);
-  draw_tile_texture(rig.canvas, rig.surface(RegionKind::Data, 0.6, 0.1), rig.inks, rig.sampler,
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(3);
+  draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Data, 0.6, 0.1), rig.inks, rig.sampler,
                     rng);
   // Centres at 0.1 + 0.00325 + 0.00425 + i * 0.0085: pixel 107 holds the first, 111 lies
   // between the first two.
@@ -214,7 +214,7 @@ TEST(MosaicTexture, DotGridForDenseData) {
 
 TEST(MosaicTexture, BorderDotsRunClockwiseFromTheTopLeft) {
   TextureRig rig;
-  draw_border_dots(rig.canvas, TileRect{0.1241, 0.1241, 0.2199, 0.2199}, Rgb{0, 0, 0});
+  draw_border_dots(rig.canvas, TileRect{0.1241, 0.1241, 0.2199, 0.2199}, render::Rgb{0, 0, 0});
   EXPECT_FALSE(same_colour(rig.canvas, 124, 124, WHITE));  // d = 0 at the corner
   EXPECT_FALSE(same_colour(rig.canvas, 130, 124, WHITE));  // d = 0.0062
   EXPECT_TRUE(same_colour(rig.canvas, 127, 124, WHITE));   // between the two
@@ -224,4 +224,4 @@ TEST(MosaicTexture, BorderDotsRunClockwiseFromTheTopLeft) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

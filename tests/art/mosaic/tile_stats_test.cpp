@@ -1,4 +1,4 @@
-#include "art/mosaic/tile_stats.hpp"
+#include "mosaic/tile_stats.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "art/mosaic/mosaic_fixture.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 using testing::sample_of;
@@ -16,13 +16,13 @@ using testing::tiled_analysis;
 constexpr double PI = 3.14159265358979323846;
 
 TEST(TileStats, NoSamplesGiveZeroes) {
-  const Analysis a = tiled_analysis({1000}, {}, 0.0);
+  const analysis::Analysis a = tiled_analysis({1000}, {}, 0.0);
   EXPECT_EQ(tile_stats(a, 0, 1000), TileStats{});
   EXPECT_EQ(TileSampler(a).stats(0, 1000), TileStats{});
 }
 
 TEST(TileStats, RangeInsideOneWindowIsThatSample) {
-  const Analysis a = tiled_analysis(
+  const analysis::Analysis a = tiled_analysis(
       {400}, {sample_of(0.25f), sample_of(0.75f, 0.5f, 0.125f, 1.0f, 0.5f), sample_of(0.5f)},
       100.0);
   const TileStats s = tile_stats(a, 120, 180);
@@ -35,7 +35,7 @@ TEST(TileStats, RangeInsideOneWindowIsThatSample) {
 
 // The sample holding the last byte of the range is read, the one after it is not.
 TEST(TileStats, SampleOfTheLastByteIsIncluded) {
-  const Analysis a =
+  const analysis::Analysis a =
       tiled_analysis({300}, {sample_of(0.25f), sample_of(0.75f), sample_of(1.0f)}, 100.0);
   EXPECT_EQ(tile_stats(a, 0, 100).entropy, 0.25);
   const TileStats two = tile_stats(a, 0, 101);
@@ -58,14 +58,14 @@ TEST(TileStats, AngleIsTheCoherenceWeightedCircularMean) {
       {1.0f, 0.0f, 2.0f, 0.0f, 0.0},           // no coherence at all: atan2(0, 0)
   };
   for (const Case& c : cases) {
-    const Analysis a = tiled_analysis(
+    const analysis::Analysis a = tiled_analysis(
         {200}, {sample_of(0.5f, 0, 0, c.a0, c.c0), sample_of(0.5f, 0, 0, c.a1, c.c1)}, 100.0);
     EXPECT_NEAR(tile_stats(a, 0, 200).angle, c.expected, 1e-6) << c.a0 << " " << c.a1;
   }
 }
 
 TEST(TileStats, SamplerAnswersExactlyAsTileStats) {
-  std::vector<WindowSample> samples;
+  std::vector<analysis::WindowSample> samples;
   for (int i = 0; i < 97; ++i) {
     const float f = static_cast<float>(i);
     samples.push_back(sample_of(static_cast<float>((i * 37) % 101) / 100.0f,
@@ -73,7 +73,7 @@ TEST(TileStats, SamplerAnswersExactlyAsTileStats) {
                                 static_cast<float>((i * 7) % 11) / 10.0f, f * 0.37f - 3.0f,
                                 static_cast<float>((i * 5) % 9) / 8.0f));
   }
-  const Analysis a = tiled_analysis({97 * 64}, samples, 64.0);
+  const analysis::Analysis a = tiled_analysis({97 * 64}, samples, 64.0);
   const TileSampler sampler(a);
   for (std::uint64_t start = 0; start < 97 * 64; start += 211) {
     for (std::uint64_t end = start; end < 97 * 64 + 300; end += 157) {
@@ -88,11 +88,11 @@ TEST(TileStats, SamplerAnswersExactlyAsTileStats) {
 }
 
 TEST(TileStats, HugeOffsetsAndOddWindowSizesStayInside) {
-  const Analysis a = tiled_analysis({1}, {sample_of(0.5f), sample_of(1.0f)}, 0.0);
+  const analysis::Analysis a = tiled_analysis({1}, {sample_of(0.5f), sample_of(1.0f)}, 0.0);
   const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
   EXPECT_EQ(tile_stats(a, top - 1, top).entropy, 1.0);
   EXPECT_EQ(tile_stats(a, 0, 1).entropy, 0.5);  // 0 / 0 reads the first sample alone
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

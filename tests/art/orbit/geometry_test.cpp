@@ -1,11 +1,11 @@
-#include "art/orbit/geometry.hpp"
+#include "orbit/geometry.hpp"
 
 #include <gtest/gtest.h>
 
 #include "art/orbit/orbit_fixture.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 using testing::orbit_record;
@@ -13,7 +13,7 @@ using testing::orbit_record;
 constexpr double PI = 3.14159265358979323846;
 
 TEST(OrbitArcs, OneRegionLeavesHalfADegreeFreeAtTheTop) {
-  const Analysis a = orbit_record({5000});
+  const analysis::Analysis a = orbit_record({5000});
   const std::vector<OrbitArc> arcs = orbit_arcs(a.regions);
   ASSERT_EQ(arcs.size(), 1u);
   EXPECT_NEAR(arcs[0].start, -1.5664330036649108, 1e-15);  // −π/2 + π/720
@@ -21,7 +21,7 @@ TEST(OrbitArcs, OneRegionLeavesHalfADegreeFreeAtTheTop) {
 }
 
 TEST(OrbitArcs, ATinyRegionStillGetsAboutOnePointOneDegrees) {
-  const Analysis a = orbit_record({1, 1000000000});
+  const analysis::Analysis a = orbit_record({1, 1000000000});
   const std::vector<OrbitArc> arcs = orbit_arcs(a.regions);
   ASSERT_EQ(arcs.size(), 2u);
   // 1.1 degrees before the rescaling, then shrunk with the rest to fill 2π less two gaps.
@@ -33,7 +33,7 @@ TEST(OrbitArcs, ATinyRegionStillGetsAboutOnePointOneDegrees) {
 
 TEST(OrbitArcs, EqualRegionsShareTheCircleEquallyAndZeroSizesStillGetArcs) {
   for (std::uint64_t size : {0ull, 1ull, 4096ull}) {
-    const Analysis a = orbit_record({size, size, size, size});
+    const analysis::Analysis a = orbit_record({size, size, size, size});
     const std::vector<OrbitArc> arcs = orbit_arcs(a.regions);
     ASSERT_EQ(arcs.size(), 4u);
     const double each = (2 * PI - 4 * (PI / 360)) / 4;
@@ -47,7 +47,7 @@ TEST(OrbitArcs, EqualRegionsShareTheCircleEquallyAndZeroSizesStillGetArcs) {
 TEST(OrbitArcs, ManyRegionsNarrowTheGaps) {
   // 400 regions: the gap is (π/2)/400, below half a degree, and the arcs fill the rest.
   std::vector<std::uint64_t> sizes(400, 10);
-  const Analysis a = orbit_record(sizes);
+  const analysis::Analysis a = orbit_record(sizes);
   const std::vector<OrbitArc> arcs = orbit_arcs(a.regions);
   const double gap = (PI / 2) / 400;
   EXPECT_NEAR(arcs[0].start, -PI / 2 + gap / 2, 1e-15);
@@ -57,7 +57,7 @@ TEST(OrbitArcs, ManyRegionsNarrowTheGaps) {
 }
 
 TEST(OffsetAngle, PlacesOffsetsAndClampsTheOnesOutsideEveryRegion) {
-  Analysis a = orbit_record({100, 200});
+  analysis::Analysis a = orbit_record({100, 200});
   const std::vector<OrbitArc> arcs = orbit_arcs(a.regions);
   const double mid0 = (arcs[0].start + arcs[0].end) / 2;
   const double mid1 = (arcs[1].start + arcs[1].end) / 2;
@@ -78,7 +78,7 @@ TEST(OffsetAngle, PlacesOffsetsAndClampsTheOnesOutsideEveryRegion) {
 }
 
 TEST(OffsetAngle, ZeroLengthRegionsAndALateFirstRegion) {
-  Analysis a = orbit_record({100, 0, 100});
+  analysis::Analysis a = orbit_record({100, 0, 100});
   a.regions[0].offset = 40;  // nothing covers 0 .. 39
   a.regions[0].size = 60;
   const std::vector<OrbitArc> arcs = orbit_arcs(a.regions);
@@ -88,7 +88,7 @@ TEST(OffsetAngle, ZeroLengthRegionsAndALateFirstRegion) {
 }
 
 TEST(ArcContaining, GapsBelongToNoArc) {
-  const Analysis a = orbit_record({100, 100});
+  const analysis::Analysis a = orbit_record({100, 100});
   const std::vector<OrbitArc> arcs = orbit_arcs(a.regions);
   EXPECT_EQ(arc_containing(arcs, arcs[0].start), 0u);
   EXPECT_EQ(arc_containing(arcs, arcs[0].end), std::nullopt);  // end is excluded
@@ -98,25 +98,25 @@ TEST(ArcContaining, GapsBelongToNoArc) {
 }
 
 TEST(OrbitGeometryTest, RadiusShrinksWhenThereAreSatellites) {
-  Analysis a = orbit_record({100});
-  const Fonts fonts = load_fonts();
+  analysis::Analysis a = orbit_record({100});
+  const render::Fonts fonts = render::load_fonts();
   {
     testing::OrbitHarness h(a, fonts, PaletteChoice::Paper, 400, 500);
     const OrbitGeometry g = h.geometry();
     EXPECT_DOUBLE_EQ(g.cx, 0.5);
     EXPECT_DOUBLE_EQ(g.cy, 0.625);
     EXPECT_DOUBLE_EQ(g.r, 0.455);
-    EXPECT_EQ(g.stroke_mode, BlendMode::Multiply);
-    EXPECT_EQ(g.fill_mode, BlendMode::Normal);
+    EXPECT_EQ(g.stroke_mode, render::BlendMode::Multiply);
+    EXPECT_EQ(g.fill_mode, render::BlendMode::Normal);
   }
   a.libraries.push_back({"libc.so.6", 3});
   testing::OrbitHarness h(a, fonts, PaletteChoice::Nocturne, 500, 400);
   const OrbitGeometry g = h.geometry();
   EXPECT_DOUBLE_EQ(g.r, 0.42);
   EXPECT_DOUBLE_EQ(g.band_in, 0.6 * 0.42);
-  EXPECT_EQ(g.stroke_mode, BlendMode::Screen);
-  EXPECT_EQ(g.fill_mode, BlendMode::Screen);
+  EXPECT_EQ(g.stroke_mode, render::BlendMode::Screen);
+  EXPECT_EQ(g.fill_mode, render::BlendMode::Screen);
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "art/orbit/layers.hpp"
+#include "orbit/layers.hpp"
 #include "art/orbit/orbit_fixture.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -23,7 +23,7 @@ OrbitGeometry unit_geometry() {
   return g;
 }
 
-double distance(Point p, Point q) { return fmath::hypot(p.x - q.x, p.y - q.y); }
+double distance(render::Point p, render::Point q) { return fmath::hypot(p.x - q.x, p.y - q.y); }
 
 TEST(ChordShape, CloseOrUndefinedPlacesDrawNothing) {
   const OrbitGeometry g = unit_geometry();
@@ -41,7 +41,7 @@ TEST(ChordShape, OppositePlacesPullTheControlPointsToATenthOfTheRadius) {
   ASSERT_TRUE(s);
   EXPECT_DOUBLE_EQ(s->distance, PI);
   EXPECT_NEAR(s->pull, 0.9, 1e-15);
-  const Point c{g.cx, g.cy};
+  const render::Point c{g.cx, g.cy};
   EXPECT_NEAR(distance(s->a, c), g.chord_r, 1e-15);
   EXPECT_NEAR(s->a.x, g.cx + g.chord_r, 1e-15);
   EXPECT_NEAR(s->b.x, g.cx - g.chord_r, 1e-15);
@@ -60,7 +60,7 @@ TEST(ChordShape, DistanceIsTheShorterWayRound) {
   const auto near = chord_shape(g, 2.0, 2.0 - 0.02);
   ASSERT_TRUE(near);
   EXPECT_NEAR(near->pull, 0.18 + 0.72 * 0.02 / PI, 1e-12);
-  EXPECT_NEAR(distance(near->c1, Point{g.cx, g.cy}), (1 - near->pull) * g.chord_r, 1e-12);
+  EXPECT_NEAR(distance(near->c1, render::Point{g.cx, g.cy}), (1 - near->pull) * g.chord_r, 1e-12);
 }
 
 struct WindowCase {
@@ -82,12 +82,12 @@ TEST(SectorWindows, AtLeastOneWindowAndNeverPastTheLast) {
       {"window size 0", 0, 100000, 100, 0, {99, 100}},
   };
   for (const WindowCase& c : cases) {
-    Region r;
+    analysis::Region r;
     r.offset = c.offset;
     r.size = c.size;
     EXPECT_EQ(sector_windows(0.5, arc, r, c.windows, c.window_size), c.expected) << c.what;
   }
-  Region r;
+  analysis::Region r;
   r.size = 100000;
   // Past the arc's ends the fractions clamp to 0 and 1.
   EXPECT_EQ(sector_windows(-5.0, arc, r, 100, 1000), (WindowRange{0, 1}));
@@ -106,8 +106,8 @@ TEST(StringLabelPlacer, KeepsLabelsApartAndStopsBeforeTheFirstAfterAFullTurn) {
   EXPECT_TRUE(p.try_place(4.6, -1.5 + 2 * PI - 0.007));
 }
 
-std::vector<Library> libs(std::initializer_list<std::pair<const char*, std::uint32_t>> list) {
-  std::vector<Library> out;
+std::vector<analysis::Library> libs(std::initializer_list<std::pair<const char*, std::uint32_t>> list) {
+  std::vector<analysis::Library> out;
   for (const auto& [name, count] : list) out.push_back({name, count});
   return out;
 }
@@ -134,7 +134,7 @@ TEST(GroupLibraries, MergesApiSetsCountsZeroAsOneAndOrdersByLowerCaseName) {
 }
 
 TEST(GroupLibraries, KeepsThe48LargestThenSortsThemByName) {
-  std::vector<Library> in;
+  std::vector<analysis::Library> in;
   for (int i = 0; i < 140; ++i) in.push_back({"lib" + std::to_string(1000 + i) + ".dll", 1});
   for (int i = 0; i < 60; ++i) {
     in.push_back({(i % 2 ? "API-MS-WIN-Core-" : "api-ms-win-crt-") + std::to_string(i), 1});
@@ -166,7 +166,7 @@ TEST(SatelliteLabel, StripsTrailingDllsAndLowersTheCase) {
 }
 
 TEST(CoreBytes, DigestThenEntryBytesOrHeadBytesFromSixtyFour) {
-  Analysis a;
+  analysis::Analysis a;
   for (int i = 0; i < 32; ++i) a.sha256[i] = static_cast<std::uint8_t>(i);
   auto bytes = [](std::size_t n, std::uint8_t first) {
     std::vector<std::uint8_t> v(n);
@@ -196,4 +196,4 @@ TEST(CoreBytes, DigestThenEntryBytesOrHeadBytesFromSixtyFour) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

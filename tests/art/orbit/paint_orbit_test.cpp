@@ -1,6 +1,6 @@
 // The whole Orbit painter: where it reports progress and stops when cancelled, what its layers
 // leave on the canvas, and that every record, however odd, paints without NaN.
-#include "art/orbit/orbit.hpp"
+#include "orbit/orbit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "analysis/analysis.hpp"
-#include "art/orbit/layers.hpp"
+#include "orbit/layers.hpp"
 #include "art/orbit/orbit_fixture.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 using testing::all_finite;
@@ -23,8 +23,8 @@ using testing::OrbitHarness;
 constexpr double PI = 3.14159265358979323846;
 
 // Two regions with chords, strings, a library and an entry point.
-Analysis busy_record() {
-  Analysis a = orbit_record({40000, 20000});
+analysis::Analysis busy_record() {
+  analysis::Analysis a = orbit_record({40000, 20000});
   for (std::uint64_t k = 0; k < 10; ++k) a.repeats.push_back({k * 3000, 30000 + k * 2500, 64});
   a.strings = {{"GetProcAddress", 100}, {"kernel32", 41000}};
   a.libraries = {{"KERNEL32.dll", 12}};
@@ -33,9 +33,9 @@ Analysis busy_record() {
   return a;
 }
 
-bool same_pixels(const Canvas& a, const Canvas& b) {
+bool same_pixels(const render::Canvas& a, const render::Canvas& b) {
   return a.colour.size() == b.colour.size() &&
-         std::memcmp(a.colour.data(), b.colour.data(), a.colour.size() * sizeof(Rgb)) == 0;
+         std::memcmp(a.colour.data(), b.colour.data(), a.colour.size() * sizeof(render::Rgb)) == 0;
 }
 
 class PaintOrbit : public testing::WithOrbitFonts {};
@@ -61,7 +61,7 @@ TEST_F(PaintOrbit, ReportsProgressAndStopsAtItsCancelChecks) {
       {"after the strings, no libraries", 0.75f, false, {0.1f, 0.18f, 0.45f, 0.65f, 0.75f}, false},
   };
   for (const StopCase& c : cases) {
-    Analysis a = busy_record();
+    analysis::Analysis a = busy_record();
     if (!c.libraries) a.libraries.clear();
     OrbitHarness h(a, fonts(), PaletteChoice::Paper);
     std::vector<float> seen;
@@ -70,7 +70,7 @@ TEST_F(PaintOrbit, ReportsProgressAndStopsAtItsCancelChecks) {
       if (f == c.cancel_at) h.cancel = true;
     };
     h.cancel = c.cancel_at < 0.0f;
-    const Rgb before = h.pixel_at({0.5, 0.5});
+    const render::Rgb before = h.pixel_at({0.5, 0.5});
     paint_orbit(h.canvas(), h.ctx());
     EXPECT_EQ(seen, c.reported) << c.what;
     // The centre dot of the core is the last thing drawn at the very centre.
@@ -80,14 +80,14 @@ TEST_F(PaintOrbit, ReportsProgressAndStopsAtItsCancelChecks) {
 
 // Chords spread over one region, all of one length so that each looks the same whatever
 // else is in the list.
-Analysis chord_record(std::uint64_t count) {
-  Analysis a = orbit_record({1000000});
+analysis::Analysis chord_record(std::uint64_t count) {
+  analysis::Analysis a = orbit_record({1000000});
   for (std::uint64_t k = 0; k < count; ++k) a.repeats.push_back({k * 397, 500000 + k * 211, 100});
   return a;
 }
 
-Analysis with_repeats(const Analysis& a, std::size_t from, std::size_t to) {
-  Analysis b = a;
+analysis::Analysis with_repeats(const analysis::Analysis& a, std::size_t from, std::size_t to) {
+  analysis::Analysis b = a;
   b.repeats.assign(a.repeats.begin() + static_cast<std::ptrdiff_t>(from),
                    a.repeats.begin() + static_cast<std::ptrdiff_t>(to));
   return b;
@@ -100,12 +100,12 @@ TEST_F(PaintOrbit, ChordsRunLastToFirstCheckingCancelEverySixtyFour) {
   };
   // Cancelled from the start, the layer draws down to the first multiple of 64 and stops.
   for (const Case c : {Case{130, 129, 130}, Case{128, 65, 128}, Case{64, 1, 64}}) {
-    const Analysis all = chord_record(c.count);
+    const analysis::Analysis all = chord_record(c.count);
     OrbitHarness cancelled(all, fonts(), PaletteChoice::Paper);
     cancelled.cancel = true;
     EXPECT_FALSE(draw_orbit_chords(cancelled.canvas(), cancelled.ctx(), cancelled.geometry()));
 
-    const Analysis part = with_repeats(all, c.drawn_from, c.drawn_to);
+    const analysis::Analysis part = with_repeats(all, c.drawn_from, c.drawn_to);
     OrbitHarness reference(part, fonts(), PaletteChoice::Paper);
     EXPECT_TRUE(draw_orbit_chords(reference.canvas(), reference.ctx(), reference.geometry()));
     EXPECT_TRUE(same_pixels(cancelled.canvas(), reference.canvas())) << c.count;
@@ -113,34 +113,34 @@ TEST_F(PaintOrbit, ChordsRunLastToFirstCheckingCancelEverySixtyFour) {
 }
 
 TEST_F(PaintOrbit, TakesOnlyTheFirst1400Chords) {
-  const Analysis all = chord_record(1500);
-  const Analysis first = with_repeats(all, 0, 1400);
+  const analysis::Analysis all = chord_record(1500);
+  const analysis::Analysis first = with_repeats(all, 0, 1400);
   OrbitHarness h(all, fonts(), PaletteChoice::Ember);
   OrbitHarness reference(first, fonts(), PaletteChoice::Ember);
   draw_orbit_chords(h.canvas(), h.ctx(), h.geometry());
   draw_orbit_chords(reference.canvas(), reference.ctx(), reference.geometry());
   EXPECT_TRUE(same_pixels(h.canvas(), reference.canvas()));
-  const Canvas blank(400, 400, h.palette().background);
+  const render::Canvas blank(400, 400, h.palette().background);
   EXPECT_FALSE(same_pixels(h.canvas(), blank));
 }
 
 TEST_F(PaintOrbit, CancelledEntropyRingDrawsNothing) {
-  const Analysis a = orbit_record({100000});
+  const analysis::Analysis a = orbit_record({100000});
   OrbitHarness h(a, fonts(), PaletteChoice::Paper);
   h.cancel = true;
   EXPECT_FALSE(draw_orbit_entropy(h.canvas(), h.ctx(), h.geometry()));
-  EXPECT_TRUE(same_pixels(h.canvas(), Canvas(400, 400, h.palette().background)));
+  EXPECT_TRUE(same_pixels(h.canvas(), render::Canvas(400, 400, h.palette().background)));
 }
 
 TEST_F(PaintOrbit, GapsShowAsNotchesInTheBandAndTheRing) {
   // One region: half a degree free at the top. On a 1600-pixel canvas the sectors either side
   // of the top would reach within a pixel of it; the first sector drawn starts 3.7 pixels away.
-  const Analysis a = orbit_record({100000});
+  const analysis::Analysis a = orbit_record({100000});
   OrbitHarness h(a, fonts(), PaletteChoice::Paper, 1600, 1600);
   const OrbitGeometry g = h.geometry();
   draw_orbit_band(h.canvas(), h.ctx(), g);
   ASSERT_TRUE(draw_orbit_entropy(h.canvas(), h.ctx(), g));
-  const Rgb bg = h.palette().background;
+  const render::Rgb bg = h.palette().background;
   const double px = 1.0 / 1600;
   for (double r : {0.609 * g.r, 0.65 * g.r}) {
     EXPECT_EQ(h.pixel_at({g.cx + 0.5 * px, g.cy - r}), bg) << r / g.r;
@@ -162,8 +162,8 @@ TEST_F(PaintOrbit, SectorColourAndHeightFollowTheWindowsBeneath) {
       {"zeros win over text", 0.0f, 0.9f, 0.9f, 0.6552, 2},
   };
   for (const Case& c : cases) {
-    Analysis a = orbit_record({100000}, 1000, c.entropy);
-    for (WindowSample& w : a.samples) {
+    analysis::Analysis a = orbit_record({100000}, 1000, c.entropy);
+    for (analysis::WindowSample& w : a.samples) {
       w.zero_ratio = c.zero;
       w.printable_ratio = c.printable;
     }
@@ -172,18 +172,18 @@ TEST_F(PaintOrbit, SectorColourAndHeightFollowTheWindowsBeneath) {
     const OrbitGeometry g = h.geometry();
     ASSERT_TRUE(draw_orbit_entropy(h.canvas(), h.ctx(), g));
     const Palette& p = h.palette();
-    const Rgb region = g.region_colours[0];
-    const Rgb text = p.accents[5];
-    const Rgb target = c.target == 2   ? p.muted
-                       : c.target == 1 ? Rgb{region.r + (text.r - region.r) * 0.65f,
+    const render::Rgb region = g.region_colours[0];
+    const render::Rgb text = p.accents[5];
+    const render::Rgb target = c.target == 2   ? p.muted
+                       : c.target == 1 ? render::Rgb{region.r + (text.r - region.r) * 0.65f,
                                              region.g + (text.g - region.g) * 0.65f,
                                              region.b + (text.b - region.b) * 0.65f}
                                        : region;
     const double angle = PI / 2 + PI / 900;  // the middle of sector 450
     const double r = 0.645 + (c.top - 0.645) * 0.5;
     const float alpha = 0.9f * (1.0f - 0.55f * 0.5f);  // half-way up the sector
-    const Rgb bg = p.background;
-    const Rgb seen = h.pixel_at(g.at(angle, r * g.r));
+    const render::Rgb bg = p.background;
+    const render::Rgb seen = h.pixel_at(g.at(angle, r * g.r));
     EXPECT_NEAR(seen.r, bg.r + (target.r - bg.r) * alpha, 0.01f) << c.what;
     EXPECT_NEAR(seen.g, bg.g + (target.g - bg.g) * alpha, 0.01f) << c.what;
     EXPECT_NEAR(seen.b, bg.b + (target.b - bg.b) * alpha, 0.01f) << c.what;
@@ -193,11 +193,11 @@ TEST_F(PaintOrbit, SectorColourAndHeightFollowTheWindowsBeneath) {
 }
 
 TEST_F(PaintOrbit, SpectrumDrawsOnlyTheValuesThatOccur) {
-  Analysis a = orbit_record({1000});  // every byte is 0x41
+  analysis::Analysis a = orbit_record({1000});  // every byte is 0x41
   OrbitHarness h(a, fonts(), PaletteChoice::Paper, 1000, 1000);
   const OrbitGeometry g = h.geometry();
   draw_orbit_spectrum(h.canvas(), h.ctx(), g);
-  const Rgb bg = h.palette().background;
+  const render::Rgb bg = h.palette().background;
   const double at = (65.5 * 2 * PI) / 256 - PI / 2;
   // The only value is the largest: its spoke reaches 0.2R + 0.34R.
   EXPECT_NE(h.pixel_at(g.at(at, 0.3 * g.r)), bg);
@@ -207,10 +207,10 @@ TEST_F(PaintOrbit, SpectrumDrawsOnlyTheValuesThatOccur) {
 }
 
 TEST_F(PaintOrbit, EntryMarkerOnlyWithAnEntryPoint) {
-  Analysis a = orbit_record({4000, 4000});
+  analysis::Analysis a = orbit_record({4000, 4000});
   OrbitHarness without(a, fonts(), PaletteChoice::Terra);
   draw_orbit_entry(without.canvas(), without.ctx(), without.geometry());
-  EXPECT_TRUE(same_pixels(without.canvas(), Canvas(400, 400, without.palette().background)));
+  EXPECT_TRUE(same_pixels(without.canvas(), render::Canvas(400, 400, without.palette().background)));
 
   a.entry_offset = 6000;  // three quarters through
   OrbitHarness h(a, fonts(), PaletteChoice::Terra);
@@ -219,20 +219,20 @@ TEST_F(PaintOrbit, EntryMarkerOnlyWithAnEntryPoint) {
   const double angle = offset_angle(a, g.arcs, 6000);
   EXPECT_NEAR(angle, (g.arcs[1].start + g.arcs[1].end) / 2, 1e-12);
   // The marker's dot, in the first accent on a light palette.
-  const Rgb dot = h.pixel_at(g.at(angle, 0.578 * g.r));
+  const render::Rgb dot = h.pixel_at(g.at(angle, 0.578 * g.r));
   EXPECT_EQ(dot, h.palette().accents[0]);
 }
 
 TEST_F(PaintOrbit, ASingleLibrarySitsAtTheImportTablesAngle) {
-  Analysis a = orbit_record({4000, 4000});
+  analysis::Analysis a = orbit_record({4000, 4000});
   a.libraries = {{"KERNEL32.dll", 0}};
   a.import_table_offset = 5000;
   OrbitHarness h(a, fonts(), PaletteChoice::Paper, 600, 600);
   const OrbitGeometry g = h.geometry();
   draw_orbit_libraries(h.canvas(), h.ctx(), g);
   const double anchor = offset_angle(a, g.arcs, 5000);
-  const Rgb dot = h.pixel_at(g.at(anchor, 1.075 * g.r));
-  const Rgb accent = h.palette().accents[2];
+  const render::Rgb dot = h.pixel_at(g.at(anchor, 1.075 * g.r));
+  const render::Rgb accent = h.palette().accents[2];
   EXPECT_NEAR(dot.r, accent.r, 0.05f);
   EXPECT_NEAR(dot.g, accent.g, 0.05f);
   EXPECT_NEAR(dot.b, accent.b, 0.05f);
@@ -245,7 +245,7 @@ TEST_F(PaintOrbit, SameRecordSamePixels) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<std::uint8_t>(i % 7000 < 3000 ? "orbit of bytes "[i % 15] : i * 131);
   }
-  const auto a = analyse_bytes("sample.bin", bytes, std::nullopt);
+  const auto a = analysis::analyse_bytes("sample.bin", bytes, std::nullopt);
   ASSERT_TRUE(a.has_value());
   for (PaletteChoice p : {PaletteChoice::Graphite, PaletteChoice::Nocturne}) {
     OrbitHarness one(*a, fonts(), p, 300, 375);
@@ -253,13 +253,13 @@ TEST_F(PaintOrbit, SameRecordSamePixels) {
     paint_orbit(one.canvas(), one.ctx());
     paint_orbit(two.canvas(), two.ctx());
     EXPECT_TRUE(same_pixels(one.canvas(), two.canvas()));
-    EXPECT_FALSE(same_pixels(one.canvas(), Canvas(300, 375, one.palette().background)));
+    EXPECT_FALSE(same_pixels(one.canvas(), render::Canvas(300, 375, one.palette().background)));
   }
 }
 
 // Paints the record on a light and a dark palette; every pixel must stay a number and the
 // painter must run to its end.
-void expect_paints(const Analysis& a, const Fonts& fonts, const std::string& what) {
+void expect_paints(const analysis::Analysis& a, const render::Fonts& fonts, const std::string& what) {
   for (PaletteChoice p : {PaletteChoice::Paper, PaletteChoice::Ember}) {
     OrbitHarness h(a, fonts, p, 240, 300);
     float last = 0;
@@ -283,14 +283,14 @@ TEST_F(PaintOrbit, DegenerateInputsFromTheAnalysisPaint) {
       {"a short text", std::vector<std::uint8_t>(40, 'x')},
   };
   for (const auto& [what, bytes] : inputs) {
-    const auto a = analyse_bytes(what, bytes, std::nullopt);
+    const auto a = analysis::analyse_bytes(what, bytes, std::nullopt);
     ASSERT_TRUE(a.has_value()) << what;
     expect_paints(*a, fonts(), what);
   }
 }
 
 TEST_F(PaintOrbit, HostileRecordsPaint) {
-  Analysis a = orbit_record({0, 100, 0, 0, 5000, 0});
+  analysis::Analysis a = orbit_record({0, 100, 0, 0, 5000, 0});
   a.size = 5100;
   a.window_size = 0;
   a.samples[0].entropy = fmath::sqrt(-1.0f);
@@ -316,14 +316,14 @@ TEST_F(PaintOrbit, HostileRecordsPaint) {
   a.histogram = {};
   expect_paints(a, fonts(), "hostile");
 
-  Analysis empty;
+  analysis::Analysis empty;
   expect_paints(empty, fonts(), "no regions, no samples");
 
-  Analysis one = orbit_record({1});
+  analysis::Analysis one = orbit_record({1});
   one.samples.clear();
   one.histogram[0] = ~0ull;
   expect_paints(one, fonts(), "one byte, no samples");
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -11,7 +11,7 @@
 #include "art/paint.hpp"
 #include "support/fixtures.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 constexpr PaletteChoice PALETTES[] = {PaletteChoice::Paper, PaletteChoice::Nocturne,
@@ -28,7 +28,7 @@ TEST(OrbitSampleInputs, EveryFixturePaintsOnEveryPalette) {
       if (cut == 0 || cut > f.bytes.size()) continue;
       const std::vector<std::uint8_t> bytes(f.bytes.begin(),
                                             f.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-      const auto a = analyse_bytes(f.name, bytes, std::nullopt);
+      const auto a = analysis::analyse_bytes(f.name, bytes, std::nullopt);
       ASSERT_TRUE(a.has_value()) << f.name;
       ArtSettings s;
       s.style = Style::Orbit;
@@ -47,4 +47,4 @@ TEST(OrbitSampleInputs, EveryFixturePaintsOnEveryPalette) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,13 +1,13 @@
-#include "art/strata/profile.hpp"
+#include "strata/profile.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "art/strata/ridge.hpp"
+#include "strata/ridge.hpp"
 #include "art/strata/strata_fixture.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 using testing::regions_of;
@@ -18,7 +18,7 @@ std::size_t argmax(const StrataProfile& p) {
 }
 
 TEST(StrataProfile, AllZeroBytesGiveOneDampedBumpAroundTheMiddle) {
-  const Analysis a = uniform_input(regions_of({4096}), 0x00);
+  const analysis::Analysis a = uniform_input(regions_of({4096}), 0x00);
   const StrataProfile p = strata_profile(a, 0, 4096);
   // Worked out independently: (1 − floor) · 0.55 spread by the σ = 2.1 kernel, times the sine
   // envelope.
@@ -36,8 +36,8 @@ TEST(StrataProfile, AllZeroBytesGiveOneDampedBumpAroundTheMiddle) {
 }
 
 TEST(StrataProfile, UniformBytesGiveTheEnvelopeShape) {
-  Analysis a = uniform_input(regions_of({256 * 64}), 0x00);
-  for (ProfileCounts& w : a.byte_profile) w.fill(4);  // every byte value equally often
+  analysis::Analysis a = uniform_input(regions_of({256 * 64}), 0x00);
+  for (analysis::ProfileCounts& w : a.byte_profile) w.fill(4);  // every byte value equally often
   const StrataProfile p = strata_profile(a, 0, a.size);
   EXPECT_NEAR(p[64], 0.033377863980692986, 1e-13);
   EXPECT_NEAR(p[0], 0.0007448236833805498, 1e-13);
@@ -50,17 +50,17 @@ TEST(StrataProfile, BytesAreLaidOutAsSignedValues) {
   const std::pair<std::uint8_t, std::size_t> cases[] = {
       {0x01, 129}, {0x40, 192}, {0xC0, 64}, {0x90, 16}, {0x70, 240}};
   for (const auto& [byte, at] : cases) {
-    const Analysis a = uniform_input(regions_of({1000}), byte);
+    const analysis::Analysis a = uniform_input(regions_of({1000}), byte);
     EXPECT_EQ(argmax(strata_profile(a, 0, 1000)), at) << int{byte};
   }
 }
 
 TEST(StrataProfile, EmptyRangeIsFlat) {
-  const Analysis a = uniform_input(regions_of({1000}), 0x41);
+  const analysis::Analysis a = uniform_input(regions_of({1000}), 0x41);
   const StrataProfile p = strata_profile(a, 500, 500);
   EXPECT_TRUE(std::all_of(p.begin(), p.end(), [](double v) { return v == 0.0; }));
   EXPECT_EQ(profile_peak(p), 0.0);
-  const Analysis nothing;  // no byte profile at all
+  const analysis::Analysis nothing;  // no byte profile at all
   EXPECT_EQ(profile_peak(strata_profile(nothing, 0, 10)), 0.0);
 }
 
@@ -86,12 +86,12 @@ TEST(StrataAmplitude, ScalesTheTypicalPeakToSevenOrSoSteps) {
 TEST(StrataAmplitude, ZeroBytesRidgesAllRiseTheSameNumberOfSteps) {
   const double spread = 0.3;
   const double step = 0.01;
-  const Analysis a = uniform_input(regions_of({8000}), 0x00);
+  const analysis::Analysis a = uniform_input(regions_of({8000}), 0x00);
   std::vector<StrataProfile> profiles;
   for (std::uint64_t k = 0; k < 8; ++k)
     profiles.push_back(strata_profile(a, k * 1000, k * 1000 + 1000));
   RidgeFrame frame{0.1, 0.9, strata_amplitude(spread, profiles, step), step, 0.001};
-  std::vector<Point> outline;
+  std::vector<render::Point> outline;
   for (const StrataProfile& p : profiles) {
     ridge_outline(p, 0.5, frame, outline);
     EXPECT_NEAR(0.5 - ridge_top(outline), (6.5 + 2.5 * spread) * step, 1e-12);
@@ -99,4 +99,4 @@ TEST(StrataAmplitude, ZeroBytesRidgesAllRiseTheSameNumberOfSteps) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

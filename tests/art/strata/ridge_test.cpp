@@ -1,4 +1,4 @@
-#include "art/strata/ridge.hpp"
+#include "strata/ridge.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "art/curves.hpp"
 #include "render/fill.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 const RidgeFrame FRAME{0.2, 0.8, 1.0, 0.01, 0.002};
@@ -17,7 +17,7 @@ double sample_x(std::size_t b) { return 0.2 + (static_cast<double>(b) + 0.5) * 0
 TEST(StrataRidge, OutlineRunsFootToFootThroughEverySample) {
   StrataProfile p{};
   for (std::size_t b = 0; b < 256; ++b) p[b] = 0.0001 * static_cast<double>(b % 17);
-  std::vector<Point> out;
+  std::vector<render::Point> out;
   ridge_outline(p, 0.5, FRAME, out);
   ASSERT_EQ(out.size(), RIDGE_OUTLINE_POINTS);
   // Feet 4 % of the sample width beyond the ends, on the baseline.
@@ -27,7 +27,7 @@ TEST(StrataRidge, OutlineRunsFootToFootThroughEverySample) {
   EXPECT_EQ(out.back().y, 0.5);
   // The curve passes through each sample (t = 0 of each segment, and the last one itself).
   for (std::size_t b = 0; b < 256; ++b) {
-    const Point& q = out[1 + 3 * b];
+    const render::Point& q = out[1 + 3 * b];
     EXPECT_NEAR(q.x, sample_x(b), 1e-15) << b;
     EXPECT_NEAR(q.y, 0.5 - p[b], 1e-15) << b;
   }
@@ -37,7 +37,7 @@ TEST(StrataRidge, CurveFollowsAStraightSlopeExactly) {
   StrataProfile p{};
   for (std::size_t b = 0; b < 256; ++b) p[b] = 0.001 * static_cast<double>(b);
   const RidgeFrame tall_cap{0.2, 0.8, 1.0, 1.0, 0.002};  // nothing reaches 14 steps
-  std::vector<Point> out;
+  std::vector<render::Point> out;
   ridge_outline(p, 0.9, tall_cap, out);
   // Away from the clamped ends Catmull-Rom reproduces a line: a third and two thirds along.
   for (std::size_t j : {10u, 100u, 200u}) {
@@ -48,9 +48,9 @@ TEST(StrataRidge, CurveFollowsAStraightSlopeExactly) {
 }
 
 TEST(StrataRidge, FlatProfileLiesOnTheBaselineAndTallOnesAreCapped) {
-  std::vector<Point> out;
+  std::vector<render::Point> out;
   ridge_outline(StrataProfile{}, 0.7, FRAME, out);
-  for (const Point& q : out) EXPECT_EQ(q.y, 0.7);
+  for (const render::Point& q : out) EXPECT_EQ(q.y, 0.7);
   EXPECT_EQ(ridge_top(out), 0.7);
 
   StrataProfile tall{};
@@ -63,22 +63,22 @@ TEST(StrataRidge, FlatProfileLiesOnTheBaselineAndTallOnesAreCapped) {
 }
 
 TEST(StrataRidge, TopIgnoresNaN) {
-  const std::vector<Point> pts{{0, 0.4}, {0, std::numeric_limits<double>::quiet_NaN()}, {0, 0.3}};
+  const std::vector<render::Point> pts{{0, 0.4}, {0, std::numeric_limits<double>::quiet_NaN()}, {0, 0.3}};
   EXPECT_EQ(ridge_top(pts), 0.3);
 }
 
-Canvas noisy_canvas() {
-  Canvas c(96, 80, Rgb{0.3f, 0.5f, 0.7f});
+render::Canvas noisy_canvas() {
+  render::Canvas c(96, 80, render::Rgb{0.3f, 0.5f, 0.7f});
   for (std::size_t i = 0; i < c.colour.size(); ++i) {
     const float v = static_cast<float>((i * 2654435761u) % 1000) / 1000.0f;
-    c.colour[i] = Rgb{v, 1.0f - v, v * 0.5f};
+    c.colour[i] = render::Rgb{v, 1.0f - v, v * 0.5f};
   }
   c.seed = 0xABCDEF;
   return c;
 }
 
 TEST(StrataRidge, DoubleFillMatchesTwoSeparateFills) {
-  std::vector<Point> poly;
+  std::vector<render::Point> poly;
   for (int i = 0; i < 40; ++i) {
     const double x = 0.05 + 1.1 * i / 39.0;
     poly.push_back({x, 0.3 + 0.25 * ((i * 37) % 11) / 11.0});
@@ -86,15 +86,15 @@ TEST(StrataRidge, DoubleFillMatchesTwoSeparateFills) {
   poly.push_back({1.15, 0.7});
   poly.push_back({0.05, 0.7});
   const LinearGradientPaint mask =
-      linear_gradient_paint(80.0, 0.0, 1.0, Rgb{0.9f, 0.9f, 0.8f}, Rgb{0.6f, 0.6f, 0.5f});
-  const FadeDownPaint fade = fade_down_paint(80.0, 0.3, 0.4, Rgb{0.8f, 0.2f, 0.1f}, 0.42f);
-  for (BlendMode mode : {BlendMode::Normal, BlendMode::Screen, BlendMode::Multiply}) {
-    Canvas expected = noisy_canvas();
-    const std::vector<std::vector<Point>> shapes{poly};
-    fill_polygons(expected, shapes, BlendMode::Normal, mask, 0.0f);
-    fill_polygons(expected, shapes, mode, fade, 0.08f);
-    Canvas got = noisy_canvas();
-    std::vector<Edge> edges;
+      linear_gradient_paint(80.0, 0.0, 1.0, render::Rgb{0.9f, 0.9f, 0.8f}, render::Rgb{0.6f, 0.6f, 0.5f});
+  const FadeDownPaint fade = fade_down_paint(80.0, 0.3, 0.4, render::Rgb{0.8f, 0.2f, 0.1f}, 0.42f);
+  for (render::BlendMode mode : {render::BlendMode::Normal, render::BlendMode::Screen, render::BlendMode::Multiply}) {
+    render::Canvas expected = noisy_canvas();
+    const std::vector<std::vector<render::Point>> shapes{poly};
+    render::fill_polygons(expected, shapes, render::BlendMode::Normal, mask, 0.0f);
+    render::fill_polygons(expected, shapes, mode, fade, 0.08f);
+    render::Canvas got = noisy_canvas();
+    std::vector<render::Edge> edges;
     fill_polygon_twice(got, poly, mask, 0.0f, fade, mode, 0.08f, edges);
     EXPECT_TRUE(got.colour == expected.colour) << static_cast<int>(mode);
     EXPECT_FALSE(got.colour == noisy_canvas().colour);
@@ -102,4 +102,4 @@ TEST(StrataRidge, DoubleFillMatchesTwoSeparateFills) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

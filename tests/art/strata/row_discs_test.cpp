@@ -1,4 +1,4 @@
-#include "art/strata/row_discs.hpp"
+#include "strata/row_discs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 
 #include "render/disc.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
-Canvas patterned() {
-  Canvas c(90, 70, Rgb{0.2f, 0.3f, 0.4f});
+render::Canvas patterned() {
+  render::Canvas c(90, 70, render::Rgb{0.2f, 0.3f, 0.4f});
   for (std::size_t i = 0; i < c.colour.size(); ++i) {
     const float v = static_cast<float>((i * 40503u) % 997) / 997.0f;
-    c.colour[i] = Rgb{v, 0.5f * v, 1.0f - v};
+    c.colour[i] = render::Rgb{v, 0.5f * v, 1.0f - v};
   }
   c.seed = 0x77;
   return c;
@@ -32,11 +32,11 @@ TEST(StrataRowDiscs, SamePixelsAsOneDrawDiscPerRadius) {
       {200.0, 200.0, {10.0}},                       // wholly outside
   };
   for (const auto& c : cases) {
-    for (const Paint& paint : {Paint{Rgb{0.9f, 0.6f, 0.1f}, 0.016f, 0.0f, BlendMode::Normal},
-                               Paint{Rgb{0.1f, 0.6f, 0.9f}, 0.3f, 0.1f, BlendMode::Screen}}) {
-      Canvas expected = patterned();
-      for (double r : c.radii) draw_disc(expected, c.cx, c.cy, 0.0, r, paint);
-      Canvas got = patterned();
+    for (const render::Paint& paint : {render::Paint{render::Rgb{0.9f, 0.6f, 0.1f}, 0.016f, 0.0f, render::BlendMode::Normal},
+                               render::Paint{render::Rgb{0.1f, 0.6f, 0.9f}, 0.3f, 0.1f, render::BlendMode::Screen}}) {
+      render::Canvas expected = patterned();
+      for (double r : c.radii) render::draw_disc(expected, c.cx, c.cy, 0.0, r, paint);
+      render::Canvas got = patterned();
       draw_discs_by_rows(got, c.cx, c.cy, c.radii, paint);
       EXPECT_TRUE(got.colour == expected.colour) << c.cx << " " << c.cy;
     }
@@ -44,4 +44,4 @@ TEST(StrataRowDiscs, SamePixelsAsOneDrawDiscPerRadius) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -1,4 +1,4 @@
-#include "art/strata/slices.hpp"
+#include "strata/slices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "art/strata/strata_fixture.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 using testing::regions_of;
@@ -87,7 +87,7 @@ TEST(StrataCut, SplitsEachRegionEvenlyInFileOrder) {
 
 TEST(StrataCut, HugeRegionsSplitWithoutOverflow) {
   const std::uint64_t size = (std::uint64_t{1} << 63) + 5;
-  std::vector<Region> regions{testing::region("big", 16, size)};
+  std::vector<analysis::Region> regions{testing::region("big", 16, size)};
   const auto slices = cut_slices(regions, std::vector<std::uint64_t>{96});
   ASSERT_EQ(slices.size(), 96u);
   EXPECT_EQ(slices.front().start, 16u);
@@ -117,10 +117,10 @@ TEST(StrataBaselines, OneSliceUsesTheWholeSpanAsItsStep) {
   EXPECT_DOUBLE_EQ(slices[0].baseline, 0.3);
 }
 
-std::vector<WindowSample> entropies(std::initializer_list<float> values) {
-  std::vector<WindowSample> out;
+std::vector<analysis::WindowSample> entropies(std::initializer_list<float> values) {
+  std::vector<analysis::WindowSample> out;
   for (float v : values) {
-    WindowSample s;
+    analysis::WindowSample s;
     s.entropy = v;
     out.push_back(s);
   }
@@ -153,4 +153,4 @@ TEST(StrataSun, SliceMeanStopsBeforeItsLastWindow) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

@@ -9,15 +9,15 @@
 #include "analysis/types.hpp"
 #include "art/paint_context.hpp"
 #include "art/palette.hpp"
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "render/canvas.hpp"
 #include "render/fonts.hpp"
 
 namespace morvale::testing {
 
-inline Region region(std::string name, std::uint64_t offset, std::uint64_t size,
-                     RegionKind kind = RegionKind::Code) {
-  Region r;
+inline analysis::Region region(std::string name, std::uint64_t offset, std::uint64_t size,
+                     analysis::RegionKind kind = analysis::RegionKind::Code) {
+  analysis::Region r;
   r.name = std::move(name);
   r.offset = offset;
   r.size = size;
@@ -26,11 +26,11 @@ inline Region region(std::string name, std::uint64_t offset, std::uint64_t size,
 }
 
 // Regions laid end to end from offset 0 with the given sizes.
-inline std::vector<Region> regions_of(const std::vector<std::uint64_t>& sizes) {
-  std::vector<Region> out;
+inline std::vector<analysis::Region> regions_of(const std::vector<std::uint64_t>& sizes) {
+  std::vector<analysis::Region> out;
   std::uint64_t at = 0;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    out.push_back(region("r" + std::to_string(i), at, sizes[i], static_cast<RegionKind>(i % 13)));
+    out.push_back(region("r" + std::to_string(i), at, sizes[i], static_cast<analysis::RegionKind>(i % 13)));
     at += sizes[i];
   }
   return out;
@@ -38,21 +38,21 @@ inline std::vector<Region> regions_of(const std::vector<std::uint64_t>& sizes) {
 
 // An input of `size` bytes all equal to `byte`, described by `windows` profile windows and
 // window samples of entropy `entropy`.
-inline Analysis uniform_input(std::vector<Region> regions, std::uint8_t byte,
+inline analysis::Analysis uniform_input(std::vector<analysis::Region> regions, std::uint8_t byte,
                               std::uint64_t windows = 64, float entropy = 0.5f) {
-  Analysis a;
-  for (const Region& r : regions) a.size += r.size;
+  analysis::Analysis a;
+  for (const analysis::Region& r : regions) a.size += r.size;
   a.regions = std::move(regions);
   if (a.size == 0) return a;
   if (windows > a.size) windows = a.size;
   a.window_size = static_cast<double>(a.size) / static_cast<double>(windows);
-  a.byte_profile.assign(windows, ProfileCounts{});
+  a.byte_profile.assign(windows, analysis::ProfileCounts{});
   for (std::uint64_t w = 0; w < windows; ++w) {
     const std::uint64_t from = (a.size * w) / windows;
     const std::uint64_t to = (a.size * (w + 1)) / windows;
     a.byte_profile[w][byte] = static_cast<std::uint32_t>(to - from);
   }
-  WindowSample s;
+  analysis::WindowSample s;
   s.entropy = entropy;
   a.samples.assign(windows, s);
   a.histogram[byte] = a.size;
@@ -62,13 +62,13 @@ inline Analysis uniform_input(std::vector<Region> regions, std::uint8_t byte,
 }
 
 // The embedded faces, parsed once for all Strata tests.
-inline const Fonts& shared_fonts() {
-  static const Fonts fonts = load_fonts();
+inline const render::Fonts& shared_fonts() {
+  static const render::Fonts fonts = render::load_fonts();
   return fonts;
 }
 
-inline bool has_nan(const Canvas& canvas) {
-  for (const Rgb& c : canvas.colour) {
+inline bool has_nan(const render::Canvas& canvas) {
+  for (const render::Rgb& c : canvas.colour) {
     if (fmath::is_nan(c.r) || fmath::is_nan(c.g) || fmath::is_nan(c.b)) return true;
   }
   return false;
@@ -76,18 +76,18 @@ inline bool has_nan(const Canvas& canvas) {
 
 // Everything a painter call needs besides the canvas, owned in one place.
 struct PainterInputs {
-  Palette palette;
+  art::Palette palette;
   std::atomic<bool> cancel{false};
-  PaintProgress progress;
+  art::PaintProgress progress;
   std::vector<float> seen;  // progress values, in order
 
   PainterInputs() {
     progress = [this](float f) { seen.push_back(f); };
   }
-  PaintContext context(const Analysis& a, const Fonts& fonts, double w, double h, bool frame) {
-    const ArtRect r = art_rect(w, h, frame);
-    return PaintContext{a,    palette, fonts, cancel, progress,
-                        r.x0, r.y0,    r.x1,  r.y1,   ArtRng::from_seed(7)};
+  art::PaintContext context(const analysis::Analysis& a, const render::Fonts& fonts, double w, double h, bool frame) {
+    const art::ArtRect r = art::art_rect(w, h, frame);
+    return art::PaintContext{a,    palette, fonts, cancel, progress,
+                        r.x0, r.y0,    r.x1,  r.y1,   seeds::ArtRng::from_seed(7)};
   }
 };
 

@@ -1,4 +1,4 @@
-#include "art/strata/strata.hpp"
+#include "strata/strata.hpp"
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -6,7 +6,7 @@
 #include "analysis/analysis.hpp"
 #include "art/strata/strata_fixture.hpp"
 
-namespace morvale {
+namespace morvale::art {
 namespace {
 
 using testing::PainterInputs;
@@ -16,11 +16,11 @@ using testing::uniform_input;
 constexpr std::uint64_t W = 160, H = 200;  // portrait: art extents 1 × 1.25
 
 struct Painted {
-  Canvas canvas;
+  render::Canvas canvas;
   std::vector<float> progress;
 };
 
-Painted paint(const Analysis& a, PaletteChoice palette, bool frame = true,
+Painted paint(const analysis::Analysis& a, PaletteChoice palette, bool frame = true,
               const std::function<void(PainterInputs&, float)>& on_progress = {}) {
   PainterInputs in;
   in.palette = build_palette(a, palette, 0);
@@ -30,7 +30,7 @@ Painted paint(const Analysis& a, PaletteChoice palette, bool frame = true,
       on_progress(in, f);
     };
   }
-  Canvas canvas(W, H, in.palette.background);
+  render::Canvas canvas(W, H, in.palette.background);
   canvas.seed = 0x5151;
   const double w = static_cast<double>(W) / canvas.scale;
   const double h = static_cast<double>(H) / canvas.scale;
@@ -38,10 +38,10 @@ Painted paint(const Analysis& a, PaletteChoice palette, bool frame = true,
   return {std::move(canvas), in.seen};
 }
 
-Analysis analysed(const std::vector<std::uint8_t>& bytes) {
-  auto a = analyse_bytes("sample.bin", bytes, std::nullopt);
+analysis::Analysis analysed(const std::vector<std::uint8_t>& bytes) {
+  auto a = analysis::analyse_bytes("sample.bin", bytes, std::nullopt);
   EXPECT_TRUE(a.has_value());
-  return a ? std::move(*a) : Analysis{};
+  return a ? std::move(*a) : analysis::Analysis{};
 }
 
 std::vector<std::uint8_t> mixed_bytes(std::size_t n) {
@@ -61,15 +61,15 @@ std::vector<std::uint8_t> mixed_bytes(std::size_t n) {
 }
 
 TEST(StrataPainter, NoRegionsDrawsNothingAndReportsNothing) {
-  const Analysis empty;
+  const analysis::Analysis empty;
   const Painted p = paint(empty, PaletteChoice::Paper);
-  const Canvas untouched(W, H, build_palette(empty, PaletteChoice::Paper, 0).background);
+  const render::Canvas untouched(W, H, build_palette(empty, PaletteChoice::Paper, 0).background);
   EXPECT_TRUE(p.canvas.colour == untouched.colour);
   EXPECT_TRUE(p.progress.empty());
 }
 
 TEST(StrataPainter, ProgressAfterTheSunThenEverySixteenRidges) {
-  Analysis a = uniform_input(regions_of({60000}), 0x41);
+  analysis::Analysis a = uniform_input(regions_of({60000}), 0x41);
   a.size_score = 0.0;  // 60 slices
   const Painted p = paint(a, PaletteChoice::Terra);
   const std::vector<double> expected{0.2, 0.2, 0.2 + 0.7 * 16 / 60, 0.2 + 0.7 * 32 / 60,
@@ -79,7 +79,7 @@ TEST(StrataPainter, ProgressAfterTheSunThenEverySixteenRidges) {
 }
 
 TEST(StrataPainter, CancelStopsAtTheNextMultipleOfSixteen) {
-  Analysis a = uniform_input(regions_of({60000}), 0x41);
+  analysis::Analysis a = uniform_input(regions_of({60000}), 0x41);
   a.size_score = 0.0;
   const Painted full = paint(a, PaletteChoice::Paper);
   // Cancelled while ridge 16 is drawn: ridges 16 .. 31 still come, the check before 32 stops.
@@ -92,16 +92,16 @@ TEST(StrataPainter, CancelStopsAtTheNextMultipleOfSixteen) {
   PainterInputs in;
   in.palette = build_palette(a, PaletteChoice::Paper, 0);
   in.cancel = true;
-  Canvas sun_only(W, H, in.palette.background);
+  render::Canvas sun_only(W, H, in.palette.background);
   sun_only.seed = 0x5151;
   paint_strata(sun_only, in.context(a, testing::shared_fonts(), 1.0, 1.25, true));
   EXPECT_EQ(in.seen, (std::vector<float>{0.2f}));
-  EXPECT_FALSE(sun_only.colour == Canvas(W, H, in.palette.background).colour);
+  EXPECT_FALSE(sun_only.colour == render::Canvas(W, H, in.palette.background).colour);
   EXPECT_FALSE(sun_only.colour == part.canvas.colour);
 }
 
 TEST(StrataPainter, SamePixelsForAnyNumberOfWorkers) {
-  const Analysis a = analysed(mixed_bytes(200000));
+  const analysis::Analysis a = analysed(mixed_bytes(200000));
   const Painted many = paint(a, PaletteChoice::Nocturne);
   Painted one = [&] {
     tbb::global_control serial(tbb::global_control::max_allowed_parallelism, 1);
@@ -109,17 +109,17 @@ TEST(StrataPainter, SamePixelsForAnyNumberOfWorkers) {
   }();
   EXPECT_TRUE(many.canvas.colour == one.canvas.colour);
   EXPECT_TRUE(paint(a, PaletteChoice::Nocturne).canvas.colour == many.canvas.colour);
-  EXPECT_FALSE(many.canvas.colour == Canvas(W, H, many.canvas.colour[0]).colour);
+  EXPECT_FALSE(many.canvas.colour == render::Canvas(W, H, many.canvas.colour[0]).colour);
 }
 
 // A 4 GiB input of zeros but for its first window, as the analysis describes a sparse file.
-Analysis sparse_4gib() {
+analysis::Analysis sparse_4gib() {
   const std::uint64_t size = std::uint64_t{4} << 30;
-  std::vector<Region> regions{testing::region("header", 0, 4096, RegionKind::Header),
-                              testing::region("empty", 4096, 0, RegionKind::Data),
-                              testing::region("zeros", 4096, size - 8192, RegionKind::Padding),
-                              testing::region("tail", size - 4096, 4096, RegionKind::Overlay)};
-  Analysis a = uniform_input(std::move(regions), 0x00, 16384, 0.0f);
+  std::vector<analysis::Region> regions{testing::region("header", 0, 4096, analysis::RegionKind::Header),
+                              testing::region("empty", 4096, 0, analysis::RegionKind::Data),
+                              testing::region("zeros", 4096, size - 8192, analysis::RegionKind::Padding),
+                              testing::region("tail", size - 4096, 4096, analysis::RegionKind::Overlay)};
+  analysis::Analysis a = uniform_input(std::move(regions), 0x00, 16384, 0.0f);
   a.byte_profile[0][0] = 0;
   a.byte_profile[0][0x90] = 262144;
   a.entry_offset = size + 10;  // outside every slice
@@ -130,7 +130,7 @@ Analysis sparse_4gib() {
 TEST(StrataPainter, DegenerateInputsPaintWithoutNaN) {
   const struct {
     const char* name;
-    Analysis analysis;
+    analysis::Analysis analysis;
   } cases[] = {
       {"one byte", analysed({0x4D})},
       {"one repeated byte", analysed(std::vector<std::uint8_t>(65536, 0xCC))},
@@ -152,4 +152,4 @@ TEST(StrataPainter, DegenerateInputsPaintWithoutNaN) {
 }
 
 }  // namespace
-}  // namespace morvale
+}  // namespace morvale::art

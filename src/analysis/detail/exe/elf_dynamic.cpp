@@ -1,8 +1,8 @@
-#include "analysis/detail/exe/elf_dynamic.hpp"
+#include "detail/exe/elf_dynamic.hpp"
 
-#include "analysis/detail/reader/byte_cursor.hpp"
+#include "detail/reader/byte_cursor.hpp"
 
-namespace morvale::exe {
+namespace morvale::analysis::exe {
 
 namespace {
 
@@ -179,4 +179,4 @@ bool read_dynamic_parts(const BoundedReader& r, ElfImage& image) {
   return read_needed(r, image, *tags, image.needed);
 }
 
-}  // namespace morvale::exe
+}  // namespace morvale::analysis::exe

@@ -1,9 +1,9 @@
 #pragma once
 // The dynamic side of an ELF file: the dynamic symbol table and the DT_NEEDED names.
-#include "analysis/detail/reader/bounded_reader.hpp"
-#include "analysis/detail/exe/elf_parser.hpp"
+#include "detail/reader/bounded_reader.hpp"
+#include "detail/exe/elf_parser.hpp"
 
-namespace morvale::exe {
+namespace morvale::analysis::exe {
 
 // Fills image.dynsym and image.needed from the sections and program headers already in image.
 // False when the dynamic data is inconsistent.
@@ -13,4 +13,4 @@ bool read_dynamic_parts(const BoundedReader& r, ElfImage& image);
 std::optional<std::uint64_t> elf_vaddr_to_offset(const std::vector<ElfSegment>& segments,
                                                  std::uint64_t vaddr);
 
-}  // namespace morvale::exe
+}  // namespace morvale::analysis::exe

@@ -1,10 +1,10 @@
-#include "analysis/detail/exe/elf_parser.hpp"
+#include "detail/exe/elf_parser.hpp"
 
-#include "analysis/detail/reader/byte_cursor.hpp"
-#include "analysis/detail/exe/elf_dynamic.hpp"
-#include "analysis/detail/reader/utf8_check.hpp"
+#include "detail/reader/byte_cursor.hpp"
+#include "detail/exe/elf_dynamic.hpp"
+#include "detail/reader/utf8_check.hpp"
 
-namespace morvale::exe {
+namespace morvale::analysis::exe {
 
 namespace {
 
@@ -216,4 +216,4 @@ std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes) {
   return image;
 }
 
-}  // namespace morvale::exe
+}  // namespace morvale::analysis::exe

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
+#include "detail/reader/bounded_reader.hpp"
 
-namespace morvale::exe {
+namespace morvale::analysis::exe {
 
 struct ElfHeader {
   bool is64 = false;
@@ -74,4 +74,4 @@ std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes);
 // Strict UTF-8 validity (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 
-}  // namespace morvale::exe
+}  // namespace morvale::analysis::exe

@@ -1,8 +1,8 @@
 // The dyld binding opcode streams and the export trie of a Mach-O image.
-#include "analysis/detail/reader/byte_cursor.hpp"
-#include "analysis/detail/exe/macho_parser.hpp"
+#include "detail/reader/byte_cursor.hpp"
+#include "detail/exe/macho_parser.hpp"
 
-namespace morvale::exe {
+namespace morvale::analysis::exe {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::optional<std::uint64_t> macho_export_count(const MachoImage& image) {
   return terminals;
 }
 
-}  // namespace morvale::exe
+}  // namespace morvale::analysis::exe

@@ -1,6 +1,6 @@
-#include "analysis/detail/exe/macho_parser.hpp"
+#include "detail/exe/macho_parser.hpp"
 
-namespace morvale::exe {
+namespace morvale::analysis::exe {
 
 namespace {
 
@@ -212,4 +212,4 @@ std::optional<MachoImage> parse_macho(std::span<const std::uint8_t> buffer, std:
   return image;
 }
 
-}  // namespace morvale::exe
+}  // namespace morvale::analysis::exe

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
+#include "detail/reader/bounded_reader.hpp"
 
-namespace morvale::exe {
+namespace morvale::analysis::exe {
 
 struct MachoSection {
   std::string_view name;  // the 16 raw name bytes
@@ -78,4 +78,4 @@ std::optional<std::vector<MachoImport>> macho_imports(const MachoImage& image);
 // no export information or the trie is malformed (out of bounds, too deep, or a node met twice).
 std::optional<std::uint64_t> macho_export_count(const MachoImage& image);
 
-}  // namespace morvale::exe
+}  // namespace morvale::analysis::exe

@@ -1,11 +1,11 @@
-#include "analysis/detail/exe/pe_parser.hpp"
+#include "detail/exe/pe_parser.hpp"
 
 #include <array>
 #include <unordered_set>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
+#include "detail/reader/bounded_reader.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -229,4 +229,4 @@ std::optional<PeTables> parse_pe_tables(std::span<const std::uint8_t> bytes) {
   return tables;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

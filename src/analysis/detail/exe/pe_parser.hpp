@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace morvale {
+namespace morvale::analysis {
 
 // Work caps: well above anything a real linker emits, low enough that a hostile file stays fast.
 inline constexpr std::uint32_t PE_MAX_SECTIONS = 96;
@@ -40,4 +40,4 @@ struct PeTables {
 // bytes and is valid only as long as they are.
 std::optional<PeTables> parse_pe_tables(std::span<const std::uint8_t> bytes);
 
-}  // namespace morvale
+}  // namespace morvale::analysis

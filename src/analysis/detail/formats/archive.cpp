@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
-#include "analysis/detail/formats/readers.hpp"
-#include "analysis/detail/formats/structure.hpp"
+#include "detail/reader/bounded_reader.hpp"
+#include "detail/formats/readers.hpp"
+#include "detail/formats/structure.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -22,8 +22,8 @@ constexpr std::uint64_t END_MARKER = 58;
 
 // A header text field decoded lossily as UTF-8 with Unicode white space trimmed from both ends.
 std::u32string trimmed_field(Bytes field) {
-  std::u32string text = unicode::decode_utf8_lossy(as_chars(field));
-  const auto is_space = [](char32_t c) { return unicode::is_white_space(c); };
+  std::u32string text = platform::unicode::decode_utf8_lossy(as_chars(field));
+  const auto is_space = [](char32_t c) { return platform::unicode::is_white_space(c); };
   const auto first = std::find_if_not(text.begin(), text.end(), is_space);
   const auto last = std::find_if_not(text.rbegin(), text.rend(), is_space).base();
   if (first >= last) return {};
@@ -33,7 +33,7 @@ std::u32string trimmed_field(Bytes field) {
 std::string member_name(Bytes field) {
   std::u32string name = trimmed_field(field);
   while (!name.empty() && name.back() == U'/') name.pop_back();
-  return unicode::encode_utf8(name);
+  return platform::unicode::encode_utf8(name);
 }
 
 // Unsigned decimal with at most one leading '+'; anything else, or a value past 64 bits, is 0.
@@ -86,4 +86,4 @@ StructureInfo read_static_archive(Bytes bytes) {
   return info;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,14 +1,14 @@
-#include "analysis/detail/formats/detect.hpp"
+#include "detail/formats/detect.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 
-#include "analysis/detail/formats/readers.hpp"
-#include "analysis/detail/formats/structure.hpp"
+#include "detail/formats/readers.hpp"
+#include "detail/formats/structure.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -84,4 +84,4 @@ StructureInfo detect_structure(Bytes bytes, std::string_view name) {
   return new_structure(Family::Unknown, "binary file");
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -6,7 +6,7 @@
 
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 // Never fails: anything unrecognised is a "binary file". name is used only for its extension.
 StructureInfo detect_structure(std::span<const std::uint8_t> bytes, std::string_view name);
@@ -14,4 +14,4 @@ StructureInfo detect_structure(std::span<const std::uint8_t> bytes, std::string_
 // True when the first min(n, 65,536) bytes are more than 95 % text bytes.
 bool looks_like_text(std::span<const std::uint8_t> bytes);
 
-}  // namespace morvale
+}  // namespace morvale::analysis

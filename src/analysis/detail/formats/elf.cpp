@@ -2,13 +2,13 @@
 #include <exception>
 #include <string_view>
 
-#include "analysis/detail/exe/elf_parser.hpp"
-#include "analysis/detail/formats/elf_reader.hpp"
-#include "analysis/detail/formats/readers.hpp"
-#include "analysis/detail/formats/structure.hpp"
+#include "detail/exe/elf_parser.hpp"
+#include "detail/formats/elf_reader.hpp"
+#include "detail/formats/readers.hpp"
+#include "detail/formats/structure.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -67,7 +67,7 @@ void push_sections(const exe::ElfImage& image, std::uint64_t n, StructureInfo& i
   for (const exe::ElfSection& s : image.sections) {
     if (s.type == exe::SHT_NOBITS || s.size == 0 || s.offset == 0 || s.offset >= n) continue;
     const std::uint64_t size = std::min(n - s.offset, s.size);
-    std::string name = s.name ? unicode::sanitise_utf8(*s.name) : std::string();
+    std::string name = s.name ? platform::unicode::sanitise_utf8(*s.name) : std::string();
     if (name.empty()) name = "section";
     const RegionKind kind = section_kind(name, s.flags);
     info.regions.push_back(RegionSpan{std::move(name), s.offset, size, kind});
@@ -137,7 +137,7 @@ std::optional<StructureInfo> summarise_elf(const exe::ElfImage& image, std::uint
   info.export_count = counts->exported;
   std::vector<std::string> needed;
   needed.reserve(image.needed.size());
-  for (const std::string_view name : image.needed) needed.push_back(unicode::sanitise_utf8(name));
+  for (const std::string_view name : image.needed) needed.push_back(platform::unicode::sanitise_utf8(name));
   info.libraries = elf_libraries(needed, counts->undefined);
   return info;
 }
@@ -179,4 +179,4 @@ std::optional<StructureInfo> read_elf(Bytes bytes) {
   }
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
+#include "detail/reader/bounded_reader.hpp"
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 // One dynamic symbol entry, the fields the reader uses.
 struct DynSym {
@@ -27,4 +27,4 @@ std::optional<DynSym> next_dynsym(std::span<const std::uint8_t> table, std::uint
 // (at least 1).
 std::vector<Library> elf_libraries(const std::vector<std::string>& needed, std::uint32_t undefined);
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,19 +1,19 @@
 // Folder collection: walk the tree without following links, read the member files one after
 // another into one buffer, and describe each member as a region.
-#include "analysis/detail/formats/folder.hpp"
+#include "detail/formats/folder.hpp"
 
 #include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
 
-#include "analysis/detail/formats/readers.hpp"
-#include "analysis/detail/formats/structure.hpp"
+#include "detail/formats/readers.hpp"
+#include "detail/formats/structure.hpp"
 #include "platform/directory.hpp"
 
 namespace fs = std::filesystem;
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -144,4 +144,4 @@ StructureInfo folder_structure(std::vector<RegionSpan> files) {
   return s;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

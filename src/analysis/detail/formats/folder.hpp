@@ -11,7 +11,7 @@
 #include "analysis/types.hpp"
 #include "platform/stop_request.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 inline constexpr int FOLDER_MAX_DEPTH = 16;
 inline constexpr std::size_t FOLDER_MAX_FILES = 20'000;
@@ -48,4 +48,4 @@ std::expected<FolderInput, std::string> collect_folder_within(
     const platform::StopRequest& stop = {});
 }  // namespace detail
 
-}  // namespace morvale
+}  // namespace morvale::analysis

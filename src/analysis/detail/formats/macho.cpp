@@ -3,13 +3,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "analysis/detail/exe/macho_parser.hpp"
-#include "analysis/detail/formats/macho_reader.hpp"
-#include "analysis/detail/formats/readers.hpp"
-#include "analysis/detail/formats/structure.hpp"
+#include "detail/exe/macho_parser.hpp"
+#include "detail/formats/macho_reader.hpp"
+#include "detail/formats/readers.hpp"
+#include "detail/formats/structure.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -35,7 +35,7 @@ std::string_view filetype_text(std::uint32_t filetype) {
 
 // A 16-byte segment or section name as text: lossy UTF-8, trailing NULs removed.
 std::string name16(std::string_view raw) {
-  std::string name = unicode::sanitise_utf8(raw);
+  std::string name = platform::unicode::sanitise_utf8(raw);
   while (!name.empty() && name.back() == '\0') name.pop_back();
   return name;
 }
@@ -44,7 +44,7 @@ std::string name16(std::string_view raw) {
 // last component, "." and trailing slashes are not skipped (a trailing slash names nothing).
 std::string install_name_file(std::string_view path) {
   const auto slash = path.rfind('/');
-  return unicode::sanitise_utf8(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  return platform::unicode::sanitise_utf8(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 bool is_zerofill(std::uint32_t flags) {
@@ -238,4 +238,4 @@ std::optional<StructureInfo> read_universal(Bytes bytes) {
   }
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/detail/exe/macho_parser.hpp"
+#include "detail/exe/macho_parser.hpp"
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 // Processor name of a Mach-O cputype ("x86-64", "ARM64", ..., "unknown CPU").
 std::string_view macho_arch(std::uint32_t cputype);
@@ -22,4 +22,4 @@ void read_macho(StructureInfo& info, const exe::MachoImage& image, std::uint64_t
 // its last component, with count 0; duplicates stay.
 std::vector<Library> macho_libraries(std::span<const std::string_view> paths);
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,4 +1,4 @@
-#include "analysis/detail/formats/normalise.hpp"
+#include "detail/formats/normalise.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -38,15 +38,15 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
 
 std::string_view common_prefix(std::string_view a, std::string_view b) {
   // Character by character: a shared lead byte of two different characters is not shared.
-  const std::u32string ca = unicode::decode_utf8_lossy(a);
-  const std::u32string cb = unicode::decode_utf8_lossy(b);
+  const std::u32string ca = platform::unicode::decode_utf8_lossy(a);
+  const std::u32string cb = platform::unicode::decode_utf8_lossy(b);
   std::size_t chars = 0;
   while (chars < ca.size() && chars < cb.size() && ca[chars] == cb[chars]) ++chars;
   // Map the character count back to a byte length of a (a is well-formed up to there).
   std::size_t bytes = 0;
   for (std::size_t k = 0; k < chars; ++k) {
     std::string enc;
-    unicode::append_utf8(enc, ca[k]);
+    platform::unicode::append_utf8(enc, ca[k]);
     bytes += enc.size();
   }
   return a.substr(0, std::min(bytes, a.size()));
@@ -182,4 +182,4 @@ std::vector<RegionSpan> normalise_regions(std::vector<RegionSpan> spans,
   return merged;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -9,7 +9,7 @@
 
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 inline constexpr std::size_t MAX_REGIONS = 56;
 
@@ -19,4 +19,4 @@ std::vector<RegionSpan> normalise_regions(std::vector<RegionSpan> spans,
 // Name of the span made by merging a span named first with the span named second after it.
 std::string merge_region_names(std::string_view first, std::string_view second);
 
-}  // namespace morvale
+}  // namespace morvale::analysis

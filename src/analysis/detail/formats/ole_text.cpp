@@ -4,10 +4,10 @@
 #include <array>
 #include <string_view>
 
-#include "analysis/detail/formats/readers.hpp"
-#include "analysis/detail/formats/structure.hpp"
+#include "detail/formats/readers.hpp"
+#include "detail/formats/structure.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::uint64_t count_text_bytes(Bytes bytes) {
   return n;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

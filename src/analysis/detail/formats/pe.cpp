@@ -1,17 +1,17 @@
 // Windows PE images (programs, DLLs, drivers, .NET assemblies, EFI images), read by hand from
 // their headers. Only the import and export tables go through the directory parser.
-#include "analysis/detail/formats/pe.hpp"
+#include "detail/formats/pe.hpp"
 
 #include <algorithm>
 #include <array>
 #include <exception>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
-#include "analysis/detail/formats/structure.hpp"
+#include "detail/reader/bounded_reader.hpp"
+#include "detail/formats/structure.hpp"
 #include "analysis/text.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -66,7 +66,7 @@ std::optional<PeHeader> read_header(const BoundedReader& r) {
 }
 
 std::string section_name(std::span<const std::uint8_t> raw) {
-  std::string name = unicode::sanitise_utf8(
+  std::string name = platform::unicode::sanitise_utf8(
       std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
   while (!name.empty() && name.back() == '\0') name.pop_back();
   return name;
@@ -111,7 +111,7 @@ struct Layout {
 RegionKind section_kind(const PeSection& s, bool& is_resource) {
   is_resource = false;
   if ((s.characteristics & SECTION_CODE_OR_EXECUTE) != 0) return RegionKind::Code;
-  const std::string l = unicode::to_lower(s.name);
+  const std::string l = platform::unicode::to_lower(s.name);
   if (l == ".rsrc") {
     is_resource = true;
     return RegionKind::Resources;
@@ -324,4 +324,4 @@ std::optional<StructureInfo> read_pe(Bytes bytes, std::string_view extension) {
   }
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/formats/readers.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 // One section header as kept in memory.
 struct PeSection {
@@ -54,4 +54,4 @@ std::optional<std::string> version_string(Bytes resource, std::string_view key);
 std::optional<std::string> version_field(std::optional<std::string> product_version,
                                          Bytes resource);
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,16 +1,16 @@
 #include <exception>
 #include <unordered_map>
 
-#include "analysis/detail/exe/pe_parser.hpp"
-#include "analysis/detail/formats/pe.hpp"
+#include "detail/exe/pe_parser.hpp"
+#include "detail/formats/pe.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
 // Library names are raw bytes in the file; what we keep must be valid text.
-std::string library_text(std::string_view raw) { return unicode::sanitise_utf8(raw); }
+std::string library_text(std::string_view raw) { return platform::unicode::sanitise_utf8(raw); }
 
 std::vector<Library> group_by_library(const PeTables& tables) {
   std::vector<Library> libraries;
@@ -32,7 +32,7 @@ std::vector<Library> group_by_library(const PeTables& tables) {
       continue;
     }
     const auto [it, inserted] =
-        index_of.try_emplace(unicode::ascii_lower(import.library), libraries.size());
+        index_of.try_emplace(platform::unicode::ascii_lower(import.library), libraries.size());
     if (inserted) libraries.push_back(Library{library_text(import.library), 0});
     last_library = import.library;
     last_index = it->second;
@@ -54,4 +54,4 @@ std::optional<std::pair<std::vector<Library>, std::uint32_t>> pe_imports(Bytes b
   }
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

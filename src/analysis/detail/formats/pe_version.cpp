@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <functional>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
-#include "analysis/detail/formats/pe.hpp"
+#include "detail/reader/bounded_reader.hpp"
+#include "detail/formats/pe.hpp"
 #include "analysis/text.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -33,10 +33,10 @@ std::string decode_utf16(const std::vector<std::uint16_t>& units) {
     const char32_t u = units[i];
     const bool high = u >= 0xD800 && u <= 0xDBFF;
     if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      unicode::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      platform::unicode::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
       ++i;
     } else {
-      unicode::append_utf8(out, u);  // a lone surrogate is written as U+FFFD
+      platform::unicode::append_utf8(out, u);  // a lone surrogate is written as U+FFFD
     }
   }
   return out;
@@ -46,14 +46,14 @@ std::string decode_utf16(const std::vector<std::uint16_t>& units) {
 std::string collapse_white_space(std::string_view text) {
   std::string out;
   bool pending_space = false;
-  for (char32_t c : unicode::decode_utf8_lossy(text)) {
-    if (unicode::is_white_space(c)) {
+  for (char32_t c : platform::unicode::decode_utf8_lossy(text)) {
+    if (platform::unicode::is_white_space(c)) {
       pending_space = !out.empty();
       continue;
     }
     if (pending_space) out.push_back(' ');
     pending_space = false;
-    unicode::append_utf8(out, c);
+    platform::unicode::append_utf8(out, c);
   }
   return out;
 }
@@ -109,4 +109,4 @@ std::optional<std::string> version_field(std::optional<std::string> product_vers
   return version_string(resource, "FileVersion");
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

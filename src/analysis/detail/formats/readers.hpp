@@ -9,7 +9,7 @@
 
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 std::optional<StructureInfo> read_pe(Bytes bytes, std::string_view extension);
 std::optional<StructureInfo> read_elf(Bytes bytes);
@@ -25,4 +25,4 @@ std::uint64_t count_text_bytes(Bytes bytes);
 // The region kind of a file by the lower-case extension of its name (a name, not an extension).
 RegionKind kind_by_extension(std::string_view name);
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,10 +1,10 @@
-#include "analysis/detail/formats/structure.hpp"
+#include "detail/formats/structure.hpp"
 
 #include <algorithm>
 
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 StructureInfo new_structure(Family family, std::string_view label) {
   StructureInfo s;
@@ -29,9 +29,9 @@ std::string lowercase_extension(std::string_view name) {
   // ASCII lower-cases the same under the full mapping; skipping ICU matters for ZIPs of many
   // entries.
   if (std::ranges::all_of(extension, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return unicode::ascii_lower(extension);
+    return platform::unicode::ascii_lower(extension);
   }
-  return unicode::to_lower(extension);
+  return platform::unicode::to_lower(extension);
 }
 
 std::string_view family_name(Family family) {
@@ -52,4 +52,4 @@ std::string_view family_name(Family family) {
 
 void fmt_family(Family family, std::string& sink) { sink += family_name(family); }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

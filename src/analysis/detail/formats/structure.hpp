@@ -5,7 +5,7 @@
 
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 StructureInfo new_structure(Family family, std::string_view label);
 RegionSpan new_region_span(std::string_view name, RegionKind kind, std::uint64_t offset,
@@ -19,4 +19,4 @@ std::string lowercase_extension(std::string_view name);
 std::string_view family_name(Family family);
 void fmt_family(Family family, std::string& sink);
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,9 +1,9 @@
 // ZIP archives and ZIP-based packages as a test of the recognition chain.
-#include "analysis/detail/formats/zip.hpp"
+#include "detail/formats/zip.hpp"
 
 #include <utility>
 
-namespace morvale {
+namespace morvale::analysis {
 
 std::optional<StructureInfo> read_zip(Bytes bytes, std::string_view extension) {
   auto dir = read_zip_directory(bytes);
@@ -11,4 +11,4 @@ std::optional<StructureInfo> read_zip(Bytes bytes, std::string_view extension) {
   return zip_structure(std::move(*dir), extension, bytes, kind_by_extension);
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/detail/formats/readers.hpp"
+#include "detail/formats/readers.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 // One central-directory entry as kept in memory.
 struct ZipEntry {
@@ -46,4 +46,4 @@ bool has_entry_named(std::span<const std::string_view> names, std::string_view n
 std::string zip_package_label(std::span<const std::string_view> names, std::string_view extension,
                               Bytes bytes);
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
-#include "analysis/detail/reader/utf8_check.hpp"
-#include "analysis/detail/formats/zip.hpp"
+#include "detail/reader/bounded_reader.hpp"
+#include "detail/reader/utf8_check.hpp"
+#include "detail/formats/zip.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -68,7 +68,7 @@ std::optional<EndRecord> read_end_record(const BoundedReader& reader, std::uint6
 
 std::string decode_name(Bytes raw) {
   if (is_well_formed_utf8(raw)) return std::string(as_chars(raw));
-  return unicode::sanitise_utf8(as_chars(raw));
+  return platform::unicode::sanitise_utf8(as_chars(raw));
 }
 
 struct CentralHeader {
@@ -181,4 +181,4 @@ std::optional<ZipDirectory> read_zip_directory(Bytes bytes) {
   return dir;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -2,15 +2,15 @@
 // bytes.
 #include <algorithm>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
-#include "analysis/detail/formats/zip.hpp"
+#include "detail/reader/bounded_reader.hpp"
+#include "detail/formats/zip.hpp"
 #include "platform/unicode.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
-using unicode::equal_ignoring_ascii_case;
+using platform::unicode::equal_ignoring_ascii_case;
 
 using Names = std::span<const std::string_view>;
 
@@ -82,4 +82,4 @@ std::string zip_package_label(Names names, std::string_view extension, Bytes byt
   return "ZIP archive";
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

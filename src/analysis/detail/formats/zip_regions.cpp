@@ -1,16 +1,16 @@
 // The ZIP result: the package label, and one region per entry between the self-extractor
 // stub (if any) and the central directory.
-#include "analysis/detail/formats/zip.hpp"
+#include "detail/formats/zip.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
-#include "analysis/detail/formats/structure.hpp"
+#include "detail/reader/bounded_reader.hpp"
+#include "detail/formats/structure.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -124,4 +124,4 @@ StructureInfo zip_structure(ZipDirectory directory, std::string_view extension, 
   return info;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-namespace morvale {
+namespace morvale::analysis {
 
 // a + b, or nothing when the sum does not fit in 64 bits.
 constexpr std::optional<std::uint64_t> checked_add(std::uint64_t a, std::uint64_t b) {
@@ -169,4 +169,4 @@ inline std::string_view as_chars(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/detail/reader/bounded_reader.hpp"
+#include "detail/reader/bounded_reader.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 // Finds string terminators in a table without scanning it again for each string (a file may
 // point any number of names at one long run of bytes). It keeps, per block of BLOCK bytes, the
@@ -121,4 +121,4 @@ class ByteCursor {
   std::uint64_t pos_ = 0;
 };
 
-}  // namespace morvale
+}  // namespace morvale::analysis

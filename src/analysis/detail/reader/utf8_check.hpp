@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace morvale {
+namespace morvale::analysis {
 
 // True when bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 constexpr bool is_well_formed_utf8(std::span<const std::uint8_t> bytes) {
@@ -51,4 +51,4 @@ constexpr bool is_well_formed_utf8(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

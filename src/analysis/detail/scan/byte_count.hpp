@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace morvale {
+namespace morvale::analysis {
 
 // Adds the byte values of [p, p + n) to counts. n must be below 2^32 so no count can wrap.
 inline void count_bytes(const std::uint8_t* p, std::size_t n, std::uint32_t* counts) {
@@ -31,4 +31,4 @@ inline void count_bytes(const std::uint8_t* p, std::size_t n, std::uint32_t* cou
   for (int v = 0; v < 256; ++v) counts[v] += t[0][v] + t[1][v] + t[2][v] + t[3][v];
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -8,10 +8,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "analysis/detail/scan/probe_table.hpp"
+#include "detail/scan/probe_table.hpp"
 #include "platform/hash.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 template <typename V, typename K = std::uint64_t>
 class HashIndex {
@@ -65,10 +65,10 @@ class HashIndex {
 
   static bool is_empty(const Slot& s) { return s.key == EMPTY_KEY; }
   static std::size_t mixed_key(const Slot& s) {
-    return static_cast<std::size_t>(splitmix_mix(s.key));
+    return static_cast<std::size_t>(platform::splitmix_mix(s.key));
   }
   std::size_t home(K key) const {
-    return table_.slot_of(static_cast<std::size_t>(splitmix_mix(key)));
+    return table_.slot_of(static_cast<std::size_t>(platform::splitmix_mix(key)));
   }
 
   ProbeTable<Slot> table_;
@@ -83,4 +83,4 @@ std::optional<V> hash_index_insert(HashIndex<V, K>& map, std::type_identity_t<K>
   return map.insert(key, value);
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,11 +1,11 @@
-#include "analysis/detail/scan/measure.hpp"
+#include "detail/scan/measure.hpp"
 
 #include <algorithm>
 
-#include "analysis/detail/scan/byte_count.hpp"
+#include "detail/scan/byte_count.hpp"
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -63,11 +63,11 @@ Measurements measure_windows(Bytes bytes, const platform::StopRequest& stop) {
     windows[i] = window_bounds(i, ctx.window_size, bytes.size());
   m.window_size = ctx.window_size;
   m.samples.resize(n);
-  m.byte_profile = pool::parallel_map(MAX_PROFILE_WINDOWS, [&](std::size_t p) {
+  m.byte_profile = platform::pool::parallel_map(MAX_PROFILE_WINDOWS, [&](std::size_t p) {
     if (stop.requested()) return ProfileCounts{};
     return profile_with_windows(p, MAX_PROFILE_WINDOWS, bytes, windows, ctx, m.samples);
   });
   return m;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

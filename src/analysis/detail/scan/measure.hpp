@@ -2,10 +2,10 @@
 // The window samples and the byte profile of one input in a single pass over its bytes.
 #include <vector>
 
-#include "analysis/detail/scan/stats.hpp"
+#include "detail/scan/stats.hpp"
 #include "platform/stop_request.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 struct Measurements {
   std::vector<WindowSample> samples;
@@ -18,4 +18,4 @@ struct Measurements {
 // A requested stop skips the profile windows not yet counted (the result is then incomplete).
 Measurements measure_windows(Bytes bytes, const platform::StopRequest& stop = {});
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace morvale {
+namespace morvale::analysis {
 
 template <typename Slot>
 class ProbeTable {
@@ -48,4 +48,4 @@ class ProbeTable {
   std::size_t used_ = 0;
 };
 
-}  // namespace morvale
+}  // namespace morvale::analysis

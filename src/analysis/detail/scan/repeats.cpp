@@ -6,14 +6,14 @@
 #include <bit>
 #include <cstring>
 
-#include "analysis/detail/scan/hash_index.hpp"
-#include "analysis/detail/scan/repeats.hpp"
-#include "analysis/detail/scan/window_index.hpp"
-#include "platform/fmath.hpp"
+#include "detail/scan/hash_index.hpp"
+#include "detail/scan/repeats.hpp"
+#include "detail/scan/window_index.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -37,7 +37,7 @@ struct ByteTables {
 constexpr ByteTables BYTE_TABLES = [] {
   ByteTables t;
   for (std::uint64_t b = 0; b < 256; ++b) {
-    t.in[b] = splitmix64(b ^ 0xB1A72026u);
+    t.in[b] = platform::splitmix64(b ^ 0xB1A72026u);
     t.out[b] = std::rotl(t.in[b], 32);
   }
   return t;
@@ -82,7 +82,7 @@ struct Examined {
 };
 
 std::uint32_t window_tag(std::uint64_t h) {
-  return static_cast<std::uint32_t>(splitmix_mix(h) >> 32);
+  return static_cast<std::uint32_t>(platform::splitmix_mix(h) >> 32);
 }
 
 // Window hashes of the n positions from first on, rolled along four independent stretches at
@@ -131,7 +131,7 @@ constexpr std::size_t BLOCK = 2048;
 MORVALE_VECTOR_CLONES
 void sampling_flags(const std::uint64_t* hashes, std::uint64_t limit, std::uint8_t* flags) {
   for (std::size_t j = 0; j < BLOCK; ++j) {
-    std::uint64_t z = hashes[j] + SPLITMIX_GAMMA;
+    std::uint64_t z = hashes[j] + platform::SPLITMIX_GAMMA;
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     flags[j] = static_cast<std::uint8_t>(z < limit);
@@ -186,7 +186,7 @@ class LastPositions {
   // Sets match on every examined position: the previous window with the same hash when it lies at
   // least a window back and holds the same bytes, else NO_MATCH.
   void find_matches(std::span<std::vector<Examined>> lists) {
-    pool::parallel_rows(SHARDS, [&](std::size_t shard) {
+    platform::pool::parallel_rows(SHARDS, [&](std::size_t shard) {
       if (!shards_[shard]) shards_[shard].emplace(bytes_, expected_per_shard_);
       WindowIndex& map = *shards_[shard];
       for (std::vector<Examined>& list : lists) {
@@ -313,7 +313,7 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size
   const auto prepare = [&](std::uint64_t batch, std::vector<std::vector<Examined>>& out) {
     const std::size_t count =
         static_cast<std::size_t>(std::min<std::uint64_t>(batch_chunks, chunks - batch));
-    pool::parallel_rows(count, [&](std::size_t row) {
+    platform::pool::parallel_rows(count, [&](std::size_t row) {
       const std::uint64_t first = (batch + row) * chunk_positions;
       examine_positions(bytes.data(), first,
                         std::min<std::uint64_t>(first + chunk_positions, positions), e, out[row]);
@@ -330,7 +330,7 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size
     };
     std::size_t next_count = 0;
     if (batch + batch_chunks < chunks) {
-      pool::run_beside([&] { next_count = prepare(batch + batch_chunks, lists[side ^ 1]); },
+      platform::pool::run_beside([&] { next_count = prepare(batch + batch_chunks, lists[side ^ 1]); },
                        link_current);
     } else {
       link_current();
@@ -346,4 +346,4 @@ RepeatScan find_repeats(std::span<const std::uint8_t> bytes, const platform::Sto
   return detail::find_repeats_in_chunks(bytes, DEFAULT_CHUNK_POSITIONS, stop);
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -8,7 +8,7 @@
 #include "analysis/types.hpp"
 #include "platform/stop_request.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 struct RepeatScan {
   std::vector<Repeat> repeats;  // at most 6,000
@@ -26,4 +26,4 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size
                                   const platform::StopRequest& stop = {});
 }  // namespace detail
 
-}  // namespace morvale
+}  // namespace morvale::analysis

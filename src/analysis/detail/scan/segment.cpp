@@ -1,13 +1,13 @@
-#include "analysis/detail/scan/segment.hpp"
+#include "detail/scan/segment.hpp"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
-#include "platform/fmath.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -137,7 +137,7 @@ std::vector<RegionSpan> segment_regions(std::span<const std::uint8_t> bytes,
   }
   const std::uint64_t radius = std::max<std::uint64_t>(1, n / 512);
   const auto features =
-      pool::parallel_map(n, [&](std::size_t i) { return smoothed_features(i, radius, samples); });
+      platform::pool::parallel_map(n, [&](std::size_t i) { return smoothed_features(i, radius, samples); });
   std::vector<Segment> segments = greedy_split(features, std::max<std::uint64_t>(2, n / 64));
   merge_to_limit(segments);
   std::vector<RegionSpan> out;
@@ -148,4 +148,4 @@ std::vector<RegionSpan> segment_regions(std::span<const std::uint8_t> bytes,
   return out;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -8,7 +8,7 @@
 
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 inline constexpr std::size_t MAX_SEGMENTS = 20;
 
@@ -29,4 +29,4 @@ RegionSpan classify_segment(const Segment& segment, std::size_t index,
 std::vector<RegionSpan> segment_regions(std::span<const std::uint8_t> bytes,
                                         std::span<const WindowSample> samples, double window_size);
 
-}  // namespace morvale
+}  // namespace morvale::analysis

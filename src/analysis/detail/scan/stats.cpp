@@ -1,12 +1,12 @@
-#include "analysis/detail/scan/stats.hpp"
+#include "detail/scan/stats.hpp"
 
 #include <algorithm>
 
-#include "analysis/detail/scan/byte_count.hpp"
-#include "platform/fmath.hpp"
+#include "detail/scan/byte_count.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -67,7 +67,7 @@ ByteHistogram histogram_of(Bytes bytes) {
     for (int v = 0; v < 256; ++v) zero[v] += c[v];
     return zero;
   }
-  return pool::parallel_fold(
+  return platform::pool::parallel_fold(
       bytes.size(), HISTOGRAM_CHUNK, zero,
       [&](std::size_t begin, std::size_t end) {
         std::array<std::uint32_t, 256> c{};
@@ -167,7 +167,7 @@ WindowScan window_samples(Bytes bytes) {
   const WindowContext ctx = window_context(bytes);
   WindowScan scan;
   scan.window_size = ctx.window_size;
-  scan.samples = pool::parallel_map(window_count(bytes.size()),
+  scan.samples = platform::pool::parallel_map(window_count(bytes.size()),
                                     [&](std::size_t i) { return window_stats(i, ctx); });
   return scan;
 }
@@ -200,7 +200,7 @@ constexpr std::uint64_t SERIAL_PROFILE_BELOW = 256 * 1024;
 std::vector<ProfileCounts> byte_profile(Bytes bytes) {
   const std::uint64_t p = bytes.size() < MAX_PROFILE_WINDOWS ? bytes.size() : MAX_PROFILE_WINDOWS;
   if (bytes.size() >= SERIAL_PROFILE_BELOW) {
-    return pool::parallel_map(p, [&](std::size_t i) { return profile_windows(i, p, bytes); });
+    return platform::pool::parallel_map(p, [&](std::size_t i) { return profile_windows(i, p, bytes); });
   }
   // A small input's windows are counted in one pass straight into place: the pool's
   // zero-filled result vector would cost more than the counting.
@@ -287,4 +287,4 @@ Region ProfileIndex::region(const RegionSpan& span) const {
   return region_of(span, count(from, to));
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -9,7 +9,7 @@
 
 #include "analysis/types.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 inline constexpr std::uint64_t HISTOGRAM_CHUNK = 4'194'304;
 inline constexpr std::uint64_t MAX_WINDOWS = 16'384;
@@ -78,4 +78,4 @@ class ProfileIndex {
   std::vector<std::uint64_t> bounds_;  // window i is [bounds_[i], bounds_[i + 1])
 };
 
-}  // namespace morvale
+}  // namespace morvale::analysis

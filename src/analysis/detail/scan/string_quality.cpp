@@ -3,11 +3,11 @@
 #include <array>
 #include <bit>
 
-#include "analysis/detail/scan/string_runs.hpp"
-#include "analysis/detail/scan/strings.hpp"
+#include "detail/scan/string_runs.hpp"
+#include "detail/scan/strings.hpp"
 #include "analysis/text.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::vector<ExtractedString> emit_strings(const StringSlots& slots) {
   return out;
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

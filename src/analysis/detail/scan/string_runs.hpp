@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace morvale::string_runs {
+namespace morvale::analysis::string_runs {
 
 struct BlockMasks {
   std::uint64_t printable = 0;  // bit j: byte j in 32..126
@@ -134,4 +134,4 @@ class RunScanner {
   std::uint64_t internal_count_ = 0;
 };
 
-}  // namespace morvale::string_runs
+}  // namespace morvale::analysis::string_runs

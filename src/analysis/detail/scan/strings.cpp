@@ -6,11 +6,11 @@
 #include <array>
 #include <memory>
 
-#include "analysis/detail/scan/string_runs.hpp"
-#include "analysis/detail/scan/strings.hpp"
+#include "detail/scan/string_runs.hpp"
+#include "detail/scan/strings.hpp"
 #include "platform/pool.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 namespace {
 
@@ -232,7 +232,7 @@ StringScan extract_strings_in_chunks(std::span<const std::uint8_t> bytes, std::s
   const auto chunk_begin = [&](std::size_t c) {
     return static_cast<std::uint64_t>(c) * chunk_bytes;
   };
-  const std::vector<ChunkPart> parts = pool::parallel_map(chunks, [&](std::size_t c) {
+  const std::vector<ChunkPart> parts = platform::pool::parallel_map(chunks, [&](std::size_t c) {
     if (stop.requested()) return ChunkPart{};
     return scan_chunk(in, chunk_begin(c),
                       std::min<std::uint64_t>(chunk_begin(c) + chunk_bytes, bytes.size()));
@@ -254,4 +254,4 @@ StringScan extract_strings(std::span<const std::uint8_t> bytes, const platform::
   return detail::extract_strings_in_chunks(bytes, DEFAULT_CHUNK_BYTES, stop);
 }
 
-}  // namespace morvale
+}  // namespace morvale::analysis

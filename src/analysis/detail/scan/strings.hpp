@@ -11,7 +11,7 @@
 #include "analysis/types.hpp"
 #include "platform/stop_request.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 struct StringScan {
   std::vector<ExtractedString> strings;  // at most 480, in offset order
@@ -69,4 +69,4 @@ StringScan extract_strings_in_chunks(std::span<const std::uint8_t> bytes, std::s
                                      const platform::StopRequest& stop = {});
 }  // namespace detail
 
-}  // namespace morvale
+}  // namespace morvale::analysis

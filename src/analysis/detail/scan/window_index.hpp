@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "analysis/detail/scan/probe_table.hpp"
+#include "detail/scan/probe_table.hpp"
 
-namespace morvale {
+namespace morvale::analysis {
 
 // The 64-bit hash of the 32-byte window at p.
 std::uint64_t repeat_window_hash(const std::uint8_t* p);
@@ -53,4 +53,4 @@ class WindowIndex {
   ProbeTable<Slot> table_;
 };
 
-}  // namespace morvale
+}  // namespace morvale::analysis

@@ -1,0 +1,83 @@
+#pragma once
+// The fixed texts and the small rules of the controls panel, apart from its widgets.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "analysis/types.hpp"
+#include "art/settings.hpp"
+
+namespace morvale::app {
+
+struct StyleEntry {
+  art::Style style;
+  std::string_view name;
+  std::string_view description;
+};
+inline constexpr std::array<StyleEntry, 5> STYLE_ENTRIES = {{
+    {art::Style::Auto, "Auto", "Let the binary choose its own style"},
+    {art::Style::Flux, "Flux",
+     "The file laid out on a Hilbert curve; strands flow along its entropy landscape"},
+    {art::Style::Orbit, "Orbit",
+     "Sections around a circle; recurring sequences become chords; libraries orbit"},
+    {art::Style::Strata, "Strata", "Byte spectra of consecutive slices, stacked like a mountain range"},
+    {art::Style::Mosaic, "Mosaic",
+     "Area-true tiling of the file; each tile's texture follows its bytes"},
+}};
+
+struct PaletteEntry {
+  art::PaletteChoice choice;
+  std::string_view label;
+};
+inline constexpr std::array<PaletteEntry, 7> PALETTE_ENTRIES = {{
+    {art::PaletteChoice::Auto, "Auto (from data)"},
+    {art::PaletteChoice::Paper, "Paper"},
+    {art::PaletteChoice::Nocturne, "Nocturne"},
+    {art::PaletteChoice::Terra, "Terra"},
+    {art::PaletteChoice::Graphite, "Graphite"},
+    {art::PaletteChoice::Ember, "Ember"},
+    {art::PaletteChoice::Tide, "Tide"},
+}};
+
+struct AspectEntry {
+  art::Aspect aspect;
+  std::string_view label;
+};
+inline constexpr std::array<AspectEntry, 3> ASPECT_ENTRIES = {{
+    {art::Aspect::Square, "Square 1:1"},
+    {art::Aspect::Portrait, "Portrait 4:5"},
+    {art::Aspect::Landscape, "Landscape 16:9"},
+}};
+
+inline constexpr std::array<std::uint64_t, 4> EXPORT_SIZES = {2048, 3072, 4096, 6144};
+
+// "{} px", and "{} px (print)" for 6144 (the list label alone carries the suffix).
+std::string export_size_label(std::uint64_t long_side);
+// The combo box's shown text: "{} px" whatever the size.
+std::string export_size_text(std::uint64_t long_side);
+
+std::string_view style_name(art::Style style);
+std::string_view style_description(art::Style style);
+
+// The muted line under the style chips. `analysis` may be null.
+std::string style_hint(const analysis::Analysis* analysis, art::Style style);
+
+// The palette combo box's shown text; `built_name` is the built palette's name when an analysis
+// exists.
+std::string palette_combo_text(art::PaletteChoice choice, const std::string* built_name);
+
+// "No. 0 · canonical" or "No. {}".
+std::string variation_label(std::uint32_t variation);
+std::uint32_t variation_down(std::uint32_t variation);
+std::uint32_t variation_up(std::uint32_t variation);
+
+// Full Unicode upper case of a section title ("Style" → "STYLE").
+std::string heading_text(std::string_view title);
+
+// The file name of a path as text (unpaired surrogates and ill-formed bytes become U+FFFD), the
+// whole path when it has no file name.
+std::string path_label(const std::filesystem::path& path);
+
+}  // namespace morvale::app

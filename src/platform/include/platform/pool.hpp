@@ -1,0 +1,74 @@
+#pragma once
+// The one process-wide data-parallel pool (oneTBB). Every helper writes fixed slots or folds
+// per-chunk results in index order, so results never depend on the number of workers.
+#include <cstddef>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
+#include <tbb/task_arena.h>
+
+namespace morvale::platform::pool {
+
+// out[i] = f(i) for i in [0, n), computed in parallel, collected in index order.
+template <typename F>
+auto parallel_map(std::size_t n, F&& f) -> std::vector<decltype(f(std::size_t{}))> {
+  using T = decltype(f(std::size_t{}));
+  std::vector<T> out(n);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t i = r.begin(); i != r.end(); ++i) out[i] = f(i);
+                    });
+  return out;
+}
+
+// Splits [0, total) into fixed chunks of `chunk` items (independent of the worker count),
+// computes f(begin, end) per chunk in parallel and folds the results in chunk order.
+template <typename T, typename F, typename Fold>
+T parallel_fold(std::size_t total, std::size_t chunk, T init, F&& f, Fold&& fold) {
+  if (chunk == 0) chunk = 1;
+  const std::size_t chunks = (total + chunk - 1) / chunk;
+  auto parts = parallel_map(chunks, [&](std::size_t c) {
+    const std::size_t begin = c * chunk;
+    const std::size_t end = begin + chunk < total ? begin + chunk : total;
+    return f(begin, end);
+  });
+  for (auto& part : parts) init = fold(std::move(init), std::move(part));
+  return init;
+}
+
+// f(row) for every row in [0, rows); each call must write only its own row.
+template <typename F>
+void parallel_rows(std::size_t rows, F&& f) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t y = r.begin(); y != r.end(); ++y) f(y);
+                    });
+}
+
+// Runs background on the pool while the calling thread runs foreground; returns when both are
+// done. The foreground stays on the caller's thread (it may report progress from there).
+template <typename Background, typename Foreground>
+void run_beside(Background&& background, Foreground&& foreground) {
+  tbb::task_group group;
+  group.run([&background] { background(); });
+  try {
+    foreground();
+  } catch (...) {
+    group.wait();
+    throw;
+  }
+  group.wait();
+}
+
+// Runs fn inside an arena of exactly `workers` threads (tests compare 1 against many).
+template <typename F>
+void with_workers(int workers, F&& fn) {
+  tbb::task_arena arena(workers);
+  arena.execute(std::forward<F>(fn));
+}
+
+}  // namespace morvale::platform::pool

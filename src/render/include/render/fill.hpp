@@ -1,0 +1,169 @@
+#pragma once
+// Anti-aliased filling of shapes bounded by straight edges (polygons, glyph outlines).
+//
+// Filling with one colour:
+//
+//   std::vector<Edge> edges = ...;                    // canvas units, direction matters
+//   fill_edges(canvas, edges, BlendMode::Normal, solid_paint(Rgb{1, 0.5f, 0}, 0.8f), 0.0f);
+//
+//   std::vector<std::vector<Point>> shapes = ...;      // each closed implicitly
+//   fill_polygons(canvas, shapes, BlendMode::Normal, solid_paint(colour, alpha), grain);
+//
+// Any callable `PaintSample(double px, double py)` works as the colour source; it receives the
+// pixel centre in pixels and is called once per blended pixel, rows top to bottom, left to right.
+// Coverage is the exact signed area of the shape in each pixel (non-zero winding, capped at 1);
+// all edges of one call are filled together, so overlaps blend once and opposite windings cut
+// holes.
+#include <bit>
+#include <concepts>
+#include <cstdint>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "render/canvas.hpp"
+#include "render/point.hpp"
+
+namespace morvale::render {
+
+// A directed edge in canvas units.
+struct Edge {
+  Point p0, p1;
+};
+
+// What a colour source returns for one pixel.
+struct PaintSample {
+  Rgb colour;
+  float alpha = 1;
+};
+
+template <typename F>
+concept PaintFn = std::invocable<F&, double, double> &&
+    std::convertible_to<std::invoke_result_t<F&, double, double>, PaintSample>;
+
+// One colour and alpha for every pixel. Held by value so a source built from temporaries
+// can never dangle.
+struct SolidPaint {
+  Rgb colour;
+  float alpha = 1;
+  PaintSample operator()(double, double) const { return {colour, alpha}; }
+};
+
+inline SolidPaint solid_paint(Rgb colour, float alpha) { return {colour, alpha}; }
+
+namespace detail {
+
+// Pixel box of one fill; bw, bh > 0 when it is valid.
+struct FillBox {
+  std::int64_t x0 = 0, y0 = 0, bw = 0, bh = 0;
+  std::int64_t stride() const { return bw + 2; }
+};
+
+// The box of the edges clipped to the canvas; false when there is nothing to draw.
+bool pixel_box(const Canvas& canvas, std::span<const Edge> edges, FillBox& box);
+
+// Resets acc to stride × bh zeros and adds every edge's exact signed area to its cells.
+void accumulate_edges(double scale, std::span<const Edge> edges, const FillBox& box,
+                      ScratchVector<float>& acc);
+
+// min(|sum|, 1) with a NaN sum giving 1, the same as fmin(fabs(sum), 1), kept inline because it
+// runs for every cell of every box.
+inline float unit_coverage(float sum) {
+  const float a = std::bit_cast<float>(std::bit_cast<std::uint32_t>(sum) & 0x7FFFFFFFu);
+  return a < 1.0f ? a : 1.0f;
+}
+
+inline constexpr float COVERAGE_THRESHOLD = 0.0005f;
+
+// Borrows the canvas's accumulation buffer for one fill and always puts it back.
+class BorrowedAcc {
+ public:
+  explicit BorrowedAcc(Canvas& canvas) : canvas_(canvas), acc_(std::move(canvas.fill_acc)) {}
+  ~BorrowedAcc() { canvas_.fill_acc = std::move(acc_); }
+  BorrowedAcc(const BorrowedAcc&) = delete;
+  BorrowedAcc& operator=(const BorrowedAcc&) = delete;
+  ScratchVector<float>& get() { return acc_; }
+
+ private:
+  Canvas& canvas_;
+  ScratchVector<float> acc_;
+};
+
+// Edges of each polygon with at least 3 points, closing each one.
+std::vector<Edge> polygon_edges(std::span<const std::vector<Point>> polygons);
+std::vector<Edge> polygon_edges(std::span<const Point> polygon);
+
+}  // namespace detail
+
+namespace detail {
+
+// Running sums along each row of the box turn the cell differences into coverage; pixels
+// covered by more than the threshold are asked for their colour and blended.
+template <BlendMode M, typename Source>
+void blend_rows(Canvas& canvas, const ScratchVector<float>& acc, const FillBox& box, Source& source,
+                float grain) {
+  const std::uint64_t width = canvas.width;
+  const std::int64_t stride = box.stride();
+  for (std::int64_t r = 0; r < box.bh; ++r) {
+    const float* row = acc.data() + r * stride;
+    const auto y = static_cast<std::uint64_t>(box.y0 + r);
+    const double py = static_cast<double>(y) + 0.5;
+    const std::uint64_t row_start = y * width;
+    float sum = 0.0f;
+    for (std::int64_t k = 0; k < box.bw; ++k) {
+      sum = sum + row[k];
+      const float coverage = unit_coverage(sum);
+      if (!(coverage > COVERAGE_THRESHOLD)) continue;
+      const auto x = static_cast<std::uint64_t>(box.x0 + k);
+      const PaintSample sample = source(static_cast<double>(x) + 0.5, py);
+      blend_pixel_as<M>(canvas, row_start + x, x, y, Paint{sample.colour, sample.alpha, grain, M},
+                        coverage);
+    }
+  }
+}
+
+}  // namespace detail
+
+namespace detail {
+
+// Accumulates the edges' coverage in the canvas's buffer and hands it, with its box, to
+// blend(acc, box); does nothing when the edges miss the canvas.
+template <typename Blend>
+void with_coverage(Canvas& canvas, std::span<const Edge> edges, Blend&& blend) {
+  if (edges.empty()) return;
+  FillBox box;
+  if (!pixel_box(canvas, edges, box)) return;
+  BorrowedAcc borrowed(canvas);
+  accumulate_edges(canvas.scale, edges, box, borrowed.get());
+  blend(std::as_const(borrowed.get()), box);
+}
+
+}  // namespace detail
+
+template <PaintFn Source>
+void fill_edges(Canvas& canvas, std::span<const Edge> edges, BlendMode mode, Source&& source,
+                float grain) {
+  detail::with_coverage(canvas, edges, [&](const auto& acc, const auto& box) {
+    with_blend_mode(mode, [&](auto m) {
+      detail::blend_rows<decltype(m)::value>(canvas, acc, box, source, grain);
+    });
+  });
+}
+
+template <PaintFn Source>
+void fill_polygons(Canvas& canvas, std::span<const std::vector<Point>> polygons, BlendMode mode,
+                   Source&& source, float grain) {
+  const std::vector<Edge> edges = detail::polygon_edges(polygons);
+  fill_edges(canvas, edges, mode, source, grain);
+}
+
+// The single-polygon form of fill_polygons.
+template <PaintFn Source>
+void fill_polygon(Canvas& canvas, std::span<const Point> polygon, BlendMode mode, Source&& source,
+                  float grain) {
+  const std::vector<Edge> edges = detail::polygon_edges(polygon);
+  fill_edges(canvas, edges, mode, source, grain);
+}
+
+}  // namespace morvale::render

@@ -1,0 +1,79 @@
+#pragma once
+// Glyph outlines as lines, quadratic and cubic curves in font units (y up), and their flattening
+// into straight edges: 8 per quadratic, 10 per cubic, 1 per line.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "render/fill.hpp"
+
+namespace morvale::render {
+
+struct FontPoint {
+  float x = 0, y = 0;
+  bool operator==(const FontPoint&) const = default;
+};
+
+enum class CurveKind : std::uint8_t { Line, Quadratic, Cubic };
+
+struct GlyphCurve {
+  CurveKind kind = CurveKind::Line;
+  std::array<FontPoint, 4> p{};  // p[0] the start; the end is p[1], p[2] or p[3] by kind
+};
+
+// How an outline point takes part in its contour.
+enum class PointTag : std::uint8_t { OnCurve, QuadraticControl, CubicControl };
+
+// Appends the curves of an outline's contours (`contour_ends` holds each contour's last point
+// index, ascending). An off-curve pair implies the on-curve point halfway between them. Each
+// contour ends with a line from its last point back to its first.
+void decompose_contours(std::span<const FontPoint> points, std::span<const PointTag> tags,
+                        std::span<const std::uint16_t> contour_ends, std::vector<GlyphCurve>& out);
+
+inline constexpr int QUADRATIC_PIECES = 8;
+inline constexpr int CUBIC_PIECES = 10;
+
+// Appends the straight edges of each curve; `map` turns a font point into a canvas point.
+template <typename Map>
+void flatten_curves(std::span<const GlyphCurve> curves, const Map& map, std::vector<Edge>& out) {
+  for (const GlyphCurve& c : curves) {
+    const FontPoint& p0 = c.p[0];
+    const FontPoint& p1 = c.p[1];
+    const FontPoint& p2 = c.p[2];
+    const FontPoint& p3 = c.p[3];
+    Point from = map(p0);
+    switch (c.kind) {
+      case CurveKind::Line: out.push_back(Edge{from, map(p1)}); break;
+      case CurveKind::Quadratic:
+        for (int i = 1; i <= QUADRATIC_PIECES; ++i) {
+          const float t = static_cast<float>(i) * 0.125f;
+          const float k = 1.0f - t;
+          const float w1 = (k + k) * t, w0 = k * k, w2 = t * t;
+          const FontPoint q{(w1 * p1.x + w0 * p0.x) + w2 * p2.x,
+                            (w1 * p1.y + w0 * p0.y) + w2 * p2.y};
+          const Point to = map(q);
+          out.push_back(Edge{from, to});
+          from = to;
+        }
+        break;
+      case CurveKind::Cubic:
+        for (int i = 1; i <= CUBIC_PIECES; ++i) {
+          const float t = static_cast<float>(i) / 10.0f;
+          const float k = 1.0f - t;
+          const float c0 = (k * k) * k;
+          const float c1 = (k * (k * 3.0f)) * t;
+          const float c2 = ((k * 3.0f) * t) * t;
+          const float c3 = (t * t) * t;
+          const FontPoint q{((c1 * p1.x + c0 * p0.x) + c2 * p2.x) + c3 * p3.x,
+                            ((c1 * p1.y + c0 * p0.y) + c2 * p2.y) + c3 * p3.y};
+          const Point to = map(q);
+          out.push_back(Edge{from, to});
+          from = to;
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace morvale::render

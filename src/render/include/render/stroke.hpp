@@ -1,0 +1,85 @@
+#pragma once
+// Anti-aliased polylines whose half-width may change from point to point. The segments of one
+// stroke keep, per pixel, the largest coverage any of them gives; each touched pixel is blended
+// once at the end, so joins and self-crossings of a translucent stroke show no dark spots.
+#include <concepts>
+#include <cstdint>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "fmath/fmath.hpp"
+#include "render/canvas.hpp"
+#include "render/point.hpp"
+
+namespace morvale::render {
+
+// Half-width in pixels of point i; must return the same value every time it is asked.
+template <typename F>
+concept HalfWidthFn = std::invocable<F&, std::uint64_t> &&
+                      std::convertible_to < std::invoke_result_t<F&, std::uint64_t>,
+double > ;
+
+struct ConstantWidth {
+  double half_width = 0;
+  double operator()(std::uint64_t) const { return half_width; }
+};
+
+inline ConstantWidth constant_width(double half_width) { return {half_width}; }
+
+// Rows [begin, end) of the canvas.
+struct RowBand {
+  std::uint64_t begin = 0, end = 0;
+};
+
+namespace detail {
+
+// Strokes thinner than a pixel are drawn one pixel wide with their alpha reduced in proportion;
+// false when the stroke is too thin to draw at all. m is the largest half-width.
+bool apply_thin_rule(double m, float& alpha);
+
+// Raises the stroke coverage plane to this segment's coverage (a, b in canvas units, raw
+// half-widths in pixels) within the band's rows, listing each pixel in `touched` the first
+// time it is covered.
+void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBand band,
+                   std::vector<std::uint32_t>& touched);
+
+// Blends every listed pixel once with its coverage, zeroes its coverage and empties the list.
+void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t>& touched);
+
+}  // namespace detail
+
+// The rows of the band exactly as stroke_polyline draws them, listing pixels in `touched`
+// (empty on entry and on return) instead of the canvas's list. Calls on disjoint bands of one
+// canvas may run at the same time, each with its own list: they share only the coverage plane,
+// and each writes only its own rows of it.
+template <HalfWidthFn Width>
+void stroke_polyline_rows(Canvas& canvas, std::span<const Point> points, Width&& width, Paint paint,
+                          RowBand band, std::vector<std::uint32_t>& touched) {
+  const std::uint64_t n = points.size();
+  if (n == 0) return;
+  double m = 0.0;
+  for (std::uint64_t i = 0; i < n; ++i) m = fmath::max(m, static_cast<double>(width(i)));
+  if (!detail::apply_thin_rule(m, paint.alpha)) return;
+  if (n == 1) {
+    const double w = static_cast<double>(width(0));
+    detail::cover_segment(canvas, points[0], points[0], w, w, band, touched);
+  } else {
+    for (std::uint64_t i = 0; i + 1 < n; ++i) {
+      const double w0 = static_cast<double>(width(i));
+      const double w1 = static_cast<double>(width(i + 1));
+      detail::cover_segment(canvas, points[i], points[i + 1], w0, w1, band, touched);
+    }
+  }
+  detail::blend_touched(canvas, paint, touched);
+}
+
+// points in canvas units (an empty list draws nothing), half-widths in pixels.
+template <HalfWidthFn Width>
+void stroke_polyline(Canvas& canvas, std::span<const Point> points, Width&& width, Paint paint) {
+  stroke_polyline_rows(canvas, points, std::forward<Width>(width), paint, RowBand{0, canvas.height},
+                       canvas.stroke_touched);
+}
+
+}  // namespace morvale::render

@@ -50,6 +50,17 @@ def dd(v):
     return "{%s, %s}" % (h(hi), h(lo))
 
 
+def aligned_rows(items, per_row):
+    # Rows of `per_row` items, each column padded to its widest entry: the layout clang-format
+    # gives these lists, so that the header, once formatted, is this script's output unchanged.
+    cells = ["%s," % item for item in items]
+    widths = [max(len(c) for c in cells[col::per_row]) for col in range(per_row)]
+    for i in range(0, len(cells), per_row):
+        row = cells[i:i + per_row]
+        padded = [c.ljust(widths[col]) for col, c in enumerate(row[:-1])] + [row[-1]]
+        w("    " + " ".join(padded))
+
+
 out = []
 w = out.append
 w("#pragma once")
@@ -107,8 +118,7 @@ for i in range(0, 128, 4):
 w("};")
 w("// 1/c as a double-double: z - hi is exact for z in the subinterval.")
 w("inline constexpr DDConst LOG_RECIP[128] = {")
-for c in inv:
-    w("    %s," % dd(1 / D(c)))
+aligned_rows([dd(1 / D(c)) for c in inv], 2)
 w("};")
 w("inline constexpr DDConst LOG_NEG_LN_INV[128] = {")
 for c in inv:
@@ -137,8 +147,7 @@ for _ in range(23):
     frac -= word
     words.append(word)
 w("inline constexpr std::uint64_t TWO_OVER_PI_BITS[24] = {")
-for i in range(0, 24, 3):
-    w("    " + " ".join("0x%016XULL," % x for x in words[i:i + 3]))
+aligned_rows(["0x%016XULL" % x for x in words], 4)
 w("};")
 w("")
 w("// sin(j/64) and cos(j/64), j = 0..52.")

@@ -132,10 +132,10 @@ TEST(ProgramFiles, ListedExtensionsMatchAfterADotInAnyCase) {
     const char* name;
     bool listed;
   } cases[] = {
-      {"tool.exe", true},   {"TOOL.EXE", true}, {"libz.so", true}, {"libz.a", true},
-      {"exe", false},       {".exe", true},  // as the pattern *.exe takes it    {"toolexe", false},
-                                             // {"libz.so.1", false},
-      {"notes.txt", false}, {"a", false},       {"x.", false},
+      {"tool.exe", true}, {"TOOL.EXE", true},   {"libz.so", true},
+      {"libz.a", true},   {"exe", false},       {".exe", true},  // as the pattern *.exe takes it
+      {"toolexe", false}, {"libz.so.1", false}, {"notes.txt", false},
+      {"a", false},       {"x.", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(has_listed_extension(c.name, extensions), c.listed) << c.name;

@@ -1,7 +1,7 @@
 #pragma once
 // The one floating-point maths module: every transcendental, rounding and conversion the
 // analysis and the painters use goes through here, so one implementation serves every run.
-// The transcendentals are our own (src/platform/fmath/): plain double arithmetic without fused
+// The transcendentals are our own (src/fmath/): plain double arithmetic without fused
 // multiply-add or CPU dispatch, so every machine computes the same bits. Results are correctly
 // rounded except, for doubles, on rare hard-to-round arguments (within about 2^-99 of a tie
 // between two doubles), where the error stays a hair above half an ulp.

@@ -13,6 +13,7 @@
 #include "flux/flux.hpp"
 #include "flux/flux_plan.hpp"
 #include "art/palette.hpp"
+#include "art/settings.hpp"
 #include "render/fonts.hpp"
 
 namespace {
@@ -56,7 +57,7 @@ struct Painting {
 };
 
 void BM_PlanFlux(benchmark::State& state) {
-  const Painting painting(1500);
+  const Painting painting(art::PREVIEW_LONG_SIDE);
   for (auto _ : state) {
     std::optional<art::FluxPlan> plan = art::plan_flux(painting.context());
     benchmark::DoNotOptimize(plan);
@@ -74,7 +75,11 @@ void BM_PaintFlux(benchmark::State& state) {
     benchmark::DoNotOptimize(canvas.colour.data());
   }
 }
-BENCHMARK(BM_PaintFlux)->Arg(1500)->Arg(6144)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintFlux)
+    ->Arg(art::PREVIEW_LONG_SIDE)
+    ->Arg(art::PRINT_LONG_SIDE)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_FlowAngle(benchmark::State& state) {
   art::FlowField field;

@@ -14,6 +14,7 @@
 #include "mosaic/tile_stats.hpp"
 #include "art/paint_context.hpp"
 #include "art/palette.hpp"
+#include "art/settings.hpp"
 #include "render/fonts.hpp"
 #include "seeds/seeds.hpp"
 
@@ -96,9 +97,9 @@ void BM_PaintMosaic(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PaintMosaic)
-    ->Args({1500, 0})
-    ->Args({1500, 1})
-    ->Args({6144, 0})
+    ->Args({art::PREVIEW_LONG_SIDE, 0})
+    ->Args({art::PREVIEW_LONG_SIDE, 1})
+    ->Args({art::PRINT_LONG_SIDE, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

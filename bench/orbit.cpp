@@ -11,6 +11,7 @@
 #include "analysis/analysis.hpp"
 #include "orbit/orbit.hpp"
 #include "art/palette.hpp"
+#include "art/settings.hpp"
 #include "render/fonts.hpp"
 
 namespace {
@@ -91,9 +92,9 @@ void BM_OrbitFullRecord(benchmark::State& state) {
   paint(state, a, state.range(1) ? art::PaletteChoice::Nocturne : art::PaletteChoice::Paper);
 }
 BENCHMARK(BM_OrbitFullRecord)
-    ->Args({1500, 0})
-    ->Args({1500, 1})
-    ->Args({6144, 0})
+    ->Args({art::PREVIEW_LONG_SIDE, 0})
+    ->Args({art::PREVIEW_LONG_SIDE, 1})
+    ->Args({art::PRINT_LONG_SIDE, 0})
     ->Unit(benchmark::kMillisecond);
 
 void real(benchmark::State& state, const char* path) {
@@ -109,12 +110,18 @@ void BM_OrbitLargePe(benchmark::State& state) {
   real(state,
        "/root/.pyenv/versions/3.8.18/lib/python3.8/distutils/command/wininst-14.0-amd64.exe");
 }
-BENCHMARK(BM_OrbitLargePe)->Arg(1500)->Arg(6144)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrbitLargePe)
+    ->Arg(art::PREVIEW_LONG_SIDE)
+    ->Arg(art::PRINT_LONG_SIDE)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OrbitLargeElf(benchmark::State& state) {
   real(state, "/usr/lib/x86_64-linux-gnu/libLLVM-16.so.1");
 }
-BENCHMARK(BM_OrbitLargeElf)->Arg(1500)->Arg(6144)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrbitLargeElf)
+    ->Arg(art::PREVIEW_LONG_SIDE)
+    ->Arg(art::PRINT_LONG_SIDE)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

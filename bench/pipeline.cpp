@@ -15,6 +15,7 @@
 #include "art/export.hpp"
 #include "art/paint.hpp"
 #include "art/pipeline.hpp"
+#include "art/settings.hpp"
 #include "render/fonts.hpp"
 #include "render/post.hpp"
 
@@ -42,7 +43,7 @@ void BM_PipelineOwnCost(benchmark::State& state) {
   settings.palette = static_cast<art::PaletteChoice>(state.range(0));
   settings.frame = state.range(1) != 0;
   for (auto _ : state) {
-    const art::ArtworkPlan plan = art::plan_artwork(a, settings, 1500);
+    const art::ArtworkPlan plan = art::plan_artwork(a, settings, art::PREVIEW_LONG_SIDE);
     const render::Fonts fonts = render::load_fonts();
     render::Canvas canvas = art::prepared_canvas(plan, a);
     art::finish_artwork(canvas, plan, fonts, a);
@@ -65,7 +66,7 @@ void BM_Export6144(benchmark::State& state) {
   settings.style = static_cast<art::Style>(state.range(0));
   const std::atomic<bool> cancel{false};
   for (auto _ : state) {
-    const auto canvas = art::paint_artwork(a, settings, 6144, cancel, {});
+    const auto canvas = art::paint_artwork(a, settings, art::PRINT_LONG_SIDE, cancel, {});
     const auto png = art::export_png(*canvas, a, settings);
     benchmark::DoNotOptimize(png->data());
   }

@@ -10,6 +10,7 @@
 #include "analysis/analysis.hpp"
 #include "art/curves.hpp"
 #include "art/palette.hpp"
+#include "art/settings.hpp"
 #include "strata/strata.hpp"
 #include "render/fill.hpp"
 #include "render/fonts.hpp"
@@ -69,8 +70,16 @@ void paint_at(benchmark::State& state, art::PaletteChoice choice) {
 void BM_strata_light(benchmark::State& state) { paint_at(state, art::PaletteChoice::Paper); }
 void BM_strata_dark(benchmark::State& state) { paint_at(state, art::PaletteChoice::Nocturne); }
 
-BENCHMARK(BM_strata_light)->Arg(1500)->Arg(6144)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_strata_dark)->Arg(1500)->Arg(6144)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_strata_light)
+    ->Arg(art::PREVIEW_LONG_SIDE)
+    ->Arg(art::PRINT_LONG_SIDE)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_strata_dark)
+    ->Arg(art::PREVIEW_LONG_SIDE)
+    ->Arg(art::PRINT_LONG_SIDE)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

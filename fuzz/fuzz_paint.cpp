@@ -12,6 +12,7 @@
 
 #include "analysis/analysis.hpp"
 #include "art/paint.hpp"
+#include "art/settings.hpp"
 #include "fmath/fmath.hpp"
 
 namespace {
@@ -26,13 +27,19 @@ struct Choice {
   std::uint64_t long_side = SMALLEST_LONG_SIDE;
 };
 
+template <typename T, std::size_t N>
+T pick(const morvale::art::SettingTable<T, N>& table, std::uint8_t byte) {
+  return table.choices[byte % N].value;
+}
+
 Choice choose(const std::uint8_t* head) {
   Choice c;
-  c.settings.style = static_cast<morvale::art::Style>(head[0] % 5);  // Auto included
-  c.settings.palette = static_cast<morvale::art::PaletteChoice>(head[1] % 7);
-  c.settings.aspect = static_cast<morvale::art::Aspect>(head[2] % 3);
-  c.settings.frame = (head[2] / 3) % 2 == 0;
-  c.long_side = SMALLEST_LONG_SIDE + (head[2] / 6) % LONG_SIDES;
+  c.settings.style = pick(morvale::art::STYLE_SETTING, head[0]);  // Auto included
+  c.settings.palette = pick(morvale::art::PALETTE_SETTING, head[1]);
+  constexpr std::size_t ASPECTS = morvale::art::ASPECT_SETTING.choices.size();
+  c.settings.aspect = pick(morvale::art::ASPECT_SETTING, head[2]);
+  c.settings.frame = (head[2] / ASPECTS) % 2 == 0;
+  c.long_side = SMALLEST_LONG_SIDE + (head[2] / (2 * ASPECTS)) % LONG_SIDES;
   c.settings.variation =
       static_cast<std::uint32_t>(head[3]) | static_cast<std::uint32_t>(head[4]) << 8 |
       static_cast<std::uint32_t>(head[5]) << 16 | static_cast<std::uint32_t>(head[6]) << 24;

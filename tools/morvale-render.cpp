@@ -1,10 +1,8 @@
 // morvale-render PATH [options] -o OUT.png: analyses a file or folder, paints it and writes the
 // export PNG, headless. For tests, benchmarks and reference images.
 //
-//   --style auto|flux|orbit|strata|mosaic      (default auto)
-//   --palette auto|paper|nocturne|terra|graphite|ember|tide   (default auto)
-//   --aspect square|portrait|landscape         (default portrait)
-//   --frame on|off                             (default on)
+//   --style, --palette, --aspect, --frame KEY  a key of the setting's table in art/settings.hpp,
+//                                              listed by --help (default auto, auto, portrait, on)
 //   --variation N                              (0 .. 4294967295, default 0)
 //   --long-side PIXELS                         (16 .. 16384, default 1500)
 //   --timings                                  print the time of each phase on standard error
@@ -44,11 +42,6 @@ namespace {
 using morvale::art::ArtSettings;
 using morvale::platform::escape_for_message;
 
-constexpr std::string_view USAGE =
-    "usage: morvale-render PATH [--style auto|flux|orbit|strata|mosaic] [--palette "
-    "auto|paper|nocturne|terra|graphite|ember|tide] [--aspect square|portrait|landscape] "
-    "[--frame on|off] [--variation N] [--long-side PIXELS] [--timings] -o OUT.png";
-
 constexpr std::uint64_t MIN_LONG_SIDE = 16;
 constexpr std::uint64_t MAX_LONG_SIDE = 16384;
 
@@ -56,43 +49,34 @@ struct Options {
   std::filesystem::path input;
   std::filesystem::path output;
   morvale::art::ArtSettings settings;
-  std::uint64_t long_side = 1500;
+  std::uint64_t long_side = morvale::art::PREVIEW_LONG_SIDE;
   bool timings = false;
   bool help = false;
   bool version = false;
 };
 
-template <typename T>
-struct Choice {
-  std::string_view text;
-  T value;
-};
-
+// "auto|flux|orbit|strata|mosaic": the keys a setting's option takes.
 template <typename T, std::size_t N>
-std::optional<T> choose(std::string_view text, const Choice<T> (&choices)[N]) {
-  for (const auto& c : choices) {
-    if (c.text == text) return c.value;
+std::string keys_of(const morvale::art::SettingTable<T, N>& table) {
+  std::string keys;
+  for (const morvale::art::SettingChoice<T>& choice : table) {
+    if (!keys.empty()) keys += '|';
+    keys += choice.key;
   }
-  return std::nullopt;
+  return keys;
 }
 
-constexpr Choice<morvale::art::Style> STYLES[] = {
-    {"auto", morvale::art::Style::Auto},     {"flux", morvale::art::Style::Flux},
-    {"orbit", morvale::art::Style::Orbit},   {"strata", morvale::art::Style::Strata},
-    {"mosaic", morvale::art::Style::Mosaic},
-};
-constexpr Choice<morvale::art::PaletteChoice> PALETTES[] = {
-    {"auto", morvale::art::PaletteChoice::Auto},         {"paper", morvale::art::PaletteChoice::Paper},
-    {"nocturne", morvale::art::PaletteChoice::Nocturne}, {"terra", morvale::art::PaletteChoice::Terra},
-    {"graphite", morvale::art::PaletteChoice::Graphite}, {"ember", morvale::art::PaletteChoice::Ember},
-    {"tide", morvale::art::PaletteChoice::Tide},
-};
-constexpr Choice<morvale::art::Aspect> ASPECTS[] = {
-    {"square", morvale::art::Aspect::Square},
-    {"portrait", morvale::art::Aspect::Portrait},
-    {"landscape", morvale::art::Aspect::Landscape},
-};
-constexpr Choice<bool> FRAMES[] = {{"on", true}, {"off", false}};
+std::string usage() {
+  std::string text = "usage: morvale-render PATH";
+  const auto add = [&](const auto& table) {
+    text += " [--" + std::string(table.key) + " " + keys_of(table) + "]";
+  };
+  add(morvale::art::STYLE_SETTING);
+  add(morvale::art::PALETTE_SETTING);
+  add(morvale::art::ASPECT_SETTING);
+  add(morvale::art::FRAME_SETTING);
+  return text + " [--variation N] [--long-side PIXELS] [--timings] -o OUT.png";
+}
 
 // Decimal digits only (no sign, no spaces), within [lo, hi].
 std::optional<std::uint64_t> parse_number(std::string_view text, std::uint64_t lo,
@@ -111,32 +95,31 @@ std::string bad_value(std::string_view option, std::string_view value, std::stri
          " (expected " + std::string(allowed) + ")";
 }
 
+// Sets `field` when `name` is the table's option and `value` one of its keys. Nothing when the
+// option is another's; the message when the value is no key.
+template <typename T, std::size_t N>
+std::optional<std::expected<void, std::string>> apply_choice(
+    const morvale::art::SettingTable<T, N>& table, std::string_view name, std::string_view value,
+    T& field) {
+  if (!name.starts_with("--") || name.substr(2) != table.key) return std::nullopt;
+  const std::optional<T> parsed = table.parse(value);
+  if (!parsed) return std::unexpected(bad_value(name, value, keys_of(table)));
+  field = *parsed;
+  return std::expected<void, std::string>{};
+}
+
 // Applies one option and its value; the message names what was wrong.
 std::expected<void, std::string> apply_option(Options& o, std::string_view name,
                                               std::string_view value) {
-  if (name == "--style") {
-    const auto v = choose(value, STYLES);
-    if (!v) return std::unexpected(bad_value(name, value, "auto|flux|orbit|strata|mosaic"));
-    o.settings.style = *v;
-  } else if (name == "--palette") {
-    const auto v = choose(value, PALETTES);
-    if (!v) {
-      return std::unexpected(
-          bad_value(name, value, "auto|paper|nocturne|terra|graphite|ember|tide"));
-    }
-    o.settings.palette = *v;
-  } else if (name == "--aspect") {
-    const auto v = choose(value, ASPECTS);
-    if (!v) return std::unexpected(bad_value(name, value, "square|portrait|landscape"));
-    o.settings.aspect = *v;
-  } else if (name == "--frame") {
-    const auto v = choose(value, FRAMES);
-    if (!v) return std::unexpected(bad_value(name, value, "on|off"));
-    o.settings.frame = *v;
-  } else if (name == "--variation") {
+  ArtSettings& s = o.settings;
+  if (auto r = apply_choice(morvale::art::STYLE_SETTING, name, value, s.style)) return *r;
+  if (auto r = apply_choice(morvale::art::PALETTE_SETTING, name, value, s.palette)) return *r;
+  if (auto r = apply_choice(morvale::art::ASPECT_SETTING, name, value, s.aspect)) return *r;
+  if (auto r = apply_choice(morvale::art::FRAME_SETTING, name, value, s.frame)) return *r;
+  if (name == "--variation") {
     const auto v = parse_number(value, 0, 0xFFFFFFFFull);
     if (!v) return std::unexpected(bad_value(name, value, "a whole number 0 to 4294967295"));
-    o.settings.variation = static_cast<std::uint32_t>(*v);
+    s.variation = static_cast<std::uint32_t>(*v);
   } else if (name == "--long-side") {
     const auto v = parse_number(value, MIN_LONG_SIDE, MAX_LONG_SIDE);
     if (!v) return std::unexpected(bad_value(name, value, "a whole number 16 to 16384"));
@@ -305,7 +288,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (options->help) {
-    std::printf("%.*s\n", static_cast<int>(USAGE.size()), USAGE.data());
+    std::printf("%s\n", usage().c_str());
     return 0;
   }
   if (options->version) {

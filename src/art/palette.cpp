@@ -141,7 +141,7 @@ constexpr Entry plain(double l, double c, HueRule hue) { return {l, c, false, hu
 constexpr Entry scaled(double l, double c, HueRule hue) { return {l, c, true, hue}; }
 
 struct PaletteRecipe {
-  const char* name;
+  PaletteChoice choice;  // its caption name is the palette's name
   // background, background_end, ink, muted, then accents 0..5
   std::array<Entry, 10> entries;
   bool lift_accents;
@@ -149,42 +149,42 @@ struct PaletteRecipe {
 };
 
 const std::array<PaletteRecipe, 6> RECIPES = {{
-    {"Paper",
+    {PaletteChoice::Paper,
      {{plain(0.955, 0.014, fixed(85)), plain(0.925, 0.02, fixed(80)), plain(0.23, 0.025, turn(250)),
        plain(0.8, 0.02, fixed(80)), scaled(0.5, 0.14, turn(0)), scaled(0.7, 0.13, turn(32)),
        scaled(0.6, 0.1, turn(170)), scaled(0.78, 0.11, turn(-40)), plain(0.4, 0.1, turn(200)),
        plain(0.84, 0.07, turn(90))}},
      true,
      false},
-    {"Nocturne",
+    {PaletteChoice::Nocturne,
      {{plain(0.17, 0.03, turn(200)), plain(0.12, 0.025, turn(230)), plain(0.94, 0.02, turn(40)),
        plain(0.42, 0.04, turn(200)), scaled(0.8, 0.14, turn(0)), scaled(0.86, 0.1, turn(40)),
        scaled(0.7, 0.15, turn(160)), scaled(0.74, 0.16, turn(-50)), plain(0.9, 0.07, turn(95)),
        scaled(0.64, 0.17, turn(205))}},
      true,
      true},
-    {"Terra",
+    {PaletteChoice::Terra,
      {{plain(0.935, 0.022, fixed(78)), plain(0.905, 0.03, fixed(70)), plain(0.27, 0.035, fixed(45)),
        plain(0.78, 0.03, fixed(70)), scaled(0.56, 0.13, tilt(0.05, 38)),
        scaled(0.74, 0.12, fixed(78)), plain(0.52, 0.08, fixed(125)), plain(0.42, 0.1, turn(0)),
        plain(0.66, 0.09, fixed(55)), plain(0.35, 0.05, fixed(40))}},
      false,
      false},
-    {"Graphite",
+    {PaletteChoice::Graphite,
      {{plain(0.965, 0.004, turn(0)), plain(0.94, 0.006, turn(0)), plain(0.2, 0.01, turn(0)),
        plain(0.82, 0.006, turn(0)), plain(0.3, 0.012, turn(0)), scaled(0.55, 0.19, turn(0)),
        plain(0.48, 0.01, turn(0)), plain(0.7, 0.12, turn(35)), plain(0.66, 0.008, turn(0)),
        plain(0.4, 0.08, turn(180))}},
      true,
      false},
-    {"Ember",
+    {PaletteChoice::Ember,
      {{plain(0.15, 0.012, fixed(45)), plain(0.11, 0.01, fixed(30)), plain(0.93, 0.035, fixed(85)),
        plain(0.38, 0.025, fixed(50)), scaled(0.8, 0.13, tilt(0.06, 75)),
        plain(0.9, 0.07, fixed(90)), scaled(0.66, 0.16, fixed(45)), scaled(0.7, 0.15, turn(0)),
        plain(0.56, 0.15, fixed(28)), plain(0.76, 0.1, turn(150))}},
      false,
      true},
-    {"Tide",
+    {PaletteChoice::Tide,
      {{plain(0.965, 0.012, turn(180)), plain(0.935, 0.02, turn(200)), plain(0.26, 0.04, turn(220)),
        plain(0.84, 0.02, turn(190)), scaled(0.5, 0.11, turn(220)), plain(0.78, 0.09, turn(170)),
        scaled(0.66, 0.12, turn(20)), scaled(0.6, 0.1, turn(260)), plain(0.86, 0.06, turn(90)),
@@ -234,7 +234,7 @@ Palette build_palette(const analysis::Analysis& analysis, PaletteChoice choice, 
   const PaletteRecipe& recipe = RECIPES[slot - 1];
 
   Palette p;
-  p.name = recipe.name;
+  p.name = PALETTE_SETTING.choice(recipe.choice).caption;
   p.dark = recipe.dark;
   p.background = entry_colour(recipe.entries[0], h, chroma_scale, false);
   p.background_end = entry_colour(recipe.entries[1], h, chroma_scale, false);

@@ -15,6 +15,7 @@
 namespace morvale::app {
 namespace {
 
+using art::PREVIEW_LONG_SIDE;
 using testing::frames_until;
 using testing::TempFolder;
 using testing::TestHost;

@@ -11,13 +11,13 @@
 
 #include "art/paint.hpp"
 #include "art/sample_analyses.hpp"
+#include "art/settings.hpp"
 #include "fmath/fmath.hpp"
 
 namespace morvale::art {
 namespace {
 
-constexpr std::uint64_t PREVIEW_LONG_SIDE = 1500;
-constexpr std::uint64_t EXPORT_LONG_SIDE = 2048;
+constexpr std::uint64_t EXPORT_LONG_SIDE = EXPORT_LONG_SIDES.front();
 // A sample differs when a channel is off by more than 40 of 255 levels; at most 0.5 % may.
 constexpr double LEVELS = 40.0 / 255.0;
 constexpr double MAX_DIFFERING_SHARE = 0.005;

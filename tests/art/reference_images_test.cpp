@@ -4,6 +4,7 @@
 // scripts/update-reference-images rewrites the file (MORVALE_REWRITE_REFERENCE_IMAGES=1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include "art/export.hpp"
 #include "art/paint.hpp"
 #include "art/sample_analyses.hpp"
+#include "art/settings.hpp"
 #include "platform/pool.hpp"
 #include "platform/sha256.hpp"
 #include "support/png_decode.hpp"
@@ -42,15 +44,6 @@ struct Hashes {
   bool operator==(const Hashes&) const = default;
 };
 
-template <typename T>
-std::optional<T> word_value(const std::string& word,
-                            std::initializer_list<std::pair<const char*, T>> table) {
-  for (const auto& [text, value] : table) {
-    if (word == text) return value;
-  }
-  return std::nullopt;
-}
-
 // One case line: input style palette aspect frame variation canvas-hash pixels-hash.
 std::optional<Case> parse_case(const std::string& text, std::size_t line, std::string& error) {
   std::istringstream in(text);
@@ -61,22 +54,10 @@ std::optional<Case> parse_case(const std::string& text, std::size_t line, std::s
     error = "expected 8 fields";
     return std::nullopt;
   }
-  const auto s = word_value<Style>(style, {{"auto", Style::Auto},
-                                           {"flux", Style::Flux},
-                                           {"orbit", Style::Orbit},
-                                           {"strata", Style::Strata},
-                                           {"mosaic", Style::Mosaic}});
-  const auto p = word_value<PaletteChoice>(palette, {{"auto", PaletteChoice::Auto},
-                                                     {"paper", PaletteChoice::Paper},
-                                                     {"nocturne", PaletteChoice::Nocturne},
-                                                     {"terra", PaletteChoice::Terra},
-                                                     {"graphite", PaletteChoice::Graphite},
-                                                     {"ember", PaletteChoice::Ember},
-                                                     {"tide", PaletteChoice::Tide}});
-  const auto a = word_value<Aspect>(aspect, {{"square", Aspect::Square},
-                                             {"portrait", Aspect::Portrait},
-                                             {"landscape", Aspect::Landscape}});
-  const auto f = word_value<bool>(frame, {{"on", true}, {"off", false}});
+  const auto s = STYLE_SETTING.parse(style);
+  const auto p = PALETTE_SETTING.parse(palette);
+  const auto a = ASPECT_SETTING.parse(aspect);
+  const auto f = FRAME_SETTING.parse(frame);
   char* end = nullptr;
   const unsigned long long v = std::strtoull(variation.c_str(), &end, 10);
   if (!s || !p || !a || !f || *end != '\0' || v > 0xFFFFFFFFull) {
@@ -199,6 +180,35 @@ TEST(ReferenceImages, OneWorkerPaintsWhatAllWorkersPaint) {
   const std::vector<Hashes> one = paint_all(file.cases, 1);
   for (std::size_t i = 0; i < file.cases.size(); ++i) {
     EXPECT_EQ(one[i], many[i]) << case_name(file.cases[i]);
+  }
+}
+
+// Every style named outright is painted in every palette, aspect and mat setting of the table, so
+// that a choice added there cannot go without a reference image.
+TEST(ReferenceImages, EachNamedStyleMeetsEveryChoiceOfTheTable) {
+  const ReferenceFile file = read_reference_file();
+  const auto covered = [&](Style style, auto matches) {
+    return std::any_of(file.cases.begin(), file.cases.end(), [&](const Case& c) {
+      return c.settings.style == style && matches(c.settings);
+    });
+  };
+  for (const auto& style : STYLE_SETTING) {
+    if (style.value == Style::Auto) continue;
+    for (const auto& palette : PALETTE_SETTING) {
+      EXPECT_TRUE(
+          covered(style.value, [&](const ArtSettings& s) { return s.palette == palette.value; }))
+          << style.key << " is never painted in " << palette.key;
+    }
+    for (const auto& aspect : ASPECT_SETTING) {
+      EXPECT_TRUE(
+          covered(style.value, [&](const ArtSettings& s) { return s.aspect == aspect.value; }))
+          << style.key << " is never painted " << aspect.key;
+    }
+    for (const auto& frame : FRAME_SETTING) {
+      EXPECT_TRUE(
+          covered(style.value, [&](const ArtSettings& s) { return s.frame == frame.value; }))
+          << style.key << " is never painted with the mat " << frame.key;
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "panels/widgets.hpp"
 #include "app/shortcuts.hpp"
 #include "art/palette.hpp"
+#include "art/settings.hpp"
 
 namespace morvale::app {
 
@@ -175,18 +176,20 @@ void reading_state(AppState& state, Host& host) {
 
 void style_list(art::ArtSettings& settings, Host& host) {
   bool first = true;
-  for (const StyleEntry& entry : STYLE_ENTRIES) {
-    wrap_before(first, chip_width(host, entry.name));
+  for (const art::SettingChoice<art::Style>& choice : art::STYLE_SETTING) {
+    wrap_before(first, chip_width(host, choice.label));
     first = false;
-    if (chip_button(host, settings.style == entry.style, entry.name)) settings.style = entry.style;
+    if (chip_button(host, settings.style == choice.value, choice.label)) {
+      settings.style = choice.value;
+    }
   }
 }
 
 void palette_menu(art::ArtSettings& settings) {
-  for (const PaletteEntry& entry : PALETTE_ENTRIES) {
-    const std::string text(entry.label);
-    if (ImGui::Selectable(text.c_str(), settings.palette == entry.choice)) {
-      settings.palette = entry.choice;
+  for (const art::SettingChoice<art::PaletteChoice>& choice : art::PALETTE_SETTING) {
+    const std::string text(choice.label);
+    if (ImGui::Selectable(text.c_str(), settings.palette == choice.value)) {
+      settings.palette = choice.value;
     }
     probe_last_item(text);
   }
@@ -224,11 +227,11 @@ void palette_section(AppState& state, Host& host) {
 
 void aspect_chips(art::ArtSettings& settings, Host& host) {
   bool first = true;
-  for (const AspectEntry& entry : ASPECT_ENTRIES) {
-    wrap_before(first, chip_width(host, entry.label));
+  for (const art::SettingChoice<art::Aspect>& choice : art::ASPECT_SETTING) {
+    wrap_before(first, chip_width(host, choice.label));
     first = false;
-    if (chip_button(host, settings.aspect == entry.aspect, entry.label)) {
-      settings.aspect = entry.aspect;
+    if (chip_button(host, settings.aspect == choice.value, choice.label)) {
+      settings.aspect = choice.value;
     }
   }
 }
@@ -254,7 +257,7 @@ void variation_stepper(art::ArtSettings& settings, Host& host) {
 }
 
 void export_size_menu(AppState& state) {
-  for (const std::uint64_t size : EXPORT_SIZES) {
+  for (const std::uint64_t size : art::EXPORT_LONG_SIDES) {
     const std::string text = export_size_label(size);
     if (ImGui::Selectable(text.c_str(), state.export_long_side == size)) {
       state.export_long_side = size;

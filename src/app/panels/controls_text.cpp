@@ -9,24 +9,19 @@ namespace morvale::app {
 
 std::string export_size_label(std::uint64_t long_side) {
   std::string label = export_size_text(long_side);
-  if (long_side == 6144) label += " (print)";
+  if (long_side == art::PRINT_LONG_SIDE) label += " (print)";
   return label;
 }
 
 std::string export_size_text(std::uint64_t long_side) { return std::to_string(long_side) + " px"; }
 
-std::string_view style_name(art::Style style) {
-  for (const StyleEntry& entry : STYLE_ENTRIES) {
-    if (entry.style == style) return entry.name;
-  }
-  return STYLE_ENTRIES[0].name;
-}
+std::string_view style_name(art::Style style) { return art::STYLE_SETTING.choice(style).label; }
 
 std::string_view style_description(art::Style style) {
-  for (const StyleEntry& entry : STYLE_ENTRIES) {
-    if (entry.style == style) return entry.description;
+  for (const StyleDescription& entry : STYLE_DESCRIPTIONS) {
+    if (entry.style == style) return entry.text;
   }
-  return STYLE_ENTRIES[0].description;
+  return STYLE_DESCRIPTIONS[0].text;
 }
 
 std::string style_hint(const analysis::Analysis* analysis, art::Style style) {
@@ -41,10 +36,7 @@ std::string palette_combo_text(art::PaletteChoice choice, const std::string* bui
   if (choice == art::PaletteChoice::Auto && built_name != nullptr) {
     return "Auto \u2014 " + *built_name;
   }
-  for (const PaletteEntry& entry : PALETTE_ENTRIES) {
-    if (entry.choice == choice) return std::string(entry.label);
-  }
-  return std::string(PALETTE_ENTRIES[0].label);
+  return std::string(art::PALETTE_SETTING.choice(choice).label);
 }
 
 std::string variation_label(std::uint32_t variation) {

@@ -84,8 +84,8 @@ void painting_thread(PaintingWork work) {
     set_progress(*work.progress, fraction, "painting");
     work.repaint->request_repaint();
   };
-  std::optional<render::Canvas> canvas = art::paint_artwork(*work.analysis, work.settings, PREVIEW_LONG_SIDE,
-                                               *work.cancel, painting_progress);
+  std::optional<render::Canvas> canvas = art::paint_artwork(
+      *work.analysis, work.settings, art::PREVIEW_LONG_SIDE, *work.cancel, painting_progress);
   if (!canvas) return;  // cancelled: a newer painting or a newer file took over
   RgbaImage image;
   {

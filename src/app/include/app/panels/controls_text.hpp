@@ -11,49 +11,23 @@
 
 namespace morvale::app {
 
-struct StyleEntry {
+// The muted line under the style chips, for each style of art::STYLE_SETTING; the chips, the
+// palette entries and the aspect chips show the table's labels.
+struct StyleDescription {
   art::Style style;
-  std::string_view name;
-  std::string_view description;
+  std::string_view text;
 };
-inline constexpr std::array<StyleEntry, 5> STYLE_ENTRIES = {{
-    {art::Style::Auto, "Auto", "Let the binary choose its own style"},
-    {art::Style::Flux, "Flux",
+inline constexpr std::array<StyleDescription, 5> STYLE_DESCRIPTIONS = {{
+    {art::Style::Auto, "Let the binary choose its own style"},
+    {art::Style::Flux,
      "The file laid out on a Hilbert curve; strands flow along its entropy landscape"},
-    {art::Style::Orbit, "Orbit",
+    {art::Style::Orbit,
      "Sections around a circle; recurring sequences become chords; libraries orbit"},
-    {art::Style::Strata, "Strata", "Byte spectra of consecutive slices, stacked like a mountain range"},
-    {art::Style::Mosaic, "Mosaic",
-     "Area-true tiling of the file; each tile's texture follows its bytes"},
+    {art::Style::Strata, "Byte spectra of consecutive slices, stacked like a mountain range"},
+    {art::Style::Mosaic, "Area-true tiling of the file; each tile's texture follows its bytes"},
 }};
 
-struct PaletteEntry {
-  art::PaletteChoice choice;
-  std::string_view label;
-};
-inline constexpr std::array<PaletteEntry, 7> PALETTE_ENTRIES = {{
-    {art::PaletteChoice::Auto, "Auto (from data)"},
-    {art::PaletteChoice::Paper, "Paper"},
-    {art::PaletteChoice::Nocturne, "Nocturne"},
-    {art::PaletteChoice::Terra, "Terra"},
-    {art::PaletteChoice::Graphite, "Graphite"},
-    {art::PaletteChoice::Ember, "Ember"},
-    {art::PaletteChoice::Tide, "Tide"},
-}};
-
-struct AspectEntry {
-  art::Aspect aspect;
-  std::string_view label;
-};
-inline constexpr std::array<AspectEntry, 3> ASPECT_ENTRIES = {{
-    {art::Aspect::Square, "Square 1:1"},
-    {art::Aspect::Portrait, "Portrait 4:5"},
-    {art::Aspect::Landscape, "Landscape 16:9"},
-}};
-
-inline constexpr std::array<std::uint64_t, 4> EXPORT_SIZES = {2048, 3072, 4096, 6144};
-
-// "{} px", and "{} px (print)" for 6144 (the list label alone carries the suffix).
+// "{} px", and "{} px (print)" for the print size (the list label alone carries the suffix).
 std::string export_size_label(std::uint64_t long_side);
 // The combo box's shown text: "{} px" whatever the size.
 std::string export_size_text(std::uint64_t long_side);

@@ -23,8 +23,6 @@ struct Toast {
   bool is_error = false;
 };
 
-inline constexpr std::uint64_t DEFAULT_EXPORT_LONG_SIDE = 4096;
-
 struct AppState {
   // Fields owning resources; released in this order by the destructor.
   Sender<WorkerMessage> message_tx;  // every worker gets its own clone
@@ -49,7 +47,7 @@ struct AppState {
   Instant last_change;  // the last settings change: start of the repaint debounce
   art::ArtSettings settings;
   std::uint64_t next_job_id = 1;
-  std::uint64_t export_long_side = DEFAULT_EXPORT_LONG_SIDE;  // 2048, 3072, 4096 or 6144
+  std::uint64_t export_long_side = art::DEFAULT_EXPORT_LONG_SIDE;  // one of art::EXPORT_LONG_SIDES
   bool repaint_pending = false;  // set with last_change by the controls panel
   WorkerTally workers;           // every worker started for this state; waited for on release
   // Set only on release: every analysis still reading gives up at its next check, so that

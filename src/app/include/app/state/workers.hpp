@@ -5,10 +5,9 @@
 
 #include "app/state/app_state.hpp"
 #include "app/host.hpp"
+#include "art/settings.hpp"
 
 namespace morvale::app {
-
-inline constexpr std::uint64_t PREVIEW_LONG_SIDE = 1500;
 
 // Cancels the current analysis and painting, forgets the shown file and starts reading `path`.
 void open_path(AppState& state, Host& host, std::filesystem::path path);

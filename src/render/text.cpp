@@ -17,18 +17,30 @@ double aligned_start(double x, double width, TextAlign align) {
 }
 
 // Flattens every outlined glyph of the run onto a straight baseline at y, the run starting at x.
+// All outlines are read first so that the edge list grows once: a caption line flattens into
+// thousands of edges, and growing the list edge by edge copied it over and over.
 void straight_edges(const FontFace& face, const TextRun& run, double x, double y, double size,
-                    std::vector<GlyphCurve>& curves, std::vector<Edge>& edges) {
-  const double unit = face.line_unit();
+                    FontFace::DrawScratch& scratch, std::vector<Edge>& edges) {
+  std::vector<GlyphCurve>& curves = scratch.curves;
+  std::vector<std::size_t>& ends = scratch.glyph_curve_ends;
+  curves.clear();
+  ends.clear();
   for (const PlacedGlyph& g : run.glyphs) {
-    curves.clear();
-    if (!face.outline(g.glyph, curves)) continue;
-    const double ox = g.x * size + x;
+    face.outline(g.glyph, curves);  // appends nothing for a glyph without an outline
+    ends.push_back(curves.size());
+  }
+  edges.reserve(edges.size() + flattened_edge_count(curves));
+  const double unit = face.line_unit();
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+    const double ox = run.glyphs[i].x * size + x;
     const auto map = [&](FontPoint p) {
       return Point{ox + (static_cast<double>(p.x) * unit) * size,
                    y - (static_cast<double>(p.y) * unit) * size};
     };
-    flatten_curves(curves, map, edges);
+    flatten_curves(std::span<const GlyphCurve>(curves).subspan(begin, ends[i] - begin), map,
+                   edges);
+    begin = ends[i];
   }
 }
 
@@ -60,9 +72,9 @@ std::vector<Edge> text_edges(const FontFace& face, std::string_view text, double
                              double size, double tracking, TextAlign align) {
   const TextRun run = layout_text(face, text, tracking);
   const double w = size * run.width;
-  std::vector<GlyphCurve> curves;
+  FontFace::DrawScratch scratch;
   std::vector<Edge> edges;
-  straight_edges(face, run, aligned_start(x, w, align), y, size, curves, edges);
+  straight_edges(face, run, aligned_start(x, w, align), y, size, scratch, edges);
   return edges;
 }
 
@@ -72,7 +84,7 @@ double draw_text(Canvas& canvas, const FontFace& face, std::string_view text, do
   const double w = size * run.width;
   FontFace::DrawScratch& scratch = face.draw_scratch();
   scratch.edges.clear();
-  straight_edges(face, run, aligned_start(x, w, align), y, size, scratch.curves, scratch.edges);
+  straight_edges(face, run, aligned_start(x, w, align), y, size, scratch, scratch.edges);
   fill_text_edges(canvas, scratch.edges, paint);
   return w;
 }

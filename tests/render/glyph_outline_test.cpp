@@ -110,6 +110,21 @@ TEST(GlyphOutline, FlatteningGivesOneEdgePerLineEightPerQuadraticTenPerCubic) {
   EXPECT_EQ(edges.size(), 19u);
 }
 
+TEST(GlyphOutline, EdgeCountIsWhatFlatteningAppends) {
+  const std::vector<GlyphCurve> curves = {
+      L({0, 0}, {100, 0}),
+      Q({100, 0}, {150, 50}, {100, 100}),
+      {CurveKind::Cubic,
+       {FontPoint{100, 100}, FontPoint{60, 130}, FontPoint{20, 130}, FontPoint{0, 100}}},
+      L({0, 100}, {0, 0}),
+  };
+  EXPECT_EQ(flattened_edge_count({}), 0u);
+  EXPECT_EQ(flattened_edge_count(curves), 20u);  // 1 + 8 + 10 + 1
+  std::vector<Edge> edges;
+  flatten_curves(curves, identity, edges);
+  EXPECT_EQ(edges.size(), flattened_edge_count(curves));
+}
+
 TEST(GlyphOutline, QuadraticPiecesUseThirtyTwoBitWeights) {
   // The weights at t = 0.375 in 32-bit floats: ((k + k) t) p1 + (k k) p0, then + (t t) p2.
   const std::vector<GlyphCurve> curves = {Q({3, 7}, {1001, -3}, {17, 2049})};

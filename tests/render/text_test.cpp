@@ -115,6 +115,23 @@ TEST_F(TextDrawing, EdgeListIsEightPerQuadraticTenPerCubicOnePerLine) {
   EXPECT_EQ(text_edges(mono(), "S S", 0, 0.5, 0.2, 0.0, TextAlign::Left).size(), 2 * want);
 }
 
+TEST_F(TextDrawing, EachGlyphsEdgesFollowInRunOrderFromItsPen) {
+  const double size = 0.2, y = 0.5;
+  const std::vector<Edge> one = text_edges(mono(), "S", 0.0, y, size, 0.0, TextAlign::Left);
+  const std::vector<Edge> two = text_edges(mono(), "S S", 0.0, y, size, 0.0, TextAlign::Left);
+  ASSERT_FALSE(one.empty());
+  ASSERT_EQ(two.size(), 2 * one.size());  // the space has no outline
+  const double pen = layout_text(mono(), "S S", 0.0).glyphs[2].x * size;
+  EXPECT_GT(pen, 0.0);
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    EXPECT_EQ(two[i].p0, one[i].p0) << i;
+    EXPECT_EQ(two[i].p1, one[i].p1) << i;
+    const Edge& moved = two[one.size() + i];
+    EXPECT_EQ(moved.p0, (Point{pen + one[i].p0.x, one[i].p0.y})) << i;
+    EXPECT_EQ(moved.p1, (Point{pen + one[i].p1.x, one[i].p1.y})) << i;
+  }
+}
+
 // Text set on a huge circle is compared with the straight line it approximates near its anchor.
 TEST_F(TextDrawing, ArcTextAtTheTopIsUprightAndReadsLeftToRight) {
   const double radius = 1e5, size = 0.3;

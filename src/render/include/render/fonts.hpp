@@ -50,6 +50,7 @@ class FontFace {
   // longest string so far grows it.
   struct DrawScratch {
     std::vector<GlyphCurve> curves;
+    std::vector<std::size_t> glyph_curve_ends;  // per glyph, the end of its curves in `curves`
     std::vector<Edge> edges;
   };
   DrawScratch& draw_scratch() const { return draw_scratch_; }

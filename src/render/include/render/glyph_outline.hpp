@@ -2,6 +2,7 @@
 // Glyph outlines as lines, quadratic and cubic curves in font units (y up), and their flattening
 // into straight edges: 8 per quadratic, 10 per cubic, 1 per line.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -33,6 +34,17 @@ void decompose_contours(std::span<const FontPoint> points, std::span<const Point
 
 inline constexpr int QUADRATIC_PIECES = 8;
 inline constexpr int CUBIC_PIECES = 10;
+
+// The number of edges flatten_curves appends for the curves.
+inline std::size_t flattened_edge_count(std::span<const GlyphCurve> curves) {
+  std::size_t n = 0;
+  for (const GlyphCurve& c : curves) {
+    n += c.kind == CurveKind::Line ? 1
+                                   : (c.kind == CurveKind::Quadratic ? QUADRATIC_PIECES
+                                                                     : CUBIC_PIECES);
+  }
+  return n;
+}
 
 // Appends the straight edges of each curve; `map` turns a font point into a canvas point.
 template <typename Map>

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "art/png_export.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
+#include "render/png_encode.hpp"
 
 namespace {
 
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> painting_like_pixels() {
   return px;
 }
 
-const morvale::art::PngTexts TEXTS = {
+const morvale::render::PngTexts TEXTS = {
     {"Title", "setup \xE2\x80\x94 morvale flux"},
     {"Software", "morvale 1.0.1"},
     {"Source", "setup.exe"},
@@ -41,7 +41,7 @@ void BM_PngEncodeExport(benchmark::State& state) {
   const std::vector<std::uint8_t> px = painting_like_pixels();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto file = morvale::art::png_encode(px, WIDTH, HEIGHT, TEXTS);
+    auto file = morvale::render::png_encode(px, WIDTH, HEIGHT, TEXTS);
     if (!file) {
       state.SkipWithError(file.error().c_str());
       break;

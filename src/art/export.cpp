@@ -6,8 +6,8 @@
 #include "analysis/record.hpp"
 #include "art/auto_style.hpp"
 #include "art/paint.hpp"
-#include "art/png_export.hpp"
 #include "platform/program.hpp"
+#include "render/png_encode.hpp"
 #include "render/post.hpp"
 
 namespace morvale::art {
@@ -29,7 +29,7 @@ std::string settings_text(Style style, ArtSettings settings) {
 
 }  // namespace
 
-PngTexts export_texts(const analysis::Analysis& analysis, ArtSettings settings) {
+render::PngTexts export_texts(const analysis::Analysis& analysis, ArtSettings settings) {
   const Style style = resolve_style(analysis, settings.style);
   std::string title = analysis::display_name(analysis);
   title += " \u2014 ";
@@ -38,7 +38,7 @@ PngTexts export_texts(const analysis::Analysis& analysis, ArtSettings settings) 
   title += style_text(style);
   std::string digest;
   analysis::hex_string(analysis.sha256, digest);
-  PngTexts texts;
+  render::PngTexts texts;
   texts.emplace_back("Title", std::move(title));
   texts.emplace_back("Software", std::string(platform::PROGRAM_NAME) + " " + std::string(platform::PROGRAM_VERSION));
   texts.emplace_back("Source", analysis.name);
@@ -50,9 +50,9 @@ PngTexts export_texts(const analysis::Analysis& analysis, ArtSettings settings) 
 std::expected<std::vector<std::uint8_t>, std::string> export_png(const render::Canvas& canvas,
                                                                  const analysis::Analysis& analysis,
                                                                  ArtSettings settings) {
-  const PngTexts texts = export_texts(analysis, settings);
+  const render::PngTexts texts = export_texts(analysis, settings);
   const render::Rgb8Image pixels = render::to_rgb8(canvas, render::OUTPUT_GRAIN, analysis.data_seed ^ render::OUTPUT_GRAIN_SALT);
-  return png_encode(pixels, texts);
+  return render::png_encode(pixels, texts);
 }
 
 }  // namespace morvale::art

@@ -8,15 +8,20 @@ Canvas::Canvas(std::uint64_t w, std::uint64_t h, Rgb background) : width(w), hei
   // Pixel indices are held in 32 bits by the stroke scratch list.
   if (w == 0 || h == 0 || w > (1ull << 32) / h) std::abort();  // a programming error, not input
   const std::uint64_t n = w * h;
-  colour = Plane<Rgb>(n, background);
-  stroke_cov = Plane<float>(n, 0.0f);
+  colour = LargeBuffer<Rgb>(n, background);
+  stroke_cov_ = LargeBuffer<float>(n, 0.0f);
   scale = static_cast<double>(w < h ? w : h);
 }
 
 void Canvas::release_scratch() {
-  Plane<float>().swap(stroke_cov);
-  std::vector<std::uint32_t>().swap(stroke_touched);
-  ScratchVector<float>().swap(fill_acc);
+  LargeBuffer<float>().swap(stroke_cov_);
+  std::vector<std::uint32_t>().swap(stroke_touched_);
+  LargeBuffer<float>().swap(fill_acc_);
+}
+
+std::size_t Canvas::scratch_bytes() const {
+  return stroke_cov_.capacity() * sizeof(float) +
+         stroke_touched_.capacity() * sizeof(std::uint32_t) + fill_acc_.capacity() * sizeof(float);
 }
 
 namespace detail {

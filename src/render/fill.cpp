@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
+#include "detail/canvas_scratch.hpp"
 #include "fmath/fmath.hpp"
 
 namespace morvale::render::detail {
@@ -146,11 +148,40 @@ bool pixel_box(const Canvas& canvas, std::span<const Edge> edges, FillBox& box) 
 }
 
 void accumulate_edges(double scale, std::span<const Edge> edges, const FillBox& box,
-                      ScratchVector<float>& acc) {
+                      LargeBuffer<float>& acc) {
   const std::int64_t size = box.stride() * box.bh;
   acc.resize(static_cast<std::size_t>(size));
-  fill_in_parallel(acc.data(), acc.size(), 0.0f);
+  acc.fill(0.0f);
   for (const Edge& e : edges) accumulate_edge(e, scale, box, acc.data(), size);
+}
+
+namespace {
+
+// Takes the canvas's accumulation buffer for one fill and always puts it back, so that its
+// storage is reused and a fill started from inside a colour source gets a buffer of its own.
+class BorrowedAcc {
+ public:
+  explicit BorrowedAcc(Canvas& canvas)
+      : canvas_(canvas), acc_(std::move(CanvasScratch::fill_acc(canvas))) {}
+  ~BorrowedAcc() { CanvasScratch::fill_acc(canvas_) = std::move(acc_); }
+  BorrowedAcc(const BorrowedAcc&) = delete;
+  BorrowedAcc& operator=(const BorrowedAcc&) = delete;
+  LargeBuffer<float>& get() { return acc_; }
+
+ private:
+  Canvas& canvas_;
+  LargeBuffer<float> acc_;
+};
+
+}  // namespace
+
+void accumulate_and_blend(Canvas& canvas, std::span<const Edge> edges, CoverageBlend blend) {
+  if (edges.empty()) return;
+  FillBox box;
+  if (!pixel_box(canvas, edges, box)) return;
+  BorrowedAcc borrowed(canvas);
+  accumulate_edges(canvas.scale, edges, box, borrowed.get());
+  blend.call(blend.context, borrowed.get(), box);
 }
 
 std::vector<Edge> polygon_edges(std::span<const std::vector<Point>> polygons) {

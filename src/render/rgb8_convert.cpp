@@ -51,8 +51,8 @@ Rgb8Image to_rgb8(const Canvas& canvas, float amount, std::uint64_t seed) {
   // A canvas without a row length would never split into rows: a programming error.
   if (canvas.width == 0 || canvas.colour.size() != canvas.width * canvas.height) std::abort();
   // Every byte is written by exactly one row below, so the storage starts uninitialised.
-  Rgb8Image image{LargeBuffer::uninitialised(canvas.width * canvas.height * 3), canvas.width,
-                  canvas.height};
+  Rgb8Image image{LargeBuffer<std::uint8_t>::uninitialised(canvas.width * canvas.height * 3),
+                  canvas.width, canvas.height};
   const std::uint64_t stride = canvas.width * 3;
   platform::pool::parallel_rows(canvas.height, [&](std::size_t y) {
     quantise_rows(std::span<std::uint8_t>(image.bytes).subspan(y * stride, stride), y, canvas,

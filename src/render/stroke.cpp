@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "detail/canvas_scratch.hpp"
+
 namespace morvale::render::detail {
 
 bool apply_thin_rule(double m, float& alpha) {
@@ -50,7 +52,8 @@ ColumnSpan reachable_columns(double ax, double ay, double dx, double dy, double 
 void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBand band,
                    std::vector<std::uint32_t>& touched) {
   // The planes are released only after the last stroke; drawing without them is a bug.
-  if (canvas.stroke_cov.size() != canvas.pixel_count()) std::abort();
+  LargeBuffer<float>& stroke_cov = CanvasScratch::stroke_cov(canvas);
+  if (stroke_cov.size() != canvas.pixel_count()) std::abort();
   const double scale = canvas.scale;
   const double ax = a.x * scale, ay = a.y * scale;
   const double bx = b.x * scale, by = b.y * scale;
@@ -79,7 +82,7 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBa
   const bool finite = fmath::is_finite(l2);
   const double reach = fmath::max(r0, r1) + 1.5;
 
-  float* cov = canvas.stroke_cov.data();
+  float* cov = stroke_cov.data();
   const std::uint64_t width = canvas.width;
   for (std::int64_t y = y0; y <= y1; ++y) {
     const double py = static_cast<double>(y) + 0.5;
@@ -118,18 +121,28 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBa
   }
 }
 
+void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
+  cover_segment(canvas, a, b, w0, w1, RowBand{0, canvas.height},
+                CanvasScratch::stroke_touched(canvas));
+}
+
 void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t>& touched) {
   const bool grained = paint.grain > 0.0f;
+  LargeBuffer<float>& stroke_cov = CanvasScratch::stroke_cov(canvas);
   with_blend_mode(paint.mode, [&](auto mode) {
     for (const std::uint32_t index : touched) {
-      const float c = canvas.stroke_cov[index];
-      canvas.stroke_cov[index] = 0.0f;
+      const float c = stroke_cov[index];
+      stroke_cov[index] = 0.0f;
       std::uint64_t x = 0, y = 0;
       if (grained) detail::split_index(index, canvas.width, x, y);
       blend_pixel_as<decltype(mode)::value>(canvas, index, x, y, paint, c);
     }
   });
   touched.clear();
+}
+
+void blend_touched(Canvas& canvas, const Paint& paint) {
+  blend_touched(canvas, paint, CanvasScratch::stroke_touched(canvas));
 }
 
 }  // namespace morvale::render::detail

@@ -52,7 +52,7 @@ analysis::Analysis resolving_to(Style wanted) {
   return named("setup.exe");
 }
 
-std::string text_of(const PngTexts& texts, const std::string& keyword) {
+std::string text_of(const render::PngTexts& texts, const std::string& keyword) {
   for (const auto& [k, v] : texts) {
     if (k == keyword) return v;
   }
@@ -62,7 +62,7 @@ std::string text_of(const PngTexts& texts, const std::string& keyword) {
 TEST(ExportTexts, TitleNamesTheSourceAndTheResolvedStyle) {
   ArtSettings s;
   s.style = Style::Orbit;
-  const PngTexts texts = export_texts(named("setup.exe"), s);
+  const render::PngTexts texts = export_texts(named("setup.exe"), s);
   ASSERT_EQ(texts.size(), 5u);
   EXPECT_EQ(texts[0], (std::pair<std::string, std::string>{"Title", "setup \u2014 morvale orbit"}));
   EXPECT_EQ(texts[1], (std::pair<std::string, std::string>{"Software", "morvale 1.0.1"}));
@@ -72,7 +72,7 @@ TEST(ExportTexts, TitleNamesTheSourceAndTheResolvedStyle) {
 }
 
 TEST(ExportTexts, DefaultSettingsWriteTheResolvedStyleAndTheChosenPalette) {
-  const PngTexts texts = export_texts(resolving_to(Style::Flux), ArtSettings{});
+  const render::PngTexts texts = export_texts(resolving_to(Style::Flux), ArtSettings{});
   EXPECT_EQ(text_of(texts, "morvale settings"),
             "style=flux palette=auto aspect=portrait frame=true variation=0");
   ArtSettings s{4294967295u, PaletteChoice::Ember, Style::Mosaic, Aspect::Landscape, false};
@@ -89,7 +89,7 @@ TEST(ExportTexts, DefaultSettingsWriteTheResolvedStyleAndTheChosenPalette) {
 
 TEST(ExportTexts, SourceIsTheNameUnchangedAndTheDigestIsLowerCaseHex) {
   const std::string japanese = "\u30BB\u30C3\u30C8\u30A2\u30C3\u30D7.exe";
-  const PngTexts texts = export_texts(named(japanese), ArtSettings{});
+  const render::PngTexts texts = export_texts(named(japanese), ArtSettings{});
   EXPECT_EQ(text_of(texts, "Source"), japanese);
   EXPECT_EQ(text_of(texts, "Title").substr(0, japanese.size() - 4),
             japanese.substr(0, japanese.size() - 4));

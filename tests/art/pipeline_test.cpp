@@ -130,9 +130,7 @@ TEST(PaintArtwork, ReportsTheFinishLastAndReleasesTheScratchPlanes) {
     EXPECT_EQ(reported[reported.size() - 2], 0.93f);
     EXPECT_EQ(reported.back(), 1.0f);
     for (std::size_t i = 0; i + 2 < reported.size(); ++i) EXPECT_LT(reported[i], 0.93f);
-    EXPECT_EQ(canvas->stroke_cov.capacity(), 0u);
-    EXPECT_EQ(canvas->stroke_touched.capacity(), 0u);
-    EXPECT_EQ(canvas->fill_acc.capacity(), 0u);
+    EXPECT_EQ(canvas->scratch_bytes(), 0u);
   }
 }
 

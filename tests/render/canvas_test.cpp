@@ -8,11 +8,14 @@
 #include <limits>
 #include <vector>
 
+#include "detail/canvas_scratch.hpp"
 #include "fmath/fmath.hpp"
 #include "render/test_support.hpp"
 
 namespace morvale::render {
 namespace {
+
+using Scratch = detail::CanvasScratch;
 
 constexpr float NaNf = std::numeric_limits<float>::quiet_NaN();
 
@@ -22,10 +25,10 @@ bool same_value(float a, float b) { return a == b || (fmath::is_nan(a) && fmath:
 TEST(Canvas, NewCanvasHoldsBackgroundZeroCoverageAndDefaults) {
   const Canvas c(4, 3, Rgb{0, 0, 0});
   EXPECT_EQ(test::pixels(c), std::vector<Rgb>(12, Rgb{}));
-  EXPECT_EQ(std::vector<float>(c.stroke_cov.begin(), c.stroke_cov.end()),
+  EXPECT_EQ(std::vector<float>(Scratch::stroke_cov(c).begin(), Scratch::stroke_cov(c).end()),
             std::vector<float>(12, 0.0f));
-  EXPECT_TRUE(c.stroke_touched.empty());
-  EXPECT_TRUE(c.fill_acc.empty());
+  EXPECT_TRUE(Scratch::stroke_touched(c).empty());
+  EXPECT_TRUE(Scratch::fill_acc(c).empty());
   EXPECT_EQ(c.width, 4u);
   EXPECT_EQ(c.height, 3u);
   EXPECT_EQ(c.scale, 3.0);
@@ -62,7 +65,7 @@ TEST(Canvas, LargePlanesHoldTheBackgroundEverywhere) {
   for (const auto& k : cases) {
     {
       Canvas used(1200, 1001, Rgb{0.75f, 0.75f, 0.75f});
-      for (float& v : used.stroke_cov) v = 0.5f;
+      for (float& v : Scratch::stroke_cov(used)) v = 0.5f;
     }
     const Canvas c(1200, 1001, k.background);
     ASSERT_EQ(c.colour.size(), 1200u * 1001u);
@@ -72,7 +75,7 @@ TEST(Canvas, LargePlanesHoldTheBackgroundEverywhere) {
                std::bit_cast<std::uint32_t>(p.g) != k.bits[1] ||
                std::bit_cast<std::uint32_t>(p.b) != k.bits[2];
     EXPECT_EQ(wrong, 0u) << "background " << k.background.r << " " << k.background.g;
-    EXPECT_THAT(c.stroke_cov, ::testing::Each(0.0f));
+    EXPECT_THAT(Scratch::stroke_cov(c), ::testing::Each(0.0f));
     const Canvas copy = c;
     EXPECT_TRUE(copy.colour == c.colour);
   }
@@ -80,12 +83,14 @@ TEST(Canvas, LargePlanesHoldTheBackgroundEverywhere) {
 
 TEST(Canvas, ReleasingScratchDropsOnlyTheScratchPlanes) {
   Canvas c(5, 5, Rgb{0.5f, 0.5f, 0.5f});
-  c.fill_acc.assign(10, 1.0f);
-  c.stroke_touched.push_back(3);
+  EXPECT_EQ(c.scratch_bytes(), 100u);  // the coverage plane: 25 floats
+  Scratch::fill_acc(c) = LargeBuffer<float>(10, 1.0f);
+  Scratch::stroke_touched(c).push_back(3);
   c.release_scratch();
-  EXPECT_TRUE(c.stroke_cov.empty());
-  EXPECT_TRUE(c.stroke_touched.empty());
-  EXPECT_TRUE(c.fill_acc.empty());
+  EXPECT_TRUE(Scratch::stroke_cov(c).empty());
+  EXPECT_TRUE(Scratch::stroke_touched(c).empty());
+  EXPECT_TRUE(Scratch::fill_acc(c).empty());
+  EXPECT_EQ(c.scratch_bytes(), 0u);
   EXPECT_EQ(c.colour.size(), 25u);
 }
 

@@ -6,11 +6,14 @@
 #include <limits>
 #include <vector>
 
+#include "detail/canvas_scratch.hpp"
 #include "fmath/fmath.hpp"
 #include "render/test_support.hpp"
 
 namespace morvale::render {
 namespace {
+
+using Scratch = detail::CanvasScratch;
 
 using test::pixel_rect;
 using test::red_at;
@@ -122,9 +125,9 @@ TEST(FillPolygons, ShapeOutsideTheCanvasLeavesTheBufferUntouched) {
   for (const auto& rect : {test::pixel_rect(4, 5, 0, 7, 2), test::pixel_rect(4, -3, -3, -1, -1),
                            test::pixel_rect(4, 0, 5, 4, 9)}) {
     Canvas c(4, 4, Rgb{});
-    c.fill_acc = {42.0f, 43.0f};
+    Scratch::fill_acc(c) = {42.0f, 43.0f};
     fill_polygon(c, rect, BlendMode::Normal, WHITE, 0.0f);
-    EXPECT_EQ(c.fill_acc, (ScratchVector<float>{42.0f, 43.0f}));
+    EXPECT_EQ(Scratch::fill_acc(c), (LargeBuffer<float>{42.0f, 43.0f}));
     EXPECT_EQ(red_rows(c), Rows(4, std::vector<float>(4, 0.0f)));
   }
 }
@@ -132,13 +135,13 @@ TEST(FillPolygons, ShapeOutsideTheCanvasLeavesTheBufferUntouched) {
 TEST(FillPolygons, BufferIsKeptWithTheLastBoxAfterAFill) {
   Canvas c(8, 8, Rgb{});
   fill_white(c, {pixel_rect(c.scale, 1, 1, 4, 3)});
-  EXPECT_EQ(c.fill_acc.size(), 5u * 2u);  // stride = box width + 2, times box height
-  const float* first = c.fill_acc.data();
-  const std::size_t capacity = c.fill_acc.capacity();
+  EXPECT_EQ(Scratch::fill_acc(c).size(), 5u * 2u);  // stride = box width + 2, times box height
+  const float* first = Scratch::fill_acc(c).data();
+  const std::size_t capacity = Scratch::fill_acc(c).capacity();
   fill_white(c, {pixel_rect(c.scale, 2, 2, 3, 3)});
-  EXPECT_EQ(c.fill_acc.size(), 3u * 1u);
-  EXPECT_EQ(c.fill_acc.data(), first);
-  EXPECT_EQ(c.fill_acc.capacity(), capacity);
+  EXPECT_EQ(Scratch::fill_acc(c).size(), 3u * 1u);
+  EXPECT_EQ(Scratch::fill_acc(c).data(), first);
+  EXPECT_EQ(Scratch::fill_acc(c).capacity(), capacity);
 }
 
 TEST(FillPolygons, RectanglePastTheLeftBorderFillsColumnZero) {
@@ -161,9 +164,9 @@ TEST(FillPolygons, SlantedEdgeLeavingTheBoxIsBentOntoTheBorder) {
 
 TEST(FillEdges, EmptyEdgeListReturnsAtOnce) {
   Canvas c(4, 4, Rgb{});
-  c.fill_acc = {7.0f};
+  Scratch::fill_acc(c) = {7.0f};
   fill_edges(c, std::span<const Edge>{}, BlendMode::Normal, WHITE, 0.0f);
-  EXPECT_EQ(c.fill_acc, ScratchVector<float>{7.0f});
+  EXPECT_EQ(Scratch::fill_acc(c), LargeBuffer<float>{7.0f});
 }
 
 TEST(FillEdges, NearlyHorizontalEdgeAddsNothing) {
@@ -172,10 +175,10 @@ TEST(FillEdges, NearlyHorizontalEdgeAddsNothing) {
   // 1e-10 pixel apart: skipped. 2e-9 apart near y = 0: distinct in 32 bits, so it adds area.
   const std::vector<Edge> skipped{{{0, 0}, {4 / s, 1e-10 / s}}};
   fill_edges(c, skipped, BlendMode::Normal, WHITE, 0.0f);
-  EXPECT_THAT(c.fill_acc, ::testing::Each(0.0f));
+  EXPECT_THAT(Scratch::fill_acc(c), ::testing::Each(0.0f));
   const std::vector<Edge> kept{{{0, 0}, {4 / s, 2e-9 / s}}};
   fill_edges(c, kept, BlendMode::Normal, WHITE, 0.0f);
-  EXPECT_THAT(c.fill_acc, ::testing::Contains(::testing::Ne(0.0f)));
+  EXPECT_THAT(Scratch::fill_acc(c), ::testing::Contains(::testing::Ne(0.0f)));
 }
 
 TEST(FillEdges, EdgeCollapsingToOneRowIn32BitsPaintsNoStreak) {
@@ -184,7 +187,7 @@ TEST(FillEdges, EdgeCollapsingToOneRowIn32BitsPaintsNoStreak) {
   // 1e-8 pixel apart in 64 bits but the same 32-bit y: the slope would be infinite.
   const std::vector<Edge> edges{{{0, 0.5 / s}, {4 / s, (0.5 + 1e-8) / s}}};
   fill_edges(c, edges, BlendMode::Normal, WHITE, 0.0f);
-  EXPECT_THAT(c.fill_acc, ::testing::Each(0.0f));
+  EXPECT_THAT(Scratch::fill_acc(c), ::testing::Each(0.0f));
   EXPECT_EQ(red_rows(c), Rows(4, std::vector<float>(4, 0.0f)));
 }
 
@@ -195,9 +198,9 @@ TEST(FillEdges, AllNaNCoordinatesDrawNothing) {
       {{NaN, NaN}, {NaN, NaN}, {NaN, NaN}}};
   for (const auto& poly : cases) {
     Canvas c(4, 4, Rgb{});
-    c.fill_acc = {5.0f};
+    Scratch::fill_acc(c) = {5.0f};
     fill_polygon(c, poly, BlendMode::Normal, WHITE, 0.0f);
-    EXPECT_EQ(c.fill_acc, ScratchVector<float>{5.0f});
+    EXPECT_EQ(Scratch::fill_acc(c), LargeBuffer<float>{5.0f});
     EXPECT_EQ(red_rows(c), Rows(4, std::vector<float>(4, 0.0f)));
   }
 }
@@ -209,7 +212,7 @@ TEST(FillEdges, NaNVertexNeverReachesTheRowSums) {
       {{1 / s, 1 / s}, {2 / s, 1 / s}, {NaN, 2 / s}, {2 / s, 3 / s}, {1 / s, 3 / s}},
       pixel_rect(s, 4, 4, 5, 5)};
   fill_white(c, polys);
-  for (const float v : c.fill_acc) EXPECT_TRUE(fmath::is_finite(v));
+  for (const float v : Scratch::fill_acc(c)) EXPECT_TRUE(fmath::is_finite(v));
   EXPECT_EQ(red_at(c, 4, 4), 1.0f);
 }
 
@@ -218,7 +221,7 @@ TEST(FillEdges, InfiniteCoordinatesStayInsideTheCanvas) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<Edge> edges{{{0.25, -inf}, {0.25, inf}}, {{0.75, inf}, {0.75, -inf}}};
   fill_edges(c, edges, BlendMode::Normal, WHITE, 0.0f);
-  for (const float v : c.fill_acc) EXPECT_TRUE(fmath::is_finite(v));
+  for (const float v : Scratch::fill_acc(c)) EXPECT_TRUE(fmath::is_finite(v));
   for (const Rgb& p : c.colour) EXPECT_TRUE(fmath::is_finite(p.r));
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "detail/canvas_scratch.hpp"
 #include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 #include "render/disc.hpp"
@@ -44,8 +45,10 @@ void expect_sound(const Canvas& c, const char* what, std::uint64_t round) {
   for (const Rgb& p : c.colour)
     finite = finite && fmath::is_finite(p.r) && fmath::is_finite(p.g) && fmath::is_finite(p.b);
   EXPECT_TRUE(finite) << what << " in round " << round;
-  EXPECT_THAT(c.stroke_cov, ::testing::Each(0.0f)) << what << " in round " << round;
-  EXPECT_TRUE(c.stroke_touched.empty()) << what << " in round " << round;
+  EXPECT_THAT(detail::CanvasScratch::stroke_cov(c), ::testing::Each(0.0f))
+      << what << " in round " << round;
+  EXPECT_TRUE(detail::CanvasScratch::stroke_touched(c).empty())
+      << what << " in round " << round;
 }
 
 TEST(HostileGeometry, EveryPrimitiveStaysSound) {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "art/png_export.hpp"
 #include "fmath/fmath.hpp"
+#include "render/png_encode.hpp"
 #include "render/post.hpp"
 #include "render/text.hpp"
 
@@ -45,7 +45,7 @@ TEST(SampleImages, TextAndPassesSheet) {
   const Canvas sheet = sample_sheet(fonts);
   const Rgb8Image image = to_rgb8(sheet, OUTPUT_GRAIN, 0x6A41);
   ASSERT_EQ(image.bytes.size(), 600u * 750u * 3u);
-  const auto png = art::png_encode(image, art::PngTexts{{"Software", "morvale"}});
+  const auto png = png_encode(image, PngTexts{{"Software", "morvale"}});
   ASSERT_TRUE(png.has_value()) << png.error();
   const std::string path = image_dir() + "morvale_text_and_passes.png";
   {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "detail/canvas_scratch.hpp"
 #include "fmath/fmath.hpp"
 #include "render/stroke.hpp"
 #include "render/test_support.hpp"
@@ -42,8 +43,9 @@ void plain_cover(Canvas& canvas, Point a, Point b, double w0, double w1,
       if (!(c > 0.0f)) continue;
       const std::uint64_t index =
           static_cast<std::uint64_t>(y) * canvas.width + static_cast<std::uint64_t>(x);
-      if (canvas.stroke_cov[index] == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
-      if (c > canvas.stroke_cov[index]) canvas.stroke_cov[index] = c;
+      float& slot = detail::CanvasScratch::stroke_cov(canvas)[index];
+      if (slot == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
+      if (c > slot) slot = c;
     }
   }
 }
@@ -120,7 +122,9 @@ TEST(StrokeRows, ListsPixelsInThePlainOrder) {
     for (std::uint64_t i = 0; i + 1 < pts.size(); ++i)
       detail::cover_segment(fast, pts[i], pts[i + 1], w, w, RowBand{0, 64}, listed);
     ASSERT_EQ(listed, expected) << line;
-    ASSERT_EQ(fast.stroke_cov, plain.stroke_cov) << line;
+    ASSERT_EQ(detail::CanvasScratch::stroke_cov(fast),
+              detail::CanvasScratch::stroke_cov(plain))
+        << line;
   }
 }
 

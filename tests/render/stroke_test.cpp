@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "detail/canvas_scratch.hpp"
 #include "render/disc.hpp"
 #include "render/test_support.hpp"
 
@@ -19,8 +20,8 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Every stroke must hand back its scratch planes zeroed and empty.
 void expect_scratch_restored(const Canvas& c) {
-  EXPECT_THAT(c.stroke_cov, ::testing::Each(0.0f));
-  EXPECT_TRUE(c.stroke_touched.empty());
+  EXPECT_THAT(detail::CanvasScratch::stroke_cov(c), ::testing::Each(0.0f));
+  EXPECT_TRUE(detail::CanvasScratch::stroke_touched(c).empty());
 }
 
 bool untouched(const Canvas& c) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "detail/canvas_scratch.hpp"
 #include "fmath/fmath.hpp"
 #include "render/text.hpp"
 #include "render/test_support.hpp"
@@ -44,7 +45,7 @@ TEST_F(TextDrawing, EmptyTextAndSpacesDrawNothing) {
   EXPECT_EQ(w, 0.2 * layout_text(sans(), "   ", 0.0).width);
   EXPECT_GT(w, 0.0);
   EXPECT_EQ(ink(c), 0.0);
-  EXPECT_TRUE(c.fill_acc.empty());
+  EXPECT_TRUE(detail::CanvasScratch::fill_acc(c).empty());
 }
 
 TEST_F(TextDrawing, AlignmentMovesTheRunAndKeepsTheReturnedWidth) {

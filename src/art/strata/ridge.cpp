@@ -36,7 +36,7 @@ double catmull_rom(double p0, double p1, double p2, double p3, double t) {
 }
 
 template <render::BlendMode M1, render::BlendMode M2>
-void blend_two_rows(render::Canvas& canvas, const render::ScratchVector<float>& acc,
+void blend_two_rows(render::Canvas& canvas, std::span<const float> acc,
                     const render::detail::FillBox& box, const LinearGradientPaint& first,
                     float first_grain, const FadeDownPaint& second, float second_grain) {
   const std::uint64_t width = canvas.width;

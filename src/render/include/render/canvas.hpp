@@ -1,11 +1,12 @@
 #pragma once
 // The floating-point RGB surface of one painting and the single routine that changes a pixel.
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
 
 #include "platform/hash.hpp"
-#include "render/plane.hpp"
+#include "render/large_buffer.hpp"
 
 namespace morvale::render {
 
@@ -23,11 +24,15 @@ struct Paint {
   BlendMode mode = BlendMode::Normal;
 };
 
-struct Canvas {
-  Plane<Rgb> colour;
-  Plane<float> stroke_cov;
-  std::vector<std::uint32_t> stroke_touched;
-  ScratchVector<float> fill_acc;
+namespace detail {
+
+struct CanvasScratch;
+
+}  // namespace detail
+
+class Canvas {
+ public:
+  LargeBuffer<Rgb> colour;
   std::uint64_t width = 1;
   std::uint64_t height = 1;
   double scale = 1;
@@ -43,6 +48,15 @@ struct Canvas {
   void ring(double x, double y, double inner, double outer, Paint paint);
   // Drops the primitives' scratch planes once all drawing is done.
   void release_scratch();
+  // The bytes of storage the scratch planes hold: 0 once they are released.
+  std::size_t scratch_bytes() const;
+
+ private:
+  // The primitives' scratch state, reached only by the rasteriser (detail/canvas_scratch.hpp).
+  friend struct detail::CanvasScratch;
+  LargeBuffer<float> stroke_cov_;
+  std::vector<std::uint32_t> stroke_touched_;
+  LargeBuffer<float> fill_acc_;
 };
 
 constexpr std::uint64_t pixel_hash(std::uint64_t x, std::uint64_t y, std::uint64_t seed) {

@@ -17,12 +17,13 @@
 #include <bit>
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "render/canvas.hpp"
+#include "render/large_buffer.hpp"
 #include "render/point.hpp"
 
 namespace morvale::render {
@@ -65,7 +66,7 @@ bool pixel_box(const Canvas& canvas, std::span<const Edge> edges, FillBox& box);
 
 // Resets acc to stride × bh zeros and adds every edge's exact signed area to its cells.
 void accumulate_edges(double scale, std::span<const Edge> edges, const FillBox& box,
-                      ScratchVector<float>& acc);
+                      LargeBuffer<float>& acc);
 
 // min(|sum|, 1) with a NaN sum giving 1, the same as fmin(fabs(sum), 1), kept inline because it
 // runs for every cell of every box.
@@ -76,19 +77,16 @@ inline float unit_coverage(float sum) {
 
 inline constexpr float COVERAGE_THRESHOLD = 0.0005f;
 
-// Borrows the canvas's accumulation buffer for one fill and always puts it back.
-class BorrowedAcc {
- public:
-  explicit BorrowedAcc(Canvas& canvas) : canvas_(canvas), acc_(std::move(canvas.fill_acc)) {}
-  ~BorrowedAcc() { canvas_.fill_acc = std::move(acc_); }
-  BorrowedAcc(const BorrowedAcc&) = delete;
-  BorrowedAcc& operator=(const BorrowedAcc&) = delete;
-  ScratchVector<float>& get() { return acc_; }
-
- private:
-  Canvas& canvas_;
-  ScratchVector<float> acc_;
+// The blend step of one fill, passed to the part of the filler that owns the canvas's
+// accumulation buffer: call(context, acc, box).
+struct CoverageBlend {
+  void* context = nullptr;
+  void (*call)(void* context, std::span<const float> acc, const FillBox& box) = nullptr;
 };
+
+// Accumulates the edges' coverage in the canvas's buffer, lent for the call and always put back,
+// and hands it with its box to blend; does nothing when the edges miss the canvas.
+void accumulate_and_blend(Canvas& canvas, std::span<const Edge> edges, CoverageBlend blend);
 
 // Edges of each polygon with at least 3 points, closing each one.
 std::vector<Edge> polygon_edges(std::span<const std::vector<Point>> polygons);
@@ -101,7 +99,7 @@ namespace detail {
 // Running sums along each row of the box turn the cell differences into coverage; pixels
 // covered by more than the threshold are asked for their colour and blended.
 template <BlendMode M, typename Source>
-void blend_rows(Canvas& canvas, const ScratchVector<float>& acc, const FillBox& box, Source& source,
+void blend_rows(Canvas& canvas, std::span<const float> acc, const FillBox& box, Source& source,
                 float grain) {
   const std::uint64_t width = canvas.width;
   const std::int64_t stride = box.stride();
@@ -127,16 +125,19 @@ void blend_rows(Canvas& canvas, const ScratchVector<float>& acc, const FillBox& 
 
 namespace detail {
 
-// Accumulates the edges' coverage in the canvas's buffer and hands it, with its box, to
-// blend(acc, box); does nothing when the edges miss the canvas.
+// The blend step behind a CoverageBlend's context.
+template <typename Callable>
+void call_blend(void* context, std::span<const float> acc, const FillBox& box) {
+  (*static_cast<Callable*>(context))(acc, box);
+}
+
+// Accumulates the edges' coverage and hands it, with its box, to blend(acc, box); does nothing
+// when the edges miss the canvas.
 template <typename Blend>
 void with_coverage(Canvas& canvas, std::span<const Edge> edges, Blend&& blend) {
-  if (edges.empty()) return;
-  FillBox box;
-  if (!pixel_box(canvas, edges, box)) return;
-  BorrowedAcc borrowed(canvas);
-  accumulate_edges(canvas.scale, edges, box, borrowed.get());
-  blend(std::as_const(borrowed.get()), box);
+  using Callable = std::remove_reference_t<Blend>;
+  void* context = const_cast<void*>(static_cast<const void*>(std::addressof(blend)));
+  accumulate_and_blend(canvas, edges, CoverageBlend{context, &call_blend<Callable>});
 }
 
 }  // namespace detail

@@ -8,7 +8,7 @@ namespace morvale::render {
 
 // An 8-bit RGB image: 3 bytes per pixel, rows packed with no padding.
 struct Rgb8Image {
-  LargeBuffer bytes;
+  LargeBuffer<std::uint8_t> bytes;
   std::uint64_t width, height;
 };
 

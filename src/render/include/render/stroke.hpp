@@ -44,9 +44,35 @@ bool apply_thin_rule(double m, float& alpha);
 // time it is covered.
 void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBand band,
                    std::vector<std::uint32_t>& touched);
+// The same over all rows, listing pixels in the canvas's own list.
+void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1);
 
 // Blends every listed pixel once with its coverage, zeroes its coverage and empties the list.
 void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t>& touched);
+// The same for the canvas's own list.
+void blend_touched(Canvas& canvas, const Paint& paint);
+
+// Covers each segment of the polyline with cover(a, b, w0, w1), after the thin rule has
+// reduced alpha; false when there is nothing to blend.
+template <HalfWidthFn Width, typename Cover>
+bool cover_polyline(std::span<const Point> points, Width& width, float& alpha, Cover&& cover) {
+  const std::uint64_t n = points.size();
+  if (n == 0) return false;
+  double m = 0.0;
+  for (std::uint64_t i = 0; i < n; ++i) m = fmath::max(m, static_cast<double>(width(i)));
+  if (!apply_thin_rule(m, alpha)) return false;
+  if (n == 1) {
+    const double w = static_cast<double>(width(0));
+    cover(points[0], points[0], w, w);
+  } else {
+    for (std::uint64_t i = 0; i + 1 < n; ++i) {
+      const double w0 = static_cast<double>(width(i));
+      const double w1 = static_cast<double>(width(i + 1));
+      cover(points[i], points[i + 1], w0, w1);
+    }
+  }
+  return true;
+}
 
 }  // namespace detail
 
@@ -57,29 +83,20 @@ void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t
 template <HalfWidthFn Width>
 void stroke_polyline_rows(Canvas& canvas, std::span<const Point> points, Width&& width, Paint paint,
                           RowBand band, std::vector<std::uint32_t>& touched) {
-  const std::uint64_t n = points.size();
-  if (n == 0) return;
-  double m = 0.0;
-  for (std::uint64_t i = 0; i < n; ++i) m = fmath::max(m, static_cast<double>(width(i)));
-  if (!detail::apply_thin_rule(m, paint.alpha)) return;
-  if (n == 1) {
-    const double w = static_cast<double>(width(0));
-    detail::cover_segment(canvas, points[0], points[0], w, w, band, touched);
-  } else {
-    for (std::uint64_t i = 0; i + 1 < n; ++i) {
-      const double w0 = static_cast<double>(width(i));
-      const double w1 = static_cast<double>(width(i + 1));
-      detail::cover_segment(canvas, points[i], points[i + 1], w0, w1, band, touched);
-    }
-  }
-  detail::blend_touched(canvas, paint, touched);
+  const bool covered = detail::cover_polyline(
+      points, width, paint.alpha, [&](Point a, Point b, double w0, double w1) {
+        detail::cover_segment(canvas, a, b, w0, w1, band, touched);
+      });
+  if (covered) detail::blend_touched(canvas, paint, touched);
 }
 
 // points in canvas units (an empty list draws nothing), half-widths in pixels.
 template <HalfWidthFn Width>
 void stroke_polyline(Canvas& canvas, std::span<const Point> points, Width&& width, Paint paint) {
-  stroke_polyline_rows(canvas, points, std::forward<Width>(width), paint, RowBand{0, canvas.height},
-                       canvas.stroke_touched);
+  const bool covered = detail::cover_polyline(
+      points, width, paint.alpha,
+      [&](Point a, Point b, double w0, double w1) { detail::cover_segment(canvas, a, b, w0, w1); });
+  if (covered) detail::blend_touched(canvas, paint);
 }
 
 }  // namespace morvale::render

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace morvale::art {
+namespace morvale::render {
 
 enum class PngFilter : std::uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
 
@@ -49,4 +49,4 @@ std::optional<std::vector<ByteBuffer>> compress_png_rows(std::span<const std::ui
                                                          std::size_t row_bytes, std::size_t rows,
                                                          std::size_t bpp);
 
-}  // namespace morvale::art
+}  // namespace morvale::render

@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "art/png_rows.hpp"
+#include "detail/png_rows.hpp"
 
-namespace morvale::art {
+namespace morvale::render {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -107,4 +107,4 @@ TEST(ChooseFilter, TiesGoToTheLowerFilterType) {
 }
 
 }  // namespace
-}  // namespace morvale::art
+}  // namespace morvale::render

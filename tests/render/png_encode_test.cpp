@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "art/png_export.hpp"
-#include "art/png_rows.hpp"
+#include "detail/png_rows.hpp"
 #include "platform/pool.hpp"
+#include "render/png_encode.hpp"
 
-namespace morvale::art {
+namespace morvale::render {
 namespace {
 
 struct Chunk {
@@ -281,4 +281,4 @@ TEST(PngEncode, RefusesTextsThatWouldBeCutShort) {
 }
 
 }  // namespace
-}  // namespace morvale::art
+}  // namespace morvale::render

@@ -9,7 +9,7 @@
 
 #include "render/rgb8.hpp"
 
-namespace morvale::art {
+namespace morvale::render {
 
 // (keyword, text) pairs, written as uncompressed iTXt chunks in list order.
 using PngTexts = std::vector<std::pair<std::string, std::string>>;
@@ -24,11 +24,11 @@ inline constexpr std::uint32_t PNG_PIXELS_PER_METRE = 11811;
 std::expected<std::vector<std::uint8_t>, std::string> png_encode(
     std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
     const PngTexts& texts);
-std::expected<std::vector<std::uint8_t>, std::string> png_encode(const render::Rgb8Image& image,
+std::expected<std::vector<std::uint8_t>, std::string> png_encode(const Rgb8Image& image,
                                                                  const PngTexts& texts);
 
 // A keyword the PNG format accepts as written: 1 to 79 printable Latin-1 bytes, no leading,
 // trailing or doubled space.
 bool valid_png_keyword(std::string_view keyword);
 
-}  // namespace morvale::art
+}  // namespace morvale::render

@@ -1,7 +1,7 @@
-#include "art/png_export.hpp"
+#include "render/png_encode.hpp"
 
-#include "art/png_rows.hpp"
-#include "render/large_buffer.hpp"
+#include "detail/png_rows.hpp"
+#include "platform/memory.hpp"
 
 #include <png.h>
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <optional>
 
-namespace morvale::art {
+namespace morvale::render {
 
 namespace {
 
@@ -89,6 +89,15 @@ struct PngWriter {
   ~PngWriter() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
 };
 
+// Room for `capacity` bytes in the file being written, with huge pages asked for the storage
+// still to be written: faulting in an export-sized file as small pages costs more than the copy.
+void reserve_file_bytes(std::vector<std::uint8_t>& bytes, std::size_t capacity) {
+  if (capacity <= bytes.capacity()) return;
+  bytes.reserve(capacity);
+  // Pages already written are resident; advise only the untouched rest.
+  platform::advise_huge_pages(bytes.data() + bytes.size(), capacity - bytes.size());
+}
+
 std::optional<std::uint64_t> rgb_byte_count(std::uint32_t width, std::uint32_t height) {
   std::uint64_t count = 0;
   if (__builtin_mul_overflow(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
@@ -167,14 +176,14 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(
   // Exactly the room the image chunks take (12 bytes of framing each), so the file is copied once.
   std::size_t image_bytes = 12;
   for (const ByteBuffer& piece : *stream) image_bytes += piece.size() + 12;
-  render::reserve_large_buffer(out, out.size() + image_bytes);
+  reserve_file_bytes(out, out.size() + image_bytes);
   if (!write_image_chunks(writer.png, stream->data(), stream->size())) {
     return std::unexpected(std::string(sink.message));
   }
   return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> png_encode(const render::Rgb8Image& image,
+std::expected<std::vector<std::uint8_t>, std::string> png_encode(const Rgb8Image& image,
                                                                  const PngTexts& texts) {
   constexpr std::uint64_t max_side = std::numeric_limits<std::uint32_t>::max();
   if (image.width > max_side || image.height > max_side) {
@@ -184,4 +193,4 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(const render::R
                     static_cast<std::uint32_t>(image.height), texts);
 }
 
-}  // namespace morvale::art
+}  // namespace morvale::render

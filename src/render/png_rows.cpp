@@ -1,4 +1,4 @@
-#include "art/png_rows.hpp"
+#include "detail/png_rows.hpp"
 
 #include <zlib.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/pool.hpp"
 
-namespace morvale::art {
+namespace morvale::render {
 
 namespace {
 
@@ -270,4 +270,4 @@ std::optional<std::vector<ByteBuffer>> compress_png_rows(std::span<const std::ui
   return pieces;
 }
 
-}  // namespace morvale::art
+}  // namespace morvale::render

@@ -18,6 +18,7 @@
 #include "art/settings.hpp"
 #include "render/fonts.hpp"
 #include "render/post.hpp"
+#include "render/rgb8.hpp"
 
 namespace morvale {
 namespace {

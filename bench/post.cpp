@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "render/post.hpp"
+#include "render/rgb8.hpp"
 
 namespace morvale {
 namespace {

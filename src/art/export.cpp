@@ -9,6 +9,7 @@
 #include "platform/program.hpp"
 #include "render/png_encode.hpp"
 #include "render/post.hpp"
+#include "render/rgb8.hpp"
 
 namespace morvale::art {
 

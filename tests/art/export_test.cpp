@@ -9,6 +9,7 @@
 #include "art/export.hpp"
 #include "art/paint.hpp"
 #include "render/post.hpp"
+#include "render/rgb8.hpp"
 #include "support/png_decode.hpp"
 
 namespace morvale::art {

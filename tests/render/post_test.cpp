@@ -10,6 +10,7 @@
 #include "fmath/fmath.hpp"
 #include "platform/pool.hpp"
 #include "render/post.hpp"
+#include "render/rgb8.hpp"
 
 namespace morvale::render {
 namespace {

@@ -10,6 +10,7 @@
 #include "fmath/fmath.hpp"
 #include "render/png_encode.hpp"
 #include "render/post.hpp"
+#include "render/rgb8.hpp"
 #include "render/text.hpp"
 
 namespace morvale::render {

@@ -8,6 +8,7 @@
 #include "art/paint.hpp"
 #include "platform/file_write.hpp"
 #include "render/post.hpp"
+#include "render/rgb8.hpp"
 
 namespace morvale::app {
 

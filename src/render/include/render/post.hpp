@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "render/canvas.hpp"
-#include "render/rgb8.hpp"
 
 namespace morvale::render {
 
@@ -37,13 +36,5 @@ void vignette(Canvas& canvas, const CanvasRect& rect, float strength);
 // whose last partial pixel column or row lies beyond the rectangle darkens it with its
 // neighbours instead of leaving a light line along the edge.
 void vignette(Canvas& canvas, const CanvasRect& rect, float strength, const CanvasRect& reach);
-
-// The grain both callers of to_rgb8 use, and the salt XORed into the data seed for it.
-inline constexpr float OUTPUT_GRAIN = 0.018f;
-inline constexpr std::uint64_t OUTPUT_GRAIN_SALT = 0x6A41;
-
-// Clamps and quantises the canvas to bytes, adding a per-pixel grain (the same on all three
-// channels) and a triangular dither of one step; rows run in parallel.
-Rgb8Image to_rgb8(const Canvas& canvas, float amount, std::uint64_t seed);
 
 }  // namespace morvale::render

@@ -1,3 +1,5 @@
+#include "render/rgb8.hpp"
+
 #include <cstdlib>
 #include <span>
 

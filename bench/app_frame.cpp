@@ -39,7 +39,7 @@ class BenchHost : public app::Host {
   void request_repaint_after(std::chrono::milliseconds) override {}
   app::RepaintHandle repainter() override { return std::make_shared<NullRepainter>(); }
   app::Texture upload_texture(std::string_view name, const app::RgbaImage& image,
-                         app::TextureFilter filter) override {
+                              app::TextureFilter filter) override {
     return app::Texture(store, store->create(name, image, filter), image.width, image.height);
   }
   ImFont* font(app::FontFamily family, float size) override { return fonts.get(family, size); }
@@ -164,11 +164,12 @@ void BM_WindowFrame(benchmark::State& bench) {
           break;
         case Scene::Painting:
           app::set_progress(*state->painting_job->progress, static_cast<float>(n % 100) / 100.0f,
-                       "painting");
+                            "painting");
           break;
         case Scene::Toast:
           if (n % 2 != 0) {
-            state->toast = app::Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
+            state->toast =
+                app::Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
           } else {
             state->toast.reset();
           }

@@ -33,7 +33,8 @@ std::vector<render::Point> blob(seeds::ArtRng& rng, double r_px, int sides) {
   return p;
 }
 
-std::vector<std::vector<render::Point>> blobs(std::uint64_t seed, int count, double r_lo, double r_hi) {
+std::vector<std::vector<render::Point>> blobs(std::uint64_t seed, int count, double r_lo,
+                                              double r_hi) {
   seeds::ArtRng rng = seeds::ArtRng::from_seed(seed);
   std::vector<std::vector<render::Point>> out;
   for (int i = 0; i < count; ++i) out.push_back(blob(rng, rng.range(r_lo, r_hi), 5 + i % 8));
@@ -45,7 +46,8 @@ void fill_each(benchmark::State& state, const std::vector<std::vector<render::Po
   render::Canvas canvas(WIDTH, HEIGHT, render::Rgb{0.1f, 0.1f, 0.12f});
   const render::SolidPaint ink = render::solid_paint(render::Rgb{0.8f, 0.5f, 0.3f}, 0.35f);
   for (auto _ : state) {
-    for (const auto& s : shapes) render::fill_polygon(canvas, s, render::BlendMode::Normal, ink, grain);
+    for (const auto& s : shapes)
+      render::fill_polygon(canvas, s, render::BlendMode::Normal, ink, grain);
     benchmark::DoNotOptimize(canvas.colour.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(shapes.size()));

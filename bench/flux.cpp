@@ -51,8 +51,9 @@ struct Painting {
     rect = art::art_rect(e.w, e.h, true);
   }
   art::PaintContext context() const {
-    return art::PaintContext{input(), palette, fonts,   cancel,  progress,
-                        rect.x0, rect.y0, rect.x1, rect.y1, seeds::ArtRng::from_seed(input().data_seed)};
+    return art::PaintContext{
+        input(), palette, fonts,   cancel,  progress,
+        rect.x0, rect.y0, rect.x1, rect.y1, seeds::ArtRng::from_seed(input().data_seed)};
   }
 };
 

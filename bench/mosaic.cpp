@@ -86,8 +86,9 @@ void BM_PaintMosaic(benchmark::State& state) {
   const art::PaintProgress progress;
   const std::uint64_t width = long_side * 4 / 5;
   const double h = static_cast<double>(long_side) / static_cast<double>(width);
-  const art::PaintContext ctx{a,     palette, fonts,       cancel,    progress,
-                         0.068, 0.068,   1.0 - 0.068, h - 0.155, seeds::ArtRng::from_seed(a.data_seed)};
+  const art::PaintContext ctx{
+      a,     palette, fonts,       cancel,    progress,
+      0.068, 0.068,   1.0 - 0.068, h - 0.155, seeds::ArtRng::from_seed(a.data_seed)};
   for (auto _ : state) {
     state.PauseTiming();
     render::Canvas canvas(width, long_side, palette.background);

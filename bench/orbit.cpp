@@ -80,7 +80,7 @@ void paint(benchmark::State& state, const analysis::Analysis& analysis, art::Pal
   render::Canvas canvas(long_side * 4 / 5, long_side, palette.background);
   const double h = static_cast<double>(long_side) / canvas.scale;
   const art::PaintContext ctx{analysis, palette, fonts, cancel, progress,
-                         0.0,      0.0,     1.0,   h,      seeds::ArtRng::from_seed(1)};
+                              0.0,      0.0,     1.0,   h,      seeds::ArtRng::from_seed(1)};
   for (auto _ : state) {
     art::paint_orbit(canvas, ctx);
     benchmark::DoNotOptimize(canvas.colour.data());

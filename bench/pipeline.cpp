@@ -26,7 +26,8 @@ namespace {
 const analysis::Analysis& input_analysis() {
   static const analysis::Analysis analysis = [] {
     const char* path = std::getenv("MORVALE_BENCH_INPUT");
-    auto result = analysis::analyse_path(path != nullptr && *path != '\0' ? path : "/proc/self/exe");
+    auto result =
+        analysis::analyse_path(path != nullptr && *path != '\0' ? path : "/proc/self/exe");
     if (!result) {
       std::fprintf(stderr, "bench_pipeline: %s\n", result.error().c_str());
       std::exit(1);
@@ -48,7 +49,8 @@ void BM_PipelineOwnCost(benchmark::State& state) {
     const render::Fonts fonts = render::load_fonts();
     render::Canvas canvas = art::prepared_canvas(plan, a);
     art::finish_artwork(canvas, plan, fonts, a);
-    const render::Rgb8Image image = render::to_rgb8(canvas, render::OUTPUT_GRAIN, a.data_seed ^ render::OUTPUT_GRAIN_SALT);
+    const render::Rgb8Image image =
+        render::to_rgb8(canvas, render::OUTPUT_GRAIN, a.data_seed ^ render::OUTPUT_GRAIN_SALT);
     benchmark::DoNotOptimize(image.bytes.data());
   }
 }

@@ -36,7 +36,8 @@ const std::vector<std::uint8_t>& mixed_input() {
       switch (r % 5) {
         case 0:
           while (b.size() < end) {
-            const std::string_view w = words[morvale::platform::splitmix64(seed++) % std::size(words)];
+            const std::string_view w =
+                words[morvale::platform::splitmix64(seed++) % std::size(words)];
             b.insert(b.end(), w.begin(), w.end());
           }
           break;
@@ -94,7 +95,7 @@ void BM_ExtractStrings(benchmark::State& state) {
   for (auto _ : state) {
     morvale::analysis::StringScan scan;
     morvale::platform::pool::with_workers(static_cast<int>(state.range(0)),
-                                [&] { scan = morvale::analysis::extract_strings(in); });
+                                          [&] { scan = morvale::analysis::extract_strings(in); });
     benchmark::DoNotOptimize(scan);
     state.counters["strings"] = static_cast<double>(scan.strings.size());
     state.counters["runs"] = static_cast<double>(scan.string_count);
@@ -107,7 +108,7 @@ void BM_FindRepeats(benchmark::State& state) {
   for (auto _ : state) {
     morvale::analysis::RepeatScan scan;
     morvale::platform::pool::with_workers(static_cast<int>(state.range(0)),
-                                [&] { scan = morvale::analysis::find_repeats(in); });
+                                          [&] { scan = morvale::analysis::find_repeats(in); });
     benchmark::DoNotOptimize(scan);
     state.counters["repeats"] = static_cast<double>(scan.repeats.size());
     state.counters["ratio"] = scan.repeat_ratio;

@@ -52,14 +52,14 @@ void paint_at(benchmark::State& state, art::PaletteChoice choice) {
   const art::AspectExtents e = art::aspect_extents(art::Aspect::Portrait);
   const art::ArtRect r = art::art_rect(e.w, e.h, true);
   const art::PaintContext ctx{a,    palette, fonts, cancel, progress,
-                         r.x0, r.y0,    r.x1,  r.y1,   seeds::ArtRng::from_seed(1)};
+                              r.x0, r.y0,    r.x1,  r.y1,   seeds::ArtRng::from_seed(1)};
   const std::vector<render::Point> rect{{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
   for (auto _ : state) {
     state.PauseTiming();
-    render::fill_polygon(
-        canvas, rect, render::BlendMode::Normal,
-        art::linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background, palette.background_end),
-        0.0f);
+    render::fill_polygon(canvas, rect, render::BlendMode::Normal,
+                         art::linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background,
+                                                    palette.background_end),
+                         0.0f);
     state.ResumeTiming();
     art::paint_strata(canvas, ctx);
     benchmark::DoNotOptimize(canvas.colour.data());

@@ -30,12 +30,14 @@ void BM_LayoutCaption(benchmark::State& state) {
 }
 
 // Sizes and trackings of the caption's fact line (mono) and title (sans).
-void draw_caption(benchmark::State& state, const render::FontFace& face, double size, double tracking) {
+void draw_caption(benchmark::State& state, const render::FontFace& face, double size,
+                  double tracking) {
   const std::string text = CAPTION.substr(0, 60);
   render::Canvas& c = caption_canvas();
   const render::Paint ink{render::Rgb{0.1f, 0.1f, 0.12f}, 0.6f, 0.0f, render::BlendMode::Normal};
   for (auto _ : state) {
-    const double w = render::draw_text(c, face, text, 0.068, 1.18, size, tracking, render::TextAlign::Left, ink);
+    const double w =
+        render::draw_text(c, face, text, 0.068, 1.18, size, tracking, render::TextAlign::Left, ink);
     benchmark::DoNotOptimize(w);
   }
 }

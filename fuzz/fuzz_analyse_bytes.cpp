@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static tbb::task_arena single_worker(1);
   std::expected<morvale::analysis::Analysis, std::string> result = std::unexpected(std::string());
   single_worker.execute([&] {
-    result = morvale::analysis::analyse_bytes("input.bin", std::span<const std::uint8_t>(data, size),
-                                    std::nullopt);
+    result = morvale::analysis::analyse_bytes(
+        "input.bin", std::span<const std::uint8_t>(data, size), std::nullopt);
   });
   if (!result) {
     if (size != 0) {

@@ -252,7 +252,8 @@ int run(const Options& o) {
 
   const std::atomic<bool> cancel{false};
   const morvale::art::PaintProgress progress = [&](float f) { line.show("painting", f); };
-  const auto canvas = morvale::art::paint_artwork(*analysis, o.settings, o.long_side, cancel, progress);
+  const auto canvas =
+      morvale::art::paint_artwork(*analysis, o.settings, o.long_side, cancel, progress);
   if (!canvas) return fail(line, "painting was cancelled");
   const double painting_ms = clock.lap_ms();
 
@@ -292,7 +293,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->version) {
-    std::printf("morvale-render %.*s\n", static_cast<int>(morvale::platform::PROGRAM_VERSION.size()),
+    std::printf("morvale-render %.*s\n",
+                static_cast<int>(morvale::platform::PROGRAM_VERSION.size()),
                 morvale::platform::PROGRAM_VERSION.data());
     return 0;
   }

@@ -114,8 +114,8 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   StructureInfo s = structure_of(bytes, name, folder);
   if (s.regions.empty()) s.regions = segment_regions(bytes, a.samples, a.window_size);
   const std::vector<RegionSpan> spans = normalise_regions(clone_region_spans(s.regions), bytes);
-  a.regions =
-      platform::pool::parallel_map(spans.size(), [&](std::size_t i) { return counts.region(spans[i]); });
+  a.regions = platform::pool::parallel_map(spans.size(),
+                                           [&](std::size_t i) { return counts.region(spans[i]); });
   for (std::size_t i = 0; i < a.samples.size(); ++i) {
     const double centre = (static_cast<double>(i) + 0.5) * a.window_size;
     a.samples[i].region =
@@ -129,10 +129,10 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   RepeatScan repeats;
   if (stop.requested()) return;
   platform::pool::run_beside([&] { strings = extract_strings(bytes, stop); },
-                   [&] {
-                     report(progress, 0.62f, "finding recurring sequences");
-                     repeats = find_repeats(bytes, stop);
-                   });
+                             [&] {
+                               report(progress, 0.62f, "finding recurring sequences");
+                               repeats = find_repeats(bytes, stop);
+                             });
   if (stop.requested()) return;
   a.strings = std::move(strings.strings);
   a.string_count = strings.string_count;
@@ -175,7 +175,7 @@ std::expected<Analysis, std::string> analyse_hashing_reported(std::string_view n
   Analysis a;
   // The digest is one sequential pass; it runs on the pool while the other stages measure.
   platform::pool::run_beside([&] { a.sha256 = digest(bytes, stop); },
-                   [&] { measure(name, bytes, folder, progress, stop, a); });
+                             [&] { measure(name, bytes, folder, progress, stop, a); });
   if (stop.requested()) return std::unexpected(std::string(ANALYSIS_STOPPED));
   a.data_seed = data_seed(a.sha256);
   report(progress, 1.0f, "done");

@@ -24,12 +24,14 @@ double ratio(std::uint64_t count, double size) { return static_cast<double>(coun
 
 }  // namespace
 
-std::optional<std::uint64_t> offset_inside(std::optional<std::uint64_t> offset, std::uint64_t size) {
+std::optional<std::uint64_t> offset_inside(std::optional<std::uint64_t> offset,
+                                           std::uint64_t size) {
   if (offset && *offset < size) return offset;
   return std::nullopt;
 }
 
-ProgramEntry program_entry(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> offset) {
+ProgramEntry program_entry(std::span<const std::uint8_t> bytes,
+                           std::optional<std::uint64_t> offset) {
   ProgramEntry entry;
   entry.offset = offset_inside(offset, bytes.size());
   if (entry.offset) {
@@ -54,9 +56,11 @@ std::string identity_text(std::string_view name, Family family, std::span<const 
                           const std::optional<std::string>& product,
                           const std::optional<std::string>& company) {
   if (product) {
-    return "product:" + platform::unicode::to_lower(*product) + "|" + platform::unicode::to_lower(company.value_or(""));
+    return "product:" + platform::unicode::to_lower(*product) + "|" +
+           platform::unicode::to_lower(company.value_or(""));
   }
-  const std::string letters = keep_letters(platform::unicode::to_lower(file_stem(name).value_or("")));
+  const std::string letters =
+      keep_letters(platform::unicode::to_lower(file_stem(name).value_or("")));
   std::vector<std::string> names;
   names.reserve(libraries.size());
   for (const Library& lib : libraries) names.push_back(platform::unicode::to_lower(lib.name));

@@ -21,8 +21,8 @@ void add_arc(std::vector<render::Point>& out, double cx, double cy, double r, do
 
 }  // namespace
 
-void cubic_points(render::Point p0, render::Point p1, render::Point p2, render::Point p3, std::uint64_t n,
-                  std::vector<render::Point>& out) {
+void cubic_points(render::Point p0, render::Point p1, render::Point p2, render::Point p3,
+                  std::uint64_t n, std::vector<render::Point>& out) {
   const double nd = static_cast<double>(n);
   for (std::uint64_t i = 0; i <= n; ++i) {
     const double s = static_cast<double>(i) / nd;
@@ -37,7 +37,8 @@ void cubic_points(render::Point p0, render::Point p1, render::Point p2, render::
   }
 }
 
-std::vector<render::Point> curve_points(render::Point p0, render::Point p1, render::Point p2, render::Point p3, std::uint64_t n) {
+std::vector<render::Point> curve_points(render::Point p0, render::Point p1, render::Point p2,
+                                        render::Point p3, std::uint64_t n) {
   // No caller asks for zero steps; 0 / 0 would give a NaN point, so the curve is its start.
   if (n == 0) return {p0};
   std::vector<render::Point> out;
@@ -55,8 +56,8 @@ void append_arc_points(double cx, double cy, double r_in, double r_out, double a
   add_arc(out, cx, cy, r_in, a0, d, m, true);
 }
 
-std::vector<render::Point> arc_points(double cx, double cy, double r_in, double r_out, double a0, double a1,
-                              std::uint64_t n) {
+std::vector<render::Point> arc_points(double cx, double cy, double r_in, double r_out, double a0,
+                                      double a1, std::uint64_t n) {
   std::vector<render::Point> out;
   append_arc_points(cx, cy, r_in, r_out, a0, a1, n, out);
   return out;
@@ -73,7 +74,8 @@ render::PaintSample RadialFalloffPaint::operator()(double x, double y) const {
 render::PaintSample LinearGradientPaint::operator()(double, double y) const {
   const float t = static_cast<float>(unit_clamp((y / scale - y0) / (y1 - y0)));
   const float q = t * t;
-  return {render::Rgb{c0.r + q * (c1.r - c0.r), c0.g + q * (c1.g - c0.g), c0.b + q * (c1.b - c0.b)}, 1.0f};
+  return {render::Rgb{c0.r + q * (c1.r - c0.r), c0.g + q * (c1.g - c0.g), c0.b + q * (c1.b - c0.b)},
+          1.0f};
 }
 
 }  // namespace morvale::art

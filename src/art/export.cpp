@@ -41,7 +41,8 @@ render::PngTexts export_texts(const analysis::Analysis& analysis, ArtSettings se
   analysis::hex_string(analysis.sha256, digest);
   render::PngTexts texts;
   texts.emplace_back("Title", std::move(title));
-  texts.emplace_back("Software", std::string(platform::PROGRAM_NAME) + " " + std::string(platform::PROGRAM_VERSION));
+  texts.emplace_back("Software", std::string(platform::PROGRAM_NAME) + " " +
+                                     std::string(platform::PROGRAM_VERSION));
   texts.emplace_back("Source", analysis.name);
   texts.emplace_back("Source SHA-256", std::move(digest));
   texts.emplace_back("morvale settings", settings_text(style, settings));
@@ -52,7 +53,8 @@ std::expected<std::vector<std::uint8_t>, std::string> export_png(const render::C
                                                                  const analysis::Analysis& analysis,
                                                                  ArtSettings settings) {
   const render::PngTexts texts = export_texts(analysis, settings);
-  const render::Rgb8Image pixels = render::to_rgb8(canvas, render::OUTPUT_GRAIN, analysis.data_seed ^ render::OUTPUT_GRAIN_SALT);
+  const render::Rgb8Image pixels =
+      render::to_rgb8(canvas, render::OUTPUT_GRAIN, analysis.data_seed ^ render::OUTPUT_GRAIN_SALT);
   return render::png_encode(pixels, texts);
 }
 

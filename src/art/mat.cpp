@@ -47,7 +47,8 @@ std::string fitted_facts(const render::Fonts& fonts, const analysis::Analysis& a
   std::vector<std::string> parts = fact_parts(analysis);
   const double max_width = ((w - MAT_MARGIN) - MAT_MARGIN) * FACTS_WIDTH_SHARE;
   std::string text = joined(parts);
-  while (render::layout_text(fonts.mono, text, 0.0).width * SMALL_SIZE > max_width && parts.size() > 2) {
+  while (render::layout_text(fonts.mono, text, 0.0).width * SMALL_SIZE > max_width &&
+         parts.size() > 2) {
     parts.pop_back();
     text = joined(parts);
   }
@@ -89,7 +90,7 @@ void fill_rect_exact(render::Canvas& canvas, double x0, double y0, double x1, do
       if (!(wx > 0.0)) continue;
       const auto col = static_cast<std::uint64_t>(x);
       render::blend_pixel_at(canvas, row * canvas.width + col, col, row, paint,
-                     static_cast<float>(wx * hy));
+                             static_cast<float>(wx * hy));
     }
   }
 }
@@ -104,7 +105,8 @@ void draw_mat(render::Canvas& canvas, const MatExtents& e) {
 }
 
 std::string caption_title(std::string_view name) {
-  if (platform::unicode::decode_utf8_lossy(name).size() <= TITLE_MAX_CHARS) return std::string(name);
+  if (platform::unicode::decode_utf8_lossy(name).size() <= TITLE_MAX_CHARS)
+    return std::string(name);
   return analysis::truncate_chars(name, TITLE_MAX_CHARS - 1) + "\u2026";
 }
 
@@ -128,7 +130,8 @@ std::string caption_hash_line(const analysis::Sha256Digest& digest) {
   return "sha256 " + hex.substr(0, 12) + "\u2026" + hex.substr(hex.size() - 6);
 }
 
-CaptionTexts caption_texts(const render::Fonts& fonts, const analysis::Analysis& analysis, const CaptionInputs& in) {
+CaptionTexts caption_texts(const render::Fonts& fonts, const analysis::Analysis& analysis,
+                           const CaptionInputs& in) {
   CaptionTexts texts;
   texts.title = caption_title(analysis::display_name(analysis));
   texts.facts = fitted_facts(fonts, analysis, in.w);
@@ -138,21 +141,23 @@ CaptionTexts caption_texts(const render::Fonts& fonts, const analysis::Analysis&
   return texts;
 }
 
-void draw_caption(render::Canvas& canvas, const render::Fonts& fonts, const analysis::Analysis& analysis,
-                  const CaptionInputs& in) {
+void draw_caption(render::Canvas& canvas, const render::Fonts& fonts,
+                  const analysis::Analysis& analysis, const CaptionInputs& in) {
   const CaptionTexts texts = caption_texts(fonts, analysis, in);
   const double b1 = (in.h - MAT_BOTTOM) + 0.052;
   const double b2 = 0.027 + b1;
   const render::Rgb ink = caption_ink();
-  const auto paint = [&](float alpha) { return render::Paint{ink, alpha, 0.0f, render::BlendMode::Normal}; };
+  const auto paint = [&](float alpha) {
+    return render::Paint{ink, alpha, 0.0f, render::BlendMode::Normal};
+  };
   render::draw_text(canvas, fonts.sans, texts.title, MAT_MARGIN, b1, TITLE_SIZE, TITLE_TRACKING,
-            render::TextAlign::Left, paint(0.92f));
-  render::draw_text(canvas, fonts.mono, texts.facts, in.rect.x0, b2, SMALL_SIZE, 0.0, render::TextAlign::Left,
-            paint(0.6f));
-  render::draw_text(canvas, fonts.sans, texts.style_line, in.rect.x1, b1, STYLE_SIZE, STYLE_TRACKING,
-            render::TextAlign::Right, paint(0.78f));
-  render::draw_text(canvas, fonts.mono, texts.hash_line, in.rect.x1, b2, SMALL_SIZE, 0.0, render::TextAlign::Right,
-            paint(0.6f));
+                    render::TextAlign::Left, paint(0.92f));
+  render::draw_text(canvas, fonts.mono, texts.facts, in.rect.x0, b2, SMALL_SIZE, 0.0,
+                    render::TextAlign::Left, paint(0.6f));
+  render::draw_text(canvas, fonts.sans, texts.style_line, in.rect.x1, b1, STYLE_SIZE,
+                    STYLE_TRACKING, render::TextAlign::Right, paint(0.78f));
+  render::draw_text(canvas, fonts.mono, texts.hash_line, in.rect.x1, b2, SMALL_SIZE, 0.0,
+                    render::TextAlign::Right, paint(0.6f));
 }
 
 }  // namespace morvale::art

@@ -29,9 +29,10 @@ void report(const PaintProgress& progress, float fraction) {
 
 }  // namespace
 
-std::optional<render::Canvas> paint_artwork(const analysis::Analysis& analysis, ArtSettings settings,
-                                    std::uint64_t long_side, const std::atomic<bool>& cancel,
-                                    const PaintProgress& progress) {
+std::optional<render::Canvas> paint_artwork(const analysis::Analysis& analysis,
+                                            ArtSettings settings, std::uint64_t long_side,
+                                            const std::atomic<bool>& cancel,
+                                            const PaintProgress& progress) {
   const ArtworkPlan plan = plan_artwork(analysis, settings, long_side);
   const render::Fonts fonts = render::load_fonts();
   render::Canvas canvas = prepared_canvas(plan, analysis);

@@ -224,7 +224,8 @@ PaletteChoice auto_palette(const analysis::Analysis& a, std::uint32_t variation)
   return r < 0.5 ? PaletteChoice::Tide : PaletteChoice::Paper;
 }
 
-Palette build_palette(const analysis::Analysis& analysis, PaletteChoice choice, std::uint32_t variation) {
+Palette build_palette(const analysis::Analysis& analysis, PaletteChoice choice,
+                      std::uint32_t variation) {
   const double h = palette_hue(palette_hue_word(analysis, variation));
   const double chroma_scale = fmath::min(0.5 * analysis.entropy_spread + 0.75, 1.15);
   if (choice == PaletteChoice::Auto) choice = auto_palette(analysis, variation);

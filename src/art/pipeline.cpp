@@ -45,8 +45,8 @@ struct RowGradient {
 
 // Style, variation and bytes seed the master generator; Auto never reaches it.
 seeds::ArtRng master_rng(Style style, std::uint32_t variation, std::uint64_t data_seed) {
-  const std::uint64_t art_seed =
-      platform::mix_seed(platform::mix_seed(static_cast<std::uint64_t>(style), variation), data_seed);
+  const std::uint64_t art_seed = platform::mix_seed(
+      platform::mix_seed(static_cast<std::uint64_t>(style), variation), data_seed);
   return seeds::ArtRng::from_seed(art_seed);
 }
 
@@ -56,7 +56,8 @@ seeds::ArtRng master_rng(Style style, std::uint32_t variation, std::uint64_t dat
 float paper_amount(bool frame, bool dark) { return frame || !dark ? 0.05f : 0.035f; }
 float vignette_strength(bool dark) { return dark ? 0.18f : 0.06f; }
 
-ArtworkPlan plan_artwork(const analysis::Analysis& analysis, ArtSettings settings, std::uint64_t long_side) {
+ArtworkPlan plan_artwork(const analysis::Analysis& analysis, ArtSettings settings,
+                         std::uint64_t long_side) {
   ArtworkPlan plan;
   plan.settings = settings;
   plan.style = resolve_style(analysis, settings.style);
@@ -78,14 +79,15 @@ ArtworkPlan plan_artwork(const analysis::Analysis& analysis, ArtSettings setting
 render::Canvas prepared_canvas(const ArtworkPlan& plan, const analysis::Analysis& analysis) {
   const Palette& palette = plan.palette;
   render::Canvas canvas(plan.size.width, plan.size.height,
-                plan.settings.frame ? mat_colour() : palette.background);
+                        plan.settings.frame ? mat_colour() : palette.background);
   canvas.seed = analysis.data_seed;
   const ArtRect& r = plan.rect;
   // Framed, the gradient fills the art rectangle on the mat colour; bare, it covers the whole
   // canvas out to its last pixel, while still running from the art rectangle's top to bottom.
   const ArtRect area = plan.settings.frame ? r : ArtRect{0.0, 0.0, plan.pw, plan.ph};
-  const std::array<render::Point, 4> corners{render::Point{area.x0, area.y0}, render::Point{area.x1, area.y0},
-                                     render::Point{area.x1, area.y1}, render::Point{area.x0, area.y1}};
+  const std::array<render::Point, 4> corners{
+      render::Point{area.x0, area.y0}, render::Point{area.x1, area.y0},
+      render::Point{area.x1, area.y1}, render::Point{area.x0, area.y1}};
   RowGradient gradient{
       linear_gradient_paint(canvas.scale, r.y0, r.y1, palette.background, palette.background_end)};
   render::fill_polygon(canvas, corners, render::BlendMode::Normal, gradient, 0.0f);
@@ -106,11 +108,13 @@ void finish_artwork(render::Canvas& canvas, const ArtworkPlan& plan, const rende
   }
   // No primitive runs after this: the finished canvas carries only its colour plane.
   canvas.release_scratch();
-  render::paper_texture(canvas, paper_amount(plan.settings.frame, dark), analysis.data_seed ^ PAPER_SALT);
+  render::paper_texture(canvas, paper_amount(plan.settings.frame, dark),
+                        analysis.data_seed ^ PAPER_SALT);
   // Bare, the canvas's last partial pixels beyond the art rectangle darken with their
   // neighbours; framed, the mat around the art stays as it is.
-  const render::CanvasRect reach = plan.settings.frame ? render::CanvasRect{r.x0, r.y0, r.x1, r.y1}
-                                               : render::CanvasRect{0.0, 0.0, plan.pw, plan.ph};
+  const render::CanvasRect reach = plan.settings.frame
+                                       ? render::CanvasRect{r.x0, r.y0, r.x1, r.y1}
+                                       : render::CanvasRect{0.0, 0.0, plan.pw, plan.ph};
   vignette(canvas, render::CanvasRect{r.x0, r.y0, r.x1, r.y1}, vignette_strength(dark), reach);
 }
 

@@ -1,8 +1,8 @@
 #include "fmath/fmath.hpp"
 
-// The transcendentals live in the detail/ folder beside this file. The remainder is exact by definition (every
-// correct implementation returns the same bits), so it stays on the compiler's builtin; only its
-// NaNs are ours, since hardware default NaNs differ in sign between machines.
+// The transcendentals live in the detail/ folder beside this file. The remainder is exact by
+// definition (every correct implementation returns the same bits), so it stays on the compiler's
+// builtin; only its NaNs are ours, since hardware default NaNs differ in sign between machines.
 namespace morvale::fmath {
 
 double fmod(double x, double y) {

@@ -39,7 +39,7 @@ struct LogoGradientPaint {
   render::PaintSample operator()(double, double y) const {
     const auto t = static_cast<float>(fmath::clamp(((y / scale) - y0) / s, 0.0, 1.0));
     return {render::Rgb{top.r + t * (bottom.r - top.r), top.g + t * (bottom.g - top.g),
-                top.b + t * (bottom.b - top.b)},
+                        top.b + t * (bottom.b - top.b)},
             1.0f};
   }
 };
@@ -60,7 +60,8 @@ render::Rgb ramp_colour(int c, int r) {
   return render::Rgb{a.r + f * (b.r - a.r), a.g + f * (b.g - a.g), a.b + f * (b.b - a.b)};
 }
 
-std::vector<render::Point> to_canvas(std::vector<render::Point> points, double x0, double y0, double s) {
+std::vector<render::Point> to_canvas(std::vector<render::Point> points, double x0, double y0,
+                                     double s) {
   for (render::Point& p : points) p = render::Point{x0 + s * p.x, y0 + s * p.y};
   return points;
 }
@@ -92,7 +93,8 @@ std::uint8_t to_byte(float v) {
 
 }  // namespace
 
-std::vector<render::Point> superellipse_points(render::Point centre, double r, double n, std::uint64_t count) {
+std::vector<render::Point> superellipse_points(render::Point centre, double r, double n,
+                                               std::uint64_t count) {
   std::vector<render::Point> points;
   points.reserve(count);
   const double e = 2.0 / n;
@@ -101,19 +103,20 @@ std::vector<render::Point> superellipse_points(render::Point centre, double r, d
     const double co = fmath::cos(theta);
     const double si = fmath::sin(theta);
     points.push_back(render::Point{centre.x + fmath::pow(fmath::abs(co), e) * (r * sign_of(co)),
-                           centre.y + fmath::pow(fmath::abs(si), e) * (r * sign_of(si))});
+                                   centre.y + fmath::pow(fmath::abs(si), e) * (r * sign_of(si))});
   }
   return points;
 }
 
-void paint_logo_mark(render::Canvas& canvas, double x0, double y0, double s, bool background, bool detail) {
+void paint_logo_mark(render::Canvas& canvas, double x0, double y0, double s, bool background,
+                     bool detail) {
   if (background) {
     const std::vector<std::vector<render::Point>> outline = {to_canvas(
         superellipse_points({0.5, 0.5}, TILE_RADIUS, TILE_EXPONENT, TILE_POINTS), x0, y0, s)};
-    render::fill_polygons(
-        canvas, outline, render::BlendMode::Normal,
-        LogoGradientPaint{canvas.scale, y0, s, art::oklch(0.25, 0.04, 275), art::oklch(0.14, 0.03, 265)},
-        0.0f);
+    render::fill_polygons(canvas, outline, render::BlendMode::Normal,
+                          LogoGradientPaint{canvas.scale, y0, s, art::oklch(0.25, 0.04, 275),
+                                            art::oklch(0.14, 0.03, 265)},
+                          0.0f);
   }
   for (int r = -1; r <= 9; ++r) {
     for (int c = -1; c <= 6; ++c) {
@@ -122,7 +125,7 @@ void paint_logo_mark(render::Canvas& canvas, double x0, double y0, double s, boo
       if (is_tile(c, r)) {
         const auto points = to_canvas(superellipse_points({x, y}, CELL * 0.4, 4, 64), x0, y0, s);
         render::fill_edges(canvas, closed_edges(points), render::BlendMode::Normal,
-                   render::solid_paint(ramp_colour(c, r), 1.0f), 0.0f);
+                           render::solid_paint(ramp_colour(c, r), 1.0f), 0.0f);
       } else if (detail && x >= 0.1 && x < 0.9 && y >= 0.1 && y < 0.9) {
         draw_dot(canvas, x, y, x0, y0, s);
       }
@@ -136,7 +139,8 @@ std::vector<std::uint8_t> paint_logo(std::uint32_t n) {
   render::Canvas mask(n, n, render::Rgb{0, 0, 0});
   const std::vector<std::vector<render::Point>> outline = {
       superellipse_points({0.5, 0.5}, TILE_RADIUS, TILE_EXPONENT, TILE_POINTS)};
-  render::fill_polygons(mask, outline, render::BlendMode::Normal, render::solid_paint(render::Rgb{1, 1, 1}, 1.0f), 0.0f);
+  render::fill_polygons(mask, outline, render::BlendMode::Normal,
+                        render::solid_paint(render::Rgb{1, 1, 1}, 1.0f), 0.0f);
   std::vector<std::uint8_t> rgba;
   rgba.reserve(static_cast<std::size_t>(n) * n * 4);
   for (std::size_t i = 0; i < canvas.colour.size(); ++i) {

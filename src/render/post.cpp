@@ -86,8 +86,8 @@ void bright_pass_row(const Canvas& canvas, float threshold, std::uint64_t gy, Bl
 }
 
 void bright_pass(const Canvas& canvas, float threshold, BloomGrid& grid) {
-  platform::pool::parallel_rows(grid.gh,
-                      [&](std::size_t gy) { bright_pass_row(canvas, threshold, gy, grid); });
+  platform::pool::parallel_rows(
+      grid.gh, [&](std::size_t gy) { bright_pass_row(canvas, threshold, gy, grid); });
 }
 
 std::int64_t clamp_index(std::int64_t i, std::int64_t last) {
@@ -242,7 +242,8 @@ void paper_texture_rows(std::span<Rgb> row, std::uint64_t y, const PaperParams& 
       for (std::size_t k = 0; k < PAPER_LAYERS; ++k) n[k] = layers[k].at(cols[k]);
     } else {
       const auto xs = paper_inputs_x(static_cast<double>(x) / params.scale);
-      for (std::size_t k = 0; k < PAPER_LAYERS; ++k) n[k] = seeds::gradient_noise(xs[k], ys[k], seeds[k]);
+      for (std::size_t k = 0; k < PAPER_LAYERS; ++k)
+        n[k] = seeds::gradient_noise(xs[k], ys[k], seeds[k]);
     }
     const float f = paper_factor(n, params.amount);
     Rgb& p = row[x];
@@ -328,8 +329,8 @@ void bloom(Canvas& canvas, double radius, float strength, float threshold) {
 void paper_texture(Canvas& canvas, float amount, std::uint64_t seed) {
   require_rows(canvas);
   const PaperParams params{canvas.scale, amount, seed, paper_columns(canvas.width, canvas.scale)};
-  platform::pool::parallel_rows(canvas.height,
-                      [&](std::size_t y) { paper_texture_rows(canvas_row(canvas, y), y, params); });
+  platform::pool::parallel_rows(
+      canvas.height, [&](std::size_t y) { paper_texture_rows(canvas_row(canvas, y), y, params); });
 }
 
 void vignette(Canvas& canvas, const CanvasRect& rect, float strength) {
@@ -356,7 +357,7 @@ void vignette(Canvas& canvas, const CanvasRect& rect, float strength, const Canv
   // A rectangle of no extent has no corners to darken (its half-diagonal would divide by zero).
   if (!(v.rad > 0.0)) return;
   platform::pool::parallel_rows(canvas.height,
-                      [&](std::size_t y) { vignette_rows(canvas_row(canvas, y), y, v); });
+                                [&](std::size_t y) { vignette_rows(canvas_row(canvas, y), y, v); });
 }
 
 }  // namespace morvale::render

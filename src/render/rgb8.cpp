@@ -39,7 +39,8 @@ void quantise_rows(std::span<std::uint8_t> out, std::uint64_t y, const Canvas& c
     const std::uint64_t u = pixel_hash(x, y, seed);
     const float grain = (unit_of(u) - 0.5f) * amount;
     const float dither =
-        ((unit_of(platform::splitmix64(u ^ 0xD17E)) + unit_of(platform::splitmix64(u))) - 1.0f) / 255.0f;
+        ((unit_of(platform::splitmix64(u ^ 0xD17E)) + unit_of(platform::splitmix64(u))) - 1.0f) /
+        255.0f;
     const Rgb& p = row[x];
     o[0] = quantise((p.r + grain) + dither);
     o[1] = quantise((p.g + grain) + dither);

@@ -38,8 +38,7 @@ void straight_edges(const FontFace& face, const TextRun& run, double x, double y
       return Point{ox + (static_cast<double>(p.x) * unit) * size,
                    y - (static_cast<double>(p.y) * unit) * size};
     };
-    flatten_curves(std::span<const GlyphCurve>(curves).subspan(begin, ends[i] - begin), map,
-                   edges);
+    flatten_curves(std::span<const GlyphCurve>(curves).subspan(begin, ends[i] - begin), map, edges);
     begin = ends[i];
   }
 }

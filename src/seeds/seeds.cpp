@@ -40,10 +40,10 @@ const std::array<NoiseDirection, 16> NOISE_DIRECTIONS = {{
 namespace {
 
 const NoiseDirection& corner_gradient(std::uint64_t i, std::uint64_t j, std::uint64_t seed) {
-  const std::uint64_t h = platform::splitmix64((i * platform::SPLITMIX_GAMMA) ^ seed ^ (j * platform::LATTICE_Y_MULTIPLIER));
+  const std::uint64_t h = platform::splitmix64((i * platform::SPLITMIX_GAMMA) ^ seed ^
+                                               (j * platform::LATTICE_Y_MULTIPLIER));
   return NOISE_DIRECTIONS[h >> 60];
 }
-
 
 }  // namespace
 

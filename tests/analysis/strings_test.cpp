@@ -231,7 +231,8 @@ Buffer mixed_content(std::uint64_t seed, std::size_t size) {
       case 1: {
         std::string t;
         const std::size_t n = 1 + (r >> 8) % 40;
-        for (std::size_t k = 0; k < n; ++k) t += std::string(words[platform::splitmix64(seed++) % 10]) + ' ';
+        for (std::size_t k = 0; k < n; ++k)
+          t += std::string(words[platform::splitmix64(seed++) % 10]) + ' ';
         if ((r >> 20) % 7 == 0) t.resize(std::min<std::size_t>(t.size(), (r >> 24) % 12));
         if (r % 6 == 0) {
           append(b, t);

@@ -88,7 +88,7 @@ class TestHost : public app::Host {
   }
   app::RepaintHandle repainter() override { return repainter_; }
   app::Texture upload_texture(std::string_view name, const app::RgbaImage& image,
-                         app::TextureFilter filter) override {
+                              app::TextureFilter filter) override {
     return app::Texture(store, store->create(name, image, filter), image.width, image.height);
   }
   ImFont* font(app::FontFamily family, float size) override { return fonts_.get(family, size); }

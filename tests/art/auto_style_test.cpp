@@ -26,7 +26,9 @@ Features on_centres(std::uint64_t identity_seed) {
           .identity_seed = identity_seed};
 }
 
-double jitter(std::uint64_t id, std::uint64_t salt) { return (platform::hash_unit(id, salt) - 0.5) * 1.8; }
+double jitter(std::uint64_t id, std::uint64_t salt) {
+  return (platform::hash_unit(id, salt) - 0.5) * 1.8;
+}
 
 TEST(ResolveStyle, PassesConcreteStylesThrough) {
   const Features extremes[] = {on_centres(1),
@@ -55,14 +57,14 @@ TEST(ResolveStyle, OnCentresTheJitterAloneDecides) {
 
 TEST(ResolveStyle, ScoresUseTheTwoFeaturesOfEachStyle) {
   const analysis::Analysis a = analysis_with({.mean_entropy = 0.71,   // +1 unit
-                                    .entropy_spread = 0.2,  // -2 units
-                                    .code_ratio = 0.3,      // -1 unit
-                                    .printable_ratio = 0.47,
-                                    .repeat_ratio = 0.0,
-                                    .region_score = 0.85,
-                                    .import_score = 0.5,
-                                    .string_score = 0.92,
-                                    .identity_seed = 77});
+                                              .entropy_spread = 0.2,  // -2 units
+                                              .code_ratio = 0.3,      // -1 unit
+                                              .printable_ratio = 0.47,
+                                              .repeat_ratio = 0.0,
+                                              .region_score = 0.85,
+                                              .import_score = 0.5,
+                                              .string_score = 0.92,
+                                              .identity_seed = 77});
   const StyleScores s = style_scores(a);
   EXPECT_NEAR(s.flux - jitter(77, 0xF1), 0.0, 1e-12);
   EXPECT_NEAR(s.orbit - jitter(77, 0x0B), -1.5, 1e-12);

@@ -31,8 +31,9 @@ TEST(CurvePoints, EqualControlPointsAreStillACubic) {
 // quarter steps (every term is exact in binary).
 TEST(CurvePoints, HandWorkedQuarterSteps) {
   EXPECT_THAT(curve_points({0, 0}, {0, 1}, {1, 1}, {1, 0}, 4),
-              ::testing::ElementsAre(render::Point{0, 0}, render::Point{0.15625, 0.5625}, render::Point{0.5, 0.75},
-                                     render::Point{0.84375, 0.5625}, render::Point{1, 0}));
+              ::testing::ElementsAre(render::Point{0, 0}, render::Point{0.15625, 0.5625},
+                                     render::Point{0.5, 0.75}, render::Point{0.84375, 0.5625},
+                                     render::Point{1, 0}));
 }
 
 // Reference points of a curve whose terms round, fixed when the sums were checked term by term
@@ -61,8 +62,10 @@ TEST(ArcPoints, OuterArcForwardThenInnerArcBack) {
   ASSERT_EQ(pts.size(), 10u);
   for (std::uint64_t j = 0; j <= 4; ++j) {
     const double angle = (static_cast<double>(j) * (a1 - a0)) / 4.0 + a0;
-    EXPECT_EQ(pts[j], (render::Point{fmath::cos(angle) * 0.3 + 0.5, fmath::sin(angle) * 0.3 + 0.4}));
-    EXPECT_EQ(pts[9 - j], (render::Point{fmath::cos(angle) * 0.1 + 0.5, fmath::sin(angle) * 0.1 + 0.4}));
+    EXPECT_EQ(pts[j],
+              (render::Point{fmath::cos(angle) * 0.3 + 0.5, fmath::sin(angle) * 0.3 + 0.4}));
+    EXPECT_EQ(pts[9 - j],
+              (render::Point{fmath::cos(angle) * 0.1 + 0.5, fmath::sin(angle) * 0.1 + 0.4}));
   }
 }
 
@@ -76,8 +79,10 @@ TEST(ArcPoints, BackwardArcAndPieSliceFillCleanly) {
   render::Canvas c(40, 40, render::Rgb{});
   const auto backward = arc_points(0.5, 0.5, 0.2, 0.4, 1.0, -0.5, 16);
   const auto pie = arc_points(0.5, 0.5, 0.0, 0.4, 2.0, 3.0, 8);
-  EXPECT_THAT(std::vector<render::Point>(pie.begin() + 9, pie.end()), ::testing::Each(render::Point{0.5, 0.5}));
-  render::fill_polygon(c, backward, render::BlendMode::Normal, render::solid_paint(render::Rgb{1, 1, 1}, 1), 0.0f);
+  EXPECT_THAT(std::vector<render::Point>(pie.begin() + 9, pie.end()),
+              ::testing::Each(render::Point{0.5, 0.5}));
+  render::fill_polygon(c, backward, render::BlendMode::Normal,
+                       render::solid_paint(render::Rgb{1, 1, 1}, 1), 0.0f);
   // The band's middle radius at angle 0.25, and the centre left empty.
   EXPECT_EQ(c.colour[static_cast<std::size_t>(20 + 12 * fmath::sin(0.25)) * 40 +
                      static_cast<std::size_t>(20 + 12 * fmath::cos(0.25))]
@@ -105,7 +110,8 @@ TEST(LinearGradientPaint, QuadraticFromTopToBottom) {
   EXPECT_EQ(paint(3, 10).colour, c0);
   EXPECT_EQ(paint(3, 190).colour, c1);
   const render::PaintSample mid = paint(17, 80);
-  EXPECT_EQ(mid.colour, (render::Rgb{0.25f + 0.25f * 0.5f, 0.5f + 0.25f * -0.5f, 1.0f + 0.25f * -0.5f}));
+  EXPECT_EQ(mid.colour,
+            (render::Rgb{0.25f + 0.25f * 0.5f, 0.5f + 0.25f * -0.5f, 1.0f + 0.25f * -0.5f}));
   EXPECT_EQ(mid.alpha, 1.0f);
   EXPECT_EQ(paint(199, 80).colour, mid.colour);  // x plays no part
 }
@@ -113,8 +119,9 @@ TEST(LinearGradientPaint, QuadraticFromTopToBottom) {
 TEST(GradientSources, FillLikeAnyColourSource) {
   render::Canvas c(20, 20, render::Rgb{});
   const std::vector<std::vector<render::Point>> square{{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
-  render::fill_polygons(c, square, render::BlendMode::Normal,
-                linear_gradient_paint(c.scale, 0, 1, render::Rgb{0, 0, 0}, render::Rgb{1, 1, 1}), 0.0f);
+  render::fill_polygons(
+      c, square, render::BlendMode::Normal,
+      linear_gradient_paint(c.scale, 0, 1, render::Rgb{0, 0, 0}, render::Rgb{1, 1, 1}), 0.0f);
   EXPECT_LT(c.colour[2 * 20].r, c.colour[18 * 20].r);
   EXPECT_EQ(c.colour[2 * 20].r, c.colour[2 * 20 + 19].r);
 }

@@ -12,7 +12,9 @@ namespace {
 
 const render::Paint WHITE{render::Rgb{1, 1, 1}, 1.0f, 0.0f, render::BlendMode::Normal};
 
-float red(const render::Canvas& c, std::uint64_t x, std::uint64_t y) { return c.colour[y * c.width + x].r; }
+float red(const render::Canvas& c, std::uint64_t x, std::uint64_t y) {
+  return c.colour[y * c.width + x].r;
+}
 
 // A 10 × 10 canvas has scale 10: one canvas unit is ten pixels.
 TEST(FillRectExact, CutPixelsReceiveExactlyTheirCoveredFraction) {
@@ -47,7 +49,8 @@ TEST(FillRectExact, NotANumberAndHugeValuesAreSafe) {
   fill_rect_exact(c, 0.1, nan, 0.6, 0.9, WHITE);
   for (const render::Rgb& p : c.colour) EXPECT_EQ(p.r, 0.0f);
   // Beyond every edge: the whole canvas, each pixel once at full coverage.
-  fill_rect_exact(c, -inf, -1e300, inf, 1e300, render::Paint{render::Rgb{1, 1, 1}, 0.5f, 0.0f, render::BlendMode::Normal});
+  fill_rect_exact(c, -inf, -1e300, inf, 1e300,
+                  render::Paint{render::Rgb{1, 1, 1}, 0.5f, 0.0f, render::BlendMode::Normal});
   for (const render::Rgb& p : c.colour) EXPECT_FLOAT_EQ(p.r, 0.5f);
   // Entirely outside.
   render::Canvas d(8, 8, render::Rgb{0, 0, 0});

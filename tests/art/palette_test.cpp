@@ -18,7 +18,8 @@ constexpr PaletteChoice NAMED[] = {PaletteChoice::Paper, PaletteChoice::Nocturne
                                    PaletteChoice::Ember, PaletteChoice::Tide};
 
 double hue_of(const analysis::Analysis& a, std::uint32_t variation) {
-  return (static_cast<double>(platform::mix_seed(variation, a.identity_seed) >> 11) * 0x1.0p-53) * 360.0;
+  return (static_cast<double>(platform::mix_seed(variation, a.identity_seed) >> 11) * 0x1.0p-53) *
+         360.0;
 }
 
 TEST(BuildPalette, NamesAndDarkness) {

@@ -289,8 +289,10 @@ std::vector<std::pair<const char*, analysis::Analysis>> edge_analyses() {
   analysis::Analysis one_region;
   one_region.name = "one";
   one_region.size = 1000;
-  one_region.regions.push_back(analysis::Region{"data", 0, 1000, 0.5f, 0.1f, 0.2f, 0.3f, analysis::RegionKind::Data});
-  one_region.regions.push_back(analysis::Region{"empty", 1000, 0, 0, 0, 0, 0, analysis::RegionKind::Padding});
+  one_region.regions.push_back(
+      analysis::Region{"data", 0, 1000, 0.5f, 0.1f, 0.2f, 0.3f, analysis::RegionKind::Data});
+  one_region.regions.push_back(
+      analysis::Region{"empty", 1000, 0, 0, 0, 0, 0, analysis::RegionKind::Padding});
   out.emplace_back("one region and an empty one", one_region);
 
   auto one_byte = analysis::analyse_bytes("x", std::vector<std::uint8_t>{0x41}, std::nullopt);
@@ -301,7 +303,8 @@ std::vector<std::pair<const char*, analysis::Analysis>> edge_analyses() {
   huge.size = 4ull << 30;
   huge.window_size = static_cast<double>(huge.size);
   huge.samples.push_back(analysis::WindowSample{});
-  huge.regions.push_back(analysis::Region{"blob", 0, huge.size, 0, 1, 0, 0, analysis::RegionKind::BinaryData});
+  huge.regions.push_back(
+      analysis::Region{"blob", 0, huge.size, 0, 1, 0, 0, analysis::RegionKind::BinaryData});
   out.emplace_back("4 GiB of zeros", huge);
   return out;
 }

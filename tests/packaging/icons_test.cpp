@@ -51,7 +51,8 @@ TEST_P(DesktopIcon, IsTheLogoPaintedAtItsSize) {
   ASSERT_EQ(icon.error, "");
   ASSERT_EQ(icon.width, n);
   ASSERT_EQ(icon.height, n);
-  EXPECT_TRUE(icon.pixels == logo::paint_logo(n)) << size << " differs from paint_logo(" << n << ")";
+  EXPECT_TRUE(icon.pixels == logo::paint_logo(n))
+      << size << " differs from paint_logo(" << n << ")";
 }
 
 INSTANTIATE_TEST_SUITE_P(HicolorSizes, DesktopIcon,

@@ -81,7 +81,9 @@ TEST(FillArea, RandomStarPolygonsMatchTheirClippedAreas) {
   constexpr std::uint64_t W = 20, H = 16;  // polygons stay inside: no border bending
   for (std::uint64_t seed = 1; seed <= 40; ++seed) {
     std::uint64_t state = seed * 7919;
-    auto unit = [&] { return static_cast<double>(platform::splitmix64(state++) >> 11) * 0x1.0p-53; };
+    auto unit = [&] {
+      return static_cast<double>(platform::splitmix64(state++) >> 11) * 0x1.0p-53;
+    };
     const double cx = 5 + unit() * 10, cy = 5 + unit() * 6;
     const int n = 3 + static_cast<int>(unit() * 10);
     std::vector<Point> px, units;

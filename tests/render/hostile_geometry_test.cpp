@@ -47,8 +47,7 @@ void expect_sound(const Canvas& c, const char* what, std::uint64_t round) {
   EXPECT_TRUE(finite) << what << " in round " << round;
   EXPECT_THAT(detail::CanvasScratch::stroke_cov(c), ::testing::Each(0.0f))
       << what << " in round " << round;
-  EXPECT_TRUE(detail::CanvasScratch::stroke_touched(c).empty())
-      << what << " in round " << round;
+  EXPECT_TRUE(detail::CanvasScratch::stroke_touched(c).empty()) << what << " in round " << round;
 }
 
 TEST(HostileGeometry, EveryPrimitiveStaysSound) {

@@ -155,7 +155,7 @@ TEST(PostReference, PaperTextureMatchesItsPlainArithmetic) {
       const double fbm = (0.5 * seeds::gradient_noise(7 * X, 7 * Y, seed) +
                           0.25 * seeds::gradient_noise(7 * X * 2.03, 7 * Y * 2.03, seed + 40503) +
                           0.125 * seeds::gradient_noise(7 * X * 4.120899999999999,
-                                                 7 * Y * 4.120899999999999, seed + 81006)) /
+                                                        7 * Y * 4.120899999999999, seed + 81006)) /
                          0.875;
       const double fibre = seeds::gradient_noise(220 * X, 26 * Y, seed ^ 0xF1B2);
       const double fine = seeds::gradient_noise(900 * X, 900 * Y, seed ^ 0x7007);

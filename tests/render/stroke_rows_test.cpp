@@ -122,8 +122,7 @@ TEST(StrokeRows, ListsPixelsInThePlainOrder) {
     for (std::uint64_t i = 0; i + 1 < pts.size(); ++i)
       detail::cover_segment(fast, pts[i], pts[i + 1], w, w, RowBand{0, 64}, listed);
     ASSERT_EQ(listed, expected) << line;
-    ASSERT_EQ(detail::CanvasScratch::stroke_cov(fast),
-              detail::CanvasScratch::stroke_cov(plain))
+    ASSERT_EQ(detail::CanvasScratch::stroke_cov(fast), detail::CanvasScratch::stroke_cov(plain))
         << line;
   }
 }

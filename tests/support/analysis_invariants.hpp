@@ -11,7 +11,8 @@ namespace morvale::testing {
 
 inline bool in_unit_range(double v) { return v >= 0.0 && v <= 1.0; }
 
-inline std::string check_region_cover(const std::vector<analysis::RegionSpan>& spans, std::uint64_t size) {
+inline std::string check_region_cover(const std::vector<analysis::RegionSpan>& spans,
+                                      std::uint64_t size) {
   if (spans.empty()) return "no regions";
   if (spans.size() > 56) return "more than 56 regions";
   std::uint64_t at = 0;
@@ -25,7 +26,8 @@ inline std::string check_region_cover(const std::vector<analysis::RegionSpan>& s
 }
 
 // Every region starts inside the buffer it was read from and ends by its end.
-inline std::string check_regions_inside(const std::vector<analysis::RegionSpan>& spans, std::uint64_t size) {
+inline std::string check_regions_inside(const std::vector<analysis::RegionSpan>& spans,
+                                        std::uint64_t size) {
   for (const auto& s : spans) {
     if (s.offset >= size || s.size > size - s.offset)
       return "region " + s.name + " outside the buffer";

@@ -12,7 +12,8 @@ namespace morvale::testing {
 struct Fixture {
   std::string name;  // a file name: its extension matters to recognition
   std::vector<std::uint8_t> bytes;
-  analysis::Family family = analysis::Family::Unknown;  // what recognition must find in the intact bytes
+  analysis::Family family =
+      analysis::Family::Unknown;  // what recognition must find in the intact bytes
 };
 
 std::vector<std::uint8_t> pe_fixture(bool pe32_plus);

@@ -199,8 +199,8 @@ void palette_section(AppState& state, Host& host) {
   section_heading(host, "Palette");
   std::optional<art::Palette> palette;
   if (state.current_analysis) {
-    palette =
-        art::build_palette(*state.current_analysis, state.settings.palette, state.settings.variation);
+    palette = art::build_palette(*state.current_analysis, state.settings.palette,
+                                 state.settings.variation);
   }
   const std::string shown =
       palette_combo_text(state.settings.palette, palette ? &palette->name : nullptr);
@@ -216,8 +216,8 @@ void palette_section(AppState& state, Host& host) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, 16.0f));
   const render::Rgb colours[8] = {palette->background, palette->ink,        palette->accents[0],
-                          palette->accents[1], palette->accents[2], palette->accents[3],
-                          palette->accents[4], palette->accents[5]};
+                                  palette->accents[1], palette->accents[2], palette->accents[3],
+                                  palette->accents[4], palette->accents[5]};
   const auto boxes = swatch_boxes({origin, ImVec2(origin.x + width, origin.y + 16.0f)});
   ImDrawList* painter = ImGui::GetWindowDrawList();
   for (std::size_t i = 0; i < boxes.size(); ++i) {

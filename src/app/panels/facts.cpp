@@ -75,13 +75,14 @@ void facts_grid(const analysis::Analysis& analysis, Host& host) {
   ImGui::Dummy(ImVec2(0.0f, 0.0f));  // closes the grid's extent for the layout
 }
 
-void facts_section(const analysis::Analysis& analysis, art::PaletteChoice palette_choice, std::uint32_t variation,
-                   Host& host) {
+void facts_section(const analysis::Analysis& analysis, art::PaletteChoice palette_choice,
+                   std::uint32_t variation, Host& host) {
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));  // the card spans the panel
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
   label(host, FontFamily::Proportional, 17.0f, ui::TEXT,
         platform::unicode::sanitise_utf8(analysis::display_name(analysis)));
-  label(host, FontFamily::Monospace, 11.0f, ui::MUTED, platform::unicode::sanitise_utf8(analysis.name));
+  label(host, FontFamily::Monospace, 11.0f, ui::MUTED,
+        platform::unicode::sanitise_utf8(analysis.name));
   add_space(4.0f);
   label(host, FontFamily::Proportional, 12.5f, ui::ACCENT,
         platform::unicode::sanitise_utf8(kind_line(analysis)));

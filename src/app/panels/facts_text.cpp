@@ -44,7 +44,8 @@ std::vector<FactRow> fact_rows(const analysis::Analysis& analysis) {
   std::vector<FactRow> rows;
   rows.push_back({"size", size_value(analysis.size)});
   rows.push_back({"regions", std::to_string(analysis.regions.size()) + "  \u00b7  H " +
-                                 art::fixed_decimals(analysis.mean_entropy * 8.0, 2) + " bits/byte"});
+                                 art::fixed_decimals(analysis.mean_entropy * 8.0, 2) +
+                                 " bits/byte"});
   rows.push_back({"imports", imports_value(analysis)});
   rows.push_back({"strings", art::group_thousands(analysis.string_count) + "  \u00b7  repeats " +
                                  art::fixed_decimals(analysis.repeat_ratio * 100.0, 1) + "%"});
@@ -59,7 +60,8 @@ std::string kind_line(const analysis::Analysis& analysis) {
   return line;
 }
 
-std::vector<MapPoint> entropy_line(const analysis::Analysis& analysis, float x0, float y0, float w) {
+std::vector<MapPoint> entropy_line(const analysis::Analysis& analysis, float x0, float y0,
+                                   float w) {
   const std::uint64_t n = std::max<std::uint64_t>(1, fmath::sat<std::uint64_t>(w));
   const std::uint64_t count = analysis.samples.size();
   const std::uint64_t r = std::max<std::uint64_t>(1, count);
@@ -92,8 +94,8 @@ void drop_flat_interior_points(std::vector<MapPoint>& points) {
   points.resize(kept);
 }
 
-std::vector<RegionMark> region_marks(const analysis::Analysis& analysis, const art::Palette& palette, float x0,
-                                     float w) {
+std::vector<RegionMark> region_marks(const analysis::Analysis& analysis,
+                                     const art::Palette& palette, float x0, float w) {
   std::vector<RegionMark> marks;
   marks.reserve(analysis.regions.size());
   const float total = static_cast<float>(analysis.size);

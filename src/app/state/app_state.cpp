@@ -1,6 +1,5 @@
 #include "app/state/app_state.hpp"
 
-
 namespace morvale::app {
 
 AppState::AppState(Instant created_at) : last_change(created_at) {

@@ -90,8 +90,8 @@ void painting_thread(PaintingWork work) {
   if (!canvas) return;  // cancelled: a newer painting or a newer file took over
   RgbaImage image;
   {
-    const render::Rgb8Image rgb =
-        render::to_rgb8(*canvas, render::OUTPUT_GRAIN, work.analysis->data_seed ^ render::OUTPUT_GRAIN_SALT);
+    const render::Rgb8Image rgb = render::to_rgb8(
+        *canvas, render::OUTPUT_GRAIN, work.analysis->data_seed ^ render::OUTPUT_GRAIN_SALT);
     image = rgba_from_rgb8(rgb);
   }
   canvas.reset();
@@ -104,8 +104,8 @@ std::expected<std::filesystem::path, std::string> export_result(ExportWork& work
     set_progress(*work.progress, EXPORT_PAINT_SHARE * fraction, "rendering full resolution");
     work.repaint->request_repaint();
   };
-  std::optional<render::Canvas> canvas =
-      art::paint_artwork(*work.analysis, work.settings, work.long_side, *work.cancel, export_progress);
+  std::optional<render::Canvas> canvas = art::paint_artwork(
+      *work.analysis, work.settings, work.long_side, *work.cancel, export_progress);
   if (!canvas) return std::unexpected(std::string("export cancelled"));
   set_progress(*work.progress, EXPORT_ENCODING_FRACTION, "encoding PNG");
   work.repaint->request_repaint();
@@ -137,10 +137,11 @@ void open_path(AppState& state, Host& host, std::filesystem::path path) {
   state.error.reset();
   state.source_path = path;
   Job job = new_job(state);
-  state.workers.spawn([work = AnalysisWork{state.message_tx.clone(), std::move(path), job.progress,
-                                      host.repainter(), job.id, state.stop_reading}]() mutable {
-    analysis_thread(std::move(work));
-  });
+  state.workers.spawn(
+      [work = AnalysisWork{state.message_tx.clone(), std::move(path), job.progress,
+                           host.repainter(), job.id, state.stop_reading}]() mutable {
+        analysis_thread(std::move(work));
+      });
   state.analysis_job = std::move(job);
 }
 
@@ -149,9 +150,11 @@ void start_painting(AppState& state, Host& host) {
   SharedAnalysis analysis = state.current_analysis;
   if (state.painting_job) state.painting_job->cancel->store(true, std::memory_order_relaxed);
   Job job = new_job(state);
-  state.workers.spawn([work = PaintingWork{state.message_tx.clone(), state.settings, job.progress,
-                                      host.repainter(), std::move(analysis), job.cancel,
-                                      job.id}]() mutable { painting_thread(std::move(work)); });
+  state.workers.spawn(
+      [work = PaintingWork{state.message_tx.clone(), state.settings, job.progress, host.repainter(),
+                           std::move(analysis), job.cancel, job.id}]() mutable {
+        painting_thread(std::move(work));
+      });
   state.painting_job = std::move(job);
   state.repaint_pending = false;
 }
@@ -160,8 +163,8 @@ void start_export(AppState& state, Host& host, std::filesystem::path path) {
   if (!state.current_analysis) return;
   Job job = new_job(state);
   state.workers.spawn([work = ExportWork{state.message_tx.clone(), std::move(path), state.settings,
-                                    job.progress, host.repainter(), state.current_analysis,
-                                    job.cancel, state.export_long_side, job.id}]() mutable {
+                                         job.progress, host.repainter(), state.current_analysis,
+                                         job.cancel, state.export_long_side, job.id}]() mutable {
     export_thread(std::move(work));
   });
   state.export_job = std::move(job);

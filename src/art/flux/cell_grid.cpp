@@ -34,8 +34,9 @@ struct RegionTally {
 
 // Most frequent value; on equal counts the one that first appeared later wins. `tally` is
 // scratch, kept in order of first appearance.
-std::uint64_t most_frequent_region(const std::vector<analysis::WindowSample>& samples, std::uint64_t first,
-                                   std::uint64_t end, std::vector<RegionTally>& tally) {
+std::uint64_t most_frequent_region(const std::vector<analysis::WindowSample>& samples,
+                                   std::uint64_t first, std::uint64_t end,
+                                   std::vector<RegionTally>& tally) {
   tally.clear();
   for (std::uint64_t s = first; s < end; ++s) {
     const std::uint64_t value = samples[s].region;

@@ -48,7 +48,8 @@ FlowSampler::FlowSampler(const FlowField& field) : field_(field) {
           const auto ix = static_cast<std::uint64_t>(i - LO);
           const auto iy = static_cast<std::uint64_t>(j - LO);
           const std::uint64_t h =
-              platform::splitmix64((ix * platform::SPLITMIX_GAMMA) ^ octave.seed ^ (iy * platform::LATTICE_Y_MULTIPLIER));
+              platform::splitmix64((ix * platform::SPLITMIX_GAMMA) ^ octave.seed ^
+                                   (iy * platform::LATTICE_Y_MULTIPLIER));
           octave.direction[static_cast<std::uint64_t>(j * SPAN + i)] =
               static_cast<std::uint8_t>(h >> 60);
         }

@@ -62,11 +62,13 @@ void draw_chunk(render::Canvas& canvas, const FluxPlan& plan, const OutlineSetti
   if (s.touched.size() < bands) s.touched.resize(bands);
   platform::pool::parallel_rows(bands, [&](std::size_t b) {
     const std::uint64_t top = b * BAND_ROWS;
-    const render::RowBand band{top, top + BAND_ROWS < canvas.height ? top + BAND_ROWS : canvas.height};
+    const render::RowBand band{top,
+                               top + BAND_ROWS < canvas.height ? top + BAND_ROWS : canvas.height};
     for (const PlacedLayer& p : s.placed) {
       if (p.rows.end <= band.begin || p.rows.begin >= band.end) continue;
-      render::stroke_polyline_rows(canvas, p.layer.points, render::constant_width(p.layer.half_width),
-                           p.layer.paint, band, s.touched[b]);
+      render::stroke_polyline_rows(canvas, p.layer.points,
+                                   render::constant_width(p.layer.half_width), p.layer.paint, band,
+                                   s.touched[b]);
     }
   });
 }

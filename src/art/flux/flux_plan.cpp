@@ -20,8 +20,8 @@ namespace {
 constexpr unsigned GRID_ORDER = 6;
 constexpr double FLOW_INSET = 0.012;
 
-FlowField build_flow_field(const analysis::Analysis& analysis, const CellGrid& grid, const FlowRect& rect,
-                           seeds::ArtRng& rng) {
+FlowField build_flow_field(const analysis::Analysis& analysis, const CellGrid& grid,
+                           const FlowRect& rect, seeds::ArtRng& rng) {
   const std::uint64_t n = grid.cells.size();
   ScalarGrid landscape(n), entropy(n);
   for (std::uint64_t i = 0; i < n; ++i) {

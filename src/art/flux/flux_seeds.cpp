@@ -56,7 +56,8 @@ std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, dou
   return seeds;
 }
 
-std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_entropy, seeds::ArtRng& rng) {
+std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_entropy,
+                                 seeds::ArtRng& rng) {
   const double pitch = 0.0058 * g;
   const std::uint64_t columns = grid_count(rect.x1 - rect.x0, pitch);
   const std::uint64_t rows = grid_count(rect.y1 - rect.y0, pitch);

@@ -21,9 +21,11 @@ struct FineSeed {
 const CellStats& cell_at(const CellGrid& grid, const FlowRect& rect, double x, double y);
 
 // Main seeds sorted widest-order first; g is the size factor (finer texture for large files).
-std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, double g, seeds::ArtRng& rng);
+std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, double g,
+                                 seeds::ArtRng& rng);
 
 // Fine seeds in random order; more of them are kept the higher the mean entropy.
-std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_entropy, seeds::ArtRng& rng);
+std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_entropy,
+                                 seeds::ArtRng& rng);
 
 }  // namespace morvale::art

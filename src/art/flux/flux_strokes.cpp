@@ -14,7 +14,7 @@ render::Rgb mix_toward(render::Rgb base, render::Rgb target, float f) {
 }  // namespace
 
 render::Rgb flux_stroke_colour(const std::vector<analysis::Region>& regions, const Palette& palette,
-                       std::uint64_t index, const CellStats& cell, seeds::ArtRng& rng) {
+                               std::uint64_t index, const CellStats& cell, seeds::ArtRng& rng) {
   // An analysis always has a region; a hand-made one without any paints as plain binary data.
   analysis::RegionKind kind = analysis::RegionKind::BinaryData;
   if (!regions.empty()) {
@@ -69,10 +69,12 @@ void append_stroke_layers(const FluxStroke& stroke, bool main_stroke, const Outl
   if (line.empty()) return;
   if (main_stroke && outline.on) {
     const double m = fmath::min(0.0022, fmath::max(0.0007, 0.16 * w));
-    layers.push_back({line, ((m + m) + w) * 0.5 * scale,
-                      render::Paint{outline.colour, outline.alpha, 0.0f, render::BlendMode::Normal}});
+    layers.push_back(
+        {line, ((m + m) + w) * 0.5 * scale,
+         render::Paint{outline.colour, outline.alpha, 0.0f, render::BlendMode::Normal}});
   }
-  layers.push_back({line, (w * 0.5) * scale, render::Paint{stroke.colour, 1.0f, 0.12f, outline.body_mode}});
+  layers.push_back(
+      {line, (w * 0.5) * scale, render::Paint{stroke.colour, 1.0f, 0.12f, outline.body_mode}});
   if (!(w > 0.0075) || line.size() < 4) return;
   const int nf = w > 0.016 ? 3 : 2;
   const double half = scale * (fmath::max(0.07 * w, 0.0006) * 0.5);
@@ -80,7 +82,8 @@ void append_stroke_layers(const FluxStroke& stroke, bool main_stroke, const Outl
     const double offset = (((l + 0.5) / nf) - 0.5) * w * 0.62;
     fibres.push_back(offset_polyline(line, offset));
     const render::Rgb colour = shift_colour(stroke.colour, l % 2 == 0 ? -0.07 : 0.06, 1.05);
-    layers.push_back({fibres.back(), half, render::Paint{colour, 0.35f, 0.3f, render::BlendMode::Normal}});
+    layers.push_back(
+        {fibres.back(), half, render::Paint{colour, 0.35f, 0.3f, render::BlendMode::Normal}});
   }
 }
 

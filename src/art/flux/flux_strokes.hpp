@@ -28,7 +28,7 @@ struct OutlineSetting {
 
 // The colour of a stroke seeded in `cell` of region `index`; one draw of rng.
 render::Rgb flux_stroke_colour(const std::vector<analysis::Region>& regions, const Palette& palette,
-                       std::uint64_t index, const CellStats& cell, seeds::ArtRng& rng);
+                               std::uint64_t index, const CellStats& cell, seeds::ArtRng& rng);
 
 // Each point moved sideways along the local normal by offset.
 std::vector<render::Point> offset_polyline(std::span<const render::Point> points, double offset);

@@ -61,7 +61,9 @@ bool SpeculativeTracer::clear_of_new_points(double x, double y, double width, do
 std::optional<Streamline> SpeculativeTracer::cut_to_new_points(Slot& slot, const TraceRequest& r) {
   Streamline& line = *slot.line;
   const std::uint64_t seed = slot.seed_index;
-  const auto clear = [&](const render::Point& p) { return clear_of_new_points(p.x, p.y, r.width, r.gap); };
+  const auto clear = [&](const render::Point& p) {
+    return clear_of_new_points(p.x, p.y, r.width, r.gap);
+  };
   if (!clear(line[seed])) return std::nullopt;
   std::uint64_t end = line.size();
   for (std::uint64_t i = seed + 1; i < line.size(); ++i) {

@@ -47,8 +47,8 @@ struct RegionCut {
 };
 
 // Groups regions f .. g so that the two groups' weights are as balanced as possible.
-RegionCut balance_regions(const std::vector<analysis::Region>& regions, std::size_t f, std::size_t g,
-                          std::uint64_t a, std::uint64_t b) {
+RegionCut balance_regions(const std::vector<analysis::Region>& regions, std::size_t f,
+                          std::size_t g, std::uint64_t a, std::uint64_t b) {
   double total = -0.0;
   for (std::size_t j = f; j <= g; ++j) total = total + overlap_weight(regions[j], a, b);
   RegionCut cut;
@@ -129,8 +129,8 @@ void layout_tiles(const TileSampler& sampler, std::uint64_t a, std::uint64_t b, 
   layout_tiles(sampler, split, b, parts.second, depth + 1, tiles);
 }
 
-std::vector<MosaicTile> layout_tiles(const analysis::Analysis& analysis, std::uint64_t a, std::uint64_t b,
-                                     TileRect rect) {
+std::vector<MosaicTile> layout_tiles(const analysis::Analysis& analysis, std::uint64_t a,
+                                     std::uint64_t b, TileRect rect) {
   const TileSampler sampler(analysis);
   std::vector<MosaicTile> tiles;
   layout_tiles(sampler, a, b, rect, 0, tiles);

@@ -30,7 +30,7 @@ inline constexpr std::uint32_t MOSAIC_CONTENT_DEPTH = 17;
 // Appends the tiles of [a, b) laid into rect, in byte order; depth is 0 at the top call.
 void layout_tiles(const TileSampler& sampler, std::uint64_t a, std::uint64_t b, TileRect rect,
                   std::uint32_t depth, std::vector<MosaicTile>& tiles);
-std::vector<MosaicTile> layout_tiles(const analysis::Analysis& analysis, std::uint64_t a, std::uint64_t b,
-                                     TileRect rect);
+std::vector<MosaicTile> layout_tiles(const analysis::Analysis& analysis, std::uint64_t a,
+                                     std::uint64_t b, TileRect rect);
 
 }  // namespace morvale::art

@@ -67,27 +67,34 @@ void paint_tile(render::Canvas& canvas, const MosaicTile& tile, const PaintConte
   fill_tile_rect(canvas, r, inks.tile.mode, surface.colour, inks.wash_alpha, 0.0f);
   surface.texture = ctx.palette.dark ? surface.colour : shift_colour(surface.colour, -0.13, 1.08);
   draw_tile_texture(canvas, surface, inks.tile, sampler, rng);
-  const std::array<render::Point, 5> outline = {render::Point{r.x0, r.y0}, render::Point{r.x1, r.y0}, render::Point{r.x1, r.y1},
-                                        render::Point{r.x0, r.y1}, render::Point{r.x0, r.y0}};
-  render::stroke_polyline(canvas, outline, render::constant_width(0.00035 * canvas.scale),
-                  render::Paint{ctx.palette.ink, inks.outline_alpha, 0.0f, render::BlendMode::Normal});
+  const std::array<render::Point, 5> outline = {
+      render::Point{r.x0, r.y0}, render::Point{r.x1, r.y0}, render::Point{r.x1, r.y1},
+      render::Point{r.x0, r.y1}, render::Point{r.x0, r.y0}};
+  render::stroke_polyline(
+      canvas, outline, render::constant_width(0.00035 * canvas.scale),
+      render::Paint{ctx.palette.ink, inks.outline_alpha, 0.0f, render::BlendMode::Normal});
 }
 
-render::Point tile_centre(const MosaicTile& t) { return {(t.x0 + t.x1) * 0.5, (t.y0 + t.y1) * 0.5}; }
+render::Point tile_centre(const MosaicTile& t) {
+  return {(t.x0 + t.x1) * 0.5, (t.y0 + t.y1) * 0.5};
+}
 
 void draw_link_end(render::Canvas& canvas, render::Point c, const Palette& palette) {
-  canvas.dot(c.x, c.y, 0.0042, render::Paint{palette.background, 1.0f, 0.0f, render::BlendMode::Normal});
-  canvas.ring(c.x, c.y, 0.0026, 0.0042, render::Paint{palette.ink, 0.85f, 0.0f, render::BlendMode::Normal});
+  canvas.dot(c.x, c.y, 0.0042,
+             render::Paint{palette.background, 1.0f, 0.0f, render::BlendMode::Normal});
+  canvas.ring(c.x, c.y, 0.0026, 0.0042,
+              render::Paint{palette.ink, 0.85f, 0.0f, render::BlendMode::Normal});
 }
 
 // Straight links between the tiles holding the two copies of a recurring sequence.
-void draw_links(render::Canvas& canvas, std::span<const MosaicTile> tiles, const PaintContext& ctx) {
+void draw_links(render::Canvas& canvas, std::span<const MosaicTile> tiles,
+                const PaintContext& ctx) {
   for (const TilePair& pair : link_pairs(tiles, ctx.analysis.repeats)) {
     const render::Point cj = tile_centre(tiles[pair.first]);
     const render::Point ck = tile_centre(tiles[pair.second]);
     const std::array<render::Point, 2> link = {cj, ck};
     render::stroke_polyline(canvas, link, render::constant_width(0.0005 * canvas.scale),
-                    render::Paint{ctx.palette.ink, 0.38f, 0.0f, render::BlendMode::Normal});
+                            render::Paint{ctx.palette.ink, 0.38f, 0.0f, render::BlendMode::Normal});
     draw_link_end(canvas, cj, ctx.palette);
     draw_link_end(canvas, ck, ctx.palette);
   }

@@ -19,10 +19,12 @@ constexpr double BORDER_STEP = 0.0062;
 constexpr double HALF_PI = fmath::PI / 2.0;
 
 std::array<render::Point, 4> corners(const TileRect& r) {
-  return {render::Point{r.x0, r.y0}, render::Point{r.x1, r.y0}, render::Point{r.x1, r.y1}, render::Point{r.x0, r.y1}};
+  return {render::Point{r.x0, r.y0}, render::Point{r.x1, r.y0}, render::Point{r.x1, r.y1},
+          render::Point{r.x0, r.y1}};
 }
 
-void stroke_segment(render::Canvas& canvas, render::Point a, render::Point b, double half_width_px, const render::Paint& paint) {
+void stroke_segment(render::Canvas& canvas, render::Point a, render::Point b, double half_width_px,
+                    const render::Paint& paint) {
   const std::array<render::Point, 2> seg = {a, b};
   render::stroke_polyline(canvas, seg, render::constant_width(half_width_px), paint);
 }
@@ -68,7 +70,8 @@ void draw_text_rows(render::Canvas& canvas, const TileSurface& tile, const TileI
 }
 
 // Dense random specks for high-entropy bytes, up to 60,000 per tile.
-void draw_speckle(render::Canvas& canvas, const TileSurface& tile, render::BlendMode mode, seeds::ArtRng& rng) {
+void draw_speckle(render::Canvas& canvas, const TileSurface& tile, render::BlendMode mode,
+                  seeds::ArtRng& rng) {
   const TileRect& r = tile.rect;
   const double w = r.x1 - r.x0;
   const double h = r.y1 - r.y0;
@@ -124,12 +127,12 @@ bool clip_to_slab(double p, double d, double lo, double hi, double& t_min, doubl
 
 }  // namespace
 
-void fill_tile_rect(render::Canvas& canvas, const TileRect& r, render::BlendMode mode, render::Rgb colour, float alpha,
-                    float grain) {
+void fill_tile_rect(render::Canvas& canvas, const TileRect& r, render::BlendMode mode,
+                    render::Rgb colour, float alpha, float grain) {
   // The edges fill_polygon would build for the four corners, without the allocation.
   const std::array<render::Point, 4> q = corners(r);
-  const std::array<render::Edge, 4> edges = {render::Edge{q[0], q[1]}, render::Edge{q[1], q[2]}, render::Edge{q[2], q[3]},
-                                     render::Edge{q[3], q[0]}};
+  const std::array<render::Edge, 4> edges = {render::Edge{q[0], q[1]}, render::Edge{q[1], q[2]},
+                                             render::Edge{q[2], q[3]}, render::Edge{q[3], q[0]}};
   render::fill_edges(canvas, edges, mode, render::solid_paint(colour, alpha), grain);
 }
 
@@ -162,7 +165,8 @@ void draw_border_dots(render::Canvas& canvas, const TileRect& r, render::Rgb mut
   }
 }
 
-void draw_hatching(render::Canvas& canvas, const TileRect& r, double theta, double spacing, render::Paint paint) {
+void draw_hatching(render::Canvas& canvas, const TileRect& r, double theta, double spacing,
+                   render::Paint paint) {
   // An angle from non-finite sample angles has no direction to hatch along.
   if (!fmath::is_finite(theta)) return;
   const double dx = fmath::cos(theta);

@@ -18,8 +18,8 @@ std::array<render::Point, 49> corner_arc_points(render::Point corner, double rad
 // What every tile of one painting shares.
 struct TileInks {
   render::BlendMode mode = render::BlendMode::Normal;  // Screen on dark palettes
-  render::Rgb row_colour;                      // the text rows
-  render::Rgb muted;                           // the border dots of empty tiles
+  render::Rgb row_colour;                              // the text rows
+  render::Rgb muted;                                   // the border dots of empty tiles
 };
 
 // One tile to texture: its inset rectangle, its bytes and statistics, its region's colour
@@ -34,8 +34,8 @@ struct TileSurface {
 };
 
 // The tile's rectangle filled with one colour (the wash and the solid block); no allocation.
-void fill_tile_rect(render::Canvas& canvas, const TileRect& r, render::BlendMode mode, render::Rgb colour, float alpha,
-                    float grain);
+void fill_tile_rect(render::Canvas& canvas, const TileRect& r, render::BlendMode mode,
+                    render::Rgb colour, float alpha, float grain);
 
 // Dots every 0.0062 along the border, clockwise from the top-left corner.
 void draw_border_dots(render::Canvas& canvas, const TileRect& r, render::Rgb muted);
@@ -50,6 +50,7 @@ void draw_tile_texture(render::Canvas& canvas, const TileSurface& tile, const Ti
 void draw_quarter_arcs(render::Canvas& canvas, const TileSurface& tile, render::BlendMode mode);
 
 // Hatching lines at angle theta, spacing apart, clipped to the rectangle.
-void draw_hatching(render::Canvas& canvas, const TileRect& r, double theta, double spacing, render::Paint paint);
+void draw_hatching(render::Canvas& canvas, const TileRect& r, double theta, double spacing,
+                   render::Paint paint);
 
 }  // namespace morvale::art

@@ -43,8 +43,9 @@ SectorMeans sector_means(std::span<const analysis::WindowSample> samples, Window
 render::Rgb sector_colour(const Palette& palette, render::Rgb colour, const SectorMeans& m) {
   if (m.printable > 0.6) {
     const render::Rgb& text = palette.accents[5];
-    colour = render::Rgb{colour.r + (text.r - colour.r) * 0.65f, colour.g + (text.g - colour.g) * 0.65f,
-                 colour.b + (text.b - colour.b) * 0.65f};
+    colour =
+        render::Rgb{colour.r + (text.r - colour.r) * 0.65f, colour.g + (text.g - colour.g) * 0.65f,
+                    colour.b + (text.b - colour.b) * 0.65f};
   }
   if (m.zero > 0.8) colour = palette.muted;
   return colour;

@@ -70,7 +70,7 @@ bool draw_orbit_chords(render::Canvas& canvas, const PaintContext& ctx, const Or
     const float alpha = static_cast<float>(t * 0.5 + 0.1) * alpha_factor;
     const double half_width = (((t * 0.0024) * t + 0.0007) * 0.5) * canvas.scale;
     render::stroke_polyline(canvas, points, render::constant_width(half_width),
-                    render::Paint{colour, alpha, 0.0f, g.stroke_mode});
+                            render::Paint{colour, alpha, 0.0f, g.stroke_mode});
   }
   return true;
 }

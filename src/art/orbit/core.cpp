@@ -23,12 +23,14 @@ void draw_orbit_entry(render::Canvas& canvas, const PaintContext& ctx, const Orb
   if (!an.entry_offset) return;
   const Palette& palette = ctx.palette;
   const double angle = g.angle_of(an, *an.entry_offset);
-  const std::array<render::Point, 2> line = {g.at(angle, 0.19 * g.r), g.at(angle, g.band_out + 0.01 * g.r)};
+  const std::array<render::Point, 2> line = {g.at(angle, 0.19 * g.r),
+                                             g.at(angle, g.band_out + 0.01 * g.r)};
   render::stroke_polyline(canvas, line, render::constant_width(0.00055 * canvas.scale),
-                  render::Paint{palette.ink, 0.55f, 0.0f, g.stroke_mode});
+                          render::Paint{palette.ink, 0.55f, 0.0f, g.stroke_mode});
   const render::Rgb colour = palette.dark ? palette.ink : palette.accents[0];
   const render::Point p = g.at(angle, g.band_in + (-0.022 * g.r));
-  canvas.ring(p.x, p.y, 0.0072, 0.0092, render::Paint{colour, 0.9f, 0.0f, render::BlendMode::Normal});
+  canvas.ring(p.x, p.y, 0.0072, 0.0092,
+              render::Paint{colour, 0.9f, 0.0f, render::BlendMode::Normal});
   canvas.dot(p.x, p.y, 0.0036, render::Paint{colour, 1.0f, 0.0f, render::BlendMode::Normal});
 }
 
@@ -68,7 +70,8 @@ void draw_orbit_core(render::Canvas& canvas, const PaintContext& ctx, const Orbi
   }
   canvas.dot(g.cx, g.cy, rin * 0.55, render::Paint{palette.accents[0], 0.9f, 0.0f, g.fill_mode});
   const double inner = rout + band * 0.25;
-  canvas.ring(g.cx, g.cy, inner, 0.0008 + inner, render::Paint{palette.ink, 0.5f, 0.0f, render::BlendMode::Normal});
+  canvas.ring(g.cx, g.cy, inner, 0.0008 + inner,
+              render::Paint{palette.ink, 0.5f, 0.0f, render::BlendMode::Normal});
 }
 
 }  // namespace morvale::art

@@ -27,7 +27,8 @@ struct OrbitArc {
 std::vector<OrbitArc> orbit_arcs(std::span<const analysis::Region> regions);
 
 // The angle of a byte offset; offsets outside every region are clamped onto the nearest arc.
-double offset_angle(const analysis::Analysis& analysis, std::span<const OrbitArc> arcs, std::uint64_t offset);
+double offset_angle(const analysis::Analysis& analysis, std::span<const OrbitArc> arcs,
+                    std::uint64_t offset);
 
 // The first arc with start <= angle < end; nothing when the angle lies in a gap.
 std::optional<std::size_t> arc_containing(std::span<const OrbitArc> arcs, double angle);
@@ -44,11 +45,13 @@ struct OrbitGeometry {
   double r = 0;  // the outer guide ring
   double chord_r = 0, band_in = 0, band_out = 0, ring_base = 0, ring_depth = 0, tick_r = 0,
          label_r = 0;
-  render::BlendMode stroke_mode = render::BlendMode::Multiply;  // guide rings, ticks, spokes, chords, ties
-  render::BlendMode fill_mode = render::BlendMode::Normal;      // band, entropy ring, core bits, centre dot
+  render::BlendMode stroke_mode =
+      render::BlendMode::Multiply;  // guide rings, ticks, spokes, chords, ties
+  render::BlendMode fill_mode =
+      render::BlendMode::Normal;  // band, entropy ring, core bits, centre dot
   std::vector<OrbitArc> arcs;
   std::vector<render::Rgb> region_colours;  // region_colour of each region, worked out once
-  mutable OrbitScratch scratch;     // reused storage only: no state passes through it
+  mutable OrbitScratch scratch;             // reused storage only: no state passes through it
 
   // The point at `angle` and `radius` around the centre (the product first, then the sum).
   render::Point at(double angle, double radius) const;

@@ -19,8 +19,9 @@ namespace morvale::art {
 // Fills the ring segment of arc_points(centre, r_in, r_out, a0, a1, n) with grain 0, the same
 // as fill_polygon over that outline, building it in the geometry's scratch lists.
 template <render::PaintFn Source>
-void fill_ring_segment(render::Canvas& canvas, const OrbitGeometry& g, double r_in, double r_out, double a0,
-                       double a1, std::uint64_t n, render::BlendMode mode, Source&& source) {
+void fill_ring_segment(render::Canvas& canvas, const OrbitGeometry& g, double r_in, double r_out,
+                       double a0, double a1, std::uint64_t n, render::BlendMode mode,
+                       Source&& source) {
   std::vector<render::Point>& p = g.scratch.points;
   std::vector<render::Edge>& edges = g.scratch.edges;
   p.clear();

@@ -62,7 +62,8 @@ std::vector<LibraryGroup> group_libraries(std::span<const analysis::Library> lib
   if (groups.size() > MAX_SATELLITES) groups.resize(MAX_SATELLITES);
   std::vector<std::pair<std::string, LibraryGroup>> keyed;
   keyed.reserve(groups.size());
-  for (LibraryGroup& g : groups) keyed.emplace_back(platform::unicode::to_lower(g.name), std::move(g));
+  for (LibraryGroup& g : groups)
+    keyed.emplace_back(platform::unicode::to_lower(g.name), std::move(g));
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 0; i < keyed.size(); ++i) groups[i] = std::move(keyed[i].second);
@@ -103,17 +104,21 @@ void draw_orbit_libraries(render::Canvas& canvas, const PaintContext& ctx, const
     tie.clear();
     cubic_points(s, m, m, hub, TIE_STEPS, tie);
     render::stroke_polyline(canvas, tie, render::constant_width(tie_half_width),
-                    render::Paint{palette.ink, 0.28f, 0.0f, g.stroke_mode});
-    canvas.dot(s.x, s.y, rd + 0.0022, render::Paint{palette.background, 1.0f, 0.0f, render::BlendMode::Normal});
+                            render::Paint{palette.ink, 0.28f, 0.0f, g.stroke_mode});
+    canvas.dot(s.x, s.y, rd + 0.0022,
+               render::Paint{palette.background, 1.0f, 0.0f, render::BlendMode::Normal});
     canvas.dot(s.x, s.y, rd, render::Paint{colour, 0.95f, 0.0f, render::BlendMode::Normal});
-    canvas.ring(s.x, s.y, rd + 0.0012, rd + 0.0019, render::Paint{palette.ink, 0.35f, 0.0f, g.stroke_mode});
+    canvas.ring(s.x, s.y, rd + 0.0012, rd + 0.0019,
+                render::Paint{palette.ink, 0.35f, 0.0f, g.stroke_mode});
     if (groups.size() < ALL_LABELLED_BELOW || count >= label_threshold) {
       const std::string label = satellite_label(groups[i].name);
       render::draw_text_on_arc(canvas, ctx.fonts.mono, label, g.cx, g.cy, (rs + rd) + 0.012, angle,
-                       label_size, 0.0, render::Paint{palette.ink, 0.6f, 0.0f, render::BlendMode::Normal});
+                               label_size, 0.0,
+                               render::Paint{palette.ink, 0.6f, 0.0f, render::BlendMode::Normal});
     }
   }
-  canvas.dot(hub.x, hub.y, 0.0032, render::Paint{palette.ink, 0.7f, 0.0f, render::BlendMode::Normal});
+  canvas.dot(hub.x, hub.y, 0.0032,
+             render::Paint{palette.ink, 0.7f, 0.0f, render::BlendMode::Normal});
 }
 
 }  // namespace morvale::art

@@ -62,7 +62,8 @@ void draw_orbit_spectrum(render::Canvas& canvas, const PaintContext& ctx, const 
     const double len = (fmath::ln(static_cast<double>(n) + 1.0) / ln_most) * 0.34;
     const double tip = len * g.r + rb;
     const render::Rgb colour = spectrum_colour(ctx.palette, v);
-    radial_line(canvas, g, angle, rb, tip, half_width, render::Paint{colour, 0.32f, 0.0f, g.stroke_mode});
+    radial_line(canvas, g, angle, rb, tip, half_width,
+                render::Paint{colour, 0.32f, 0.0f, g.stroke_mode});
     const render::Point p = g.at(angle, tip);
     canvas.dot(p.x, p.y, 0.0016, render::Paint{colour, 0.55f, 0.0f, g.stroke_mode});
   }

@@ -44,7 +44,8 @@ void draw_orbit_strings(render::Canvas& canvas, const PaintContext& ctx, const O
     const double width = render::layout_text(mono, label, 0.0).width;
     const double half = ((width * size) / g.label_r) * 0.5;
     if (!placer.try_place(angle - half, half + angle)) continue;
-    render::draw_text_on_arc(canvas, mono, label, g.cx, g.cy, g.label_r, angle, size, 0.0, label_paint);
+    render::draw_text_on_arc(canvas, mono, label, g.cx, g.cy, g.label_r, angle, size, 0.0,
+                             label_paint);
   }
 }
 

@@ -22,15 +22,19 @@ void paint_label(render::Canvas& canvas, const PaintContext& ctx, const LabelLay
   const analysis::Region& region = ctx.analysis.regions[index];
   const render::Rgb colour = region_colour(ctx.palette, region.kind, index);
   const double s = at.s;
-  canvas.dot(at.dot_x, yb - 0.32 * s, 0.28 * s, render::Paint{colour, 1.0f, 0.0f, render::BlendMode::Normal});
+  canvas.dot(at.dot_x, yb - 0.32 * s, 0.28 * s,
+             render::Paint{colour, 1.0f, 0.0f, render::BlendMode::Normal});
   const render::FontFace& mono = ctx.fonts.mono;
   const render::Rgb ink = ctx.palette.ink;
-  render::draw_text(canvas, mono, analysis::truncate_chars(region.name, NAME_CHARS), at.text_left, yb, s, 0.0,
-            render::TextAlign::Left, render::Paint{ink, 0.62f, 0.0f, render::BlendMode::Normal});
-  render::draw_text(canvas, mono, offset_text(region.offset), at.text_right, yb, s, 0.0, render::TextAlign::Right,
-            render::Paint{ink, 0.45f, 0.0f, render::BlendMode::Normal});
-  render::draw_text(canvas, mono, size_text(region.size), at.text_right, yb + 1.35 * s, 0.85 * s, 0.0,
-            render::TextAlign::Right, render::Paint{ink, 0.32f, 0.0f, render::BlendMode::Normal});
+  render::draw_text(canvas, mono, analysis::truncate_chars(region.name, NAME_CHARS), at.text_left,
+                    yb, s, 0.0, render::TextAlign::Left,
+                    render::Paint{ink, 0.62f, 0.0f, render::BlendMode::Normal});
+  render::draw_text(canvas, mono, offset_text(region.offset), at.text_right, yb, s, 0.0,
+                    render::TextAlign::Right,
+                    render::Paint{ink, 0.45f, 0.0f, render::BlendMode::Normal});
+  render::draw_text(canvas, mono, size_text(region.size), at.text_right, yb + 1.35 * s, 0.85 * s,
+                    0.0, render::TextAlign::Right,
+                    render::Paint{ink, 0.32f, 0.0f, render::BlendMode::Normal});
 }
 
 }  // namespace
@@ -48,8 +52,8 @@ std::string offset_text(std::uint64_t offset) {
 
 std::string size_text(std::uint64_t size) { return group_thousands(size) + " B"; }
 
-void paint_labels(render::Canvas& canvas, const PaintContext& ctx, std::span<const StrataSlice> slices,
-                  double step) {
+void paint_labels(render::Canvas& canvas, const PaintContext& ctx,
+                  std::span<const StrataSlice> slices, double step) {
   const double wa = ctx.x1 - ctx.x0;
   const LabelLayout at{fmath::min(0.0095, fmath::max(0.0062, step * 0.9)), ctx.x0 + 0.035 * wa,
                        wa * 0.05 + ctx.x0, ctx.x1 - 0.035 * wa};

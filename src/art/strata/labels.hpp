@@ -16,7 +16,7 @@ std::string offset_text(std::uint64_t offset);
 // "1,234,567 B".
 std::string size_text(std::uint64_t size);
 
-void paint_labels(render::Canvas& canvas, const PaintContext& ctx, std::span<const StrataSlice> slices,
-                  double step);
+void paint_labels(render::Canvas& canvas, const PaintContext& ctx,
+                  std::span<const StrataSlice> slices, double step);
 
 }  // namespace morvale::art

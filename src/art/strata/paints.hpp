@@ -39,12 +39,14 @@ struct BandGradientPaint {
   render::Rgb c0, c1;
   render::PaintSample operator()(double, double y) const {
     const float t = static_cast<float>(fmath::clamp((y / scale - (cy - r)) / (r + r), 0.0, 1.0));
-    return {render::Rgb{c0.r + t * (c1.r - c0.r), c0.g + t * (c1.g - c0.g), c0.b + t * (c1.b - c0.b)},
-            0.92f};
+    return {
+        render::Rgb{c0.r + t * (c1.r - c0.r), c0.g + t * (c1.g - c0.g), c0.b + t * (c1.b - c0.b)},
+        0.92f};
   }
 };
 
-inline BandGradientPaint band_gradient_paint(double scale, double cy, double r, render::Rgb c0, render::Rgb c1) {
+inline BandGradientPaint band_gradient_paint(double scale, double cy, double r, render::Rgb c0,
+                                             render::Rgb c1) {
   return {scale, cy, r, c0, c1};
 }
 

@@ -47,7 +47,8 @@ const ProfileShape& shape() {
 
 }  // namespace
 
-StrataProfile strata_profile(const analysis::Analysis& analysis, std::uint64_t start, std::uint64_t end) {
+StrataProfile strata_profile(const analysis::Analysis& analysis, std::uint64_t start,
+                             std::uint64_t end) {
   const ProfileShape& sh = shape();
   const std::array<double, 256> hist = analysis::range_histogram(analysis, start, end);
   double sum = -0.0;

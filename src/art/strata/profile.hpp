@@ -12,7 +12,8 @@ namespace morvale::art {
 inline constexpr std::size_t STRATA_PROFILE_LEN = 256;
 using StrataProfile = std::array<double, STRATA_PROFILE_LEN>;
 
-StrataProfile strata_profile(const analysis::Analysis& analysis, std::uint64_t start, std::uint64_t end);
+StrataProfile strata_profile(const analysis::Analysis& analysis, std::uint64_t start,
+                             std::uint64_t end);
 
 // The largest value of a profile, at least 0; NaN values are ignored.
 double profile_peak(const StrataProfile& profile);

@@ -56,11 +56,11 @@ void blend_two_rows(render::Canvas& canvas, std::span<const float> acc,
       const auto x = static_cast<std::uint64_t>(box.x0 + k);
       const double px = static_cast<double>(x) + 0.5;
       const render::PaintSample a = first(px, py);
-      render::blend_pixel_as<M1>(canvas, row_start + x, x, y, render::Paint{a.colour, a.alpha, first_grain, M1},
-                         coverage);
+      render::blend_pixel_as<M1>(canvas, row_start + x, x, y,
+                                 render::Paint{a.colour, a.alpha, first_grain, M1}, coverage);
       const render::PaintSample b = second(px, py);
-      render::blend_pixel_as<M2>(canvas, row_start + x, x, y, render::Paint{b.colour, b.alpha, second_grain, M2},
-                         coverage);
+      render::blend_pixel_as<M2>(canvas, row_start + x, x, y,
+                                 render::Paint{b.colour, b.alpha, second_grain, M2}, coverage);
     }
   });
 }
@@ -104,19 +104,19 @@ double ridge_top(std::span<const render::Point> outline) {
 
 void fill_polygon_twice(render::Canvas& canvas, std::span<const render::Point> polygon,
                         const LinearGradientPaint& first, float first_grain,
-                        const FadeDownPaint& second, render::BlendMode second_mode, float second_grain,
-                        std::vector<render::Edge>& edges) {
+                        const FadeDownPaint& second, render::BlendMode second_mode,
+                        float second_grain, std::vector<render::Edge>& edges) {
   closed_edges(polygon, edges);
   render::detail::with_coverage(canvas, edges, [&](const auto& acc, const auto& box) {
     render::with_blend_mode(second_mode, [&](auto m) {
-      blend_two_rows<render::BlendMode::Normal, decltype(m)::value>(canvas, acc, box, first, first_grain,
-                                                            second, second_grain);
+      blend_two_rows<render::BlendMode::Normal, decltype(m)::value>(
+          canvas, acc, box, first, first_grain, second, second_grain);
     });
   });
 }
 
-void paint_ridge(render::Canvas& canvas, std::span<const render::Point> outline, double baseline, double thickness,
-                 const RidgeInks& inks, RidgeScratch& scratch) {
+void paint_ridge(render::Canvas& canvas, std::span<const render::Point> outline, double baseline,
+                 double thickness, const RidgeInks& inks, RidgeScratch& scratch) {
   if (outline.empty()) return;
   std::vector<render::Point>& polygon = scratch.polygon;
   polygon.assign(outline.begin(), outline.end());
@@ -125,7 +125,7 @@ void paint_ridge(render::Canvas& canvas, std::span<const render::Point> outline,
   fill_polygon_twice(canvas, polygon, inks.mask, 0.0f, inks.fill, inks.fill_mode, 0.08f,
                      scratch.edges);
   render::stroke_polyline(canvas, outline, render::constant_width(inks.line_half_width),
-                  render::Paint{inks.line, 0.95f, 0.0f, render::BlendMode::Normal});
+                          render::Paint{inks.line, 0.95f, 0.0f, render::BlendMode::Normal});
 }
 
 }  // namespace morvale::art

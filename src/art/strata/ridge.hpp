@@ -49,14 +49,14 @@ struct RidgeScratch {
 
 // Fills the mask polygon (outline closed one thickness below the baseline) with the mask and
 // then the fill source, and strokes the outline.
-void paint_ridge(render::Canvas& canvas, std::span<const render::Point> outline, double baseline, double thickness,
-                 const RidgeInks& inks, RidgeScratch& scratch);
+void paint_ridge(render::Canvas& canvas, std::span<const render::Point> outline, double baseline,
+                 double thickness, const RidgeInks& inks, RidgeScratch& scratch);
 
 // Fills one polygon with two sources in turn, as two fill_polygons calls would (same coverage,
 // same order of blends per pixel), but with one coverage pass and the rows spread over the pool.
 void fill_polygon_twice(render::Canvas& canvas, std::span<const render::Point> polygon,
                         const LinearGradientPaint& first, float first_grain,
-                        const FadeDownPaint& second, render::BlendMode second_mode, float second_grain,
-                        std::vector<render::Edge>& edges);
+                        const FadeDownPaint& second, render::BlendMode second_mode,
+                        float second_grain, std::vector<render::Edge>& edges);
 
 }  // namespace morvale::art

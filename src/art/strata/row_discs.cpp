@@ -62,7 +62,7 @@ void draw_discs_by_rows(render::Canvas& canvas, double cx, double cy, std::span<
           const double coverage = fmath::clamp((b.r + 0.5) - d, 0.0, 1.0);
           if (coverage > 0.0) {
             render::blend_pixel_as<decltype(mode)::value>(canvas, uy * width + ux, ux, uy, paint,
-                                                  static_cast<float>(coverage));
+                                                          static_cast<float>(coverage));
           }
         }
       }

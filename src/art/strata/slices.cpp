@@ -40,7 +40,8 @@ std::uint64_t strata_slice_count(double size_score) {
   return fmath::sat_u64(fmath::round(36.0 * size_score + 60.0));
 }
 
-std::vector<std::uint64_t> apportion_slices(std::span<const analysis::Region> regions, std::uint64_t total) {
+std::vector<std::uint64_t> apportion_slices(std::span<const analysis::Region> regions,
+                                            std::uint64_t total) {
   const std::size_t n = regions.size();
   std::vector<double> weights(n);
   double sum = -0.0;

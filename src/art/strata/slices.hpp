@@ -23,7 +23,8 @@ std::uint64_t strata_slice_count(double size_score);
 
 // Slices per region: pow(size, 0.8) shares of `total`, floors first, then one extra each for
 // the largest remainders (ties and NaN to the lower index).
-std::vector<std::uint64_t> apportion_slices(std::span<const analysis::Region> regions, std::uint64_t total);
+std::vector<std::uint64_t> apportion_slices(std::span<const analysis::Region> regions,
+                                            std::uint64_t total);
 
 // The slices of every region in order, each region's bytes split evenly among its count.
 std::vector<StrataSlice> cut_slices(std::span<const analysis::Region> regions,

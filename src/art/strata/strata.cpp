@@ -27,8 +27,8 @@ void paint_sun_over(render::Canvas& canvas, const PaintContext& ctx, const Strat
   paint_sun(canvas, ctx.palette, cx, cy, r);
 }
 
-RidgeInks ridge_inks(const render::Canvas& canvas, const PaintContext& ctx, const StrataSlice& slice,
-                     double top, double half) {
+RidgeInks ridge_inks(const render::Canvas& canvas, const PaintContext& ctx,
+                     const StrataSlice& slice, double top, double half) {
   const Palette& palette = ctx.palette;
   const analysis::Region& region = ctx.analysis.regions[slice.region];
   const render::Rgb colour = region_colour(palette, region.kind, slice.region);
@@ -45,8 +45,9 @@ RidgeInks ridge_inks(const render::Canvas& canvas, const PaintContext& ctx, cons
 }
 
 // False when the cancel flag stopped the ridges.
-bool paint_ridges(render::Canvas& canvas, const PaintContext& ctx, std::span<const StrataSlice> slices,
-                  std::span<const StrataProfile> profiles, const RidgeFrame& frame) {
+bool paint_ridges(render::Canvas& canvas, const PaintContext& ctx,
+                  std::span<const StrataSlice> slices, std::span<const StrataProfile> profiles,
+                  const RidgeFrame& frame) {
   const std::size_t m = slices.size();
   const double half = 0.5 * frame.thickness;
   std::vector<render::Point> outline;

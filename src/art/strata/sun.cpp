@@ -17,7 +17,8 @@ constexpr std::uint64_t SUN_POINTS = 160;
 
 void paint_halo(render::Canvas& canvas, const Palette& palette, double cx, double cy, double r) {
   const render::Rgb base = palette.accents[3];
-  const render::Rgb colour = palette.dark ? shift_colour(base, 0.05, 1.0) : shift_colour(base, 0.10, 0.8);
+  const render::Rgb colour =
+      palette.dark ? shift_colour(base, 0.05, 1.0) : shift_colour(base, 0.10, 0.8);
   const float alpha = palette.dark ? 0.016f : 0.012f;
   const render::Paint paint{colour, alpha, 0.0f, render::BlendMode::Normal};
   // Smallest first: the faint discs pile up toward the centre.
@@ -45,7 +46,7 @@ void paint_sun(render::Canvas& canvas, const Palette& palette, double cx, double
   const render::Rgb bottom = shift_colour(base, palette.dark ? -0.08 : -0.06, 1.05);
   const std::vector<render::Point> disc = circle_points(SUN_POINTS, cx, cy, r);
   render::fill_polygon(canvas, disc, render::BlendMode::Normal,
-               band_gradient_paint(canvas.scale, cy, r, top, bottom), 0.1f);
+                       band_gradient_paint(canvas.scale, cy, r, top, bottom), 0.1f);
 }
 
 }  // namespace morvale::art

@@ -62,7 +62,8 @@ class RowNoise {
 
  private:
   const seeds::NoiseDirection& corner(std::uint64_t i, std::uint64_t j) const {
-    const std::uint64_t h = platform::splitmix64((i * platform::SPLITMIX_GAMMA) ^ seed_ ^ (j * platform::LATTICE_Y_MULTIPLIER));
+    const std::uint64_t h = platform::splitmix64((i * platform::SPLITMIX_GAMMA) ^ seed_ ^
+                                                 (j * platform::LATTICE_Y_MULTIPLIER));
     return seeds::NOISE_DIRECTIONS[h >> 60];
   }
 

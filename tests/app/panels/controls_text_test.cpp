@@ -36,7 +36,8 @@ TEST(StyleHint, AutoNamesTheStyleTheAnalysisResolvesTo) {
   f.import_score = 1.0;
   f.region_score = 0.9;
   analysis::Analysis a = testing::analysis_with(f);
-  ASSERT_EQ(art::resolve_style(a, art::Style::Auto), art::Style::Orbit) << "fixture no longer resolves to Orbit";
+  ASSERT_EQ(art::resolve_style(a, art::Style::Auto), art::Style::Orbit)
+      << "fixture no longer resolves to Orbit";
   EXPECT_EQ(style_hint(&a, art::Style::Auto),
             "The binary chose Orbit. Sections around a circle; recurring sequences become chords; "
             "libraries orbit");

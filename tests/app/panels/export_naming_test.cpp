@@ -52,8 +52,10 @@ TEST(ExportFileName, JoinsSlugStyleAndVariation) {
       {"Sample Tool 3", art::Style::Mosaic, 4294967295u, "sample-tool-3-morvale-mosaic-4294967295"},
       {"__", art::Style::Flux, 0, "-morvale-flux"},
       {"\u00c4rger 2", art::Style::Strata, 0, "\u00e4rger-2-morvale-strata"},
-      {"--Big  App--", art::Style::Flux, 1, "big--app-morvale-flux-1"},  // trimmed, runs kept inside
-      {"\u03a3\u039f\u03a3", art::Style::Flux, 0, "\u03c3\u03bf\u03c2-morvale-flux"},  // final sigma
+      {"--Big  App--", art::Style::Flux, 1,
+       "big--app-morvale-flux-1"},  // trimmed, runs kept inside
+      {"\u03a3\u039f\u03a3", art::Style::Flux, 0,
+       "\u03c3\u03bf\u03c2-morvale-flux"},  // final sigma
   };
   for (const Case& c : cases) {
     EXPECT_EQ(export_file_name(named(c.display), with_style(c.style, c.variation)), c.expected)

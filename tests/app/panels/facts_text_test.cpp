@@ -91,7 +91,8 @@ TEST(EntropyLine, ANarrowOrBrokenWidthStillGivesOneColumn) {
   const analysis::Analysis a = with_entropies({1.0f});
   EXPECT_EQ(entropy_line(a, 0, 0, 0.4f).size(), 3u);
   EXPECT_EQ(entropy_line(a, 0, 0, -5.0f).size(), 3u);
-  EXPECT_EQ(entropy_line(analysis::Analysis{}, 0, 0, 3.0f).size(), 5u);  // no samples: no read past the end
+  EXPECT_EQ(entropy_line(analysis::Analysis{}, 0, 0, 3.0f).size(),
+            5u);  // no samples: no read past the end
 }
 
 TEST(EntropyLine, FlatStretchesKeepOnlyTheirEnds) {

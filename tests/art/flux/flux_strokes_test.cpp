@@ -18,11 +18,13 @@ TEST(OffsetPolyline, ShiftsAlongTheLocalNormal) {
     EXPECT_EQ(left[i].y, 0.51);
   }
   // Down the page (+y) the normal points to -x.
-  const std::vector<render::Point> down = offset_polyline(std::vector<render::Point>{{0.5, 0.1}, {0.5, 0.3}}, 0.25);
+  const std::vector<render::Point> down =
+      offset_polyline(std::vector<render::Point>{{0.5, 0.1}, {0.5, 0.3}}, 0.25);
   EXPECT_EQ(down[0], (render::Point{0.25, 0.1}));
   EXPECT_EQ(down[1], (render::Point{0.25, 0.3}));
   // A lone point has no direction and stays put; so does an empty list.
-  EXPECT_EQ(offset_polyline(std::vector<render::Point>{{0.4, 0.4}}, 0.3), (std::vector<render::Point>{{0.4, 0.4}}));
+  EXPECT_EQ(offset_polyline(std::vector<render::Point>{{0.4, 0.4}}, 0.3),
+            (std::vector<render::Point>{{0.4, 0.4}}));
   EXPECT_TRUE(offset_polyline(std::vector<render::Point>{}, 0.3).empty());
 }
 

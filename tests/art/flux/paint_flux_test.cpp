@@ -78,8 +78,9 @@ class PaintFlux : public ::testing::Test {
     std::atomic<bool> cancel{cancelled};
     const PaintProgress progress = [&](float f) { p.progress.push_back(f); };
     const ArtRect r = art_rect(1.0, 1.25, true);
-    const PaintContext ctx{a,    palette, fonts(), cancel, progress,
-                           r.x0, r.y0,    r.x1,    r.y1,   seeds::ArtRng::from_seed(a.data_seed ^ 0x51)};
+    const PaintContext ctx{
+        a,    palette, fonts(), cancel, progress,
+        r.x0, r.y0,    r.x1,    r.y1,   seeds::ArtRng::from_seed(a.data_seed ^ 0x51)};
     if (tracing == FluxTracing::Speculative && drawing == FluxDrawing::Banded) {
       paint_flux(p.canvas, ctx);
     } else if (const auto plan = plan_flux(ctx, tracing)) {
@@ -97,7 +98,7 @@ class PaintFlux : public ::testing::Test {
 
 TEST_F(PaintFlux, SameCanvasForAnyWorkerCountAsInStrictOrder) {
   const std::vector<analysis::Analysis> inputs = {analysed("mixed.bin", mixed_bytes()),
-                                        analysed("noise.bin", random_bytes(200000, 9))};
+                                                  analysed("noise.bin", random_bytes(200000, 9))};
   for (const analysis::Analysis& a : inputs) {
     for (PaletteChoice choice : {PaletteChoice::Paper, PaletteChoice::Ember}) {
       std::optional<Painting> strict, one, many;
@@ -134,10 +135,10 @@ TEST_F(PaintFlux, CancelledBeforeTheStartPaintsAndReportsNothing) {
 }
 
 TEST_F(PaintFlux, DegenerateInputsPaintFinitePictures) {
-  std::vector<analysis::Analysis> inputs = {analysed("one.bin", {0x41}),
-                                  analysed("zeros.bin", std::vector<std::uint8_t>(65536, 0)),
-                                  analysed("noise.bin", random_bytes(300000, 5)),
-                                  analysed("ff.bin", std::vector<std::uint8_t>(4096, 0xFF))};
+  std::vector<analysis::Analysis> inputs = {
+      analysed("one.bin", {0x41}), analysed("zeros.bin", std::vector<std::uint8_t>(65536, 0)),
+      analysed("noise.bin", random_bytes(300000, 5)),
+      analysed("ff.bin", std::vector<std::uint8_t>(4096, 0xFF))};
   // Regions of zero length, and samples naming regions beyond the list.
   analysis::Analysis odd = inputs[2];
   for (analysis::Region& r : odd.regions) r.size = 0;

@@ -76,7 +76,8 @@ TEST(MosaicLayout, EmptyRangeGivesNoTiles) {
 }
 
 TEST(MosaicLayout, UniformRegionBecomesOneTileOnceShorterSideIsBelowThreshold) {
-  const analysis::Analysis a = tiled_analysis({262144}, uniform_samples(1024, sample_of(0.6f, 0.3f)), 256.0);
+  const analysis::Analysis a =
+      tiled_analysis({262144}, uniform_samples(1024, sample_of(0.6f, 0.3f)), 256.0);
   const std::vector<MosaicTile> one = layout_tiles(a, 0, a.size, TileRect{0.2, 0.3, 0.31, 0.9});
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0], (MosaicTile{0.2, 0.3, 0.31, 0.9, 0, 262144, 0}));
@@ -95,12 +96,14 @@ TEST(MosaicLayout, UniformRegionBecomesOneTileOnceShorterSideIsBelowThreshold) {
 
 TEST(MosaicLayout, ShortRangesAreNotCut) {
   // Two windows of bytes stay one tile whatever their contrast and rectangle.
-  const analysis::Analysis a = tiled_analysis({512}, {sample_of(0.0f), sample_of(1.0f, 1.0f)}, 256.0);
+  const analysis::Analysis a =
+      tiled_analysis({512}, {sample_of(0.0f), sample_of(1.0f, 1.0f)}, 256.0);
   EXPECT_EQ(layout_tiles(a, 0, 512, TileRect{0, 0, 1, 1}).size(), 1u);
 }
 
 TEST(MosaicLayout, EqualRegionsSplitAtTheMiddleOfTheLongerSide) {
-  const analysis::Analysis a = tiled_analysis({5000, 5000}, uniform_samples(100, sample_of(0.5f)), 100.0);
+  const analysis::Analysis a =
+      tiled_analysis({5000, 5000}, uniform_samples(100, sample_of(0.5f)), 100.0);
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, TileRect{0, 0, 0.2, 0.1});
   ASSERT_EQ(tiles.size(), 2u);
   EXPECT_EQ(tiles[0], (MosaicTile{0, 0, 0.1, 0.1, 0, 5000, 0}));
@@ -114,7 +117,8 @@ TEST(MosaicLayout, EqualRegionsSplitAtTheMiddleOfTheLongerSide) {
 }
 
 TEST(MosaicLayout, SmallRegionKeepsTwoPercentOfTheExtent) {
-  const analysis::Analysis a = tiled_analysis({10, 999990}, uniform_samples(1000, sample_of(0.5f)), 1000.0);
+  const analysis::Analysis a =
+      tiled_analysis({10, 999990}, uniform_samples(1000, sample_of(0.5f)), 1000.0);
   const std::vector<MosaicTile> tiles = layout_tiles(a, 0, a.size, TileRect{0, 0, 1, 0.1});
   ASSERT_GE(tiles.size(), 2u);
   EXPECT_EQ(tiles[0], (MosaicTile{0, 0, 0.02, 0.1, 0, 10, 0}));

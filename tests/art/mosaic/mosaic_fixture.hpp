@@ -8,7 +8,7 @@
 namespace morvale::testing {
 
 inline analysis::WindowSample sample_of(float entropy, float printable = 0.0f, float zero = 0.0f,
-                              float angle = 0.0f, float coherence = 0.0f) {
+                                        float angle = 0.0f, float coherence = 0.0f) {
   analysis::WindowSample s;
   s.entropy = entropy;
   s.printable_ratio = printable;
@@ -19,7 +19,7 @@ inline analysis::WindowSample sample_of(float entropy, float printable = 0.0f, f
 }
 
 inline analysis::Region region_of(std::uint64_t offset, std::uint64_t size,
-                        analysis::RegionKind kind = analysis::RegionKind::Data) {
+                                  analysis::RegionKind kind = analysis::RegionKind::Data) {
   analysis::Region r;
   r.name = "r";
   r.offset = offset;
@@ -30,8 +30,9 @@ inline analysis::Region region_of(std::uint64_t offset, std::uint64_t size,
 
 // One region per size, laid end to end, and the given samples of window_size bytes each.
 inline analysis::Analysis tiled_analysis(const std::vector<std::uint64_t>& sizes,
-                               std::vector<analysis::WindowSample> samples, double window_size,
-                               analysis::RegionKind kind = analysis::RegionKind::Data) {
+                                         std::vector<analysis::WindowSample> samples,
+                                         double window_size,
+                                         analysis::RegionKind kind = analysis::RegionKind::Data) {
   analysis::Analysis a;
   std::uint64_t offset = 0;
   for (std::uint64_t size : sizes) {
@@ -45,7 +46,8 @@ inline analysis::Analysis tiled_analysis(const std::vector<std::uint64_t>& sizes
 }
 
 // n identical samples.
-inline std::vector<analysis::WindowSample> uniform_samples(std::size_t n, analysis::WindowSample s) {
+inline std::vector<analysis::WindowSample> uniform_samples(std::size_t n,
+                                                           analysis::WindowSample s) {
   return std::vector<analysis::WindowSample>(n, s);
 }
 

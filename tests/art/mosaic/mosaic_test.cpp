@@ -207,7 +207,8 @@ TEST(MosaicPaint, HostileInputsPaint) {
   no_regions.size = 400;
   no_regions.repeats = {{0, 300, 16}};
   inputs.push_back(std::move(no_regions));
-  analysis::Analysis nan_samples = tiled_analysis({1000}, uniform_samples(10, sample_of(0.5f)), 100.0);
+  analysis::Analysis nan_samples =
+      tiled_analysis({1000}, uniform_samples(10, sample_of(0.5f)), 100.0);
   nan_samples.samples[3].entropy = std::numeric_limits<float>::quiet_NaN();
   nan_samples.samples[4].angle = std::numeric_limits<float>::infinity();
   nan_samples.samples[4].coherence = 1.0f;

@@ -32,12 +32,14 @@ struct PaintRig {
   PaintRig& operator=(const PaintRig&) = delete;
 
   art::PaintContext context(double x0, double y0, double x1, double y1,
-                       seeds::ArtRng rng = seeds::ArtRng::from_seed(0x5EED)) const {
-    return art::PaintContext{analysis, palette, shared_fonts(), cancel, progress, x0, y0, x1, y1, rng};
+                            seeds::ArtRng rng = seeds::ArtRng::from_seed(0x5EED)) const {
+    return art::PaintContext{analysis, palette, shared_fonts(), cancel, progress, x0, y0, x1,
+                             y1,       rng};
   }
 };
 
-inline bool same_colour(const render::Canvas& c, std::uint64_t x, std::uint64_t y, render::Rgb colour) {
+inline bool same_colour(const render::Canvas& c, std::uint64_t x, std::uint64_t y,
+                        render::Rgb colour) {
   return c.colour[y * c.width + x] == colour;
 }
 

@@ -33,13 +33,15 @@ seeds::ArtRng rng_whose_first_draw(bool below) {
 }
 
 struct TextureRig {
-  analysis::Analysis analysis = tiled_analysis({100000}, uniform_samples(100, sample_of(0.5f, 0.8f)), 1000);
+  analysis::Analysis analysis =
+      tiled_analysis({100000}, uniform_samples(100, sample_of(0.5f, 0.8f)), 1000);
   TileSampler sampler{analysis};
-  TileInks inks{render::BlendMode::Normal, render::Rgb{0.1f, 0.2f, 0.3f}, render::Rgb{0.5f, 0.5f, 0.5f}};
+  TileInks inks{render::BlendMode::Normal, render::Rgb{0.1f, 0.2f, 0.3f},
+                render::Rgb{0.5f, 0.5f, 0.5f}};
   render::Canvas canvas{1000, 1000, WHITE};
 
-  TileSurface surface(analysis::RegionKind kind, double entropy, double printable, double angle = 0.0,
-                      TileRect rect = {0.1, 0.1, 0.2, 0.2}) const {
+  TileSurface surface(analysis::RegionKind kind, double entropy, double printable,
+                      double angle = 0.0, TileRect rect = {0.1, 0.1, 0.2, 0.2}) const {
     TileSurface s;
     s.rect = rect;
     s.start = 0;
@@ -75,8 +77,8 @@ TEST(MosaicTexture, TextRowsStartAboveFiftyFivePercentPrintable) {
     TextureRig rig;
     const seeds::ArtRng start = seeds::ArtRng::from_seed(7);
     seeds::ArtRng rng = start;
-    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Data, 0.3, c.printable), rig.inks,
-                      rig.sampler, rng);
+    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Data, 0.3, c.printable),
+                      rig.inks, rig.sampler, rng);
     EXPECT_EQ(rng != start, c.rows) << c.printable;
     // A solid block covers the tile's centre with the region colour.
     EXPECT_EQ(!same_colour(rig.canvas, 150, 197, WHITE), !c.rows) << c.printable;
@@ -88,8 +90,8 @@ TEST(MosaicTexture, CodeTileDrawsOneNumberForBlockOrHatching) {
     TextureRig rig;
     const seeds::ArtRng start = rng_whose_first_draw(block);
     seeds::ArtRng rng = start;
-    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Code, 0.5, 0.1), rig.inks, rig.sampler,
-                      rng);
+    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Code, 0.5, 0.1), rig.inks,
+                      rig.sampler, rng);
     EXPECT_EQ(rng, advanced(start, 1));
     // The block fills between the hatching lines too.
     EXPECT_EQ(same_colour(rig.canvas, 150, 154, WHITE), !block);
@@ -109,7 +111,8 @@ TEST(MosaicTexture, SpeckleDrawsThreeNumbersPerSpeckUpToTheCap) {
     TextureRig rig;
     const seeds::ArtRng start = seeds::ArtRng::from_seed(11);
     seeds::ArtRng rng = start;
-    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Code, c.entropy, 0.0, 0.0, c.rect),
+    draw_tile_texture(rig.canvas,
+                      rig.surface(analysis::RegionKind::Code, c.entropy, 0.0, 0.0, c.rect),
                       rig.inks, rig.sampler, rng);
     EXPECT_EQ(rng, advanced(start, 3 * c.specks)) << c.specks;
   }
@@ -135,8 +138,8 @@ TEST(MosaicTexture, HatchingFollowsTheAngleInFifteenDegreeSteps) {
   for (const double angle : {0.1, 0.3}) {
     TextureRig rig;
     seeds::ArtRng rng = rng_whose_first_draw(false);
-    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Code, 0.5, 0.1, angle), rig.inks,
-                      rig.sampler, rng);
+    draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Code, 0.5, 0.1, angle),
+                      rig.inks, rig.sampler, rng);
     std::vector<bool> left, right;
     for (std::uint64_t y = 105; y < 195; ++y) {
       left.push_back(!same_colour(rig.canvas, 110, y, WHITE));
@@ -158,7 +161,8 @@ TEST(MosaicTexture, QuarterArcsOpenFromTheCornerOfTheAngle) {
                         {0.5, 196, 196, 103, 103},
                         {2.0, 103, 196, 196, 103}};
   for (const analysis::RegionKind kind :
-       {analysis::RegionKind::Resources, analysis::RegionKind::Overlay, analysis::RegionKind::Compressed}) {
+       {analysis::RegionKind::Resources, analysis::RegionKind::Overlay,
+        analysis::RegionKind::Compressed}) {
     for (const Case& c : cases) {
       TextureRig rig;
       seeds::ArtRng rng = seeds::ArtRng::from_seed(3);
@@ -202,8 +206,8 @@ TEST(MosaicTexture, QuarterArcsEveryThirdOneThick) {
 TEST(MosaicTexture, DotGridForDenseData) {
   TextureRig rig;
   seeds::ArtRng rng = seeds::ArtRng::from_seed(3);
-  draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Data, 0.6, 0.1), rig.inks, rig.sampler,
-                    rng);
+  draw_tile_texture(rig.canvas, rig.surface(analysis::RegionKind::Data, 0.6, 0.1), rig.inks,
+                    rig.sampler, rng);
   // Centres at 0.1 + 0.00325 + 0.00425 + i * 0.0085: pixel 107 holds the first, 111 lies
   // between the first two.
   EXPECT_FALSE(same_colour(rig.canvas, 107, 107, WHITE));

@@ -106,7 +106,8 @@ TEST(StringLabelPlacer, KeepsLabelsApartAndStopsBeforeTheFirstAfterAFullTurn) {
   EXPECT_TRUE(p.try_place(4.6, -1.5 + 2 * PI - 0.007));
 }
 
-std::vector<analysis::Library> libs(std::initializer_list<std::pair<const char*, std::uint32_t>> list) {
+std::vector<analysis::Library> libs(
+    std::initializer_list<std::pair<const char*, std::uint32_t>> list) {
   std::vector<analysis::Library> out;
   for (const auto& [name, count] : list) out.push_back({name, count});
   return out;

@@ -19,7 +19,7 @@ namespace morvale::testing {
 // Regions laid end to end from offset 0 with the given sizes; one window sample per
 // `window` bytes, all of the given entropy.
 inline analysis::Analysis orbit_record(const std::vector<std::uint64_t>& sizes, double window = 256,
-                             float entropy = 0.5f) {
+                                       float entropy = 0.5f) {
   analysis::Analysis a;
   std::uint64_t at = 0;
   for (std::uint64_t s : sizes) {
@@ -46,8 +46,8 @@ inline analysis::Analysis orbit_record(const std::vector<std::uint64_t>& sizes, 
 // One painting's context around a record; the canvas is w × h pixels, frame off.
 class OrbitHarness {
  public:
-  OrbitHarness(const analysis::Analysis& analysis, const render::Fonts& fonts, art::PaletteChoice choice,
-               std::uint64_t w = 400, std::uint64_t h = 400)
+  OrbitHarness(const analysis::Analysis& analysis, const render::Fonts& fonts,
+               art::PaletteChoice choice, std::uint64_t w = 400, std::uint64_t h = 400)
       : analysis_(analysis),
         palette_(art::build_palette(analysis, choice, 0)),
         canvas_(w, h, palette_.background),

@@ -175,10 +175,10 @@ TEST_F(PaintOrbit, SectorColourAndHeightFollowTheWindowsBeneath) {
     const render::Rgb region = g.region_colours[0];
     const render::Rgb text = p.accents[5];
     const render::Rgb target = c.target == 2   ? p.muted
-                       : c.target == 1 ? render::Rgb{region.r + (text.r - region.r) * 0.65f,
-                                             region.g + (text.g - region.g) * 0.65f,
-                                             region.b + (text.b - region.b) * 0.65f}
-                                       : region;
+                               : c.target == 1 ? render::Rgb{region.r + (text.r - region.r) * 0.65f,
+                                                             region.g + (text.g - region.g) * 0.65f,
+                                                             region.b + (text.b - region.b) * 0.65f}
+                                               : region;
     const double angle = PI / 2 + PI / 900;  // the middle of sector 450
     const double r = 0.645 + (c.top - 0.645) * 0.5;
     const float alpha = 0.9f * (1.0f - 0.55f * 0.5f);  // half-way up the sector
@@ -210,7 +210,8 @@ TEST_F(PaintOrbit, EntryMarkerOnlyWithAnEntryPoint) {
   analysis::Analysis a = orbit_record({4000, 4000});
   OrbitHarness without(a, fonts(), PaletteChoice::Terra);
   draw_orbit_entry(without.canvas(), without.ctx(), without.geometry());
-  EXPECT_TRUE(same_pixels(without.canvas(), render::Canvas(400, 400, without.palette().background)));
+  EXPECT_TRUE(
+      same_pixels(without.canvas(), render::Canvas(400, 400, without.palette().background)));
 
   a.entry_offset = 6000;  // three quarters through
   OrbitHarness h(a, fonts(), PaletteChoice::Terra);
@@ -259,7 +260,8 @@ TEST_F(PaintOrbit, SameRecordSamePixels) {
 
 // Paints the record on a light and a dark palette; every pixel must stay a number and the
 // painter must run to its end.
-void expect_paints(const analysis::Analysis& a, const render::Fonts& fonts, const std::string& what) {
+void expect_paints(const analysis::Analysis& a, const render::Fonts& fonts,
+                   const std::string& what) {
   for (PaletteChoice p : {PaletteChoice::Paper, PaletteChoice::Ember}) {
     OrbitHarness h(a, fonts, p, 240, 300);
     float last = 0;

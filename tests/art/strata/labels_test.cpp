@@ -67,7 +67,8 @@ TEST_F(StrataLabels, OnlyRunsOfThreeOrMoreSlicesAreLabelled) {
   EXPECT_EQ(at(c, 0.035, 0.6 - 0.32 * 0.009), (render::Rgb{1.0f, 1.0f, 1.0f}));
   // Nothing at all is drawn below the first region's label lines.
   for (std::size_t y = 200; y < 400; ++y) {
-    for (std::size_t x = 0; x < 400; ++x) ASSERT_EQ(c.colour[y * 400 + x], (render::Rgb{1.0f, 1.0f, 1.0f}));
+    for (std::size_t x = 0; x < 400; ++x)
+      ASSERT_EQ(c.colour[y * 400 + x], (render::Rgb{1.0f, 1.0f, 1.0f}));
   }
 }
 

@@ -19,8 +19,8 @@ TEST(StrataFadeDown, FullAtTheTopQuadraticToNothingAtTheFoot) {
 
 TEST(StrataBandGradient, TopColourAtTheTopEdgeBottomColourAtTheBottom) {
   // Circle of radius 0.2 around height 0.5 at scale 100: rows 30 to 70.
-  const BandGradientPaint band =
-      band_gradient_paint(100.0, 0.5, 0.2, render::Rgb{1.0f, 0.0f, 0.2f}, render::Rgb{0.0f, 0.0f, 1.0f});
+  const BandGradientPaint band = band_gradient_paint(100.0, 0.5, 0.2, render::Rgb{1.0f, 0.0f, 0.2f},
+                                                     render::Rgb{0.0f, 0.0f, 1.0f});
   const struct {
     double y;
     render::Rgb colour;

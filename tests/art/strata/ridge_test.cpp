@@ -63,7 +63,8 @@ TEST(StrataRidge, FlatProfileLiesOnTheBaselineAndTallOnesAreCapped) {
 }
 
 TEST(StrataRidge, TopIgnoresNaN) {
-  const std::vector<render::Point> pts{{0, 0.4}, {0, std::numeric_limits<double>::quiet_NaN()}, {0, 0.3}};
+  const std::vector<render::Point> pts{
+      {0, 0.4}, {0, std::numeric_limits<double>::quiet_NaN()}, {0, 0.3}};
   EXPECT_EQ(ridge_top(pts), 0.3);
 }
 
@@ -85,10 +86,11 @@ TEST(StrataRidge, DoubleFillMatchesTwoSeparateFills) {
   }
   poly.push_back({1.15, 0.7});
   poly.push_back({0.05, 0.7});
-  const LinearGradientPaint mask =
-      linear_gradient_paint(80.0, 0.0, 1.0, render::Rgb{0.9f, 0.9f, 0.8f}, render::Rgb{0.6f, 0.6f, 0.5f});
+  const LinearGradientPaint mask = linear_gradient_paint(
+      80.0, 0.0, 1.0, render::Rgb{0.9f, 0.9f, 0.8f}, render::Rgb{0.6f, 0.6f, 0.5f});
   const FadeDownPaint fade = fade_down_paint(80.0, 0.3, 0.4, render::Rgb{0.8f, 0.2f, 0.1f}, 0.42f);
-  for (render::BlendMode mode : {render::BlendMode::Normal, render::BlendMode::Screen, render::BlendMode::Multiply}) {
+  for (render::BlendMode mode :
+       {render::BlendMode::Normal, render::BlendMode::Screen, render::BlendMode::Multiply}) {
     render::Canvas expected = noisy_canvas();
     const std::vector<std::vector<render::Point>> shapes{poly};
     render::fill_polygons(expected, shapes, render::BlendMode::Normal, mask, 0.0f);

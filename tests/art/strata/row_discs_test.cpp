@@ -32,8 +32,9 @@ TEST(StrataRowDiscs, SamePixelsAsOneDrawDiscPerRadius) {
       {200.0, 200.0, {10.0}},                       // wholly outside
   };
   for (const auto& c : cases) {
-    for (const render::Paint& paint : {render::Paint{render::Rgb{0.9f, 0.6f, 0.1f}, 0.016f, 0.0f, render::BlendMode::Normal},
-                               render::Paint{render::Rgb{0.1f, 0.6f, 0.9f}, 0.3f, 0.1f, render::BlendMode::Screen}}) {
+    for (const render::Paint& paint :
+         {render::Paint{render::Rgb{0.9f, 0.6f, 0.1f}, 0.016f, 0.0f, render::BlendMode::Normal},
+          render::Paint{render::Rgb{0.1f, 0.6f, 0.9f}, 0.3f, 0.1f, render::BlendMode::Screen}}) {
       render::Canvas expected = patterned();
       for (double r : c.radii) render::draw_disc(expected, c.cx, c.cy, 0.0, r, paint);
       render::Canvas got = patterned();

@@ -16,7 +16,7 @@
 namespace morvale::testing {
 
 inline analysis::Region region(std::string name, std::uint64_t offset, std::uint64_t size,
-                     analysis::RegionKind kind = analysis::RegionKind::Code) {
+                               analysis::RegionKind kind = analysis::RegionKind::Code) {
   analysis::Region r;
   r.name = std::move(name);
   r.offset = offset;
@@ -30,7 +30,8 @@ inline std::vector<analysis::Region> regions_of(const std::vector<std::uint64_t>
   std::vector<analysis::Region> out;
   std::uint64_t at = 0;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    out.push_back(region("r" + std::to_string(i), at, sizes[i], static_cast<analysis::RegionKind>(i % 13)));
+    out.push_back(
+        region("r" + std::to_string(i), at, sizes[i], static_cast<analysis::RegionKind>(i % 13)));
     at += sizes[i];
   }
   return out;
@@ -39,7 +40,7 @@ inline std::vector<analysis::Region> regions_of(const std::vector<std::uint64_t>
 // An input of `size` bytes all equal to `byte`, described by `windows` profile windows and
 // window samples of entropy `entropy`.
 inline analysis::Analysis uniform_input(std::vector<analysis::Region> regions, std::uint8_t byte,
-                              std::uint64_t windows = 64, float entropy = 0.5f) {
+                                        std::uint64_t windows = 64, float entropy = 0.5f) {
   analysis::Analysis a;
   for (const analysis::Region& r : regions) a.size += r.size;
   a.regions = std::move(regions);
@@ -84,10 +85,11 @@ struct PainterInputs {
   PainterInputs() {
     progress = [this](float f) { seen.push_back(f); };
   }
-  art::PaintContext context(const analysis::Analysis& a, const render::Fonts& fonts, double w, double h, bool frame) {
+  art::PaintContext context(const analysis::Analysis& a, const render::Fonts& fonts, double w,
+                            double h, bool frame) {
     const art::ArtRect r = art::art_rect(w, h, frame);
     return art::PaintContext{a,    palette, fonts, cancel, progress,
-                        r.x0, r.y0,    r.x1,  r.y1,   seeds::ArtRng::from_seed(7)};
+                             r.x0, r.y0,    r.x1,  r.y1,   seeds::ArtRng::from_seed(7)};
   }
 };
 

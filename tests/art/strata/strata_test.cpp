@@ -115,10 +115,11 @@ TEST(StrataPainter, SamePixelsForAnyNumberOfWorkers) {
 // A 4 GiB input of zeros but for its first window, as the analysis describes a sparse file.
 analysis::Analysis sparse_4gib() {
   const std::uint64_t size = std::uint64_t{4} << 30;
-  std::vector<analysis::Region> regions{testing::region("header", 0, 4096, analysis::RegionKind::Header),
-                              testing::region("empty", 4096, 0, analysis::RegionKind::Data),
-                              testing::region("zeros", 4096, size - 8192, analysis::RegionKind::Padding),
-                              testing::region("tail", size - 4096, 4096, analysis::RegionKind::Overlay)};
+  std::vector<analysis::Region> regions{
+      testing::region("header", 0, 4096, analysis::RegionKind::Header),
+      testing::region("empty", 4096, 0, analysis::RegionKind::Data),
+      testing::region("zeros", 4096, size - 8192, analysis::RegionKind::Padding),
+      testing::region("tail", size - 4096, 4096, analysis::RegionKind::Overlay)};
   analysis::Analysis a = uniform_input(std::move(regions), 0x00, 16384, 0.0f);
   a.byte_profile[0][0] = 0;
   a.byte_profile[0][0x90] = 262144;

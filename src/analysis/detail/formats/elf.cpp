@@ -137,7 +137,8 @@ std::optional<StructureInfo> summarise_elf(const exe::ElfImage& image, std::uint
   info.export_count = counts->exported;
   std::vector<std::string> needed;
   needed.reserve(image.needed.size());
-  for (const std::string_view name : image.needed) needed.push_back(platform::unicode::sanitise_utf8(name));
+  for (const std::string_view name : image.needed)
+    needed.push_back(platform::unicode::sanitise_utf8(name));
   info.libraries = elf_libraries(needed, counts->undefined);
   return info;
 }

@@ -44,7 +44,8 @@ std::string name16(std::string_view raw) {
 // last component, "." and trailing slashes are not skipped (a trailing slash names nothing).
 std::string install_name_file(std::string_view path) {
   const auto slash = path.rfind('/');
-  return platform::unicode::sanitise_utf8(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  return platform::unicode::sanitise_utf8(slash == std::string_view::npos ? path
+                                                                          : path.substr(slash + 1));
 }
 
 bool is_zerofill(std::uint32_t flags) {

@@ -330,8 +330,8 @@ RepeatScan find_repeats_in_chunks(std::span<const std::uint8_t> bytes, std::size
     };
     std::size_t next_count = 0;
     if (batch + batch_chunks < chunks) {
-      platform::pool::run_beside([&] { next_count = prepare(batch + batch_chunks, lists[side ^ 1]); },
-                       link_current);
+      platform::pool::run_beside(
+          [&] { next_count = prepare(batch + batch_chunks, lists[side ^ 1]); }, link_current);
     } else {
       link_current();
     }

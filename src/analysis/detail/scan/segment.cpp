@@ -136,8 +136,8 @@ std::vector<RegionSpan> segment_regions(std::span<const std::uint8_t> bytes,
     return {RegionSpan{"content", 0, length, kind_of_windows(samples).kind}};
   }
   const std::uint64_t radius = std::max<std::uint64_t>(1, n / 512);
-  const auto features =
-      platform::pool::parallel_map(n, [&](std::size_t i) { return smoothed_features(i, radius, samples); });
+  const auto features = platform::pool::parallel_map(
+      n, [&](std::size_t i) { return smoothed_features(i, radius, samples); });
   std::vector<Segment> segments = greedy_split(features, std::max<std::uint64_t>(2, n / 64));
   merge_to_limit(segments);
   std::vector<RegionSpan> out;

@@ -168,7 +168,7 @@ WindowScan window_samples(Bytes bytes) {
   WindowScan scan;
   scan.window_size = ctx.window_size;
   scan.samples = platform::pool::parallel_map(window_count(bytes.size()),
-                                    [&](std::size_t i) { return window_stats(i, ctx); });
+                                              [&](std::size_t i) { return window_stats(i, ctx); });
   return scan;
 }
 
@@ -200,7 +200,8 @@ constexpr std::uint64_t SERIAL_PROFILE_BELOW = 256 * 1024;
 std::vector<ProfileCounts> byte_profile(Bytes bytes) {
   const std::uint64_t p = bytes.size() < MAX_PROFILE_WINDOWS ? bytes.size() : MAX_PROFILE_WINDOWS;
   if (bytes.size() >= SERIAL_PROFILE_BELOW) {
-    return platform::pool::parallel_map(p, [&](std::size_t i) { return profile_windows(i, p, bytes); });
+    return platform::pool::parallel_map(
+        p, [&](std::size_t i) { return profile_windows(i, p, bytes); });
   }
   // A small input's windows are counted in one pass straight into place: the pool's
   // zero-filled result vector would cost more than the counting.

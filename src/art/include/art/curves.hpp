@@ -11,15 +11,17 @@
 namespace morvale::art {
 
 // Appends the points of the cubic curve at s = i / n for i = 0 .. n (n >= 1).
-void cubic_points(render::Point p0, render::Point p1, render::Point p2, render::Point p3, std::uint64_t n, std::vector<render::Point>& out);
+void cubic_points(render::Point p0, render::Point p1, render::Point p2, render::Point p3,
+                  std::uint64_t n, std::vector<render::Point>& out);
 
 // n + 1 points from p0 to p3 (n = 0 gives p0 alone).
-std::vector<render::Point> curve_points(render::Point p0, render::Point p1, render::Point p2, render::Point p3, std::uint64_t n);
+std::vector<render::Point> curve_points(render::Point p0, render::Point p1, render::Point p2,
+                                        render::Point p3, std::uint64_t n);
 
 // Closed outline (not repeated at the end) of the ring segment between r_in and r_out from
 // angle a0 to a1: the outer arc forward, then the inner arc back; 2 * (max(n, 1) + 1) points.
-std::vector<render::Point> arc_points(double cx, double cy, double r_in, double r_out, double a0, double a1,
-                              std::uint64_t n);
+std::vector<render::Point> arc_points(double cx, double cy, double r_in, double r_out, double a0,
+                                      double a1, std::uint64_t n);
 // The same outline appended to out, for callers that reuse one list.
 void append_arc_points(double cx, double cy, double r_in, double r_out, double a0, double a1,
                        std::uint64_t n, std::vector<render::Point>& out);

@@ -43,11 +43,12 @@ struct CaptionInputs {
 struct CaptionTexts {
   std::string title, facts, style_line, hash_line;
 };
-CaptionTexts caption_texts(const render::Fonts& fonts, const analysis::Analysis& analysis, const CaptionInputs& in);
+CaptionTexts caption_texts(const render::Fonts& fonts, const analysis::Analysis& analysis,
+                           const CaptionInputs& in);
 
 // Title and facts on the left, style and hash lines on the right of the bottom band.
-void draw_caption(render::Canvas& canvas, const render::Fonts& fonts, const analysis::Analysis& analysis,
-                  const CaptionInputs& in);
+void draw_caption(render::Canvas& canvas, const render::Fonts& fonts,
+                  const analysis::Analysis& analysis, const CaptionInputs& in);
 
 // Title: the name whole up to 44 characters, else its first 43 and "…".
 std::string caption_title(std::string_view name);

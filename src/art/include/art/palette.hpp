@@ -40,7 +40,8 @@ struct Palette {
 std::uint64_t palette_hue_word(const analysis::Analysis& analysis, std::uint32_t variation);
 // The named palette Auto resolves to; never returns Auto.
 PaletteChoice auto_palette(const analysis::Analysis& analysis, std::uint32_t variation);
-Palette build_palette(const analysis::Analysis& analysis, PaletteChoice choice, std::uint32_t variation);
+Palette build_palette(const analysis::Analysis& analysis, PaletteChoice choice,
+                      std::uint32_t variation);
 
 // Only index mod 5 matters: successive regions alternate in lightness around the base colour.
 render::Rgb region_colour(const Palette& palette, analysis::RegionKind kind, std::uint64_t index);

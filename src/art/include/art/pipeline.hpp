@@ -32,7 +32,8 @@ struct ArtworkPlan {
 
 // Resolves the style and palette, sizes the canvas (a zero side is raised to one pixel) and
 // seeds the master generator from the style, the variation and the bytes.
-ArtworkPlan plan_artwork(const analysis::Analysis& analysis, ArtSettings settings, std::uint64_t long_side);
+ArtworkPlan plan_artwork(const analysis::Analysis& analysis, ArtSettings settings,
+                         std::uint64_t long_side);
 
 // The canvas in the mat colour (frame on) or the palette background, seeded with the bytes, with
 // the art rectangle's background gradient.

@@ -60,7 +60,8 @@ class Canvas {
 };
 
 constexpr std::uint64_t pixel_hash(std::uint64_t x, std::uint64_t y, std::uint64_t seed) {
-  return platform::splitmix64((x * platform::SPLITMIX_GAMMA) ^ seed ^ (y * platform::LATTICE_Y_MULTIPLIER));
+  return platform::splitmix64((x * platform::SPLITMIX_GAMMA) ^ seed ^
+                              (y * platform::LATTICE_Y_MULTIPLIER));
 }
 
 // (h >> 11) * 2^-53 in 64-bit floats, then narrowed to 32 bits.

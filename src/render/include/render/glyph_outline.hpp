@@ -39,9 +39,9 @@ inline constexpr int CUBIC_PIECES = 10;
 inline std::size_t flattened_edge_count(std::span<const GlyphCurve> curves) {
   std::size_t n = 0;
   for (const GlyphCurve& c : curves) {
-    n += c.kind == CurveKind::Line ? 1
-                                   : (c.kind == CurveKind::Quadratic ? QUADRATIC_PIECES
-                                                                     : CUBIC_PIECES);
+    n += c.kind == CurveKind::Line
+             ? 1
+             : (c.kind == CurveKind::Quadratic ? QUADRATIC_PIECES : CUBIC_PIECES);
   }
   return n;
 }

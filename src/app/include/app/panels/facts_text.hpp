@@ -43,7 +43,7 @@ struct RegionMark {
 
 // One mark per region in list order over a bar of width w starting at x0; every mark is at least
 // one point wide.
-std::vector<RegionMark> region_marks(const analysis::Analysis& analysis, const art::Palette& palette, float x0,
-                                     float w);
+std::vector<RegionMark> region_marks(const analysis::Analysis& analysis,
+                                     const art::Palette& palette, float x0, float w);
 
 }  // namespace morvale::app

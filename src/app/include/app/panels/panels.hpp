@@ -26,8 +26,8 @@ bool export_enabled(const AppState& state);
 void central_view(AppState& state, Host& host);
 
 // The opened file's name, kind, byte map and grid, inside the card of the controls panel.
-void facts_section(const analysis::Analysis& analysis, art::PaletteChoice palette, std::uint32_t variation,
-                   Host& host);
+void facts_section(const analysis::Analysis& analysis, art::PaletteChoice palette,
+                   std::uint32_t variation, Host& host);
 void facts_grid(const analysis::Analysis& analysis, Host& host);
 // "Copy preview": the preview onto the clipboard and a toast saying so.
 void copy_preview_button(AppState& state, Host& host);

@@ -5,7 +5,11 @@
 // cost nothing, and each page is faulted in by the thread that first writes it. Making or
 // growing a buffer without a value writes nothing (its one owner writes what it needs); a
 // starting value is written by the worker pool, and not at all when it is zero and the storage
-// came zeroed.
+// came zeroed. An uninitialised buffer (an 8-bit image, whose producer writes every byte) takes
+// its large storage from the heap instead, on the same boundary and with the same advice: heap
+// storage goes back to the allocator when the image is freed, which keeps it for the next one,
+// and the allocator's own threshold for giving large blocks to the system rises with it, so the
+// painting's other large vectors are reused rather than faulted in again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +46,7 @@ class LargeBuffer {
   }
   // `count` elements with unspecified contents, for a producer that writes every one itself.
   static LargeBuffer uninitialised(std::size_t count) {
-    return LargeBuffer(Unwritten{}, count, count);
+    return LargeBuffer(Unwritten{}, count, count, Storage::Heap);
   }
   LargeBuffer(std::initializer_list<T> values)
       : LargeBuffer(Unwritten{}, values.size(), values.size()) {
@@ -59,17 +63,19 @@ class LargeBuffer {
   LargeBuffer(LargeBuffer&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+        capacity_(std::exchange(other.capacity_, 0)),
+        storage_(std::exchange(other.storage_, Storage::Pages)) {}
   LargeBuffer& operator=(LargeBuffer other) noexcept {
     swap(other);
     return *this;
   }
-  ~LargeBuffer() { release(data_, capacity_); }
+  ~LargeBuffer() { release(data_, capacity_, storage_); }
 
   void swap(LargeBuffer& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(storage_, other.storage_);
   }
 
   T* data() { return data_; }
@@ -115,25 +121,36 @@ class LargeBuffer {
 
  private:
   struct Unwritten {};
+  // Where large storage comes from: zeroed pages from the system, or the heap (not zeroed).
+  enum class Storage : std::uint8_t { Pages, Heap };
   // Room for `capacity` elements of which the first `size` count, none of them written.
-  LargeBuffer(Unwritten, std::size_t size, std::size_t capacity)
-      : data_(allocate(capacity)), size_(size), capacity_(capacity) {}
+  LargeBuffer(Unwritten, std::size_t size, std::size_t capacity, Storage storage = Storage::Pages)
+      : data_(allocate(capacity, storage)), size_(size), capacity_(capacity), storage_(storage) {}
 
   static bool is_large(std::size_t count) { return count >= LARGE_BYTES / sizeof(T); }
 
-  static T* allocate(std::size_t count) {
+  static constexpr std::align_val_t HUGE_PAGE{std::size_t{2} << 20};
+
+  static T* allocate(std::size_t count, Storage storage) {
     if (count == 0) return nullptr;
     if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
     if (!is_large(count)) return static_cast<T*>(::operator new(count * sizeof(T)));
-    return static_cast<T*>(platform::allocate_zeroed_pages(count * sizeof(T)));
+    if (storage == Storage::Pages) {
+      return static_cast<T*>(platform::allocate_zeroed_pages(count * sizeof(T)));
+    }
+    T* data = static_cast<T*>(::operator new(count * sizeof(T), HUGE_PAGE));
+    platform::advise_huge_pages(data, count * sizeof(T));
+    return data;
   }
 
-  static void release(T* data, std::size_t count) noexcept {
+  static void release(T* data, std::size_t count, Storage storage) noexcept {
     if (data == nullptr) return;
     if (!is_large(count)) {
       ::operator delete(data);
-    } else {
+    } else if (storage == Storage::Pages) {
       platform::release_zeroed_pages(data, count * sizeof(T));
+    } else {
+      ::operator delete(data, HUGE_PAGE);
     }
   }
 
@@ -146,6 +163,7 @@ class LargeBuffer {
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  Storage storage_ = Storage::Pages;
 };
 
 }  // namespace morvale::render

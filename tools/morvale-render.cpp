@@ -48,7 +48,7 @@ constexpr std::uint64_t MAX_LONG_SIDE = 16384;
 struct Options {
   std::filesystem::path input;
   std::filesystem::path output;
-  morvale::art::ArtSettings settings;
+  ArtSettings settings;
   std::uint64_t long_side = morvale::art::PREVIEW_LONG_SIDE;
   bool timings = false;
   bool help = false;

@@ -70,9 +70,38 @@ bool point_clear_of(const OccupiedPoint& p, double qx, double qy, double h, doub
   return !(need * need > dx * dx + dy * dy);
 }
 
+namespace {
+
+// No stored point is nearer than its need can fail, and the need grows with the point's
+// half-width: a bucket wholly farther from the query than the widest stored point's need holds
+// nothing that fails. Only the buckets within that reach are read, a few of the window's
+// twenty-five. The slack covers the rounding of the stored floats and of the bucket arithmetic
+// many times over.
+constexpr double REACH_SLACK = 1e-6;
+
+void narrow_to_reach(BucketWindow& w, const OccupancyGrid& grid, double qx, double qy, double h,
+                     double gap) {
+  const double reach = clearance_need(grid.max_half_width, h, gap) + REACH_SLACK;
+  if (!fmath::is_finite(reach)) return;  // the whole window
+  const auto cell_of = [&](double v, double origin) {
+    return bounded(fmath::sat_i64(fmath::floor((v - origin) / OCCUPANCY_CELL)));
+  };
+  const std::int64_t column_begin = cell_of(qx - reach, grid.ox);
+  const std::int64_t column_end = cell_of(qx + reach, grid.ox);
+  const std::int64_t row_begin = cell_of(qy - reach, grid.oy);
+  const std::int64_t row_end = cell_of(qy + reach, grid.oy);
+  if (column_begin > w.column_begin) w.column_begin = column_begin;
+  if (column_end < w.column_end) w.column_end = column_end;
+  if (row_begin > w.row_begin) w.row_begin = row_begin;
+  if (row_end < w.row_end) w.row_end = row_end;
+}
+
+}  // namespace
+
 bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap) {
   const double h = 0.5 * width;
-  const BucketWindow w = clearance_window(grid, qx, qy, width, gap);
+  BucketWindow w = clearance_window(grid, qx, qy, width, gap);
+  narrow_to_reach(w, grid, qx, qy, h, gap);
   const auto columns = static_cast<std::int64_t>(grid.columns);
   for (std::int64_t row = w.row_begin; row <= w.row_end; ++row) {
     for (std::int64_t col = w.column_begin; col <= w.column_end; ++col) {
@@ -110,6 +139,7 @@ void register_line(OccupancyGrid& grid, const Streamline& line, double half_widt
            fmath::max(b.half_width, sh)};
     }
     grid.buckets[index].push_back(stored);
+    grid.max_half_width = greater(grid.max_half_width, sh);
     if (filled) filled->push_back(index);
   }
 }

@@ -26,6 +26,7 @@ struct OccupancyGrid {
   double cell = OCCUPANCY_CELL;
   double ox = 0, oy = 0;
   std::uint64_t columns = 0, rows = 0;
+  double max_half_width = 0;  // the largest stored half-width, as stored
 };
 
 // An empty grid over the rectangle (x0, y0) .. (x0 + w, y0 + h), one spare bucket each way.

@@ -188,5 +188,38 @@ TEST(Occupancy, SkippingDistantBucketsChangesNoAnswer) {
   EXPECT_LT(blocked, 99000);
 }
 
+// A point just across a bucket border from the query, a hair nearer or farther than its need,
+// beside points of other widths: reading only the buckets within reach changes no answer.
+TEST(Occupancy, PointsAcrossABucketBorderAtTheirNeedAreSeen) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  struct Case {
+    double ph, width, gap;
+  };
+  const Case cases[] = {{0.001, 0.002, 0.0022},
+                        {0.0198, 0.004, 0.0014},
+                        {0.004, 0.0396, 0.0},
+                        {0.0005, 0.0005, 0.003},
+                        {0.012, 0.012, 0.0022}};
+  for (const Case& c : cases) {
+    for (const double side : {1.0, -1.0}) {
+      for (const double hair : {-1e-9, 1e-9}) {
+        OccupancyGrid grid = empty_grid(rect);
+        const double border = 10 * OCCUPANCY_CELL;
+        const double px = border - side * 1e-7;
+        register_line(grid, {{px, 0.5}}, c.ph);
+        register_line(grid, {{0.2, 0.2}}, 0.0001);  // a thinner point elsewhere
+        const double h = 0.5 * c.width;
+        const double need = fmath::max(0.3 * fmath::min(c.ph, h), c.gap) + (h + c.ph);
+        const double stored_x = static_cast<float>(px);
+        const double qx = stored_x + side * (need + hair);
+        const bool expected = clear_by_scanning_all(grid, qx, 0.5, c.width, c.gap);
+        EXPECT_EQ(expected, hair > 0) << c.ph << " " << side;
+        EXPECT_EQ(has_clearance(grid, qx, 0.5, c.width, c.gap), expected)
+            << c.ph << " " << side << " " << hair;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvale::art

@@ -64,6 +64,10 @@ void run_beside(Background&& background, Foreground&& foreground) {
   group.wait();
 }
 
+// The threads that can work on what the caller starts now: 1 in a single-worker arena or on a
+// one-core machine, where work split for the pool only adds its bookkeeping.
+inline int workers() { return tbb::this_task_arena::max_concurrency(); }
+
 // Runs fn inside an arena of exactly `workers` threads (tests compare 1 against many).
 template <typename F>
 void with_workers(int workers, F&& fn) {

@@ -26,9 +26,20 @@ struct ColumnSpan {
   std::int64_t begin = 0, end = -1;
 };
 
-// Every pixel nearer the segment than reach lies, on row py, within reach across of the part
-// of the segment within reach down: a parallelogram around the capsule. The one pixel of
-// slack each way dwarfs any rounding, so the pixels left out have no coverage at all.
+// A pixel is covered only when its centre is nearer the segment than the segment's largest
+// radius. Where both ends lie within 2^24 pixels the rounding of the arithmetic below stays
+// under a millionth of a pixel, so a reach of that radius and a thousandth more keeps every
+// covered pixel; farther ends leave the whole box to the exact test.
+constexpr double MODERATE_END = 16777216.0;  // 2^24 pixels
+constexpr double REACH_SLACK = 1e-3;
+
+bool moderate_ends(double ax, double ay, double bx, double by) {
+  return fmath::abs(ax) < MODERATE_END && fmath::abs(ay) < MODERATE_END &&
+         fmath::abs(bx) < MODERATE_END && fmath::abs(by) < MODERATE_END;
+}
+
+// Every pixel centre nearer the segment than reach lies, on row py, within reach across of the
+// part of the segment within reach down: a parallelogram around the capsule.
 ColumnSpan reachable_columns(double ax, double ay, double dx, double dy, double reach, double py) {
   double s0 = 0.0, s1 = 1.0;
   if (dy != 0.0) {
@@ -43,8 +54,9 @@ ColumnSpan reachable_columns(double ax, double ay, double dx, double dy, double 
     return {};
   }
   const double xa = s0 * dx + ax, xb = s1 * dx + ax;
-  return {fmath::sat_i64(fmath::floor((xa < xb ? xa : xb) - reach)),
-          fmath::sat_i64(fmath::ceil((xa < xb ? xb : xa) + reach))};
+  // Column x has its centre at x + 0.5.
+  return {fmath::sat_i64(fmath::ceil(((xa < xb ? xa : xb) - reach) - 0.5)),
+          fmath::sat_i64(fmath::floor(((xa < xb ? xb : xa) + reach) - 0.5))};
 }
 
 }  // namespace
@@ -73,14 +85,21 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBa
   if (y1 >= static_cast<std::int64_t>(band.end)) y1 = static_cast<std::int64_t>(band.end) - 1;
   if (x0 > x1 || y0 > y1) return;
 
+  const bool moderate = moderate_ends(ax, ay, bx, by);
+  const double reach = (fmath::max(r0, r1) + 0.5) + REACH_SLACK;
+  if (moderate) {
+    // Row y has its centre at y + 0.5.
+    const std::int64_t top = fmath::sat_i64(fmath::ceil((fmath::min(ay, by) - reach) - 0.5));
+    const std::int64_t bottom = fmath::sat_i64(fmath::floor((fmath::max(ay, by) + reach) - 0.5));
+    if (top > y0) y0 = top;
+    if (bottom < y1) y1 = bottom;
+  }
+
   const double dx = bx - ax;
   const double dy = by - ay;
   const double l2 = dy * dy + dx * dx;
   const double inv = l2 > 1e-12 ? 1.0 / l2 : 0.0;
   const double dr = r1 - r0;
-  // Infinite ends leave the whole box to the exact test below.
-  const bool finite = fmath::is_finite(l2);
-  const double reach = fmath::max(r0, r1) + 1.5;
 
   float* cov = stroke_cov.data();
   const std::uint64_t width = canvas.width;
@@ -88,7 +107,7 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBa
     const double py = static_cast<double>(y) + 0.5;
     const std::uint64_t row = static_cast<std::uint64_t>(y) * width;
     std::int64_t first = x0, last = x1;
-    if (finite) {
+    if (moderate) {
       const ColumnSpan span = reachable_columns(ax, ay, dx, dy, reach, py);
       if (span.begin > first) first = span.begin;
       if (span.end < last) last = span.end;

@@ -157,5 +157,40 @@ TEST(StrokeRows, HugeAndInfiniteEndsMatchThePlainLoop) {
   }
 }
 
+// Pixel centres exactly one radius from a segment, or a hair inside or outside it, and ends on
+// either side of the limit below which only the pixels within the radius are visited.
+TEST(StrokeRows, CentresAtTheRadiusAndFarEndsMatchThePlainLoop) {
+  constexpr double S = 40.0;  // the canvas's scale: one canvas unit is 40 pixels
+  const double limit = 16777216.0;
+  struct Case {
+    Point a, b;  // in pixels
+    double w0, w1;
+  };
+  std::vector<Case> cases;
+  for (const double hair : {0.0, 1e-9, -1e-9, 1e-4, -1e-4})
+    for (const double w : {0.2, 0.5, 1.0, 1.5, 2.5}) {
+      const double r = fmath::max(w, 0.5) + 0.5;
+      cases.push_back({{20.5 + r + hair, 20.5}, {20.5 + r + hair, 20.5}, w, w});   // a disc
+      cases.push_back({{10.5, 15.5 - r - hair}, {30.5, 15.5 - r - hair}, w, w});   // level
+      cases.push_back({{15.5 + r + hair, 5.0}, {15.5 + r + hair, 35.0}, w, w});    // upright
+      cases.push_back({{12.5, 12.5 + r + hair}, {12.53, 12.5 + r + hair}, w, w});  // sub-pixel
+      cases.push_back({{5.25, 30.75}, {34.75, 5.25 + hair}, w, 2.0 * w});          // tapered
+    }
+  for (const double far : {limit - 1.0, limit, limit + 2.0, 1e9})
+    cases.push_back({{-far, 20.3}, {far, 19.6}, 1.5, 1.5});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    Canvas fast(40, 40, Rgb{}), plain(40, 40, Rgb{});
+    const Point a{c.a.x / S, c.a.y / S}, b{c.b.x / S, c.b.y / S};
+    std::vector<std::uint32_t> expected, listed;
+    plain_cover(plain, a, b, c.w0, c.w1, expected);
+    detail::cover_segment(fast, a, b, c.w0, c.w1, RowBand{0, 40}, listed);
+    ASSERT_FALSE(expected.empty()) << i;
+    EXPECT_EQ(listed, expected) << i;
+    EXPECT_EQ(detail::CanvasScratch::stroke_cov(fast), detail::CanvasScratch::stroke_cov(plain))
+        << i;
+  }
+}
+
 }  // namespace
 }  // namespace morvale::render

@@ -124,15 +124,18 @@ bool pixel_box(const Canvas& canvas, std::span<const Edge> edges, FillBox& box) 
   constexpr double largest = std::numeric_limits<double>::max();
   double min_x = largest, max_x = -largest, min_y = largest, max_y = -largest;
   const double scale = canvas.scale;
+  const auto include = [&](const Point& p) {
+    const double x = p.x * scale;
+    const double y = p.y * scale;
+    min_x = fmath::min(min_x, x);
+    max_x = fmath::max(max_x, x);
+    min_y = fmath::min(min_y, y);
+    max_y = fmath::max(max_y, y);
+  };
+  // Both ends read in place: a list of the two, copied per edge, cost more than the box.
   for (const Edge& e : edges) {
-    for (const Point& p : {e.p0, e.p1}) {
-      const double x = p.x * scale;
-      const double y = p.y * scale;
-      min_x = fmath::min(min_x, x);
-      max_x = fmath::max(max_x, x);
-      min_y = fmath::min(min_y, y);
-      max_y = fmath::max(max_y, y);
-    }
+    include(e.p0);
+    include(e.p1);
   }
   // Every x (or every y) NaN: no box. With min <= max the integer differences below cannot
   // overflow.

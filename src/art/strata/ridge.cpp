@@ -69,6 +69,7 @@ void closed_edges(std::span<const render::Point> p, std::vector<render::Edge>& e
   edges.clear();
   const std::size_t n = p.size();
   if (n < 3) return;
+  edges.reserve(n);
   for (std::size_t j = 0; j + 1 < n; ++j) edges.push_back({p[j], p[j + 1]});
   edges.push_back({p[n - 1], p[0]});
 }

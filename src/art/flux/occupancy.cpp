@@ -116,6 +116,8 @@ bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width
   return true;
 }
 
+constexpr std::size_t BUCKET_START_CAPACITY = 16;
+
 void register_line(OccupancyGrid& grid, const Streamline& line, double half_width,
                    std::vector<std::uint64_t>* filled) {
   const std::uint64_t n = line.size();
@@ -138,7 +140,11 @@ void register_line(OccupancyGrid& grid, const Streamline& line, double half_widt
       b = {fmath::min(b.x0, sx), fmath::min(b.y0, sy), fmath::max(b.x1, sx), fmath::max(b.y1, sy),
            fmath::max(b.half_width, sh)};
     }
-    grid.buckets[index].push_back(stored);
+    std::vector<OccupiedPoint>& bucket = grid.buckets[index];
+    // Room for the few lines that usually pass a bucket, so that it is not regrown point by
+    // point: growing from one point cost five of every six allocations of a Flux painting.
+    if (bucket.capacity() == 0) bucket.reserve(BUCKET_START_CAPACITY);
+    bucket.push_back(stored);
     grid.max_half_width = greater(grid.max_half_width, sh);
     if (filled) filled->push_back(index);
   }

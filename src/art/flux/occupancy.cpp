@@ -78,30 +78,36 @@ namespace {
 // twenty-five. The slack covers the rounding of the stored floats and of the bucket arithmetic
 // many times over.
 constexpr double REACH_SLACK = 1e-6;
+// A reach this much inside the window's own lies within the window whatever the rounding.
+constexpr double WINDOW_MARGIN = 1e-9;
 
-void narrow_to_reach(BucketWindow& w, const OccupancyGrid& grid, double qx, double qy, double h,
-                     double gap) {
+BucketWindow scan_window(const OccupancyGrid& grid, double qx, double qy, double width,
+                         double gap) {
+  const double h = 0.5 * width;
   const double reach = clearance_need(grid.max_half_width, h, gap) + REACH_SLACK;
-  if (!fmath::is_finite(reach)) return;  // the whole window
+  if (!fmath::is_finite(reach)) return clearance_window(grid, qx, qy, width, gap);
   const auto cell_of = [&](double v, double origin) {
     return bounded(fmath::sat_i64(fmath::floor((v - origin) / OCCUPANCY_CELL)));
   };
-  const std::int64_t column_begin = cell_of(qx - reach, grid.ox);
-  const std::int64_t column_end = cell_of(qx + reach, grid.ox);
-  const std::int64_t row_begin = cell_of(qy - reach, grid.oy);
-  const std::int64_t row_end = cell_of(qy + reach, grid.oy);
-  if (column_begin > w.column_begin) w.column_begin = column_begin;
-  if (column_end < w.column_end) w.column_end = column_end;
-  if (row_begin > w.row_begin) w.row_begin = row_begin;
-  if (row_end < w.row_end) w.row_end = row_end;
+  BucketWindow near{cell_of(qy - reach, grid.oy), cell_of(qy + reach, grid.oy),
+                    cell_of(qx - reach, grid.ox), cell_of(qx + reach, grid.ox)};
+  // Usually the reach is well inside the window, whose own bounds then need no computing.
+  BucketWindow w{0, static_cast<std::int64_t>(grid.rows) - 1, 0,
+                 static_cast<std::int64_t>(grid.columns) - 1};
+  const bool inside = grid.cell == OCCUPANCY_CELL && reach <= ((0.03 + h) + gap) - WINDOW_MARGIN;
+  if (!inside) w = clearance_window(grid, qx, qy, width, gap);
+  if (near.row_begin < w.row_begin) near.row_begin = w.row_begin;
+  if (near.row_end > w.row_end) near.row_end = w.row_end;
+  if (near.column_begin < w.column_begin) near.column_begin = w.column_begin;
+  if (near.column_end > w.column_end) near.column_end = w.column_end;
+  return near;
 }
 
 }  // namespace
 
 bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap) {
   const double h = 0.5 * width;
-  BucketWindow w = clearance_window(grid, qx, qy, width, gap);
-  narrow_to_reach(w, grid, qx, qy, h, gap);
+  const BucketWindow w = scan_window(grid, qx, qy, width, gap);
   const auto columns = static_cast<std::int64_t>(grid.columns);
   for (std::int64_t row = w.row_begin; row <= w.row_end; ++row) {
     for (std::int64_t col = w.column_begin; col <= w.column_end; ++col) {

@@ -221,5 +221,19 @@ TEST(Occupancy, PointsAcrossABucketBorderAtTheirNeedAreSeen) {
   }
 }
 
+// The window bounds the scan even where a very wide point would reach past it: such a point two
+// buckets beyond the window is not seen, one inside it is.
+TEST(Occupancy, APointBeyondTheWindowIsNotSeenHoweverWide) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  const double width = 0.002, gap = 0.0022;  // window: two buckets each way
+  for (const auto& [buckets_away, clear] : {std::pair{4, true}, std::pair{2, false}}) {
+    OccupancyGrid grid = empty_grid(rect);
+    const double qx = 10.5 * OCCUPANCY_CELL;
+    register_line(grid, {{qx + buckets_away * OCCUPANCY_CELL, 0.5}}, 0.1);  // need about 0.103
+    EXPECT_EQ(clear_by_scanning_all(grid, qx, 0.5, width, gap), clear) << buckets_away;
+    EXPECT_EQ(has_clearance(grid, qx, 0.5, width, gap), clear) << buckets_away;
+  }
+}
+
 }  // namespace
 }  // namespace morvale::art

@@ -140,7 +140,7 @@ ScalarGrid blur_grid(const ScalarGrid& values, std::uint64_t side, double sigma)
   return out;
 }
 
-double sample_grid(const ScalarGrid& values, std::uint64_t side, double x, double y) {
+GridSample grid_sample_at(std::uint64_t side, double x, double y) {
   const double last = static_cast<double>(side - 1);
   const double fside = static_cast<double>(side);
   const double px = fmath::min(last, fmath::max(0.0, fside * x - 0.5));
@@ -151,11 +151,19 @@ double sample_grid(const ScalarGrid& values, std::uint64_t side, double x, doubl
   const std::uint64_t row = fmath::sat_u64(frow);
   const std::uint64_t col1 = col + 1 < side ? col + 1 : side - 1;
   const std::uint64_t row1 = row + 1 < side ? row + 1 : side - 1;
-  const double fx = px - fcol;
-  const double fy = py - frow;
-  const double top = values[row * side + col] * (1.0 - fx) + values[row * side + col1] * fx;
-  const double bottom = values[row1 * side + col] * (1.0 - fx) + values[row1 * side + col1] * fx;
+  return {row * side + col,   row * side + col1, row1 * side + col,
+          row1 * side + col1, px - fcol,         py - frow};
+}
+
+double read_grid(const ScalarGrid& values, const GridSample& at) {
+  const double fx = at.fx, fy = at.fy;
+  const double top = values[at.top_left] * (1.0 - fx) + values[at.top_right] * fx;
+  const double bottom = values[at.bottom_left] * (1.0 - fx) + values[at.bottom_right] * fx;
   return (1.0 - fy) * top + fy * bottom;
+}
+
+double sample_grid(const ScalarGrid& values, std::uint64_t side, double x, double y) {
+  return read_grid(values, grid_sample_at(side, x, y));
 }
 
 }  // namespace morvale::art

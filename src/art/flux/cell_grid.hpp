@@ -43,4 +43,13 @@ ScalarGrid blur_grid(const ScalarGrid& values, std::uint64_t side, double sigma)
 // Bilinear read with cell centres at (i + 0.5) / side; beyond the outer centres the value holds.
 double sample_grid(const ScalarGrid& values, std::uint64_t side, double x, double y);
 
+// The four cells and the weights of one bilinear read, the same for every grid of that side:
+// sample_grid(values, side, x, y) == read_grid(values, grid_sample_at(side, x, y)).
+struct GridSample {
+  std::uint64_t top_left = 0, top_right = 0, bottom_left = 0, bottom_right = 0;
+  double fx = 0, fy = 0;
+};
+GridSample grid_sample_at(std::uint64_t side, double x, double y);
+double read_grid(const ScalarGrid& values, const GridSample& at);
+
 }  // namespace morvale::art

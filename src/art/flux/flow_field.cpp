@@ -15,8 +15,10 @@ constexpr double OCTAVE2 = 2.03;
 constexpr double OCTAVE3 = 4.120899999999999;
 
 double combine(const FlowField& field, double nx, double ny, double fine, double coarse) {
-  const double a = sample_grid(field.angle_grid, field.side, nx, ny);
-  const double b = sample_grid(field.ridge_grid, field.side, nx, ny);
+  // Both grids share the side, so one set of cells and weights serves the two reads.
+  const GridSample at = grid_sample_at(field.side, nx, ny);
+  const double a = read_grid(field.angle_grid, at);
+  const double b = read_grid(field.ridge_grid, at);
   const double q = fmath::min(1.0, fmath::max(0.0, (b - 0.86) / 0.14));
   return fine * ((q * q) * 2.6) +
          (coarse * field.wander + ((field.swirl * fmath::TAU) * a + field.phase));

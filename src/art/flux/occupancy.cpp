@@ -18,9 +18,16 @@ OccupancyGrid make_occupancy(double x0, double y0, double w, double h) {
 namespace {
 
 // Keeps the window arithmetic below far from overflow; any value this far out scans nothing.
-std::int64_t bounded(std::int64_t v) {
-  constexpr std::int64_t LIMIT = std::int64_t{1} << 40;
-  return v < -LIMIT ? -LIMIT : (v > LIMIT ? LIMIT : v);
+constexpr std::int64_t LIMIT = std::int64_t{1} << 40;
+std::int64_t bounded(std::int64_t v) { return v < -LIMIT ? -LIMIT : (v > LIMIT ? LIMIT : v); }
+
+// bounded(sat_i64(floor(v))): strictly inside the limit truncation is exact and the floor one
+// below it for a negative fraction; the limit itself, beyond and NaN go the saturating way.
+std::int64_t bounded_floor(double v) {
+  constexpr auto limit = static_cast<double>(LIMIT);
+  if (!(v > -limit && v < limit)) return bounded(fmath::sat_i64(fmath::floor(v)));
+  const auto i = static_cast<std::int64_t>(v);
+  return static_cast<double>(i) > v ? i - 1 : i;
 }
 
 }  // namespace
@@ -29,8 +36,8 @@ BucketWindow clearance_window(const OccupancyGrid& grid, double qx, double qy, d
                               double gap) {
   const double h = 0.5 * width;
   const std::int64_t o = bounded(fmath::sat_i64(fmath::ceil(((0.03 + h) + gap) / grid.cell)));
-  const std::int64_t cq = bounded(fmath::sat_i64(fmath::floor((qx - grid.ox) / grid.cell)));
-  const std::int64_t rq = bounded(fmath::sat_i64(fmath::floor((qy - grid.oy) / grid.cell)));
+  const std::int64_t cq = bounded_floor((qx - grid.ox) / grid.cell);
+  const std::int64_t rq = bounded_floor((qy - grid.oy) / grid.cell);
   const auto last_row = static_cast<std::int64_t>(grid.rows) - 1;
   const auto last_column = static_cast<std::int64_t>(grid.columns) - 1;
   BucketWindow w;
@@ -87,7 +94,7 @@ BucketWindow scan_window(const OccupancyGrid& grid, double qx, double qy, double
   const double reach = clearance_need(grid.max_half_width, h, gap) + REACH_SLACK;
   if (!fmath::is_finite(reach)) return clearance_window(grid, qx, qy, width, gap);
   const auto cell_of = [&](double v, double origin) {
-    return bounded(fmath::sat_i64(fmath::floor((v - origin) / OCCUPANCY_CELL)));
+    return bounded_floor((v - origin) / OCCUPANCY_CELL);
   };
   BucketWindow near{cell_of(qy - reach, grid.oy), cell_of(qy + reach, grid.oy),
                     cell_of(qx - reach, grid.ox), cell_of(qx + reach, grid.ox)};

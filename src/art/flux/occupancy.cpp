@@ -21,13 +21,23 @@ namespace {
 constexpr std::int64_t LIMIT = std::int64_t{1} << 40;
 std::int64_t bounded(std::int64_t v) { return v < -LIMIT ? -LIMIT : (v > LIMIT ? LIMIT : v); }
 
-// bounded(sat_i64(floor(v))): strictly inside the limit truncation is exact and the floor one
-// below it for a negative fraction; the limit itself, beyond and NaN go the saturating way.
-std::int64_t bounded_floor(double v) {
-  constexpr auto limit = static_cast<double>(LIMIT);
-  if (!(v > -limit && v < limit)) return bounded(fmath::sat_i64(fmath::floor(v)));
+// floor(v) as an integer for v strictly inside ±2^62: truncation is exact there, and the floor
+// one below it for a negative fraction.
+inline std::int64_t truncated_floor(double v) {
   const auto i = static_cast<std::int64_t>(v);
   return static_cast<double>(i) > v ? i - 1 : i;
+}
+
+// sat_i64(floor(v)); beyond ±2^62 and for NaN the saturating way.
+inline std::int64_t floor_i64(double v) {
+  constexpr double direct = 0x1p62;
+  return v > -direct && v < direct ? truncated_floor(v) : fmath::sat_i64(fmath::floor(v));
+}
+
+// bounded(sat_i64(floor(v))); inside the limit bounded changes nothing.
+inline std::int64_t bounded_floor(double v) {
+  constexpr auto limit = static_cast<double>(LIMIT);
+  return v > -limit && v < limit ? truncated_floor(v) : bounded(fmath::sat_i64(fmath::floor(v)));
 }
 
 }  // namespace
@@ -139,8 +149,8 @@ void register_line(OccupancyGrid& grid, const Streamline& line, double half_widt
   for (std::uint64_t i = 0; i < n; ++i) {
     if (i % 2 == 1 && i + 1 != n) continue;
     const render::Point& p = line[i];
-    const std::int64_t col = fmath::sat_i64(fmath::floor((p.x - grid.ox) / OCCUPANCY_CELL));
-    const std::int64_t row = fmath::sat_i64(fmath::floor((p.y - grid.oy) / OCCUPANCY_CELL));
+    const std::int64_t col = floor_i64((p.x - grid.ox) / OCCUPANCY_CELL);
+    const std::int64_t row = floor_i64((p.y - grid.oy) / OCCUPANCY_CELL);
     if (col < 0 || col >= columns || row < 0 || row >= rows) continue;
     const auto index = static_cast<std::uint64_t>(row * columns + col);
     const OccupiedPoint stored{static_cast<float>(p.x), static_cast<float>(p.y),

@@ -131,6 +131,39 @@ TEST(Occupancy, RegistersEvenPointsAndTheLast) {
   EXPECT_EQ(grid.rows, 43u);
 }
 
+TEST(Occupancy, APointGoesToTheBucketItsFloorsName) {
+  // An origin off zero, so that the bucket coordinates round: points on bucket borders, a hair
+  // either side, just outside the grid on each side, and far, infinite or not a number.
+  const FlowRect rect{0.013, 0.017, 1.0, 1.0};
+  const double cell = OCCUPANCY_CELL;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double offsets[] = {0.0,       -0.0,
+                            1e-17,     -1e-17,
+                            cell,      -cell * 0.5,
+                            5 * cell,  5 * cell - 1e-16,
+                            42 * cell, 43 * cell - 1e-12,
+                            43 * cell, 1e300,
+                            -1e300,    inf,
+                            -inf,      nan};
+  for (const double dx : offsets) {
+    for (const double dy : offsets) {
+      OccupancyGrid grid = empty_grid(rect);
+      const double x = rect.x0 + dx, y = rect.y0 + dy;
+      register_line(grid, {{x, y}}, 0.003);
+      const std::int64_t col = fmath::sat_i64(fmath::floor((x - grid.ox) / cell));
+      const std::int64_t row = fmath::sat_i64(fmath::floor((y - grid.oy) / cell));
+      const auto columns = static_cast<std::int64_t>(grid.columns);
+      const auto rows = static_cast<std::int64_t>(grid.rows);
+      const bool inside = col >= 0 && col < columns && row >= 0 && row < rows;
+      for (std::uint64_t b = 0; b < grid.buckets.size(); ++b) {
+        const bool here = inside && b == static_cast<std::uint64_t>(row * columns + col);
+        EXPECT_EQ(grid.buckets[b].size(), here ? 1u : 0u) << dx << ", " << dy << " bucket " << b;
+      }
+    }
+  }
+}
+
 TEST(Occupancy, ClearanceNeedsTheGapOrAThirdOfTheThinnerWidth) {
   const FlowRect rect{0.0, 0.0, 1.0, 1.0};
   OccupancyGrid grid = empty_grid(rect);

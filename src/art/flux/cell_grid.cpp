@@ -140,11 +140,12 @@ ScalarGrid blur_grid(const ScalarGrid& values, std::uint64_t side, double sigma)
   return out;
 }
 
-GridSample grid_sample_at(std::uint64_t side, double x, double y) {
-  const double last = static_cast<double>(side - 1);
-  const double fside = static_cast<double>(side);
-  const double px = fmath::min(last, fmath::max(0.0, fside * x - 0.5));
-  const double py = fmath::min(last, fmath::max(0.0, fside * y - 0.5));
+GridSide grid_side(std::uint64_t side) {
+  return {side, static_cast<double>(side), static_cast<double>(side - 1),
+          side - 1 <= GridSide::DIRECT_LAST};
+}
+
+GridSample grid_sample_floored(std::uint64_t side, double px, double py) {
   const double fcol = fmath::floor(px);
   const double frow = fmath::floor(py);
   const std::uint64_t col = fmath::sat_u64(fcol);
@@ -153,6 +154,10 @@ GridSample grid_sample_at(std::uint64_t side, double x, double y) {
   const std::uint64_t row1 = row + 1 < side ? row + 1 : side - 1;
   return {row * side + col,   row * side + col1, row1 * side + col,
           row1 * side + col1, px - fcol,         py - frow};
+}
+
+GridSample grid_sample_at(std::uint64_t side, double x, double y) {
+  return grid_sample_at(grid_side(side), x, y);
 }
 
 double read_grid(const ScalarGrid& values, const GridSample& at) {

@@ -18,9 +18,26 @@ OccupancyGrid make_occupancy(double x0, double y0, double w, double h) {
 namespace {
 
 // Keeps the window arithmetic below far from overflow; any value this far out scans nothing.
-std::int64_t bounded(std::int64_t v) {
-  constexpr std::int64_t LIMIT = std::int64_t{1} << 40;
-  return v < -LIMIT ? -LIMIT : (v > LIMIT ? LIMIT : v);
+constexpr std::int64_t LIMIT = std::int64_t{1} << 40;
+std::int64_t bounded(std::int64_t v) { return v < -LIMIT ? -LIMIT : (v > LIMIT ? LIMIT : v); }
+
+// floor(v) as an integer for v strictly inside ±2^62: truncation is exact there, and the floor
+// one below it for a negative fraction.
+inline std::int64_t truncated_floor(double v) {
+  const auto i = static_cast<std::int64_t>(v);
+  return static_cast<double>(i) > v ? i - 1 : i;
+}
+
+// sat_i64(floor(v)); beyond ±2^62 and for NaN the saturating way.
+inline std::int64_t floor_i64(double v) {
+  constexpr double direct = 0x1p62;
+  return v > -direct && v < direct ? truncated_floor(v) : fmath::sat_i64(fmath::floor(v));
+}
+
+// bounded(sat_i64(floor(v))); inside the limit bounded changes nothing.
+inline std::int64_t bounded_floor(double v) {
+  constexpr auto limit = static_cast<double>(LIMIT);
+  return v > -limit && v < limit ? truncated_floor(v) : bounded(fmath::sat_i64(fmath::floor(v)));
 }
 
 }  // namespace
@@ -29,8 +46,8 @@ BucketWindow clearance_window(const OccupancyGrid& grid, double qx, double qy, d
                               double gap) {
   const double h = 0.5 * width;
   const std::int64_t o = bounded(fmath::sat_i64(fmath::ceil(((0.03 + h) + gap) / grid.cell)));
-  const std::int64_t cq = bounded(fmath::sat_i64(fmath::floor((qx - grid.ox) / grid.cell)));
-  const std::int64_t rq = bounded(fmath::sat_i64(fmath::floor((qy - grid.oy) / grid.cell)));
+  const std::int64_t cq = bounded_floor((qx - grid.ox) / grid.cell);
+  const std::int64_t rq = bounded_floor((qy - grid.oy) / grid.cell);
   const auto last_row = static_cast<std::int64_t>(grid.rows) - 1;
   const auto last_column = static_cast<std::int64_t>(grid.columns) - 1;
   BucketWindow w;
@@ -87,7 +104,7 @@ BucketWindow scan_window(const OccupancyGrid& grid, double qx, double qy, double
   const double reach = clearance_need(grid.max_half_width, h, gap) + REACH_SLACK;
   if (!fmath::is_finite(reach)) return clearance_window(grid, qx, qy, width, gap);
   const auto cell_of = [&](double v, double origin) {
-    return bounded(fmath::sat_i64(fmath::floor((v - origin) / OCCUPANCY_CELL)));
+    return bounded_floor((v - origin) / OCCUPANCY_CELL);
   };
   BucketWindow near{cell_of(qy - reach, grid.oy), cell_of(qy + reach, grid.oy),
                     cell_of(qx - reach, grid.ox), cell_of(qx + reach, grid.ox)};
@@ -132,8 +149,8 @@ void register_line(OccupancyGrid& grid, const Streamline& line, double half_widt
   for (std::uint64_t i = 0; i < n; ++i) {
     if (i % 2 == 1 && i + 1 != n) continue;
     const render::Point& p = line[i];
-    const std::int64_t col = fmath::sat_i64(fmath::floor((p.x - grid.ox) / OCCUPANCY_CELL));
-    const std::int64_t row = fmath::sat_i64(fmath::floor((p.y - grid.oy) / OCCUPANCY_CELL));
+    const std::int64_t col = floor_i64((p.x - grid.ox) / OCCUPANCY_CELL);
+    const std::int64_t row = floor_i64((p.y - grid.oy) / OCCUPANCY_CELL);
     if (col < 0 || col >= columns || row < 0 || row >= rows) continue;
     const auto index = static_cast<std::uint64_t>(row * columns + col);
     const OccupiedPoint stored{static_cast<float>(p.x), static_cast<float>(p.y),

@@ -39,10 +39,12 @@ struct TraceStep {
   double max_turn = 0;
 };
 
-// One direction d (+1 or -1) from the seed; the points after the seed go to `out`.
-void trace_direction(const FlowSampler& flow, render::Point seed, double d, const TraceStep& step,
-                     double width, double gap, const OccupancyGrid& occupancy,
-                     std::vector<render::Point>& out, BucketMarks* marks) {
+// One direction d (+1 or -1) from the seed, whose flow angle both directions share; the points
+// after the seed go to `out`.
+void trace_direction(const FlowSampler& flow, render::Point seed, double seed_angle, double d,
+                     const TraceStep& step, double width, double gap,
+                     const OccupancyGrid& occupancy, std::vector<render::Point>& out,
+                     BucketMarks* marks) {
   out.clear();
   const FlowRect& r = flow.field().rect;
   const double h = 0.5 * width;
@@ -51,7 +53,7 @@ void trace_direction(const FlowSampler& flow, render::Point seed, double d, cons
   bool has_previous = false;
   double previous = 0.0;
   for (std::uint64_t s = 0; s < step.max_steps; ++s) {
-    const double a1 = flow.angle(p.x, p.y);
+    const double a1 = s == 0 ? seed_angle : flow.angle(p.x, p.y);
     const double half = (t * 0.5) * d;
     const double theta = flow.angle(p.x + fmath::cos(a1) * half, p.y + fmath::sin(a1) * half);
     if (!fmath::is_finite(theta)) return;  // a degenerate field ends the line, never NaN points
@@ -88,8 +90,10 @@ std::optional<Streamline> trace_streamline(const FlowSampler& flow, double x, do
   step.max_steps = fmath::sat_u64(max_length / step.t);
   step.max_turn = fmath::min(step.t / (1.4 * width), 0.5);
   const render::Point seed{x, y};
-  trace_direction(flow, seed, 1.0, step, width, gap, occupancy, scratch.forward, marks);
-  trace_direction(flow, seed, -1.0, step, width, gap, occupancy, scratch.backward, marks);
+  const double seed_angle = step.max_steps > 0 ? flow.angle(x, y) : 0.0;
+  trace_direction(flow, seed, seed_angle, 1.0, step, width, gap, occupancy, scratch.forward, marks);
+  trace_direction(flow, seed, seed_angle, -1.0, step, width, gap, occupancy, scratch.backward,
+                  marks);
   const std::uint64_t n = scratch.forward.size() + scratch.backward.size() + 1;
   if (!long_enough(width, n)) return std::nullopt;
   Streamline line;

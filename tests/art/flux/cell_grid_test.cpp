@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 #include <set>
 #include <utility>
 #include <vector>
+
+#include "fmath/fmath.hpp"
 
 namespace morvale::art {
 namespace {
@@ -165,6 +168,69 @@ TEST(SampleGrid, HoldsTheEdgesAndHitsCellCentres) {
   // Far outside and not a number: the edge values, never NaN.
   EXPECT_EQ(sample_grid(g, side, -5.0, 9.0), 12.0);
   EXPECT_EQ(sample_grid(g, side, std::numeric_limits<double>::quiet_NaN(), 0.0), 0.0);
+}
+
+// The cells and weights as written with fmath's min, max and floor and saturating conversions,
+// to hold the plain comparisons and truncations of grid_sample_at to them.
+GridSample reference_sample(std::uint64_t side, double x, double y) {
+  const double last = static_cast<double>(side - 1);
+  const double fside = static_cast<double>(side);
+  const double px = fmath::min(last, fmath::max(0.0, fside * x - 0.5));
+  const double py = fmath::min(last, fmath::max(0.0, fside * y - 0.5));
+  const double fcol = fmath::floor(px), frow = fmath::floor(py);
+  const std::uint64_t col = fmath::sat_u64(fcol), row = fmath::sat_u64(frow);
+  const std::uint64_t col1 = col + 1 < side ? col + 1 : side - 1;
+  const std::uint64_t row1 = row + 1 < side ? row + 1 : side - 1;
+  return {row * side + col,   row * side + col1, row1 * side + col,
+          row1 * side + col1, px - fcol,         py - frow};
+}
+
+// The neighbours of a positive double.
+double above(double x) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) + 1); }
+double below(double x) { return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) - 1); }
+
+void expect_same_sample(const GridSample& got, const GridSample& want) {
+  EXPECT_EQ(got.top_left, want.top_left);
+  EXPECT_EQ(got.top_right, want.top_right);
+  EXPECT_EQ(got.bottom_left, want.bottom_left);
+  EXPECT_EQ(got.bottom_right, want.bottom_right);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(got.fx), std::bit_cast<std::uint64_t>(want.fx));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(got.fy), std::bit_cast<std::uint64_t>(want.fy));
+}
+
+TEST(GridSampleAt, MatchesTheClampAndFloorAtEveryEdge) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const std::uint64_t side : {std::uint64_t{1}, std::uint64_t{4}, std::uint64_t{64},
+                                   GridSide::DIRECT_LAST, GridSide::DIRECT_LAST + 2}) {
+    const double fside = static_cast<double>(side);
+    // Where side × x - 0.5 is zero or the last index, and just either side of those.
+    const double at_zero = 0.5 / fside, at_last = (fside - 0.5) / fside;
+    const std::vector<double> xs = {0.0,
+                                    -0.0,
+                                    at_zero,
+                                    below(at_zero),
+                                    above(at_zero),
+                                    at_last,
+                                    below(at_last),
+                                    above(at_last),
+                                    0.37,
+                                    1.0,
+                                    -3.0,
+                                    9.0,
+                                    1e300,
+                                    -1e300,
+                                    inf,
+                                    -inf,
+                                    nan};
+    for (const double x : xs) {
+      for (const double y : xs) {
+        SCOPED_TRACE(testing::Message() << "side " << side << " at " << x << ", " << y);
+        expect_same_sample(grid_sample_at(side, x, y), reference_sample(side, x, y));
+        expect_same_sample(grid_sample_at(grid_side(side), x, y), reference_sample(side, x, y));
+      }
+    }
+  }
 }
 
 }  // namespace

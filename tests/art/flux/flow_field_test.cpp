@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
+#include <vector>
 
+#include "flux/noise_lanes.hpp"
 #include "fmath/fmath.hpp"
 
 namespace morvale::art {
@@ -40,6 +43,65 @@ TEST(FlowSampler, GivesTheSameAnglesAsTheHashedNoise) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_TRUE(fmath::is_nan(sampler.angle(nan, 0.5)));
     EXPECT_EQ(sampler.angle(1e300, -1e300), flow_angle(f, 1e300, -1e300));
+  }
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+double above(double x) { return std::bit_cast<double>(bits(x) + (x < 0 ? -1 : 1)); }
+double below(double x) { return std::bit_cast<double>(bits(x) + (x < 0 ? 1 : -1)); }
+
+// The coordinate where the fine noise's third octave, the farthest reaching of the six, meets
+// `edge`: the last value on the near side of it (found by stepping along the doubles).
+double last_before(double edge, double guess) {
+  const auto octave3 = [](double n) { return 4.120899999999999 * (5.5 * n); };
+  double n = guess;
+  if (edge > 0) {
+    while (octave3(n) >= edge) n = below(n);
+    while (octave3(above(n)) < edge) n = above(n);
+  } else {
+    while (octave3(n) < edge) n = above(n);
+    while (octave3(below(n)) >= edge) n = below(n);
+  }
+  return n;
+}
+
+TEST(FlowSampler, AgreesBitForBitAtTheEdgesOfItsTables) {
+  FlowField f = field_with(0.3, 0.95, 0.35, 0xC0FFEE);
+  f.rect = {0.0, 0.0, 1.0, 1.0};  // canvas units are the normalised coordinates
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(5);
+  for (std::uint64_t i = 0; i < f.angle_grid.size(); ++i) f.ridge_grid[i] = rng.range(0.8, 1.0);
+  const FlowSampler sampler(f);
+  const double hi = static_cast<double>(FlowSampler::LATTICE_SPAN - FlowSampler::LATTICE_LO - 1);
+  const double lo = -static_cast<double>(FlowSampler::LATTICE_LO);
+  const double top = last_before(hi, hi / (4.120899999999999 * 5.5));
+  const double bottom = last_before(lo, lo / (4.120899999999999 * 5.5));
+  std::vector<double> edges;
+  for (const double e : {top, bottom}) edges.insert(edges.end(), {below(e), e, above(e)});
+  for (const double e : edges) {
+    for (const double other : {0.5, top, bottom, 0.0}) {
+      SCOPED_TRACE(testing::Message() << e << ", " << other);
+      EXPECT_EQ(bits(sampler.angle(e, other)), bits(flow_angle(f, e, other)));
+      EXPECT_EQ(bits(sampler.angle(other, e)), bits(flow_angle(f, other, e)));
+    }
+  }
+}
+
+TEST(LatticeLanes, AreTheFloorAndTheOffsetOfEachLane) {
+  // Integers, fractions on both sides of zero, both zeros, the neighbours of integers and the
+  // ends of the int32 range, paired in both lane orders.
+  const std::vector<double> xs = {0.0,           -0.0,        0.25,       -0.25,      3.0,
+                                  -4.0,          -3.75,       26.999,     1e-300,     -1e-300,
+                                  above(-1.0),   below(-1.0), above(2.0), below(2.0), 2147483647.5,
+                                  -2147483647.5, -0.5,        0.5};
+  for (const double a : xs) {
+    for (const double b : xs) {
+      SCOPED_TRACE(testing::Message() << a << ", " << b);
+      const LatticeLanes l = lattice_lanes(Lanes{a, b});
+      EXPECT_EQ(l.floor[0], fmath::floor(a));
+      EXPECT_EQ(l.floor[1], fmath::floor(b));
+      EXPECT_EQ(bits(l.offset[0]), bits(a - fmath::floor(a)));
+      EXPECT_EQ(bits(l.offset[1]), bits(b - fmath::floor(b)));
+    }
   }
 }
 

@@ -131,6 +131,39 @@ TEST(Occupancy, RegistersEvenPointsAndTheLast) {
   EXPECT_EQ(grid.rows, 43u);
 }
 
+TEST(Occupancy, APointGoesToTheBucketItsFloorsName) {
+  // An origin off zero, so that the bucket coordinates round: points on bucket borders, a hair
+  // either side, just outside the grid on each side, and far, infinite or not a number.
+  const FlowRect rect{0.013, 0.017, 1.0, 1.0};
+  const double cell = OCCUPANCY_CELL;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double offsets[] = {0.0,       -0.0,
+                            1e-17,     -1e-17,
+                            cell,      -cell * 0.5,
+                            5 * cell,  5 * cell - 1e-16,
+                            42 * cell, 43 * cell - 1e-12,
+                            43 * cell, 1e300,
+                            -1e300,    inf,
+                            -inf,      nan};
+  for (const double dx : offsets) {
+    for (const double dy : offsets) {
+      OccupancyGrid grid = empty_grid(rect);
+      const double x = rect.x0 + dx, y = rect.y0 + dy;
+      register_line(grid, {{x, y}}, 0.003);
+      const std::int64_t col = fmath::sat_i64(fmath::floor((x - grid.ox) / cell));
+      const std::int64_t row = fmath::sat_i64(fmath::floor((y - grid.oy) / cell));
+      const auto columns = static_cast<std::int64_t>(grid.columns);
+      const auto rows = static_cast<std::int64_t>(grid.rows);
+      const bool inside = col >= 0 && col < columns && row >= 0 && row < rows;
+      for (std::uint64_t b = 0; b < grid.buckets.size(); ++b) {
+        const bool here = inside && b == static_cast<std::uint64_t>(row * columns + col);
+        EXPECT_EQ(grid.buckets[b].size(), here ? 1u : 0u) << dx << ", " << dy << " bucket " << b;
+      }
+    }
+  }
+}
+
 TEST(Occupancy, ClearanceNeedsTheGapOrAThirdOfTheThinnerWidth) {
   const FlowRect rect{0.0, 0.0, 1.0, 1.0};
   OccupancyGrid grid = empty_grid(rect);
@@ -232,6 +265,78 @@ TEST(Occupancy, APointBeyondTheWindowIsNotSeenHoweverWide) {
     register_line(grid, {{qx + buckets_away * OCCUPANCY_CELL, 0.5}}, 0.1);  // need about 0.103
     EXPECT_EQ(clear_by_scanning_all(grid, qx, 0.5, width, gap), clear) << buckets_away;
     EXPECT_EQ(has_clearance(grid, qx, 0.5, width, gap), clear) << buckets_away;
+  }
+}
+
+// a + b without wrapping: past either end of the 64-bit range it stays at that end.
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
+}
+
+// The window as written with saturating floors, ceilings and sums.
+BucketWindow reference_window(const OccupancyGrid& grid, double qx, double qy, double width,
+                              double gap) {
+  const double h = 0.5 * width;
+  const std::int64_t o = fmath::sat_i64(fmath::ceil(((0.03 + h) + gap) / grid.cell));
+  const std::int64_t cq = fmath::sat_i64(fmath::floor((qx - grid.ox) / grid.cell));
+  const std::int64_t rq = fmath::sat_i64(fmath::floor((qy - grid.oy) / grid.cell));
+  const auto last_row = static_cast<std::int64_t>(grid.rows) - 1;
+  const auto last_column = static_cast<std::int64_t>(grid.columns) - 1;
+  const auto lower = [](std::int64_t v) { return v > 0 ? v : 0; };
+  const auto upper = [](std::int64_t v, std::int64_t last) { return v < last ? v : last; };
+  return {lower(saturating_add(rq, -o)), upper(saturating_add(rq, o), last_row),
+          lower(saturating_add(cq, -o)), upper(saturating_add(cq, o), last_column)};
+}
+
+bool same_scan(const BucketWindow& a, const BucketWindow& b) {
+  const bool a_empty = a.row_begin > a.row_end || a.column_begin > a.column_end;
+  const bool b_empty = b.row_begin > b.row_end || b.column_begin > b.column_end;
+  if (a_empty || b_empty) return a_empty == b_empty;
+  return a.row_begin == b.row_begin && a.row_end == b.row_end && a.column_begin == b.column_begin &&
+         a.column_end == b.column_end;
+}
+
+TEST(Occupancy, TheWindowFloorsLikeTheSaturatingConversion) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  const OccupancyGrid grid = empty_grid(rect);
+  const double cell = OCCUPANCY_CELL, far = 0x1p40 * OCCUPANCY_CELL;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  // Bucket borders and a hair either side, both zeros, negative fractions, and values about
+  // the conversion's limit and beyond.
+  const double qs[] = {0.0,
+                       -0.0,
+                       1e-300,
+                       -1e-300,
+                       -0.5 * cell,
+                       -cell,
+                       3 * cell,
+                       3 * cell + 1e-15,
+                       3 * cell - 1e-15,
+                       0.5,
+                       -0.1,
+                       far,
+                       -far,
+                       far * 1.5,
+                       -far * 1.5,
+                       1e300,
+                       -1e300,
+                       inf,
+                       -inf,
+                       nan};
+  for (const double qx : qs) {
+    for (const double qy : qs) {
+      for (const double width : {0.002, 0.03}) {
+        EXPECT_TRUE(same_scan(clearance_window(grid, qx, qy, width, 0.0022),
+                              reference_window(grid, qx, qy, width, 0.0022)))
+            << qx << ", " << qy << " " << width;
+        // The scan itself, on an empty grid, finds nothing anywhere.
+        EXPECT_TRUE(has_clearance(grid, qx, qy, width, 0.0022));
+      }
+    }
   }
 }
 

@@ -44,22 +44,31 @@ struct NoiseDirection {
 };
 extern const std::array<NoiseDirection, 16> NOISE_DIRECTIONS;
 
+// The gradient noise at offset (u, v) inside a lattice cell from the components of its corner
+// gradients, for a double or for lanes of doubles (a GCC vector evaluates several cells at
+// once with the same lane-wise IEEE operations, so each lane equals the scalar result).
+template <typename T>
+inline T noise_in_cell_lanes(T g00x, T g00y, T g10x, T g10y, T g01x, T g01y, T g11x, T g11y, T u,
+                             T v) {
+  const auto fade = [](T t) { return ((6.0 * t - 15.0) * t + 10.0) * ((t * t) * t); };
+  const T a = g00x * u + g00y * v;
+  const T b = g10x * (u - 1.0) + g10y * v;
+  const T c = g01x * u + g01y * (v - 1.0);
+  const T d = g11x * (u - 1.0) + g11y * (v - 1.0);
+  const T fu = fade(u);
+  const T fv = fade(v);
+  const T e = a + fu * (b - a);
+  const T f = c + fu * (d - c);
+  return (e + fv * (f - e)) * 1.414;
+}
+
 // The gradient noise at offset (u, v) inside a lattice cell whose corner gradients are given;
 // callers that know the corners another way (a per-painting table) share the interpolation.
 // Inline: the flow field evaluates it a dozen times per streamline step.
 inline double noise_in_cell(const NoiseDirection& g00, const NoiseDirection& g10,
                             const NoiseDirection& g01, const NoiseDirection& g11, double u,
                             double v) {
-  const auto fade = [](double t) { return ((6.0 * t - 15.0) * t + 10.0) * ((t * t) * t); };
-  const double a = g00.x * u + g00.y * v;
-  const double b = g10.x * (u - 1.0) + g10.y * v;
-  const double c = g01.x * u + g01.y * (v - 1.0);
-  const double d = g11.x * (u - 1.0) + g11.y * (v - 1.0);
-  const double fu = fade(u);
-  const double fv = fade(v);
-  const double e = a + fu * (b - a);
-  const double f = c + fu * (d - c);
-  return (e + fv * (f - e)) * 1.414;
+  return noise_in_cell_lanes(g00.x, g00.y, g10.x, g10.y, g01.x, g01.y, g11.x, g11.y, u, v);
 }
 double gradient_noise(double x, double y, std::uint64_t seed);
 // Three octaves of gradient noise, normalised to about -1..1.

@@ -237,6 +237,17 @@ double cos(double x) {
   return rounds_alike(a) ? a.hi : cos_dd(x).hi;
 }
 
+// The sine's fast range lies inside the cosine's, so there both take their fast paths from the
+// one reduction and its tails; each is settled exactly as sin and cos settle it.
+SineCosine sincos(double x) {
+  if (!exponent_within(x, 1023 - 26, 46)) return {sin(x), cos(x)};
+  const Reduced128 v = reduce_pi_128(x);
+  const AngleTails tails = angle_tails(v);
+  const Approx s = sin_cos_with(v, tails, false);
+  const Approx c = sin_cos_with(v, tails, true);
+  return {rounds_alike(s) ? s.hi : sin_dd(x).hi, rounds_alike(c) ? c.hi : cos_dd(x).hi};
+}
+
 double tan(double x) {
   if (!exponent_within(x, 1023 - 27, 47)) return tan_outside(x);
   double r;

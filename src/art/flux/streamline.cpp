@@ -55,14 +55,17 @@ void trace_direction(const FlowSampler& flow, render::Point seed, double seed_an
   for (std::uint64_t s = 0; s < step.max_steps; ++s) {
     const double a1 = s == 0 ? seed_angle : flow.angle(p.x, p.y);
     const double half = (t * 0.5) * d;
-    const double theta = flow.angle(p.x + fmath::cos(a1) * half, p.y + fmath::sin(a1) * half);
+    const fmath::SineCosine towards_middle = fmath::sincos(a1);
+    const double theta =
+        flow.angle(p.x + towards_middle.cos * half, p.y + towards_middle.sin * half);
     if (!fmath::is_finite(theta)) return;  // a degenerate field ends the line, never NaN points
     if (has_previous) {
       double delta = fmath::fmod((theta - previous) + fmath::PI, fmath::TAU);
       if (delta < 0.0) delta += fmath::TAU;
       if (fmath::abs(delta - fmath::PI) > step.max_turn) return;
     }
-    const render::Point q{p.x + fmath::cos(theta) * (d * t), p.y + fmath::sin(theta) * (d * t)};
+    const fmath::SineCosine towards_next = fmath::sincos(theta);
+    const render::Point q{p.x + towards_next.cos * (d * t), p.y + towards_next.sin * (d * t)};
     if (r.x0 + h > q.x || q.x > r.x1 - h || r.y0 + h > q.y || q.y > r.y1 - h) return;
     if (!clear_at(occupancy, q.x, q.y, width, gap, marks)) return;
     out.push_back(q);

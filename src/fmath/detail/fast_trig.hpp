@@ -75,10 +75,15 @@ struct AngleTails {
 // sin x or cos x (= sin(x + pi/2), a quarter turn on in the table) for |x| < 2^20. The sums
 // lose below 2^-64 of the result; the bound adds the reduction's own error (below 2^-104),
 // which matters only near zeros.
-[[gnu::always_inline]] inline Approx sin_cos_at(const Reduced128& v, bool cosine) {
+[[gnu::always_inline]] inline Approx sin_cos_with(const Reduced128& v, const AngleTails& tails,
+                                                  bool cosine) {
   unsigned i = v.n + (cosine ? 64 : 0);
-  DD h = angle_sum(i, v, angle_tails(v), SIN_ROWS[i & 255].grid);
+  DD h = angle_sum(i, v, tails, SIN_ROWS[i & 255].grid);
   return {h.hi, h.lo, __builtin_fabs(h.hi) * 0x1p-63 + 0x1p-100, 0};
+}
+
+[[gnu::always_inline]] inline Approx sin_cos_at(const Reduced128& v, bool cosine) {
+  return sin_cos_with(v, angle_tails(v), cosine);
 }
 
 [[gnu::always_inline]] inline Approx sin_cos_fast(double x, bool cosine) {

@@ -16,6 +16,11 @@ namespace morvale::fmath {
 // zero.
 double sin(double x);
 double cos(double x);
+// sin x and cos x from one argument reduction: the bits sin(x) and cos(x) give.
+struct SineCosine {
+  double sin, cos;
+};
+SineCosine sincos(double x);
 double tan(double x);
 double atan(double x);
 double atan2(double y, double x);

@@ -65,15 +65,6 @@ void blend_two_rows(render::Canvas& canvas, std::span<const float> acc,
   });
 }
 
-void closed_edges(std::span<const render::Point> p, std::vector<render::Edge>& edges) {
-  edges.clear();
-  const std::size_t n = p.size();
-  if (n < 3) return;
-  edges.reserve(n);
-  for (std::size_t j = 0; j + 1 < n; ++j) edges.push_back({p[j], p[j + 1]});
-  edges.push_back({p[n - 1], p[0]});
-}
-
 }  // namespace
 
 void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFrame& frame,
@@ -106,9 +97,8 @@ double ridge_top(std::span<const render::Point> outline) {
 void fill_polygon_twice(render::Canvas& canvas, std::span<const render::Point> polygon,
                         const LinearGradientPaint& first, float first_grain,
                         const FadeDownPaint& second, render::BlendMode second_mode,
-                        float second_grain, std::vector<render::Edge>& edges) {
-  closed_edges(polygon, edges);
-  render::detail::with_coverage(canvas, edges, [&](const auto& acc, const auto& box) {
+                        float second_grain) {
+  render::detail::with_coverage(canvas, polygon, [&](const auto& acc, const auto& box) {
     render::with_blend_mode(second_mode, [&](auto m) {
       blend_two_rows<render::BlendMode::Normal, decltype(m)::value>(
           canvas, acc, box, first, first_grain, second, second_grain);
@@ -116,15 +106,17 @@ void fill_polygon_twice(render::Canvas& canvas, std::span<const render::Point> p
   });
 }
 
-void paint_ridge(render::Canvas& canvas, std::span<const render::Point> outline, double baseline,
-                 double thickness, const RidgeInks& inks, RidgeScratch& scratch) {
+void paint_ridge(render::Canvas& canvas, std::vector<render::Point>& outline, double baseline,
+                 double thickness, const RidgeInks& inks) {
   if (outline.empty()) return;
-  std::vector<render::Point>& polygon = scratch.polygon;
-  polygon.assign(outline.begin(), outline.end());
-  polygon.push_back({outline.back().x, thickness + baseline});
-  polygon.push_back({outline.front().x, thickness + baseline});
-  fill_polygon_twice(canvas, polygon, inks.mask, 0.0f, inks.fill, inks.fill_mode, 0.08f,
-                     scratch.edges);
+  const std::size_t n = outline.size();
+  // The mask closes the outline one thickness below the baseline; its two corners go on the end
+  // of the outline for the fill and come off again for the line.
+  const double foot_x = outline.front().x;
+  outline.push_back({outline.back().x, thickness + baseline});
+  outline.push_back({foot_x, thickness + baseline});
+  fill_polygon_twice(canvas, outline, inks.mask, 0.0f, inks.fill, inks.fill_mode, 0.08f);
+  outline.resize(n);
   render::stroke_polyline(canvas, outline, render::constant_width(inks.line_half_width),
                           render::Paint{inks.line, 0.95f, 0.0f, render::BlendMode::Normal});
 }

@@ -96,8 +96,7 @@ TEST(StrataRidge, DoubleFillMatchesTwoSeparateFills) {
     render::fill_polygons(expected, shapes, render::BlendMode::Normal, mask, 0.0f);
     render::fill_polygons(expected, shapes, mode, fade, 0.08f);
     render::Canvas got = noisy_canvas();
-    std::vector<render::Edge> edges;
-    fill_polygon_twice(got, poly, mask, 0.0f, fade, mode, 0.08f, edges);
+    fill_polygon_twice(got, poly, mask, 0.0f, fade, mode, 0.08f);
     EXPECT_TRUE(got.colour == expected.colour) << static_cast<int>(mode);
     EXPECT_FALSE(got.colour == noisy_canvas().colour);
   }

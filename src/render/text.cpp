@@ -16,30 +16,27 @@ double aligned_start(double x, double width, TextAlign align) {
   }
 }
 
-// Flattens every outlined glyph of the run onto a straight baseline at y, the run starting at x.
-// All outlines are read first so that the edge list grows once: a caption line flattens into
-// thousands of edges, and growing the list edge by edge copied it over and over.
+// Appends the edges of every outlined glyph of the run on a straight baseline at y, the run
+// starting at x. All outlines are flattened first (which may move the face's stored points) so
+// that the edge list grows once: a caption line flattens into thousands of edges, and growing
+// the list edge by edge copied it over and over.
 void straight_edges(const FontFace& face, const TextRun& run, double x, double y, double size,
-                    FontFace::DrawScratch& scratch, std::vector<Edge>& edges) {
-  std::vector<GlyphCurve>& curves = scratch.curves;
-  std::vector<std::size_t>& ends = scratch.glyph_curve_ends;
-  curves.clear();
-  ends.clear();
+                    std::vector<Edge>& edges) {
+  FlatOutline outline;
+  std::size_t count = 0;
   for (const PlacedGlyph& g : run.glyphs) {
-    face.outline(g.glyph, curves);  // appends nothing for a glyph without an outline
-    ends.push_back(curves.size());
+    if (face.flat_outline(g.glyph, outline)) count += outline.edge_count();
   }
-  edges.reserve(edges.size() + flattened_edge_count(curves));
+  edges.reserve(edges.size() + count);
   const double unit = face.line_unit();
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-    const double ox = run.glyphs[i].x * size + x;
+  for (const PlacedGlyph& g : run.glyphs) {
+    if (!face.flat_outline(g.glyph, outline)) continue;
+    const double ox = g.x * size + x;
     const auto map = [&](FontPoint p) {
       return Point{ox + (static_cast<double>(p.x) * unit) * size,
                    y - (static_cast<double>(p.y) * unit) * size};
     };
-    flatten_curves(std::span<const GlyphCurve>(curves).subspan(begin, ends[i] - begin), map, edges);
-    begin = ends[i];
+    append_flat_edges(outline, map, edges);
   }
 }
 
@@ -71,9 +68,8 @@ std::vector<Edge> text_edges(const FontFace& face, std::string_view text, double
                              double size, double tracking, TextAlign align) {
   const TextRun run = layout_text(face, text, tracking);
   const double w = size * run.width;
-  FontFace::DrawScratch scratch;
   std::vector<Edge> edges;
-  straight_edges(face, run, aligned_start(x, w, align), y, size, scratch, edges);
+  straight_edges(face, run, aligned_start(x, w, align), y, size, edges);
   return edges;
 }
 
@@ -83,7 +79,7 @@ double draw_text(Canvas& canvas, const FontFace& face, std::string_view text, do
   const double w = size * run.width;
   FontFace::DrawScratch& scratch = face.draw_scratch();
   scratch.edges.clear();
-  straight_edges(face, run, aligned_start(x, w, align), y, size, scratch, scratch.edges);
+  straight_edges(face, run, aligned_start(x, w, align), y, size, scratch.edges);
   fill_text_edges(canvas, scratch.edges, paint);
   return w;
 }
@@ -94,17 +90,15 @@ void draw_text_on_arc(Canvas& canvas, const FontFace& face, std::string_view tex
   const TextRun run = layout_text(face, text, tracking);
   const double unit = face.line_unit();
   const double start = ((run.width * size) * -0.5) / radius + angle;
-  FontFace::DrawScratch& scratch = face.draw_scratch();
-  std::vector<GlyphCurve>& curves = scratch.curves;
-  std::vector<Edge>& edges = scratch.edges;
+  std::vector<Edge>& edges = face.draw_scratch().edges;
   edges.clear();
+  FlatOutline outline;
   for (const PlacedGlyph& g : run.glyphs) {
     const double h = g.advance * 0.5;
     const double theta = ((g.x + h) * size) / radius + start;
     const double s = fmath::sin(theta);
     const double c = fmath::cos(theta);
-    curves.clear();
-    if (!face.outline(g.glyph, curves)) continue;
+    if (!face.flat_outline(g.glyph, outline)) continue;
     const double ox = radius * c + cx;
     const double oy = radius * s + cy;
     // Along the baseline from the glyph's middle (E) and up from it (D), in the circle's frame.
@@ -113,7 +107,7 @@ void draw_text_on_arc(Canvas& canvas, const FontFace& face, std::string_view tex
       const double d = (static_cast<double>(p.y) * unit) * size;
       return Point{d * c + (ox - e * s), d * s + (oy + e * c)};
     };
-    flatten_curves(curves, map, edges);
+    append_flat_edges(outline, map, edges);
   }
   fill_text_edges(canvas, edges, paint);
 }

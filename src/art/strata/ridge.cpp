@@ -25,15 +25,23 @@ Samples ridge_samples(const StrataProfile& profile, double baseline, const Ridge
   return s;
 }
 
-// Uniform Catmull-Rom between p1 and p2 at t, in the written order of operations.
-double catmull_rom(double p0, double p1, double p2, double p3, double t) {
-  const double c1 = p2 - p0;
-  const double c2 = (4.0 * p2 + (-5.0 * p1 + 2.0 * p0)) - p3;
-  const double c3 = ((3.0 * p1 - p0) - 3.0 * p2) + p3;
-  const double t2 = t * t;
-  const double t3 = t * t2;
-  return ((t3 * c3) + ((t2 * c2) + ((t * c1) + 2.0 * p1))) * 0.5;
-}
+// Uniform Catmull-Rom between p1 and p2: the coefficients of one segment, computed once for its
+// three points, each term in the written order of operations.
+struct CatmullRom {
+  double c1, c2, c3, p1;
+
+  CatmullRom(double p0, double p1_, double p2, double p3)
+      : c1(p2 - p0),
+        c2((4.0 * p2 + (-5.0 * p1_ + 2.0 * p0)) - p3),
+        c3(((3.0 * p1_ - p0) - 3.0 * p2) + p3),
+        p1(p1_) {}
+
+  double at(double t) const {
+    const double t2 = t * t;
+    const double t3 = t * t2;
+    return ((t3 * c3) + ((t2 * c2) + ((t * c1) + 2.0 * p1))) * 0.5;
+  }
+};
 
 template <render::BlendMode M1, render::BlendMode M2>
 void blend_two_rows(render::Canvas& canvas, std::span<const float> acc,
@@ -78,10 +86,11 @@ void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFra
     const render::Point& p1 = s[j];
     const render::Point& p2 = s[j + 1];
     const render::Point& p3 = s[std::min<std::size_t>(j + 2, STRATA_PROFILE_LEN - 1)];
+    const CatmullRom x(p0.x, p1.x, p2.x, p3.x);
+    const CatmullRom y(p0.y, p1.y, p2.y, p3.y);
     for (int k = 0; k < 3; ++k) {
       const double t = static_cast<double>(k) / 3.0;
-      out.push_back(
-          {catmull_rom(p0.x, p1.x, p2.x, p3.x, t), catmull_rom(p0.y, p1.y, p2.y, p3.y, t)});
+      out.push_back({x.at(t), y.at(t)});
     }
   }
   out.push_back(s[STRATA_PROFILE_LEN - 1]);

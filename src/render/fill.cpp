@@ -155,12 +155,23 @@ bool edge_rows(float ymin, float ymax, const EdgeFrame& f, std::uint64_t& r0, st
   return r0 < r1;
 }
 
-void accumulate_edge(const Point& a, const Point& b, const EdgeFrame& f) {
-  const double ya = a.y * f.scale - f.y0;
-  const double yb = b.y * f.scale - f.y0;
+// An edge's end in the box's pixels: x clamped to [0, bw], which moves the ends of an edge that
+// leaves the box sideways onto its border, and y as it is. A pure function of the point, so the
+// end shared by two edges of a chain is computed once.
+struct BoxEnd {
+  double x, y;
+};
+
+BoxEnd box_end(const Point& p, const EdgeFrame& f) {
+  return {fmath::clamp(p.x * f.scale - f.x0, 0.0, f.bw), p.y * f.scale - f.y0};
+}
+
+void accumulate_edge(const BoxEnd& a, const BoxEnd& b, const EdgeFrame& f) {
+  const double ya = a.y;
+  const double yb = b.y;
   if (fmath::abs(ya - yb) <= 1e-9) return;  // horizontal edges add no area
-  const double xa = fmath::clamp(a.x * f.scale - f.x0, 0.0, f.bw);
-  const double xb = fmath::clamp(b.x * f.scale - f.x0, 0.0, f.bw);
+  const double xa = a.x;
+  const double xb = b.x;
   const bool downward = yb > ya;
   const float sign = downward ? 1.0f : -1.0f;
   // Past the test above the ends differ unless one is NaN (or both are the same infinity); then
@@ -227,7 +238,8 @@ bool box_of(const Canvas& canvas, const Bounds& b, FillBox& box) {
   return box.bw > 0 && box.bh > 0;
 }
 
-// The shapes a fill takes, each as its points (for the box) and its edges in fill order.
+// The shapes a fill takes, each as its points (for the box) and its edges in fill order, each
+// edge given by its two ends as `end` places them in the box.
 struct EdgeList {
   std::span<const Edge> edges;
 
@@ -237,37 +249,51 @@ struct EdgeList {
       b.include(e.p1, scale);
     }
   }
-  template <typename F>
-  void for_each_edge(F&& f) const {
-    for (const Edge& e : edges) f(e.p0, e.p1);
+  template <typename End, typename F>
+  void for_each_edge(const End& end, F&& f) const {
+    for (const Edge& e : edges) f(end(e.p0), end(e.p1));
   }
 };
+
+// The edges from each point to the next, and with `closed` from the last back to the first.
+template <typename End, typename F>
+void chain_edges(std::span<const Point> p, bool closed, const End& end, F& f) {
+  if (p.empty()) return;
+  const auto first = end(p[0]);
+  auto from = first;
+  for (std::size_t j = 1; j < p.size(); ++j) {
+    const auto to = end(p[j]);
+    f(from, to);
+    from = to;
+  }
+  if (closed) f(from, first);
+}
 
 // A polygon of fewer than 3 points has no edges, so its points do not count either; every
 // point of a larger one ends two of its edges, so the box of its points is the box of its edges.
 bool has_edges(std::span<const Point> p) { return p.size() >= 3; }
 
-void include_polygon(std::span<const Point> p, Bounds& b, double scale) {
-  if (!has_edges(p)) return;
+void include_all(std::span<const Point> p, Bounds& b, double scale) {
   for (const Point& q : p) b.include(q, scale);
 }
 
+void include_polygon(std::span<const Point> p, Bounds& b, double scale) {
+  if (has_edges(p)) include_all(p, b, scale);
+}
+
 // (p[0], p[1]), …, (p[n-2], p[n-1]) and then the closing (p[n-1], p[0]).
-template <typename F>
-void polygon_edges_of(std::span<const Point> p, F& f) {
-  if (!has_edges(p)) return;
-  const std::size_t n = p.size();
-  for (std::size_t j = 0; j + 1 < n; ++j) f(p[j], p[j + 1]);
-  f(p[n - 1], p[0]);
+template <typename End, typename F>
+void polygon_edges_of(std::span<const Point> p, const End& end, F& f) {
+  if (has_edges(p)) chain_edges(p, true, end, f);
 }
 
 struct OnePolygon {
   std::span<const Point> points;
 
   void include_points(Bounds& b, double scale) const { include_polygon(points, b, scale); }
-  template <typename F>
-  void for_each_edge(F&& f) const {
-    polygon_edges_of(points, f);
+  template <typename End, typename F>
+  void for_each_edge(const End& end, F&& f) const {
+    polygon_edges_of(points, end, f);
   }
 };
 
@@ -277,9 +303,30 @@ struct PolygonList {
   void include_points(Bounds& b, double scale) const {
     for (const auto& p : polygons) include_polygon(p, b, scale);
   }
+  template <typename End, typename F>
+  void for_each_edge(const End& end, F&& f) const {
+    for (const auto& p : polygons) polygon_edges_of(p, end, f);
+  }
+};
+
+// Every point of a run of two or more ends one of its edges; a run of one point has none.
+struct Chains {
+  const PointChains& chains;
+
   template <typename F>
-  void for_each_edge(F&& f) const {
-    for (const auto& p : polygons) polygon_edges_of(p, f);
+  void for_each_run(F&& f) const {
+    std::size_t begin = 0;
+    for (const std::uint32_t end : chains.run_ends) {
+      if (end > begin + 1) f(chains.points.subspan(begin, end - begin));
+      begin = end;
+    }
+  }
+  void include_points(Bounds& b, double scale) const {
+    for_each_run([&](std::span<const Point> run) { include_all(run, b, scale); });
+  }
+  template <typename End, typename F>
+  void for_each_edge(const End& end, F&& f) const {
+    for_each_run([&](std::span<const Point> run) { chain_edges(run, false, end, f); });
   }
 };
 
@@ -297,7 +344,8 @@ void accumulate_shape(double scale, const Shape& shape, const FillBox& box,
   acc.resize(static_cast<std::size_t>(size));
   acc.fill(0.0f);
   const EdgeFrame frame = edge_frame(scale, box, acc.data());
-  shape.for_each_edge([&](const Point& a, const Point& b) { accumulate_edge(a, b, frame); });
+  shape.for_each_edge([&](const Point& p) { return box_end(p, frame); },
+                      [&](const BoxEnd& a, const BoxEnd& b) { accumulate_edge(a, b, frame); });
 }
 
 // Takes the canvas's accumulation buffer for one fill and always puts it back, so that its
@@ -348,6 +396,10 @@ void accumulate_and_blend(Canvas& canvas, std::span<const Point> polygon, Covera
 void accumulate_and_blend(Canvas& canvas, std::span<const std::vector<Point>> polygons,
                           CoverageBlend blend) {
   accumulate_shape_and_blend(canvas, PolygonList{polygons}, blend);
+}
+
+void accumulate_and_blend(Canvas& canvas, const PointChains& chains, CoverageBlend blend) {
+  accumulate_shape_and_blend(canvas, Chains{chains}, blend);
 }
 
 }  // namespace morvale::render::detail

@@ -257,5 +257,70 @@ TEST(PixelBoxMatchesReference, OnRandomAndHostileEdges) {
   for (const auto& edges : cases) expect_same_box(canvas, edges);
 }
 
+// ---- shapes given as points --------------------------------------------------------------
+
+std::vector<std::uint32_t> canvas_bits(const Canvas& c) {
+  std::vector<std::uint32_t> bits;
+  for (const Rgb& p : c.colour) {
+    for (float v : {p.r, p.g, p.b}) bits.push_back(std::bit_cast<std::uint32_t>(v));
+  }
+  return bits;
+}
+
+Canvas grey_canvas() {
+  Canvas c(40, 30, Rgb{0.4f, 0.5f, 0.6f});
+  c.seed = 99;
+  return c;
+}
+
+template <typename Shape>
+std::vector<std::uint32_t> filled(const Shape& shape) {
+  Canvas c = grey_canvas();
+  const SolidPaint ink = solid_paint(Rgb{0.9f, 0.2f, 0.1f}, 0.7f);
+  detail::fill_shape(c, shape, BlendMode::Screen, ink, 0.3f);
+  return canvas_bits(c);
+}
+
+std::vector<Point> random_points(std::uint64_t seed, std::size_t n) {
+  std::uint64_t state = seed;
+  std::vector<Point> points;
+  for (std::size_t k = 0; k < n; ++k)
+    points.push_back({uniform(state, -0.1, 1.4), uniform(state, -0.1, 1.1)});
+  return points;
+}
+
+// Polygons and runs of points fill exactly as the list of their edges does.
+TEST(ShapesFromPoints, FillAsTheirEdgeLists) {
+  for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+    const std::vector<std::vector<Point>> polygons{
+        random_points(seed, 9), random_points(seed + 50, 2), random_points(seed + 90, 5)};
+    std::vector<Edge> closed;
+    for (const auto& p : polygons) {
+      if (p.size() < 3) continue;  // too few points: no edges
+      for (std::size_t j = 0; j < p.size(); ++j) closed.push_back({p[j], p[(j + 1) % p.size()]});
+    }
+    EXPECT_EQ(filled(std::span<const std::vector<Point>>(polygons)),
+              filled(std::span<const Edge>(closed)));
+    EXPECT_EQ(filled(std::span<const Point>(polygons[0])),
+              filled(std::span<const Edge>(closed).first(polygons[0].size())));
+
+    // Runs of 5, 1 (no edges), 4 and 7 points, not closed.
+    const std::vector<Point> points = random_points(seed + 200, 17);
+    const std::vector<std::uint32_t> run_ends{5, 6, 10, 17};
+    std::vector<Edge> chained;
+    std::size_t begin = 0;
+    for (const std::uint32_t end : run_ends) {
+      for (std::size_t k = begin + 1; k < end; ++k) chained.push_back({points[k - 1], points[k]});
+      begin = end;
+    }
+    EXPECT_EQ(filled(detail::PointChains{points, run_ends}),
+              filled(std::span<const Edge>(chained)));
+  }
+  // A lone point draws nothing, even inside the canvas.
+  const std::vector<Point> lone{{0.5, 0.5}};
+  const std::vector<std::uint32_t> one{1};
+  EXPECT_EQ(filled(detail::PointChains{lone, one}), canvas_bits(grey_canvas()));
+}
+
 }  // namespace
 }  // namespace morvale::render

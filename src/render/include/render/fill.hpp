@@ -94,6 +94,14 @@ void accumulate_and_blend(Canvas& canvas, std::span<const Point> polygon, Covera
 void accumulate_and_blend(Canvas& canvas, std::span<const std::vector<Point>> polygons,
                           CoverageBlend blend);
 
+// Runs of points, each a chain of edges from one point to the next (no closing edge): a glyph
+// outline's contours as the text drawer maps them. The same fill as the list of those edges.
+struct PointChains {
+  std::span<const Point> points;
+  std::span<const std::uint32_t> run_ends;  // one past each run's last point, ascending
+};
+void accumulate_and_blend(Canvas& canvas, const PointChains& chains, CoverageBlend blend);
+
 }  // namespace detail
 
 namespace detail {

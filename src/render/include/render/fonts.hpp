@@ -54,9 +54,11 @@ class FontFace {
   bool flat_outline(std::uint16_t glyph, FlatOutline& out) const;
 
   // Storage the text drawer reuses from string to string, so drawing allocates only while the
-  // longest string so far grows it.
+  // longest string so far grows it: a string's outline points in canvas units, as runs of
+  // points joined by edges.
   struct DrawScratch {
-    std::vector<Edge> edges;
+    std::vector<Point> points;
+    std::vector<std::uint32_t> run_ends;  // one past each run's last point, ascending
   };
   DrawScratch& draw_scratch() const { return draw_scratch_; }
 

@@ -1,6 +1,7 @@
 // The composed parts of an Analysis: features, identity and seeds, and the helpers the painters
 // and the shell call on a finished record.
 #include <algorithm>
+#include <cstring>
 
 #include "analysis/analysis.hpp"
 #include "analysis/record.hpp"
@@ -188,9 +189,9 @@ void add_counts(const ProfileCounts& counts, double w, std::array<double, 256>& 
   }
   constexpr std::size_t BLOCK = 8;
   for (std::size_t k = 0; k < counts.size(); k += BLOCK) {
-    std::uint32_t any = 0;
-    for (std::size_t j = 0; j < BLOCK; ++j) any |= counts[k + j];
-    if (any == 0) continue;
+    std::uint64_t pairs[BLOCK / 2];
+    std::memcpy(pairs, counts.data() + k, sizeof pairs);  // the block as four pairs of counts
+    if ((pairs[0] | pairs[1] | pairs[2] | pairs[3]) == 0) continue;
     for (std::size_t j = k; j < k + BLOCK; ++j) {
       if (counts[j] != 0) out[j] += static_cast<double>(counts[j]) * w;
     }

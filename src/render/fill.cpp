@@ -122,19 +122,24 @@ void spread_row(const RowCells& w, float d, float x, float xn, float lo, float h
 }
 
 void add_row(const RowCells& w, float d, float x, float xn) {
+  float lo = 0, hi = 0;
+  Rounded f{}, c{};
   // The usual piece lies well inside the float range where rounding through an integer is
   // exact; anything else (NaN, infinities, far-out ends) takes the general path.
   if (fmath::abs(x) <= EXACT_RANGE && fmath::abs(xn) <= EXACT_RANGE) {
-    const float lo = min_of_numbers(x, xn);
-    const float hi = max_of_numbers(x, xn);
-    spread_row(w, d, x, xn, lo, hi, floor_small(lo), ceil_small(hi));
-    return;
+    lo = min_of_numbers(x, xn);
+    hi = max_of_numbers(x, xn);
+    f = floor_small(lo);
+    c = ceil_small(hi);
+  } else {
+    lo = fmath::min(x, xn);
+    hi = fmath::max(x, xn);
+    f.value = fmath::floor(lo);
+    f.index = fmath::sat_i64(f.value);
+    c.value = fmath::ceil(hi);
+    c.index = fmath::sat_i64(c.value);
   }
-  const float lo = fmath::min(x, xn);
-  const float hi = fmath::max(x, xn);
-  const float f = fmath::floor(lo);
-  const float c = fmath::ceil(hi);
-  spread_row(w, d, x, xn, lo, hi, Rounded{f, fmath::sat_i64(f)}, Rounded{c, fmath::sat_i64(c)});
+  spread_row(w, d, x, xn, lo, hi, f, c);
 }
 
 // The rows [r0, r1) an edge from ymin to ymax (ymin < ymax, neither NaN) crosses:

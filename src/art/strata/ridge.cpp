@@ -99,7 +99,15 @@ void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFra
 
 double ridge_top(std::span<const render::Point> outline) {
   double top = std::numeric_limits<double>::max();
-  for (const render::Point& p : outline) top = fmath::min(top, p.y);
+  for (const render::Point& p : outline) {
+    // fmath::min, taken only where it can change the answer: a smaller y, or an equal one (two
+    // zeros of either sign); a NaN or larger y leaves it.
+    if (p.y < top) {
+      top = p.y;
+    } else if (p.y == top) {
+      top = fmath::min(top, p.y);
+    }
+  }
   return top;
 }
 

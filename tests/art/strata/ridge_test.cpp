@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "art/curves.hpp"
 #include "render/fill.hpp"
@@ -66,6 +69,11 @@ TEST(StrataRidge, TopIgnoresNaN) {
   const std::vector<render::Point> pts{
       {0, 0.4}, {0, std::numeric_limits<double>::quiet_NaN()}, {0, 0.3}};
   EXPECT_EQ(ridge_top(pts), 0.3);
+  // Of two zeros the top is -0, as fmath::min orders them, in either order.
+  for (const auto& zeros : {std::vector<render::Point>{{0, 0.0}, {0, -0.0}, {0, 0.5}},
+                            std::vector<render::Point>{{0, -0.0}, {0, 0.0}}}) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(ridge_top(zeros)), std::bit_cast<std::uint64_t>(-0.0));
+  }
 }
 
 render::Canvas noisy_canvas() {

@@ -51,7 +51,7 @@ void blend_two_rows(render::Canvas& canvas, std::span<const float> acc,
   const std::int64_t stride = box.stride();
   // Each row writes only its own pixels and the sources are pure, so any split over the pool
   // gives the same pixels as the serial loop.
-  platform::pool::parallel_rows(static_cast<std::size_t>(box.bh), [&](std::size_t r) {
+  const auto blend_row = [&](std::size_t r) {
     const float* row = acc.data() + static_cast<std::int64_t>(r) * stride;
     const auto y = static_cast<std::uint64_t>(box.y0 + static_cast<std::int64_t>(r));
     const double py = static_cast<double>(y) + 0.5;
@@ -70,7 +70,14 @@ void blend_two_rows(render::Canvas& canvas, std::span<const float> acc,
       render::blend_pixel_as<M2>(canvas, row_start + x, x, y,
                                  render::Paint{b.colour, b.alpha, second_grain, M2}, coverage);
     }
-  });
+  };
+  const auto rows = static_cast<std::size_t>(box.bh);
+  // With one worker (the fuzzer's arena, a one-core machine) the split only adds its bookkeeping.
+  if (platform::pool::workers() == 1) {
+    for (std::size_t r = 0; r < rows; ++r) blend_row(r);
+  } else {
+    platform::pool::parallel_rows(rows, blend_row);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "render/fonts.hpp"
 #include "render/glyph_outline.hpp"
+#include "render/test_support.hpp"
 #include "render/text.hpp"
 
 namespace morvale::render {
@@ -144,15 +145,6 @@ TEST(FontFaceParseDeathTest, ABrokenBundledFaceStopsTheProgram) {
   EXPECT_DEATH(parse_bundled_face(garbage), "bundled font");
 }
 
-std::vector<std::uint64_t> edge_bits(const std::vector<Edge>& edges) {
-  std::vector<std::uint64_t> bits;
-  for (const Edge& e : edges) {
-    for (double v : {e.p0.x, e.p0.y, e.p1.x, e.p1.y})
-      bits.push_back(std::bit_cast<std::uint64_t>(v));
-  }
-  return bits;
-}
-
 Point scaled(FontPoint p) {
   return {static_cast<double>(p.x) * 0.37 + 1.0, 2.0 - static_cast<double>(p.y) * 0.37};
 }
@@ -173,7 +165,7 @@ TEST_F(FontsTest, StoredFlatOutlinesGiveTheEdgesOfTheOutlines) {
         std::vector<Edge> want, got;
         flatten_curves(curves, scaled, want);
         append_flat_edges(flat, scaled, got);
-        ASSERT_EQ(edge_bits(got), edge_bits(want)) << glyph;
+        ASSERT_EQ(test::edge_bits(got), test::edge_bits(want)) << glyph;
       }
     }
     FlatOutline flat;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/glyph_outline.hpp"
+#include "render/test_support.hpp"
 
 namespace morvale::render {
 namespace {
@@ -138,15 +139,6 @@ TEST(GlyphOutline, QuadraticPiecesUseThirtyTwoBitWeights) {
   EXPECT_EQ(edges[2].p1, (Point{x, y}));
 }
 
-std::vector<std::uint64_t> edge_bits(const std::vector<Edge>& edges) {
-  std::vector<std::uint64_t> bits;
-  for (const Edge& e : edges) {
-    for (double v : {e.p0.x, e.p0.y, e.p1.x, e.p1.y})
-      bits.push_back(std::bit_cast<std::uint64_t>(v));
-  }
-  return bits;
-}
-
 // The flattened outline and the edges flatten_curves gives for the same curves, bit for bit.
 void expect_flat_matches_curves(const std::vector<GlyphCurve>& curves, std::size_t runs) {
   std::vector<FontPoint> points{{7, 7}};  // an earlier glyph's point: runs count from the base
@@ -158,7 +150,7 @@ void expect_flat_matches_curves(const std::vector<GlyphCurve>& curves, std::size
   flatten_curves(curves, identity, want);
   append_flat_edges(flat, identity, got);
   EXPECT_EQ(flat.edge_count(), want.size());
-  EXPECT_EQ(edge_bits(got), edge_bits(want));
+  EXPECT_EQ(test::edge_bits(got), test::edge_bits(want));
 }
 
 TEST(GlyphOutline, FlatOutlineGivesTheFlattenedEdgesInOrder) {

@@ -36,12 +36,21 @@ struct CatmullRom {
         c3(((3.0 * p1_ - p0) - 3.0 * p2) + p3),
         p1(p1_) {}
 
-  double at(double t) const {
-    const double t2 = t * t;
-    const double t3 = t * t2;
-    return ((t3 * c3) + ((t2 * c2) + ((t * c1) + 2.0 * p1))) * 0.5;
+  // t, t² = t · t and t³ = t · t², as at() multiplies them in.
+  struct Powers {
+    double t, t2, t3;
+  };
+  static constexpr Powers powers(double t) { return {t, t * t, t * (t * t)}; }
+
+  double at(const Powers& p) const {
+    return ((p.t3 * c3) + ((p.t2 * c2) + ((p.t * c1) + 2.0 * p1))) * 0.5;
   }
 };
+
+// The three points of a segment at t = 0, 1/3, 2/3 (k / 3.0), folded by the compiler with the
+// same rounding as the run-time operations.
+constexpr std::array<CatmullRom::Powers, 3> SEGMENT_POINTS{
+    CatmullRom::powers(0.0 / 3.0), CatmullRom::powers(1.0 / 3.0), CatmullRom::powers(2.0 / 3.0)};
 
 template <render::BlendMode M1, render::BlendMode M2>
 void blend_two_rows(render::Canvas& canvas, std::span<const float> acc,
@@ -95,10 +104,7 @@ void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFra
     const render::Point& p3 = s[std::min<std::size_t>(j + 2, STRATA_PROFILE_LEN - 1)];
     const CatmullRom x(p0.x, p1.x, p2.x, p3.x);
     const CatmullRom y(p0.y, p1.y, p2.y, p3.y);
-    for (int k = 0; k < 3; ++k) {
-      const double t = static_cast<double>(k) / 3.0;
-      out.push_back({x.at(t), y.at(t)});
-    }
+    for (const CatmullRom::Powers& t : SEGMENT_POINTS) out.push_back({x.at(t), y.at(t)});
   }
   out.push_back(s[STRATA_PROFILE_LEN - 1]);
   out.push_back({d + frame.xr, baseline});

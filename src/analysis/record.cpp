@@ -1,6 +1,7 @@
 // The composed parts of an Analysis: features, identity and seeds, and the helpers the painters
 // and the shell call on a finished record.
 #include <algorithm>
+#include <cstring>
 
 #include "analysis/analysis.hpp"
 #include "analysis/record.hpp"
@@ -174,6 +175,31 @@ std::size_t region_at(const Analysis& a, std::uint64_t offset) {
   return region_index(a.regions, offset);
 }
 
+namespace {
+
+// out[k] += counts[k] * w for every k, w > 0. With w finite a zero count adds +0, which leaves
+// every sum as it is (the sums start at +0 and only grow by non-negative products, so none is
+// -0), so runs of zero counts, most of a small window, are skipped eight at a time. An infinite w
+// would make 0 · w NaN; no record gives one (the overlap is at most the window's width), but
+// such a w still takes every count.
+void add_counts(const ProfileCounts& counts, double w, std::array<double, 256>& out) {
+  if (!fmath::is_finite(w)) {
+    for (std::size_t k = 0; k < counts.size(); ++k) out[k] += static_cast<double>(counts[k]) * w;
+    return;
+  }
+  constexpr std::size_t BLOCK = 8;
+  for (std::size_t k = 0; k < counts.size(); k += BLOCK) {
+    std::uint64_t pairs[BLOCK / 2];
+    std::memcpy(pairs, counts.data() + k, sizeof pairs);  // the block as four pairs of counts
+    if ((pairs[0] | pairs[1] | pairs[2] | pairs[3]) == 0) continue;
+    for (std::size_t j = k; j < k + BLOCK; ++j) {
+      if (counts[j] != 0) out[j] += static_cast<double>(counts[j]) * w;
+    }
+  }
+}
+
+}  // namespace
+
 std::array<double, 256> range_histogram(const Analysis& a, std::uint64_t from, std::uint64_t to) {
   std::array<double, 256> out{};
   if (from >= to || a.byte_profile.empty()) return out;
@@ -188,10 +214,7 @@ std::array<double, 256> range_histogram(const Analysis& a, std::uint64_t from, s
     const double ws = static_cast<double>(i) * width;
     const double we = width + ws;
     const double w = fmath::max(fmath::min(fb, we) - fmath::max(fa, ws), 0.0) / width;
-    if (w > 0.0) {
-      const ProfileCounts& counts = a.byte_profile[i];
-      for (std::size_t k = 0; k < 256; ++k) out[k] += static_cast<double>(counts[k]) * w;
-    }
+    if (w > 0.0) add_counts(a.byte_profile[i], w, out);
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #include "render/fill.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <utility>
 
@@ -11,42 +12,98 @@ namespace morvale::render::detail {
 
 namespace {
 
-// Adds v to one cell; columns outside the row's stride (and rows outside the buffer) are
-// dropped, so a shape can never write beyond its own box.
-struct CellWriter {
-  float* cells;
+// The box, the buffer and the offsets that every edge of one fill shares.
+struct EdgeFrame {
+  double scale = 1;
+  double x0 = 0, y0 = 0;  // the box's corner in pixels
+  double bw = 0;          // the box's width in pixels
+  double bh = 0;          // its height in pixels
+  std::uint64_t rows = 0;
+  std::int64_t stride = 0;
+  float* cells = nullptr;
+};
+
+EdgeFrame edge_frame(double scale, const FillBox& box, float* cells) {
+  return EdgeFrame{scale,
+                   static_cast<double>(box.x0),
+                   static_cast<double>(box.y0),
+                   static_cast<double>(box.bw),
+                   static_cast<double>(box.bh),
+                   static_cast<std::uint64_t>(box.bh),
+                   box.stride(),
+                   cells};
+}
+
+// Adds v to one cell of a row of the box; columns outside the row's stride are dropped, so a
+// shape can never write beyond its own box. The row itself is always one of the box's rows.
+struct RowCells {
+  float* row;
   std::int64_t stride;
-  std::int64_t size;
-  std::int64_t row_base;
 
   void add(std::int64_t column, float v) const {
-    if (column < 0 || column >= stride) return;
-    const std::int64_t address = row_base + column;
-    if (address >= size) return;
-    cells[address] += v;
+    if (static_cast<std::uint64_t>(column) >= static_cast<std::uint64_t>(stride)) return;
+    row[column] += v;
   }
 };
 
-// One row of one edge: the exact area between the edge's piece in this row and the right
-// border of the box, distributed over the cells the piece crosses (the running sum along the
-// row turns these differences back into coverage).
-void add_row(const CellWriter& w, float d, float x, float xn) {
-  const float lo = fmath::min(x, xn);
-  const float hi = fmath::max(x, xn);
-  const float f = fmath::floor(lo);
-  const float c = fmath::ceil(hi);
-  const std::int64_t i = fmath::sat_i64(f);
-  const std::int64_t j = fmath::sat_i64(c);
+float or_bits(float a, float b) {
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) | std::bit_cast<std::uint32_t>(b));
+}
+float and_bits(float a, float b) {
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(a) & std::bit_cast<std::uint32_t>(b));
+}
+
+// fmath::min and fmath::max for operands that are not NaN: the same result, two zeros included,
+// without the NaN tests.
+float min_of_numbers(float a, float b) { return a < b ? a : (b < a ? b : or_bits(a, b)); }
+float max_of_numbers(float a, float b) { return a > b ? a : (b > a ? b : and_bits(a, b)); }
+
+// A rounded column: the rounded value and the same value as an integer.
+struct Rounded {
+  float value;
+  std::int64_t index;
+};
+
+// Below this magnitude a float converts to a 64-bit integer exactly and every integer up to it
+// converts back exactly, so floor and ceil can be taken through the integer.
+constexpr float EXACT_RANGE = 0x1.0p22f;
+
+// A zero result takes the sign of v, as floor(-0) = -0 and ceil(-0.5) = -0 do; a non-zero one has
+// v's sign already.
+float signed_like(float rounded, float v) { return or_bits(rounded, and_bits(v, -0.0f)); }
+
+// floor(v) and sat_i64(floor(v)) for |v| <= EXACT_RANGE.
+Rounded floor_small(float v) {
+  auto i = static_cast<std::int64_t>(v);  // truncation, exact in range
+  if (static_cast<float>(i) > v) --i;
+  return {signed_like(static_cast<float>(i), v), i};
+}
+
+// ceil(v) and sat_i64(ceil(v)) for |v| <= EXACT_RANGE.
+Rounded ceil_small(float v) {
+  auto i = static_cast<std::int64_t>(v);
+  if (static_cast<float>(i) < v) ++i;
+  return {signed_like(static_cast<float>(i), v), i};
+}
+
+// One row of one edge: the exact area between the edge's piece in this row, from x to xn, and
+// the right border of the box, distributed over the cells the piece crosses (the running sum
+// along the row turns these differences back into coverage). lo and hi are the piece's ends in
+// order, f = floor(lo) and c = ceil(hi).
+void spread_row(const RowCells& w, float d, float x, float xn, float lo, float hi, Rounded f,
+                Rounded c) {
+  const std::int64_t i = f.index;
+  const std::int64_t j = c.index;
   if (j <= i + 1) {
-    const float m = (x + xn) * 0.5f - f;
+    const float m = (x + xn) * 0.5f - f.value;
     w.add(i, d - d * m);
     w.add(i + 1, d * m);
     return;
   }
   const float s = 1.0f / (hi - lo);
-  const float f0 = lo - f;
+  const float f0 = lo - f.value;
   const float a0 = ((0.5f * s) * (1.0f - f0)) * (1.0f - f0);
-  const float f1 = (hi - c) + 1.0f;
+  const float f1 = (hi - c.value) + 1.0f;
   const float am = ((0.5f * s) * f1) * f1;
   w.add(i, d * a0);
   if (j == i + 2) {
@@ -64,32 +121,77 @@ void add_row(const CellWriter& w, float d, float x, float xn) {
   w.add(j, d * am);
 }
 
-void accumulate_edge(const Edge& e, double scale, const FillBox& box, float* cells,
-                     std::int64_t size) {
-  const double y0 = static_cast<double>(box.y0);
-  const double x0 = static_cast<double>(box.x0);
-  const double bw = static_cast<double>(box.bw);
-  const double ya = e.p0.y * scale - y0;
-  const double yb = e.p1.y * scale - y0;
+void add_row(const RowCells& w, float d, float x, float xn) {
+  float lo = 0, hi = 0;
+  Rounded f{}, c{};
+  // The usual piece lies well inside the float range where rounding through an integer is
+  // exact; anything else (NaN, infinities, far-out ends) takes the general path.
+  if (fmath::abs(x) <= EXACT_RANGE && fmath::abs(xn) <= EXACT_RANGE) {
+    lo = min_of_numbers(x, xn);
+    hi = max_of_numbers(x, xn);
+    f = floor_small(lo);
+    c = ceil_small(hi);
+  } else {
+    lo = fmath::min(x, xn);
+    hi = fmath::max(x, xn);
+    f.value = fmath::floor(lo);
+    f.index = fmath::sat_i64(f.value);
+    c.value = fmath::ceil(hi);
+    c.index = fmath::sat_i64(c.value);
+  }
+  spread_row(w, d, x, xn, lo, hi, f, c);
+}
+
+// The rows [r0, r1) an edge from ymin to ymax (ymin < ymax, neither NaN) crosses:
+// r0 = trunc(max(ymin, 0)) and r1 = min(ceil(ymax), rows), empty when r0 >= r1.
+bool edge_rows(float ymin, float ymax, const EdgeFrame& f, std::uint64_t& r0, std::uint64_t& r1) {
+  // Ending at or above the box's top (ceil(ymax) <= 0) or starting at or below its bottom
+  // (trunc(ymin) >= rows): no row. Otherwise 0 < ymax and ymin < rows, so both convert exactly.
+  if (!(ymax > 0.0f) || !(static_cast<double>(ymin) < f.bh)) return false;
+  r0 = ymin > 0.0f ? static_cast<std::uint64_t>(ymin) : 0;
+  if (static_cast<double>(ymax) >= f.bh) {
+    r1 = f.rows;
+  } else {
+    // Below rows: the truncation is exact, and so is its way back to float (an integer ymax is
+    // its own truncation).
+    const auto t = static_cast<std::int64_t>(ymax);
+    r1 = static_cast<std::uint64_t>(t) + (static_cast<float>(t) < ymax ? 1 : 0);
+  }
+  return r0 < r1;
+}
+
+// An edge's end in the box's pixels: x clamped to [0, bw], which moves the ends of an edge that
+// leaves the box sideways onto its border, and y as it is. A pure function of the point, so the
+// end shared by two edges of a chain is computed once.
+struct BoxEnd {
+  double x, y;
+};
+
+BoxEnd box_end(const Point& p, const EdgeFrame& f) {
+  return {fmath::clamp(p.x * f.scale - f.x0, 0.0, f.bw), p.y * f.scale - f.y0};
+}
+
+void accumulate_edge(const BoxEnd& a, const BoxEnd& b, const EdgeFrame& f) {
+  const double ya = a.y;
+  const double yb = b.y;
   if (fmath::abs(ya - yb) <= 1e-9) return;  // horizontal edges add no area
-  const double xa = fmath::clamp(e.p0.x * scale - x0, 0.0, bw);
-  const double xb = fmath::clamp(e.p1.x * scale - x0, 0.0, bw);
+  const double xa = a.x;
+  const double xb = b.x;
   const bool downward = yb > ya;
   const float sign = downward ? 1.0f : -1.0f;
-  const float ymin = static_cast<float>(fmath::min(ya, yb));
-  const float ymax = static_cast<float>(fmath::max(ya, yb));
+  // Past the test above the ends differ unless one is NaN (or both are the same infinity); then
+  // the two values below are not ordered and the edge stops, as it does when fmath::min and max
+  // give both ends the same value.
+  const float ymin = static_cast<float>(downward ? ya : yb);
+  const float ymax = static_cast<float>(downward ? yb : ya);
   // Distinct in 64 bits but equal in 32: the slope would be infinite and poison the row sum.
   if (!(ymin < ymax)) return;
-  const bool a_on_top = ya < yb;
-  const float xt = static_cast<float>(a_on_top ? xa : xb);
-  const float xd = static_cast<float>(a_on_top ? xb : xa);
+  const float xt = static_cast<float>(downward ? xa : xb);
+  const float xd = static_cast<float>(downward ? xb : xa);
   const float dxdy = (xd - xt) / (ymax - ymin);
 
-  const std::uint64_t r0 = fmath::sat_u64(static_cast<double>(fmath::max(ymin, 0.0f)));
-  const std::uint64_t bh = static_cast<std::uint64_t>(box.bh);
-  const std::uint64_t r1 =
-      std::min(fmath::sat_u64(static_cast<double>(fmath::max(fmath::ceil(ymax), 0.0f))), bh);
-  if (r0 >= r1) return;
+  std::uint64_t r0 = 0, r1 = 0;
+  if (!edge_rows(ymin, ymax, f, r0, r1)) return;
 
   float x = xt;
   if (ymin < 0.0f) x = xt - dxdy * ymin;
@@ -97,68 +199,159 @@ void accumulate_edge(const Edge& e, double scale, const FillBox& box, float* cel
   // full-coverage streak; such an edge has no area to give.
   if (fmath::is_nan(x) || fmath::is_nan(dxdy)) return;
 
-  const std::int64_t stride = box.stride();
   for (std::uint64_t r = r0; r < r1; ++r) {
-    const float row_top = static_cast<float>(r);
-    const float row_bottom = static_cast<float>(r + 1);
-    const float dy = fmath::min(ymax, row_bottom) - fmath::max(ymin, row_top);
+    // r < rows: the signed conversion gives the same float as the unsigned one.
+    const float row_top = static_cast<float>(static_cast<std::int64_t>(r));
+    const float row_bottom = static_cast<float>(static_cast<std::int64_t>(r + 1));
+    const float dy = min_of_numbers(ymax, row_bottom) - max_of_numbers(ymin, row_top);
     const float d = sign * dy;
     const float xn = dy * dxdy + x;
-    add_row(CellWriter{cells, stride, size, static_cast<std::int64_t>(r) * stride}, d, x, xn);
+    add_row(RowCells{f.cells + static_cast<std::int64_t>(r) * f.stride, f.stride}, d, x, xn);
     x = xn;
   }
 }
 
-void add_polygon(std::span<const Point> p, std::vector<Edge>& edges) {
-  const std::size_t n = p.size();
-  if (n < 3) return;
-  for (std::size_t j = 0; j + 1 < n; ++j) edges.push_back({p[j], p[j + 1]});
-  edges.push_back({p[n - 1], p[0]});
-}
+// The bounds of a fill's points in pixels. Plain comparisons skip a NaN as fmath::min and max do;
+// of two zeros they may keep the other sign, which floors and ceils to the same pixel 0.
+struct Bounds {
+  double min_x = std::numeric_limits<double>::max();
+  double max_x = -std::numeric_limits<double>::max();
+  double min_y = std::numeric_limits<double>::max();
+  double max_y = -std::numeric_limits<double>::max();
 
-std::size_t edge_count(std::span<const Point> p) { return p.size() < 3 ? 0 : p.size(); }
-
-}  // namespace
-
-bool pixel_box(const Canvas& canvas, std::span<const Edge> edges, FillBox& box) {
-  constexpr double largest = std::numeric_limits<double>::max();
-  double min_x = largest, max_x = -largest, min_y = largest, max_y = -largest;
-  const double scale = canvas.scale;
-  const auto include = [&](const Point& p) {
+  void include(const Point& p, double scale) {
     const double x = p.x * scale;
     const double y = p.y * scale;
-    min_x = fmath::min(min_x, x);
-    max_x = fmath::max(max_x, x);
-    min_y = fmath::min(min_y, y);
-    max_y = fmath::max(max_y, y);
-  };
-  // Both ends read in place: a list of the two, copied per edge, cost more than the box.
-  for (const Edge& e : edges) {
-    include(e.p0);
-    include(e.p1);
+    min_x = x < min_x ? x : min_x;
+    max_x = x > max_x ? x : max_x;
+    min_y = y < min_y ? y : min_y;
+    max_y = y > max_y ? y : max_y;
   }
+};
+
+bool box_of(const Canvas& canvas, const Bounds& b, FillBox& box) {
   // Every x (or every y) NaN: no box. With min <= max the integer differences below cannot
   // overflow.
-  if (min_x > max_x || min_y > max_y) return false;
-  const std::int64_t x0 = fmath::sat_i64(fmath::max(fmath::floor(min_x), 0.0));
+  if (b.min_x > b.max_x || b.min_y > b.max_y) return false;
+  const std::int64_t x0 = fmath::sat_i64(fmath::max(fmath::floor(b.min_x), 0.0));
   const std::int64_t x1 =
-      fmath::sat_i64(fmath::min(fmath::ceil(max_x), static_cast<double>(canvas.width)));
-  const std::int64_t y0 = fmath::sat_i64(fmath::max(fmath::floor(min_y), 0.0));
+      fmath::sat_i64(fmath::min(fmath::ceil(b.max_x), static_cast<double>(canvas.width)));
+  const std::int64_t y0 = fmath::sat_i64(fmath::max(fmath::floor(b.min_y), 0.0));
   const std::int64_t y1 =
-      fmath::sat_i64(fmath::min(fmath::ceil(max_y), static_cast<double>(canvas.height)));
+      fmath::sat_i64(fmath::min(fmath::ceil(b.max_y), static_cast<double>(canvas.height)));
   box = FillBox{x0, y0, x1 - x0, y1 - y0};
   return box.bw > 0 && box.bh > 0;
 }
 
-void accumulate_edges(double scale, std::span<const Edge> edges, const FillBox& box,
+// The shapes a fill takes, each as its points (for the box) and its edges in fill order, each
+// edge given by its two ends as `end` places them in the box.
+struct EdgeList {
+  std::span<const Edge> edges;
+
+  void include_points(Bounds& b, double scale) const {
+    for (const Edge& e : edges) {
+      b.include(e.p0, scale);
+      b.include(e.p1, scale);
+    }
+  }
+  template <typename End, typename F>
+  void for_each_edge(const End& end, F&& f) const {
+    for (const Edge& e : edges) f(end(e.p0), end(e.p1));
+  }
+};
+
+// The edges from each point to the next, and with `closed` from the last back to the first.
+template <typename End, typename F>
+void chain_edges(std::span<const Point> p, bool closed, const End& end, F& f) {
+  if (p.empty()) return;
+  const auto first = end(p[0]);
+  auto from = first;
+  for (std::size_t j = 1; j < p.size(); ++j) {
+    const auto to = end(p[j]);
+    f(from, to);
+    from = to;
+  }
+  if (closed) f(from, first);
+}
+
+// A polygon of fewer than 3 points has no edges, so its points do not count either; every
+// point of a larger one ends two of its edges, so the box of its points is the box of its edges.
+bool has_edges(std::span<const Point> p) { return p.size() >= 3; }
+
+void include_all(std::span<const Point> p, Bounds& b, double scale) {
+  for (const Point& q : p) b.include(q, scale);
+}
+
+void include_polygon(std::span<const Point> p, Bounds& b, double scale) {
+  if (has_edges(p)) include_all(p, b, scale);
+}
+
+// (p[0], p[1]), …, (p[n-2], p[n-1]) and then the closing (p[n-1], p[0]).
+template <typename End, typename F>
+void polygon_edges_of(std::span<const Point> p, const End& end, F& f) {
+  if (has_edges(p)) chain_edges(p, true, end, f);
+}
+
+struct OnePolygon {
+  std::span<const Point> points;
+
+  void include_points(Bounds& b, double scale) const { include_polygon(points, b, scale); }
+  template <typename End, typename F>
+  void for_each_edge(const End& end, F&& f) const {
+    polygon_edges_of(points, end, f);
+  }
+};
+
+struct PolygonList {
+  std::span<const std::vector<Point>> polygons;
+
+  void include_points(Bounds& b, double scale) const {
+    for (const auto& p : polygons) include_polygon(p, b, scale);
+  }
+  template <typename End, typename F>
+  void for_each_edge(const End& end, F&& f) const {
+    for (const auto& p : polygons) polygon_edges_of(p, end, f);
+  }
+};
+
+// Every point of a run of two or more ends one of its edges; a run of one point has none.
+struct Chains {
+  const PointChains& chains;
+
+  template <typename F>
+  void for_each_run(F&& f) const {
+    std::size_t begin = 0;
+    for (const std::uint32_t end : chains.run_ends) {
+      if (end > begin + 1) f(chains.points.subspan(begin, end - begin));
+      begin = end;
+    }
+  }
+  void include_points(Bounds& b, double scale) const {
+    for_each_run([&](std::span<const Point> run) { include_all(run, b, scale); });
+  }
+  template <typename End, typename F>
+  void for_each_edge(const End& end, F&& f) const {
+    for_each_run([&](std::span<const Point> run) { chain_edges(run, false, end, f); });
+  }
+};
+
+template <typename Shape>
+bool shape_box(const Canvas& canvas, const Shape& shape, FillBox& box) {
+  Bounds b;
+  shape.include_points(b, canvas.scale);
+  return box_of(canvas, b, box);
+}
+
+template <typename Shape>
+void accumulate_shape(double scale, const Shape& shape, const FillBox& box,
                       LargeBuffer<float>& acc) {
   const std::int64_t size = box.stride() * box.bh;
   acc.resize(static_cast<std::size_t>(size));
   acc.fill(0.0f);
-  for (const Edge& e : edges) accumulate_edge(e, scale, box, acc.data(), size);
+  const EdgeFrame frame = edge_frame(scale, box, acc.data());
+  shape.for_each_edge([&](const Point& p) { return box_end(p, frame); },
+                      [&](const BoxEnd& a, const BoxEnd& b) { accumulate_edge(a, b, frame); });
 }
-
-namespace {
 
 // Takes the canvas's accumulation buffer for one fill and always puts it back, so that its
 // storage is reused and a fill started from inside a colour source gets a buffer of its own.
@@ -176,31 +369,42 @@ class BorrowedAcc {
   LargeBuffer<float> acc_;
 };
 
-}  // namespace
-
-void accumulate_and_blend(Canvas& canvas, std::span<const Edge> edges, CoverageBlend blend) {
-  if (edges.empty()) return;
+template <typename Shape>
+void accumulate_shape_and_blend(Canvas& canvas, const Shape& shape, CoverageBlend blend) {
   FillBox box;
-  if (!pixel_box(canvas, edges, box)) return;
+  if (!shape_box(canvas, shape, box)) return;
   BorrowedAcc borrowed(canvas);
-  accumulate_edges(canvas.scale, edges, box, borrowed.get());
+  accumulate_shape(canvas.scale, shape, box, borrowed.get());
   blend.call(blend.context, borrowed.get(), box);
 }
 
-std::vector<Edge> polygon_edges(std::span<const std::vector<Point>> polygons) {
-  std::size_t total = 0;
-  for (const auto& p : polygons) total += edge_count(p);
-  std::vector<Edge> edges;
-  edges.reserve(total);
-  for (const auto& p : polygons) add_polygon(p, edges);
-  return edges;
+}  // namespace
+
+bool pixel_box(const Canvas& canvas, std::span<const Edge> edges, FillBox& box) {
+  return shape_box(canvas, EdgeList{edges}, box);
 }
 
-std::vector<Edge> polygon_edges(std::span<const Point> polygon) {
-  std::vector<Edge> edges;
-  edges.reserve(edge_count(polygon));
-  add_polygon(polygon, edges);
-  return edges;
+void accumulate_edges(double scale, std::span<const Edge> edges, const FillBox& box,
+                      LargeBuffer<float>& acc) {
+  accumulate_shape(scale, EdgeList{edges}, box, acc);
+}
+
+void accumulate_and_blend(Canvas& canvas, std::span<const Edge> edges, CoverageBlend blend) {
+  if (edges.empty()) return;
+  accumulate_shape_and_blend(canvas, EdgeList{edges}, blend);
+}
+
+void accumulate_and_blend(Canvas& canvas, std::span<const Point> polygon, CoverageBlend blend) {
+  accumulate_shape_and_blend(canvas, OnePolygon{polygon}, blend);
+}
+
+void accumulate_and_blend(Canvas& canvas, std::span<const std::vector<Point>> polygons,
+                          CoverageBlend blend) {
+  accumulate_shape_and_blend(canvas, PolygonList{polygons}, blend);
+}
+
+void accumulate_and_blend(Canvas& canvas, const PointChains& chains, CoverageBlend blend) {
+  accumulate_shape_and_blend(canvas, Chains{chains}, blend);
 }
 
 }  // namespace morvale::render::detail

@@ -116,6 +116,15 @@ std::uint32_t FontFace::glyph_count() const {
 }
 
 std::uint16_t FontFace::glyph_index(char32_t c) const {
+  if (c < ascii_glyphs_.size()) {
+    std::int32_t& known = ascii_glyphs_[c];
+    if (known == NOT_ASKED) known = look_up_glyph(c);
+    return static_cast<std::uint16_t>(known);
+  }
+  return look_up_glyph(c);
+}
+
+std::uint16_t FontFace::look_up_glyph(char32_t c) const {
   for (FT_CharMapRec_* map : unicode_maps_) {
     if (FT_Set_Charmap(face_.get(), map) != 0) continue;
     const FT_UInt g = FT_Get_Char_Index(face_.get(), static_cast<FT_ULong>(c));
@@ -130,6 +139,14 @@ std::int16_t FontFace::kerning(std::uint16_t left, std::uint16_t right) const {
 
 std::optional<std::uint16_t> FontFace::advance(std::uint16_t glyph) const {
   if (glyph >= glyph_count()) return std::nullopt;
+  if (advances_.empty()) advances_.assign(glyph_count(), NOT_ASKED);
+  std::int32_t& known = advances_[glyph];
+  if (known == NOT_ASKED) known = look_up_advance(glyph).value_or(NO_ADVANCE);
+  if (known == NO_ADVANCE) return std::nullopt;
+  return static_cast<std::uint16_t>(known);
+}
+
+std::optional<std::uint16_t> FontFace::look_up_advance(std::uint16_t glyph) const {
   FT_Fixed value = 0;
   if (FT_Get_Advance(face_.get(), glyph, UNSCALED, &value) != 0) return std::nullopt;
   if (value < 0 || value > 0xFFFF) return std::nullopt;
@@ -158,6 +175,29 @@ bool FontFace::outline(std::uint16_t glyph, std::vector<GlyphCurve>& out) const 
   for (std::size_t i = 0; i < ends_.size(); ++i)
     ends_[i] = static_cast<std::uint16_t>(o.contours[i]);
   decompose_contours(points_, tags_, ends_, out);
+  return true;
+}
+
+bool FontFace::flat_outline(std::uint16_t glyph, FlatOutline& out) const {
+  if (glyph >= glyph_count()) return false;
+  if (flat_slots_.empty()) flat_slots_.resize(glyph_count());
+  FlatSlot& slot = flat_slots_[glyph];
+  if (!slot.read) {
+    slot.read = true;
+    flat_curves_.clear();
+    slot.outlined = outline(glyph, flat_curves_);
+    slot.point_begin = static_cast<std::uint32_t>(flat_points_.size());
+    slot.run_begin = static_cast<std::uint32_t>(flat_run_ends_.size());
+    if (slot.outlined)
+      append_flat_outline(flat_curves_, flat_points_.size(), flat_points_, flat_run_ends_);
+    slot.point_end = static_cast<std::uint32_t>(flat_points_.size());
+    slot.run_end = static_cast<std::uint32_t>(flat_run_ends_.size());
+  }
+  if (!slot.outlined) return false;
+  out.points = std::span<const FontPoint>(flat_points_)
+                   .subspan(slot.point_begin, slot.point_end - slot.point_begin);
+  out.run_ends = std::span<const std::uint32_t>(flat_run_ends_)
+                     .subspan(slot.run_begin, slot.run_end - slot.run_begin);
   return true;
 }
 

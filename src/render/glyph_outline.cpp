@@ -1,5 +1,7 @@
 #include "render/glyph_outline.hpp"
 
+#include <bit>
+
 namespace morvale::render {
 
 namespace {
@@ -160,6 +162,28 @@ void decompose_contours(std::span<const FontPoint> points, std::span<const Point
     }
     begin = end;
   }
+}
+
+namespace {
+
+bool same_bits(const FontPoint& a, const FontPoint& b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+}  // namespace
+
+void append_flat_outline(std::span<const GlyphCurve> curves, std::size_t base,
+                         std::vector<FontPoint>& points, std::vector<std::uint32_t>& run_ends) {
+  const auto run_length = [&] { return static_cast<std::uint32_t>(points.size() - base); };
+  for_each_flat_point(
+      curves,
+      [&](const FontPoint& p) {
+        if (points.size() > base && same_bits(points.back(), p)) return;  // the run goes on
+        if (points.size() > base) run_ends.push_back(run_length());
+        points.push_back(p);
+      },
+      [&](const FontPoint& q) { points.push_back(q); });
+  if (points.size() > base) run_ends.push_back(run_length());
 }
 
 }  // namespace morvale::render

@@ -16,35 +16,52 @@ double aligned_start(double x, double width, TextAlign align) {
   }
 }
 
-// Flattens every outlined glyph of the run onto a straight baseline at y, the run starting at x.
-// All outlines are read first so that the edge list grows once: a caption line flattens into
-// thousands of edges, and growing the list edge by edge copied it over and over.
-void straight_edges(const FontFace& face, const TextRun& run, double x, double y, double size,
-                    FontFace::DrawScratch& scratch, std::vector<Edge>& edges) {
-  std::vector<GlyphCurve>& curves = scratch.curves;
-  std::vector<std::size_t>& ends = scratch.glyph_curve_ends;
-  curves.clear();
-  ends.clear();
-  for (const PlacedGlyph& g : run.glyphs) {
-    face.outline(g.glyph, curves);  // appends nothing for a glyph without an outline
-    ends.push_back(curves.size());
+// A font point of a glyph whose origin is at ox on the baseline y, in canvas units: the font's
+// baseline lands on y, and font y up becomes canvas y down.
+struct StraightMap {
+  double ox, y, unit, size;
+  Point operator()(FontPoint p) const {
+    return Point{ox + (static_cast<double>(p.x) * unit) * size,
+                 y - (static_cast<double>(p.y) * unit) * size};
   }
-  edges.reserve(edges.size() + flattened_edge_count(curves));
+};
+
+// Calls f(outline, map) for every outlined glyph of the run on a straight baseline at y, the run
+// starting at x, after flattening all of them (which may move the face's stored points): the
+// views stay valid through the calls.
+template <typename F>
+void for_each_straight_glyph(const FontFace& face, const TextRun& run, double x, double y,
+                             double size, F&& f) {
+  FlatOutline outline;
+  for (const PlacedGlyph& g : run.glyphs) face.flat_outline(g.glyph, outline);
   const double unit = face.line_unit();
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
-    const double ox = run.glyphs[i].x * size + x;
-    const auto map = [&](FontPoint p) {
-      return Point{ox + (static_cast<double>(p.x) * unit) * size,
-                   y - (static_cast<double>(p.y) * unit) * size};
-    };
-    flatten_curves(std::span<const GlyphCurve>(curves).subspan(begin, ends[i] - begin), map, edges);
-    begin = ends[i];
+  for (const PlacedGlyph& g : run.glyphs) {
+    if (face.flat_outline(g.glyph, outline)) f(outline, StraightMap{g.x * size + x, y, unit, size});
   }
 }
 
-void fill_text_edges(Canvas& canvas, const std::vector<Edge>& edges, const Paint& paint) {
-  fill_edges(canvas, edges, paint.mode, solid_paint(paint.colour, paint.alpha), paint.grain);
+// The mapped points of a string's outlines, appended run by run: the edges the filler takes are
+// those between consecutive points of a run, in the order append_flat_edges lists them.
+using MappedOutlines = FontFace::DrawScratch;
+
+void clear(MappedOutlines& m) {
+  m.points.clear();
+  m.run_ends.clear();
+}
+
+template <typename Map>
+void append_mapped(const FlatOutline& outline, const Map& map, MappedOutlines& out) {
+  const std::size_t base = out.points.size();
+  for (const FontPoint& p : outline.points) out.points.push_back(map(p));
+  for (const std::uint32_t end : outline.run_ends)
+    out.run_ends.push_back(static_cast<std::uint32_t>(base + end));
+}
+
+// One fill for the whole string, so overlapping glyphs blend once.
+void fill_outlines(Canvas& canvas, const MappedOutlines& m, const Paint& paint) {
+  const SolidPaint source = solid_paint(paint.colour, paint.alpha);
+  detail::fill_shape(canvas, detail::PointChains{m.points, m.run_ends}, paint.mode, source,
+                     paint.grain);
 }
 
 }  // namespace
@@ -71,9 +88,11 @@ std::vector<Edge> text_edges(const FontFace& face, std::string_view text, double
                              double size, double tracking, TextAlign align) {
   const TextRun run = layout_text(face, text, tracking);
   const double w = size * run.width;
-  FontFace::DrawScratch scratch;
   std::vector<Edge> edges;
-  straight_edges(face, run, aligned_start(x, w, align), y, size, scratch, edges);
+  for_each_straight_glyph(face, run, aligned_start(x, w, align), y, size,
+                          [&](const FlatOutline& outline, const StraightMap& map) {
+                            append_flat_edges(outline, map, edges);
+                          });
   return edges;
 }
 
@@ -81,10 +100,13 @@ double draw_text(Canvas& canvas, const FontFace& face, std::string_view text, do
                  double size, double tracking, TextAlign align, const Paint& paint) {
   const TextRun run = layout_text(face, text, tracking);
   const double w = size * run.width;
-  FontFace::DrawScratch& scratch = face.draw_scratch();
-  scratch.edges.clear();
-  straight_edges(face, run, aligned_start(x, w, align), y, size, scratch, scratch.edges);
-  fill_text_edges(canvas, scratch.edges, paint);
+  MappedOutlines& mapped = face.draw_scratch();
+  clear(mapped);
+  for_each_straight_glyph(face, run, aligned_start(x, w, align), y, size,
+                          [&](const FlatOutline& outline, const StraightMap& map) {
+                            append_mapped(outline, map, mapped);
+                          });
+  fill_outlines(canvas, mapped, paint);
   return w;
 }
 
@@ -94,17 +116,15 @@ void draw_text_on_arc(Canvas& canvas, const FontFace& face, std::string_view tex
   const TextRun run = layout_text(face, text, tracking);
   const double unit = face.line_unit();
   const double start = ((run.width * size) * -0.5) / radius + angle;
-  FontFace::DrawScratch& scratch = face.draw_scratch();
-  std::vector<GlyphCurve>& curves = scratch.curves;
-  std::vector<Edge>& edges = scratch.edges;
-  edges.clear();
+  MappedOutlines& mapped = face.draw_scratch();
+  clear(mapped);
+  FlatOutline outline;
   for (const PlacedGlyph& g : run.glyphs) {
     const double h = g.advance * 0.5;
     const double theta = ((g.x + h) * size) / radius + start;
     const double s = fmath::sin(theta);
     const double c = fmath::cos(theta);
-    curves.clear();
-    if (!face.outline(g.glyph, curves)) continue;
+    if (!face.flat_outline(g.glyph, outline)) continue;
     const double ox = radius * c + cx;
     const double oy = radius * s + cy;
     // Along the baseline from the glyph's middle (E) and up from it (D), in the circle's frame.
@@ -113,9 +133,9 @@ void draw_text_on_arc(Canvas& canvas, const FontFace& face, std::string_view tex
       const double d = (static_cast<double>(p.y) * unit) * size;
       return Point{d * c + (ox - e * s), d * s + (oy + e * c)};
     };
-    flatten_curves(curves, map, edges);
+    append_mapped(outline, map, mapped);
   }
-  fill_text_edges(canvas, edges, paint);
+  fill_outlines(canvas, mapped, paint);
 }
 
 }  // namespace morvale::render

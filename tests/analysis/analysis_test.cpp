@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <fstream>
 #include <numeric>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include "analysis/record.hpp"
 #include "detail/formats/detect.hpp"
 #include "detail/record.hpp"
+#include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 #include "platform/pool.hpp"
 #include "platform/sha256.hpp"
@@ -352,6 +355,61 @@ TEST(RangeHistogram, EstimatesFromTheProfile) {
   Analysis empty;
   const auto nothing = range_histogram(empty, 0, 10);
   EXPECT_EQ(std::accumulate(nothing.begin(), nothing.end(), 0.0), 0.0);
+}
+
+// The estimate written plainly, every count of every overlapping window added.
+std::array<double, 256> plain_range_histogram(const Analysis& a, std::uint64_t from,
+                                              std::uint64_t to) {
+  std::array<double, 256> out{};
+  if (from >= to || a.byte_profile.empty()) return out;
+  const std::uint64_t p = a.byte_profile.size();
+  const double width = static_cast<double>(a.size) / static_cast<double>(p);
+  const double fa = static_cast<double>(from);
+  const double fb = static_cast<double>(to);
+  const std::uint64_t first = std::min(p - 1, fmath::sat_u64(fa / width));
+  const std::uint64_t c = fmath::sat_u64(fmath::ceil(fb / width));
+  const std::uint64_t end = c <= first ? first + 1 : std::min(c, p);
+  for (std::uint64_t i = first; i < end; ++i) {
+    const double ws = static_cast<double>(i) * width;
+    const double w = fmath::max(fmath::min(fb, width + ws) - fmath::max(fa, ws), 0.0) / width;
+    if (!(w > 0.0)) continue;
+    for (std::size_t k = 0; k < 256; ++k) out[k] += static_cast<double>(a.byte_profile[i][k]) * w;
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> bits_of(const std::array<double, 256>& h) {
+  std::vector<std::uint64_t> bits;
+  for (double v : h) bits.push_back(std::bit_cast<std::uint64_t>(v));
+  return bits;
+}
+
+// Sparse windows (a few byte values each, as in a small input), dense ones, and a record of size
+// 0 (every window weight 0 / 0): the sums match the plain ones bit for bit.
+TEST(RangeHistogram, SkippingZeroCountsChangesNoSum) {
+  std::uint64_t state = 11;
+  const auto next = [&] { return state = platform::splitmix64(state); };
+  for (const std::uint32_t used : {1u, 4u, 40u, 256u}) {
+    Analysis a;
+    a.size = 4093;
+    a.byte_profile.resize(1024);
+    for (ProfileCounts& w : a.byte_profile) {
+      w.fill(0);
+      for (std::uint32_t k = 0; k < used; ++k) w[next() % 256] += 1 + next() % 1000;
+    }
+    for (int r = 0; r < 200; ++r) {
+      const std::uint64_t from = next() % 4200;
+      const std::uint64_t to = from + next() % 300;
+      EXPECT_EQ(bits_of(range_histogram(a, from, to)), bits_of(plain_range_histogram(a, from, to)))
+          << used << " " << from << " " << to;
+    }
+  }
+  Analysis zero_size;
+  zero_size.byte_profile.resize(4);
+  zero_size.byte_profile[0].fill(0);
+  zero_size.byte_profile[0][7] = 3;
+  const auto got = range_histogram(zero_size, 0, 10);
+  EXPECT_EQ(bits_of(got), bits_of(plain_range_histogram(zero_size, 0, 10)));
 }
 
 TEST(ProgramEntry, KeptOnlyInsideTheInput) {

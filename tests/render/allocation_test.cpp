@@ -1,5 +1,5 @@
-// Once their scratch storage has grown, the primitives allocate nothing per call; filling
-// polygons allocates only its edge list.
+// Once their scratch storage has grown, the primitives allocate nothing per call, polygon fills
+// included.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -58,7 +58,7 @@ TEST(Allocations, PrimitivesReuseTheirScratchStorage) {
   draw_all();  // grows the scratch lists once
   fill();
   EXPECT_EQ(count_allocations(draw_all), 0);
-  EXPECT_EQ(count_allocations(fill), 1);  // the edge list
+  EXPECT_EQ(count_allocations(fill), 0);  // edges come straight from the points
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 
 #include "render/fonts_fixture.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "render/fonts.hpp"
+#include "render/glyph_outline.hpp"
+#include "render/test_support.hpp"
 #include "render/text.hpp"
 
 namespace morvale::render {
@@ -137,6 +143,62 @@ TEST(FontFaceParse, GarbageIsAnErrorValue) {
 TEST(FontFaceParseDeathTest, ABrokenBundledFaceStopsTheProgram) {
   const std::vector<std::uint8_t> garbage(64, 0xAB);
   EXPECT_DEATH(parse_bundled_face(garbage), "bundled font");
+}
+
+Point scaled(FontPoint p) {
+  return {static_cast<double>(p.x) * 0.37 + 1.0, 2.0 - static_cast<double>(p.y) * 0.37};
+}
+
+// Every glyph of both faces, flattened through the face's store (in an order that revisits
+// glyphs after others have been added), against its outline flattened directly.
+TEST_F(FontsTest, StoredFlatOutlinesGiveTheEdgesOfTheOutlines) {
+  for (const FontFace* face : {&sans(), &mono()}) {
+    const auto n = static_cast<std::uint32_t>(face->glyph_count());
+    for (std::uint32_t pass = 0; pass < 2; ++pass) {
+      for (std::uint32_t k = 0; k < n; ++k) {
+        const auto glyph = static_cast<std::uint16_t>((k * 7919u + pass * 13u) % n);
+        std::vector<GlyphCurve> curves;
+        const bool outlined = face->outline(glyph, curves);
+        FlatOutline flat;
+        ASSERT_EQ(face->flat_outline(glyph, flat), outlined) << glyph;
+        if (!outlined) continue;
+        std::vector<Edge> want, got;
+        flatten_curves(curves, scaled, want);
+        append_flat_edges(flat, scaled, got);
+        ASSERT_EQ(test::edge_bits(got), test::edge_bits(want)) << glyph;
+      }
+    }
+    FlatOutline flat;
+    EXPECT_FALSE(face->flat_outline(static_cast<std::uint16_t>(n), flat));
+    EXPECT_FALSE(face->flat_outline(face->glyph_index(U' '), flat));
+  }
+}
+
+// Glyph ids and advances are looked up once and kept; asking again, in any order, gives the
+// same answers as the first time, for characters in and beyond ASCII.
+TEST_F(FontsTest, KeptGlyphIdsAndAdvancesAnswerAsTheFirstLookUp) {
+  const std::u32string chars = U"AWo 0x~\u00b7\u2026\u2192\x7f\x01\u00e9";
+  const auto advance_or_none = [](std::optional<std::uint16_t> a) -> std::int64_t {
+    return a ? *a : -1;
+  };
+  const auto look = [&](const FontFace& face) {
+    std::vector<std::int64_t> seen;
+    for (char32_t c : chars) {
+      const std::uint16_t g = face.glyph_index(c);
+      seen.push_back(g);
+      seen.push_back(advance_or_none(face.advance(g)));
+    }
+    seen.push_back(advance_or_none(face.advance(static_cast<std::uint16_t>(face.glyph_count()))));
+    return seen;
+  };
+  const auto first = look(sans());
+  EXPECT_EQ(first[0], 36);      // A
+  EXPECT_EQ(first[1], 641);     // its advance
+  EXPECT_EQ(first.back(), -1);  // no advance past the glyph count
+  EXPECT_EQ(look(sans()), first);
+  const auto mono_first = look(mono());
+  EXPECT_EQ(mono_first[1], 1233);
+  EXPECT_EQ(look(mono()), mono_first);
 }
 
 }  // namespace

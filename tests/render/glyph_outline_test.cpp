@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "render/glyph_outline.hpp"
+#include "render/test_support.hpp"
 
 namespace morvale::render {
 namespace {
@@ -134,6 +137,37 @@ TEST(GlyphOutline, QuadraticPiecesUseThirtyTwoBitWeights) {
   const float x = (((k + k) * t) * 1001.0f + (k * k) * 3.0f) + (t * t) * 17.0f;
   const float y = (((k + k) * t) * -3.0f + (k * k) * 7.0f) + (t * t) * 2049.0f;
   EXPECT_EQ(edges[2].p1, (Point{x, y}));
+}
+
+// The flattened outline and the edges flatten_curves gives for the same curves, bit for bit.
+void expect_flat_matches_curves(const std::vector<GlyphCurve>& curves, std::size_t runs) {
+  std::vector<FontPoint> points{{7, 7}};  // an earlier glyph's point: runs count from the base
+  std::vector<std::uint32_t> run_ends;
+  append_flat_outline(curves, 1, points, run_ends);
+  const FlatOutline flat{std::span<const FontPoint>(points).subspan(1), run_ends};
+  EXPECT_EQ(flat.run_ends.size(), runs);
+  std::vector<Edge> want, got;
+  flatten_curves(curves, identity, want);
+  append_flat_edges(flat, identity, got);
+  EXPECT_EQ(flat.edge_count(), want.size());
+  EXPECT_EQ(test::edge_bits(got), test::edge_bits(want));
+}
+
+TEST(GlyphOutline, FlatOutlineGivesTheFlattenedEdgesInOrder) {
+  const GlyphCurve cubic{
+      CurveKind::Cubic,
+      {FontPoint{100, 100}, FontPoint{60, 130}, FontPoint{20, 130}, FontPoint{0, 100}}};
+  // One contour: each curve starts where the one before ended, so it is one run.
+  expect_flat_matches_curves({L({0, 0}, {100, 0}), Q({100, 0}, {150, 50}, {100, 100}), cubic,
+                              L({0, 100}, {0, 0}), L({0, 0}, {0, 0})},
+                             1);
+  // Two contours, and a curve that starts apart from the pen: three runs.
+  expect_flat_matches_curves({L({0, 0}, {10, 0}), L({10, 0}, {0, 0}), L({50, 50}, {60, 50}),
+                              L({60, 50}, {50, 50}), Q({1, 2}, {3, 4}, {5, 6})},
+                             3);
+  // -0 and +0 compare equal but map apart: a start on the other zero opens a run of its own.
+  expect_flat_matches_curves({L({5, 0.0f}, {-0.0f, 3}), L({0.0f, 3}, {5, 0.0f})}, 2);
+  expect_flat_matches_curves({}, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/canvas.hpp"
+#include "render/fill.hpp"
 #include "render/point.hpp"
 
 namespace morvale::render::test {
@@ -48,6 +49,16 @@ inline std::vector<Point> pixel_rect(double scale, double x0, double y0, double 
                        {x0 / scale, y1 / scale}};
   if (!clockwise) p = {p[0], p[3], p[2], p[1]};
   return p;
+}
+
+// Bit patterns of both ends of every edge, so that signed zeros compare exactly.
+inline std::vector<std::uint64_t> edge_bits(const std::vector<Edge>& edges) {
+  std::vector<std::uint64_t> bits;
+  for (const Edge& e : edges) {
+    for (double v : {e.p0.x, e.p0.y, e.p1.x, e.p1.y})
+      bits.push_back(std::bit_cast<std::uint64_t>(v));
+  }
+  return bits;
 }
 
 }  // namespace morvale::render::test

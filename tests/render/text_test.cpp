@@ -182,5 +182,36 @@ TEST_F(TextDrawing, ArcTextFollowsTheCircle) {
   EXPECT_GT(ink_band, 50.0);
 }
 
+// The drawn string is the fill of the edges text_edges lists, bit for bit, whether its glyphs
+// are flattened for the first time or taken from the face's store.
+TEST_F(TextDrawing, DrawingFillsTheListedEdges) {
+  struct Line {
+    const char* text;
+    double x, y, size, tracking;
+    TextAlign align;
+  };
+  const Line lines[] = {
+      {"sha256 0f3a9c\u2026e41b07", 1.2, 0.9, 0.0118, 0.0, TextAlign::Right},
+      {"morvale  \u00b7  strata  \u00b7  tide", 0.9, 0.95, 0.0175, 0.04, TextAlign::Right},
+      {"Gallery \u2192 oo", 0.07, 0.3, 0.3, -0.05, TextAlign::Left},
+      {"0x0000ff", 0.6, 0.7, 0.0062, 0.0, TextAlign::Centre},
+  };
+  const Paint paint{Rgb{0.2f, 0.3f, 0.1f}, 0.8f, 0.25f, BlendMode::Multiply};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Line& l : lines) {
+      for (const FontFace* face : {&sans(), &mono()}) {
+        Canvas drawn(160, 128, Rgb{0.9f, 0.8f, 0.7f});
+        Canvas filled = drawn;
+        draw_text(drawn, *face, l.text, l.x, l.y, l.size, l.tracking, l.align, paint);
+        fill_edges(filled, text_edges(*face, l.text, l.x, l.y, l.size, l.tracking, l.align),
+                   paint.mode, solid_paint(paint.colour, paint.alpha), paint.grain);
+        EXPECT_EQ(test::colour_bits(drawn), test::colour_bits(filled)) << l.text;
+        EXPECT_NE(test::colour_bits(drawn),
+                  test::colour_bits(Canvas(160, 128, Rgb{0.9f, 0.8f, 0.7f})));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvale::render

@@ -11,7 +11,7 @@ namespace morvale::art {
 
 namespace {
 
-constexpr int KERNEL_REACH = 7;
+constexpr std::size_t KERNEL_REACH = 7;
 constexpr double KERNEL_SIGMA = 2.1;
 
 struct ProfileShape {
@@ -24,10 +24,11 @@ struct ProfileShape {
 ProfileShape make_shape() {
   ProfileShape s;
   double sum = 0.0;
-  for (int d = -KERNEL_REACH; d <= KERNEL_REACH; ++d) {
+  const int reach = static_cast<int>(KERNEL_REACH);
+  for (int d = -reach; d <= reach; ++d) {
     const double k =
         fmath::exp(-static_cast<double>(d * d) / ((KERNEL_SIGMA + KERNEL_SIGMA) * KERNEL_SIGMA));
-    s.kernel[static_cast<std::size_t>(d + KERNEL_REACH)] = k;
+    s.kernel[static_cast<std::size_t>(d + reach)] = k;
     sum += k;
   }
   s.kernel_sum = sum;
@@ -45,6 +46,13 @@ const ProfileShape& shape() {
   return s;
 }
 
+// max(share^0.42 - floor, 0). A share of 0 (a byte value the range lacks, most of them in a
+// small range) gives 0^0.42 = 0, below the floor, so the level is +0 without the power.
+double spectrum_level(double share, double floor) {
+  if (share == 0.0) return 0.0;
+  return fmath::max(fmath::pow(share, 0.42) - floor, 0.0);
+}
+
 }  // namespace
 
 StrataProfile strata_profile(const analysis::Analysis& analysis, std::uint64_t start,
@@ -55,21 +63,23 @@ StrataProfile strata_profile(const analysis::Analysis& analysis, std::uint64_t s
   for (double h : hist) sum += h;
   const double total = fmath::max(sum, 1.0);
 
-  StrataProfile v{};
+  // The spectrum with its end values repeated KERNEL_REACH times on either side, so the kernel
+  // reads v[clamp(j + d, 0, 255)] without clamping.
+  std::array<double, STRATA_PROFILE_LEN + 2 * KERNEL_REACH> v{};
   for (std::size_t i = 0; i < STRATA_PROFILE_LEN; ++i) {
     // 0xFF and 0x00, the usual fill bytes, are damped so they do not tower over the rest.
     const double g = (i == 127 || i == 128) ? 0.55 : 1.0;
-    v[i] = fmath::max(fmath::pow(hist[i ^ 0x80] / total, 0.42) - sh.floor, 0.0) * g;
+    v[i + KERNEL_REACH] = spectrum_level(hist[i ^ 0x80] / total, sh.floor) * g;
+  }
+  for (std::size_t k = 0; k < KERNEL_REACH; ++k) {
+    v[k] = v[KERNEL_REACH];
+    v[KERNEL_REACH + STRATA_PROFILE_LEN + k] = v[KERNEL_REACH + STRATA_PROFILE_LEN - 1];
   }
 
   StrataProfile out{};
   for (std::size_t j = 0; j < STRATA_PROFILE_LEN; ++j) {
     double acc = 0.0;
-    for (int d = -KERNEL_REACH; d <= KERNEL_REACH; ++d) {
-      const int at = std::clamp(static_cast<int>(j) + d, 0, 255);
-      acc +=
-          v[static_cast<std::size_t>(at)] * sh.kernel[static_cast<std::size_t>(d + KERNEL_REACH)];
-    }
+    for (std::size_t t = 0; t < sh.kernel.size(); ++t) acc += v[j + t] * sh.kernel[t];
     out[j] = sh.envelope[j] * (acc / sh.kernel_sum);
   }
   return out;

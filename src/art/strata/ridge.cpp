@@ -25,15 +25,32 @@ Samples ridge_samples(const StrataProfile& profile, double baseline, const Ridge
   return s;
 }
 
-// Uniform Catmull-Rom between p1 and p2 at t, in the written order of operations.
-double catmull_rom(double p0, double p1, double p2, double p3, double t) {
-  const double c1 = p2 - p0;
-  const double c2 = (4.0 * p2 + (-5.0 * p1 + 2.0 * p0)) - p3;
-  const double c3 = ((3.0 * p1 - p0) - 3.0 * p2) + p3;
-  const double t2 = t * t;
-  const double t3 = t * t2;
-  return ((t3 * c3) + ((t2 * c2) + ((t * c1) + 2.0 * p1))) * 0.5;
-}
+// Uniform Catmull-Rom between p1 and p2: the coefficients of one segment, computed once for its
+// three points, each term in the written order of operations.
+struct CatmullRom {
+  double c1, c2, c3, p1;
+
+  CatmullRom(double p0, double p1_, double p2, double p3)
+      : c1(p2 - p0),
+        c2((4.0 * p2 + (-5.0 * p1_ + 2.0 * p0)) - p3),
+        c3(((3.0 * p1_ - p0) - 3.0 * p2) + p3),
+        p1(p1_) {}
+
+  // t, t² = t · t and t³ = t · t², as at() multiplies them in.
+  struct Powers {
+    double t, t2, t3;
+  };
+  static constexpr Powers powers(double t) { return {t, t * t, t * (t * t)}; }
+
+  double at(const Powers& p) const {
+    return ((p.t3 * c3) + ((p.t2 * c2) + ((p.t * c1) + 2.0 * p1))) * 0.5;
+  }
+};
+
+// The three points of a segment at t = 0, 1/3, 2/3 (k / 3.0), folded by the compiler with the
+// same rounding as the run-time operations.
+constexpr std::array<CatmullRom::Powers, 3> SEGMENT_POINTS{
+    CatmullRom::powers(0.0 / 3.0), CatmullRom::powers(1.0 / 3.0), CatmullRom::powers(2.0 / 3.0)};
 
 template <render::BlendMode M1, render::BlendMode M2>
 void blend_two_rows(render::Canvas& canvas, std::span<const float> acc,
@@ -43,7 +60,7 @@ void blend_two_rows(render::Canvas& canvas, std::span<const float> acc,
   const std::int64_t stride = box.stride();
   // Each row writes only its own pixels and the sources are pure, so any split over the pool
   // gives the same pixels as the serial loop.
-  platform::pool::parallel_rows(static_cast<std::size_t>(box.bh), [&](std::size_t r) {
+  const auto blend_row = [&](std::size_t r) {
     const float* row = acc.data() + static_cast<std::int64_t>(r) * stride;
     const auto y = static_cast<std::uint64_t>(box.y0 + static_cast<std::int64_t>(r));
     const double py = static_cast<double>(y) + 0.5;
@@ -62,16 +79,14 @@ void blend_two_rows(render::Canvas& canvas, std::span<const float> acc,
       render::blend_pixel_as<M2>(canvas, row_start + x, x, y,
                                  render::Paint{b.colour, b.alpha, second_grain, M2}, coverage);
     }
-  });
-}
-
-void closed_edges(std::span<const render::Point> p, std::vector<render::Edge>& edges) {
-  edges.clear();
-  const std::size_t n = p.size();
-  if (n < 3) return;
-  edges.reserve(n);
-  for (std::size_t j = 0; j + 1 < n; ++j) edges.push_back({p[j], p[j + 1]});
-  edges.push_back({p[n - 1], p[0]});
+  };
+  const auto rows = static_cast<std::size_t>(box.bh);
+  // With one worker (the fuzzer's arena, a one-core machine) the split only adds its bookkeeping.
+  if (platform::pool::workers() == 1) {
+    for (std::size_t r = 0; r < rows; ++r) blend_row(r);
+  } else {
+    platform::pool::parallel_rows(rows, blend_row);
+  }
 }
 
 }  // namespace
@@ -87,11 +102,9 @@ void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFra
     const render::Point& p1 = s[j];
     const render::Point& p2 = s[j + 1];
     const render::Point& p3 = s[std::min<std::size_t>(j + 2, STRATA_PROFILE_LEN - 1)];
-    for (int k = 0; k < 3; ++k) {
-      const double t = static_cast<double>(k) / 3.0;
-      out.push_back(
-          {catmull_rom(p0.x, p1.x, p2.x, p3.x, t), catmull_rom(p0.y, p1.y, p2.y, p3.y, t)});
-    }
+    const CatmullRom x(p0.x, p1.x, p2.x, p3.x);
+    const CatmullRom y(p0.y, p1.y, p2.y, p3.y);
+    for (const CatmullRom::Powers& t : SEGMENT_POINTS) out.push_back({x.at(t), y.at(t)});
   }
   out.push_back(s[STRATA_PROFILE_LEN - 1]);
   out.push_back({d + frame.xr, baseline});
@@ -99,16 +112,23 @@ void ridge_outline(const StrataProfile& profile, double baseline, const RidgeFra
 
 double ridge_top(std::span<const render::Point> outline) {
   double top = std::numeric_limits<double>::max();
-  for (const render::Point& p : outline) top = fmath::min(top, p.y);
+  for (const render::Point& p : outline) {
+    // fmath::min, taken only where it can change the answer: a smaller y, or an equal one (two
+    // zeros of either sign); a NaN or larger y leaves it.
+    if (p.y < top) {
+      top = p.y;
+    } else if (p.y == top) {
+      top = fmath::min(top, p.y);
+    }
+  }
   return top;
 }
 
 void fill_polygon_twice(render::Canvas& canvas, std::span<const render::Point> polygon,
                         const LinearGradientPaint& first, float first_grain,
                         const FadeDownPaint& second, render::BlendMode second_mode,
-                        float second_grain, std::vector<render::Edge>& edges) {
-  closed_edges(polygon, edges);
-  render::detail::with_coverage(canvas, edges, [&](const auto& acc, const auto& box) {
+                        float second_grain) {
+  render::detail::with_coverage(canvas, polygon, [&](const auto& acc, const auto& box) {
     render::with_blend_mode(second_mode, [&](auto m) {
       blend_two_rows<render::BlendMode::Normal, decltype(m)::value>(
           canvas, acc, box, first, first_grain, second, second_grain);
@@ -116,15 +136,17 @@ void fill_polygon_twice(render::Canvas& canvas, std::span<const render::Point> p
   });
 }
 
-void paint_ridge(render::Canvas& canvas, std::span<const render::Point> outline, double baseline,
-                 double thickness, const RidgeInks& inks, RidgeScratch& scratch) {
+void paint_ridge(render::Canvas& canvas, std::vector<render::Point>& outline, double baseline,
+                 double thickness, const RidgeInks& inks) {
   if (outline.empty()) return;
-  std::vector<render::Point>& polygon = scratch.polygon;
-  polygon.assign(outline.begin(), outline.end());
-  polygon.push_back({outline.back().x, thickness + baseline});
-  polygon.push_back({outline.front().x, thickness + baseline});
-  fill_polygon_twice(canvas, polygon, inks.mask, 0.0f, inks.fill, inks.fill_mode, 0.08f,
-                     scratch.edges);
+  const std::size_t n = outline.size();
+  // The mask closes the outline one thickness below the baseline; its two corners go on the end
+  // of the outline for the fill and come off again for the line.
+  const double foot_x = outline.front().x;
+  outline.push_back({outline.back().x, thickness + baseline});
+  outline.push_back({foot_x, thickness + baseline});
+  fill_polygon_twice(canvas, outline, inks.mask, 0.0f, inks.fill, inks.fill_mode, 0.08f);
+  outline.resize(n);
   render::stroke_polyline(canvas, outline, render::constant_width(inks.line_half_width),
                           render::Paint{inks.line, 0.95f, 0.0f, render::BlendMode::Normal});
 }

@@ -41,22 +41,17 @@ struct RidgeInks {
   double line_half_width = 0;  // pixels
 };
 
-// Scratch lists reused from ridge to ridge so the loop allocates nothing once warm.
-struct RidgeScratch {
-  std::vector<render::Point> polygon;
-  std::vector<render::Edge> edges;
-};
-
 // Fills the mask polygon (outline closed one thickness below the baseline) with the mask and
-// then the fill source, and strokes the outline.
-void paint_ridge(render::Canvas& canvas, std::span<const render::Point> outline, double baseline,
-                 double thickness, const RidgeInks& inks, RidgeScratch& scratch);
+// then the fill source, and strokes the outline. The two corners of the mask are appended to
+// `outline` for the fill and removed again, so the outline's storage serves both.
+void paint_ridge(render::Canvas& canvas, std::vector<render::Point>& outline, double baseline,
+                 double thickness, const RidgeInks& inks);
 
 // Fills one polygon with two sources in turn, as two fill_polygons calls would (same coverage,
 // same order of blends per pixel), but with one coverage pass and the rows spread over the pool.
 void fill_polygon_twice(render::Canvas& canvas, std::span<const render::Point> polygon,
                         const LinearGradientPaint& first, float first_grain,
                         const FadeDownPaint& second, render::BlendMode second_mode,
-                        float second_grain, std::vector<render::Edge>& edges);
+                        float second_grain);
 
 }  // namespace morvale::art

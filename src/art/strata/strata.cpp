@@ -51,10 +51,7 @@ bool paint_ridges(render::Canvas& canvas, const PaintContext& ctx,
   const std::size_t m = slices.size();
   const double half = 0.5 * frame.thickness;
   std::vector<render::Point> outline;
-  outline.reserve(RIDGE_OUTLINE_POINTS);
-  RidgeScratch scratch;
-  scratch.polygon.reserve(RIDGE_OUTLINE_POINTS + 2);
-  scratch.edges.reserve(RIDGE_OUTLINE_POINTS + 2);
+  outline.reserve(RIDGE_OUTLINE_POINTS + 2);  // room for the mask's two corners
   for (std::size_t k = 0; k < m; ++k) {
     if (k % CANCEL_EVERY == 0) {
       if (ctx.cancelled()) return false;
@@ -64,7 +61,7 @@ bool paint_ridges(render::Canvas& canvas, const PaintContext& ctx,
     ridge_outline(profiles[k], slice.baseline, frame, outline);
     const double top = ridge_top(outline);
     paint_ridge(canvas, outline, slice.baseline, frame.thickness,
-                ridge_inks(canvas, ctx, slice, top, half), scratch);
+                ridge_inks(canvas, ctx, slice, top, half));
   }
   return true;
 }

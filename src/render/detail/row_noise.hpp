@@ -38,6 +38,9 @@ class RowNoise {
   RowNoise(double y, std::uint64_t seed) : y_(y), seed_(seed) {
     const double fy = fmath::floor(y);
     iy_ = static_cast<std::uint64_t>(fmath::sat_i64(fy));
+    // The hash of corner (i, j) mixes i * GAMMA ^ seed ^ j * LATTICE_Y; the row's part is fixed.
+    top_key_ = seed_ ^ (iy_ * platform::LATTICE_Y_MULTIPLIER);
+    bottom_key_ = seed_ ^ ((iy_ + 1) * platform::LATTICE_Y_MULTIPLIER);
     v_ = y - fy;
     v1_ = v_ - 1.0;
     fv_ = noise_fade(v_);
@@ -61,19 +64,21 @@ class RowNoise {
   }
 
  private:
-  const seeds::NoiseDirection& corner(std::uint64_t i, std::uint64_t j) const {
-    const std::uint64_t h = platform::splitmix64((i * platform::SPLITMIX_GAMMA) ^ seed_ ^
-                                                 (j * platform::LATTICE_Y_MULTIPLIER));
+  // column_key = i * GAMMA; row_key = seed ^ j * LATTICE_Y (xor in any order gives the same bits).
+  static const seeds::NoiseDirection& corner(std::uint64_t column_key, std::uint64_t row_key) {
+    const std::uint64_t h = platform::splitmix64(column_key ^ row_key);
     return seeds::NOISE_DIRECTIONS[h >> 60];
   }
 
   void load_cell(std::uint64_t ix) {
     ix_ = ix;
     has_cell_ = true;
-    g00_ = corner(ix, iy_);
-    g10_ = corner(ix + 1, iy_);
-    g01_ = corner(ix, iy_ + 1);
-    g11_ = corner(ix + 1, iy_ + 1);
+    const std::uint64_t left = ix * platform::SPLITMIX_GAMMA;
+    const std::uint64_t right = left + platform::SPLITMIX_GAMMA;  // (ix + 1) * GAMMA, wrapping
+    g00_ = corner(left, top_key_);
+    g10_ = corner(right, top_key_);
+    g01_ = corner(left, bottom_key_);
+    g11_ = corner(right, bottom_key_);
     g00y_v_ = g00_.y * v_;
     g10y_v_ = g10_.y * v_;
     g01y_v1_ = g01_.y * v1_;
@@ -84,6 +89,7 @@ class RowNoise {
   std::uint64_t seed_;
   double v_ = 0, v1_ = 0, fv_ = 0;
   std::uint64_t iy_ = 0;
+  std::uint64_t top_key_ = 0, bottom_key_ = 0;
   bool has_cell_ = false;
   std::uint64_t ix_ = 0;
   seeds::NoiseDirection g00_{}, g10_{}, g01_{}, g11_{};

@@ -3,8 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "strata/ridge.hpp"
+#include "analysis/record.hpp"
+#include "fmath/fmath.hpp"
+#include "platform/hash.hpp"
 #include "art/strata/strata_fixture.hpp"
 
 namespace morvale::art {
@@ -96,6 +104,67 @@ TEST(StrataAmplitude, ZeroBytesRidgesAllRiseTheSameNumberOfSteps) {
     ridge_outline(p, 0.5, frame, outline);
     EXPECT_NEAR(0.5 - ridge_top(outline), (6.5 + 2.5 * spread) * step, 1e-12);
   }
+}
+
+// The profile written plainly: a power for every byte value and a clamped index for every tap.
+StrataProfile plain_profile(const analysis::Analysis& a, std::uint64_t start, std::uint64_t end) {
+  const std::array<double, 256> hist = analysis::range_histogram(a, start, end);
+  double sum = -0.0;
+  for (double h : hist) sum += h;
+  const double total = fmath::max(sum, 1.0);
+  const double floor = fmath::pow(1.0 / 256.0, 0.42) * 0.55;
+  StrataProfile v{};
+  for (std::size_t i = 0; i < 256; ++i) {
+    const double g = (i == 127 || i == 128) ? 0.55 : 1.0;
+    v[i] = fmath::max(fmath::pow(hist[i ^ 0x80] / total, 0.42) - floor, 0.0) * g;
+  }
+  double kernel[15];
+  double kernel_sum = 0.0;
+  for (int d = -7; d <= 7; ++d) {
+    kernel[d + 7] = fmath::exp(-static_cast<double>(d * d) / ((2.1 + 2.1) * 2.1));
+    kernel_sum += kernel[d + 7];
+  }
+  StrataProfile out{};
+  for (std::size_t j = 0; j < 256; ++j) {
+    double acc = 0.0;
+    for (int d = -7; d <= 7; ++d)
+      acc +=
+          v[static_cast<std::size_t>(std::clamp(static_cast<int>(j) + d, 0, 255))] * kernel[d + 7];
+    const double angle = ((static_cast<double>(j) + 0.5) * fmath::PI) * (1.0 / 256.0);
+    out[j] = fmath::pow(fmath::sin(angle), 0.8) * (acc / kernel_sum);
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> bits_of(const StrataProfile& p) {
+  std::vector<std::uint64_t> bits;
+  for (double v : p) bits.push_back(std::bit_cast<std::uint64_t>(v));
+  return bits;
+}
+
+TEST(StrataProfile, MatchesThePlainComputationBitForBit) {
+  // A zero share skips the power: 0^0.42 must be +0, below the floor.
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(fmath::pow(0.0, 0.42)), 0u);
+  // Sparse windows (a few byte values each, as in a small input) with the ends of the spectrum
+  // (bytes 0x7F and 0x80) among them, so the kernel's clamped taps are exercised.
+  analysis::Analysis a = uniform_input(regions_of({4096}), 0x00, 1024);
+  std::uint64_t state = 5;
+  for (analysis::ProfileCounts& w : a.byte_profile) {
+    w.fill(0);
+    for (int k = 0; k < 3; ++k) {
+      state = platform::splitmix64(state);
+      const std::uint8_t byte = k == 0 ? static_cast<std::uint8_t>(0x7E + state % 4)
+                                       : static_cast<std::uint8_t>(state >> 8);
+      w[byte] += 1 + static_cast<std::uint32_t>(state % 3);
+    }
+  }
+  for (const auto& [from, to] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+           {0, 4096}, {0, 64}, {13, 77}, {1000, 1003}, {4090, 4096}, {500, 500}}) {
+    EXPECT_EQ(bits_of(strata_profile(a, from, to)), bits_of(plain_profile(a, from, to)))
+        << from << " " << to;
+  }
+  const analysis::Analysis zeros = uniform_input(regions_of({4096}), 0x00);
+  EXPECT_EQ(bits_of(strata_profile(zeros, 0, 4096)), bits_of(plain_profile(zeros, 0, 4096)));
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "art/curves.hpp"
+#include "fmath/fmath.hpp"
 #include "render/fill.hpp"
 
 namespace morvale::art {
@@ -62,10 +67,64 @@ TEST(StrataRidge, FlatProfileLiesOnTheBaselineAndTallOnesAreCapped) {
   EXPECT_NEAR(ridge_top(out), 0.56, 1e-12);
 }
 
+// The outline written plainly: t = k / 3.0 and its powers computed at run time for every point,
+// the coefficients for every t.
+std::vector<render::Point> plain_outline(const StrataProfile& profile, double baseline,
+                                         const RidgeFrame& f) {
+  volatile double three = 3.0;  // keeps the divisions at run time
+  const auto catmull_rom = [](double p0, double p1, double p2, double p3, double t) {
+    const double c1 = p2 - p0;
+    const double c2 = (4.0 * p2 + (-5.0 * p1 + 2.0 * p0)) - p3;
+    const double c3 = ((3.0 * p1 - p0) - 3.0 * p2) + p3;
+    const double t2 = t * t;
+    const double t3 = t * t2;
+    return ((t3 * c3) + ((t2 * c2) + ((t * c1) + 2.0 * p1))) * 0.5;
+  };
+  std::vector<render::Point> s(256);
+  for (std::size_t b = 0; b < 256; ++b) {
+    s[b] = {((static_cast<double>(b) + 0.5) * (f.xr - f.xl)) * (1.0 / 256.0) + f.xl,
+            baseline - fmath::min(profile[b] * f.amp, 14.0 * f.step)};
+  }
+  const double d = (f.xr - f.xl) * 0.04;
+  std::vector<render::Point> out{{f.xl - d, baseline}};
+  for (std::size_t j = 0; j < 255; ++j) {
+    const render::Point& p0 = s[j == 0 ? 0 : j - 1];
+    const render::Point& p3 = s[std::min<std::size_t>(j + 2, 255)];
+    for (int k = 0; k < 3; ++k) {
+      const double t = static_cast<double>(k) / three;
+      out.push_back({catmull_rom(p0.x, s[j].x, s[j + 1].x, p3.x, t),
+                     catmull_rom(p0.y, s[j].y, s[j + 1].y, p3.y, t)});
+    }
+  }
+  out.push_back(s[255]);
+  out.push_back({d + f.xr, baseline});
+  return out;
+}
+
+TEST(StrataRidge, OutlineMatchesThePlainComputationBitForBit) {
+  StrataProfile p{};
+  for (std::size_t b = 0; b < 256; ++b)
+    p[b] = 0.003 * static_cast<double>((b * 37) % 23) + 1e-7 * static_cast<double>(b);
+  p[9] = std::numeric_limits<double>::quiet_NaN();
+  std::vector<render::Point> got;
+  ridge_outline(p, 0.61, FRAME, got);
+  const std::vector<render::Point> want = plain_outline(p, 0.61, FRAME);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i].x), std::bit_cast<std::uint64_t>(want[i].x)) << i;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i].y), std::bit_cast<std::uint64_t>(want[i].y)) << i;
+  }
+}
+
 TEST(StrataRidge, TopIgnoresNaN) {
   const std::vector<render::Point> pts{
       {0, 0.4}, {0, std::numeric_limits<double>::quiet_NaN()}, {0, 0.3}};
   EXPECT_EQ(ridge_top(pts), 0.3);
+  // Of two zeros the top is -0, as fmath::min orders them, in either order.
+  for (const auto& zeros : {std::vector<render::Point>{{0, 0.0}, {0, -0.0}, {0, 0.5}},
+                            std::vector<render::Point>{{0, -0.0}, {0, 0.0}}}) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(ridge_top(zeros)), std::bit_cast<std::uint64_t>(-0.0));
+  }
 }
 
 render::Canvas noisy_canvas() {
@@ -96,8 +155,7 @@ TEST(StrataRidge, DoubleFillMatchesTwoSeparateFills) {
     render::fill_polygons(expected, shapes, render::BlendMode::Normal, mask, 0.0f);
     render::fill_polygons(expected, shapes, mode, fade, 0.08f);
     render::Canvas got = noisy_canvas();
-    std::vector<render::Edge> edges;
-    fill_polygon_twice(got, poly, mask, 0.0f, fade, mode, 0.08f, edges);
+    fill_polygon_twice(got, poly, mask, 0.0f, fade, mode, 0.08f);
     EXPECT_TRUE(got.colour == expected.colour) << static_cast<int>(mode);
     EXPECT_FALSE(got.colour == noisy_canvas().colour);
   }

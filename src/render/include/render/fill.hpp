@@ -84,13 +84,23 @@ struct CoverageBlend {
   void (*call)(void* context, std::span<const float> acc, const FillBox& box) = nullptr;
 };
 
-// Accumulates the edges' coverage in the canvas's buffer, lent for the call and always put back,
-// and hands it with its box to blend; does nothing when the edges miss the canvas.
+// Accumulates the coverage of a shape in the canvas's buffer, lent for the call and always put
+// back, and hands it with its box to blend; does nothing when the shape misses the canvas. A
+// shape is a list of edges, one polygon or a list of polygons; a polygon is closed implicitly
+// and, with fewer than 3 points, has no edges. A polygon's edges are taken straight from its
+// points, in the order fill_polygons lists them, so no edge list is built.
 void accumulate_and_blend(Canvas& canvas, std::span<const Edge> edges, CoverageBlend blend);
+void accumulate_and_blend(Canvas& canvas, std::span<const Point> polygon, CoverageBlend blend);
+void accumulate_and_blend(Canvas& canvas, std::span<const std::vector<Point>> polygons,
+                          CoverageBlend blend);
 
-// Edges of each polygon with at least 3 points, closing each one.
-std::vector<Edge> polygon_edges(std::span<const std::vector<Point>> polygons);
-std::vector<Edge> polygon_edges(std::span<const Point> polygon);
+// Runs of points, each a chain of edges from one point to the next (no closing edge): a glyph
+// outline's contours as the text drawer maps them. The same fill as the list of those edges.
+struct PointChains {
+  std::span<const Point> points;
+  std::span<const std::uint32_t> run_ends;  // one past each run's last point, ascending
+};
+void accumulate_and_blend(Canvas& canvas, const PointChains& chains, CoverageBlend blend);
 
 }  // namespace detail
 
@@ -131,13 +141,21 @@ void call_blend(void* context, std::span<const float> acc, const FillBox& box) {
   (*static_cast<Callable*>(context))(acc, box);
 }
 
-// Accumulates the edges' coverage and hands it, with its box, to blend(acc, box); does nothing
-// when the edges miss the canvas.
-template <typename Blend>
-void with_coverage(Canvas& canvas, std::span<const Edge> edges, Blend&& blend) {
+// Accumulates the coverage of a shape (edges, a polygon or polygons, see accumulate_and_blend)
+// and hands it, with its box, to blend(acc, box); does nothing when the shape misses the canvas.
+template <typename Shape, typename Blend>
+void with_coverage(Canvas& canvas, const Shape& shape, Blend&& blend) {
   using Callable = std::remove_reference_t<Blend>;
   void* context = const_cast<void*>(static_cast<const void*>(std::addressof(blend)));
-  accumulate_and_blend(canvas, edges, CoverageBlend{context, &call_blend<Callable>});
+  accumulate_and_blend(canvas, shape, CoverageBlend{context, &call_blend<Callable>});
+}
+
+template <typename Shape, typename Source>
+void fill_shape(Canvas& canvas, const Shape& shape, BlendMode mode, Source& source, float grain) {
+  with_coverage(canvas, shape, [&](const auto& acc, const auto& box) {
+    with_blend_mode(
+        mode, [&](auto m) { blend_rows<decltype(m)::value>(canvas, acc, box, source, grain); });
+  });
 }
 
 }  // namespace detail
@@ -145,26 +163,20 @@ void with_coverage(Canvas& canvas, std::span<const Edge> edges, Blend&& blend) {
 template <PaintFn Source>
 void fill_edges(Canvas& canvas, std::span<const Edge> edges, BlendMode mode, Source&& source,
                 float grain) {
-  detail::with_coverage(canvas, edges, [&](const auto& acc, const auto& box) {
-    with_blend_mode(mode, [&](auto m) {
-      detail::blend_rows<decltype(m)::value>(canvas, acc, box, source, grain);
-    });
-  });
+  detail::fill_shape(canvas, edges, mode, source, grain);
 }
 
 template <PaintFn Source>
 void fill_polygons(Canvas& canvas, std::span<const std::vector<Point>> polygons, BlendMode mode,
                    Source&& source, float grain) {
-  const std::vector<Edge> edges = detail::polygon_edges(polygons);
-  fill_edges(canvas, edges, mode, source, grain);
+  detail::fill_shape(canvas, polygons, mode, source, grain);
 }
 
 // The single-polygon form of fill_polygons.
 template <PaintFn Source>
 void fill_polygon(Canvas& canvas, std::span<const Point> polygon, BlendMode mode, Source&& source,
                   float grain) {
-  const std::vector<Edge> edges = detail::polygon_edges(polygon);
-  fill_edges(canvas, edges, mode, source, grain);
+  detail::fill_shape(canvas, polygon, mode, source, grain);
 }
 
 }  // namespace morvale::render

@@ -1,6 +1,7 @@
 #pragma once
 // The two bundled faces over FreeType, read in font units (no scaling, no hinting): metrics,
 // the Unicode character maps in table order, `kern`-table pair kerning, advances and outlines.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,12 +47,18 @@ class FontFace {
   // contours or whose bounding box has no area.
   bool outline(std::uint16_t glyph, std::vector<GlyphCurve>& out) const;
 
+  // The glyph's outline flattened in font units (8 edges per quadratic, 10 per cubic, 1 per
+  // line); false for a glyph outline() has nothing for. Each glyph is read and flattened once
+  // per face and kept: a painting draws the same letters again and again. The views stay valid
+  // until a glyph not seen before is flattened.
+  bool flat_outline(std::uint16_t glyph, FlatOutline& out) const;
+
   // Storage the text drawer reuses from string to string, so drawing allocates only while the
-  // longest string so far grows it.
+  // longest string so far grows it: a string's outline points in canvas units, as runs of
+  // points joined by edges.
   struct DrawScratch {
-    std::vector<GlyphCurve> curves;
-    std::vector<std::size_t> glyph_curve_ends;  // per glyph, the end of its curves in `curves`
-    std::vector<Edge> edges;
+    std::vector<Point> points;
+    std::vector<std::uint32_t> run_ends;  // one past each run's last point, ascending
   };
   DrawScratch& draw_scratch() const { return draw_scratch_; }
 
@@ -64,6 +71,8 @@ class FontFace {
   };
 
   FontFace() = default;
+  std::uint16_t look_up_glyph(char32_t c) const;
+  std::optional<std::uint16_t> look_up_advance(std::uint16_t glyph) const;
   void read_metrics();
   void gather_unicode_maps();
   void gather_kern_subtables();
@@ -80,6 +89,26 @@ class FontFace {
   mutable std::vector<PointTag> tags_;
   mutable std::vector<std::uint16_t> ends_;
   mutable DrawScratch draw_scratch_;
+  // What layout and drawing have asked for so far, filled on first use.
+  struct FlatSlot {
+    std::uint32_t point_begin = 0, point_end = 0;  // in flat_points_
+    std::uint32_t run_begin = 0, run_end = 0;      // in flat_run_ends_
+    bool read = false;                             // outline read (and flattened if it has one)
+    bool outlined = false;
+  };
+  mutable std::vector<FlatSlot> flat_slots_;  // by glyph id, sized on first use
+  mutable std::vector<FontPoint> flat_points_;
+  mutable std::vector<std::uint32_t> flat_run_ends_;
+  mutable std::vector<GlyphCurve> flat_curves_;  // the curves of the glyph being flattened
+  static constexpr std::int32_t NOT_ASKED = -1;
+  static constexpr std::int32_t NO_ADVANCE = -2;
+  // Glyph ids of the ASCII characters.
+  mutable std::array<std::int32_t, 128> ascii_glyphs_ = [] {
+    std::array<std::int32_t, 128> a{};
+    a.fill(NOT_ASKED);
+    return a;
+  }();
+  mutable std::vector<std::int32_t> advances_;  // by glyph id, sized on first use
 };
 
 // The faces of one painting: the caption title and right-hand line use `sans`; the fact and

@@ -2,11 +2,13 @@
 // row bands; both must leave every pixel exactly as the plain whole-box loop does.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "detail/canvas_scratch.hpp"
+#include "detail/pixel_bounds.hpp"
 #include "fmath/fmath.hpp"
 #include "render/stroke.hpp"
 #include "render/test_support.hpp"
@@ -63,6 +65,20 @@ std::vector<std::uint32_t> plain_stroke(Canvas& canvas, const std::vector<Point>
   std::vector<std::uint32_t> order = touched;
   detail::blend_touched(canvas, paint, touched);
   return order;
+}
+
+// The plain stroke's coverage without the blend: the thin rule over every point, then each
+// segment's padded box in order; false when the thin rule draws nothing.
+bool plain_constant_cover(Canvas& canvas, const std::vector<Point>& pts, double w, float& alpha,
+                          std::vector<std::uint32_t>& touched) {
+  if (pts.empty()) return false;
+  double m = 0.0;
+  for (std::uint64_t i = 0; i < pts.size(); ++i) m = fmath::max(m, w);
+  if (!detail::apply_thin_rule(m, alpha)) return false;
+  if (pts.size() == 1) plain_cover(canvas, pts[0], pts[0], w, w, touched);
+  for (std::uint64_t i = 0; i + 1 < pts.size(); ++i)
+    plain_cover(canvas, pts[i], pts[i + 1], w, w, touched);
+  return true;
 }
 
 struct RandomWidth {
@@ -190,6 +206,87 @@ TEST(StrokeRows, CentresAtTheRadiusAndFarEndsMatchThePlainLoop) {
     EXPECT_EQ(detail::CanvasScratch::stroke_cov(fast), detail::CanvasScratch::stroke_cov(plain))
         << i;
   }
+}
+
+TEST(StrokeRows, ModerateBoundsAreTheFloorAndCeilOfTheirArgument) {
+  std::vector<double> values = {0.0,        -0.0,        0.5,        -0.5,       1.0,
+                                -1.0,       2.999,       -2.999,     1e-300,     -1e-300,
+                                67108863.5, -67108863.5, 67108864.0, -67108864.0};
+  for (const double v : std::vector<double>(values)) {
+    if (v == 0.0) continue;
+    // Its neighbours on either side: the adjacent bit patterns of a nonzero double.
+    values.push_back(std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + 1));
+    values.push_back(std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) - 1));
+  }
+  for (int k = -40; k <= 40; ++k) values.push_back(k * 0.25);
+  for (const double v : values) {
+    EXPECT_EQ(detail::floor_moderate(v), fmath::sat_i64(fmath::floor(v))) << v;
+    EXPECT_EQ(detail::ceil_moderate(v), fmath::sat_i64(fmath::ceil(v))) << v;
+  }
+}
+
+// A polyline of one half-width, drawn by the constant-width path, whole and in bands of rows:
+// the plain loop's pixels, coverage and order, for half-widths from nothing to infinite and ends
+// inside, outside, far beyond the canvas and on either side of the limit of moderate ends.
+TEST(StrokeRows, ConstantWidthCoversThePlainPixelsInThePlainOrder) {
+  constexpr double S = 40.0;  // the canvas's scale: one canvas unit is 40 pixels
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double limit = 16777216.0;
+  std::vector<std::vector<Point>> lines = {
+      // in pixels
+      {{20.3, 19.7}},
+      {{8.5, 9.5}, {8.5, 9.5}},
+      {{-3.2, -0.7}, {5.1, 2.2}, {-0.4, 12.8}},
+      {{38.6, 39.2}, {45.0, 41.0}, {39.9, 30.5}},
+      {{2.5, 3.5}, {37.5, 36.5}},  // long: rows narrowed to reach
+      {{10.25, 10.5},
+       {11.25, 10.5},
+       {13.25, 10.5},
+       {16.25, 10.5}},  // boxes about the narrowing size
+      {{5.0, 5.0}, {nan, 3.0}, {10.0, 10.0}, {12.0, 12.5}},
+      {{20.0, 20.0}, {inf, 20.0}, {20.0, 25.0}},
+      {{-limit + 1.0, 20.3}, {limit - 1.0, 19.6}},
+      {{-limit, 20.3}, {limit, 19.6}},
+      {{20.0, 20.5}, {limit + 2.0, 20.5}},
+      {{-1e9, 15.2}, {1e9, 16.9}},
+  };
+  std::vector<Point> ridge;  // sub-pixel steps, as a ridge of many points draws them
+  for (int k = 0; k < 60; ++k) ridge.push_back({4.0 + k * 0.08, 7.0 + 0.5 * fmath::sin(k * 0.3)});
+  lines.push_back(ridge);
+  const std::vector<double> widths = {nan, -1.0, 0.0009, 0.2,   0.5,   0.75, 1.0,
+                                      2.5, 7.3,  1e6,    limit, 1e300, inf};
+  int drawn = 0;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    std::vector<Point> pts;
+    for (const Point& p : lines[l]) pts.push_back({p.x / S, p.y / S});
+    for (const double w : widths) {
+      Canvas fast(40, 40, Rgb{}), plain(40, 40, Rgb{}), banded(40, 40, Rgb{});
+      float fast_alpha = 0.8f, plain_alpha = 0.8f;
+      std::vector<std::uint32_t> listed, expected;
+      const bool covered =
+          detail::cover_constant_polyline(fast, pts, w, fast_alpha, RowBand{0, 40}, listed);
+      ASSERT_EQ(covered, plain_constant_cover(plain, pts, w, plain_alpha, expected))
+          << l << " " << w;
+      EXPECT_EQ(fast_alpha, plain_alpha) << l << " " << w;
+      EXPECT_EQ(listed, expected) << l << " " << w;
+      EXPECT_EQ(detail::CanvasScratch::stroke_cov(fast), detail::CanvasScratch::stroke_cov(plain))
+          << l << " " << w;
+      for (std::uint64_t top = 0; top < 40; top += 7) {
+        const RowBand band{top, top + 7};  // the last band reaches past the canvas
+        float alpha = 0.8f;
+        std::vector<std::uint32_t> rows, expected_rows;
+        detail::cover_constant_polyline(banded, pts, w, alpha, band, rows);
+        for (const std::uint32_t i : expected)
+          if (i / 40 >= band.begin && i / 40 < band.end) expected_rows.push_back(i);
+        EXPECT_EQ(rows, expected_rows) << l << " " << w << " band " << top;
+      }
+      EXPECT_EQ(detail::CanvasScratch::stroke_cov(banded), detail::CanvasScratch::stroke_cov(plain))
+          << l << " " << w;
+      drawn += expected.empty() ? 0 : 1;
+    }
+  }
+  EXPECT_GE(drawn, 100);  // most cases cover pixels: the comparison is not between empty planes
 }
 
 }  // namespace

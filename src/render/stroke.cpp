@@ -150,16 +150,24 @@ PixelBox padded_box(const Canvas& canvas, RowBand band, double ax, double ay, do
   return box;
 }
 
-// The pixels whose centres lie within reach of the box around moderate ends, within the canvas
+// The smallest and largest coordinates of one or more segments' ends, in pixels.
+struct Extent {
+  double left, right, top, bottom;
+};
+
+// Plain comparisons serve: moderate ends are never NaN, and a zero of either sign gives the
+// same differences below.
+[[gnu::always_inline]] inline Extent extent_of(double ax, double ay, double bx, double by) {
+  return {ax < bx ? ax : bx, ax < bx ? bx : ax, ay < by ? ay : by, ay < by ? by : ay};
+}
+
+// The pixels whose centres lie within reach of an extent of moderate ends, within the canvas
 // and the band (pixel x has its centre at x + 0.5). The padded box holds all of them, its pad
-// being almost half a pixel more than the reach, so it need not be computed. No NaN can occur:
-// plain comparisons serve, and a zero of either sign gives the same difference.
-PixelBox reach_box(const Canvas& canvas, RowBand band, double ax, double ay, double bx, double by,
-                   double reach) {
+// being almost half a pixel more than the reach, so it need not be computed.
+PixelBox reach_box(const Canvas& canvas, RowBand band, const Extent& e, double reach) {
   PixelBox box;
-  const double top = ay < by ? ay : by, bottom = ay < by ? by : ay;
-  box.y0 = ceil_moderate((top - reach) - 0.5);
-  box.y1 = floor_moderate((bottom + reach) - 0.5);
+  box.y0 = ceil_moderate((e.top - reach) - 0.5);
+  box.y1 = floor_moderate((e.bottom + reach) - 0.5);
   const auto band_top = static_cast<std::int64_t>(band.begin);
   const auto band_last = static_cast<std::int64_t>(band.end) - 1;
   const auto last_row = static_cast<std::int64_t>(canvas.height) - 1;
@@ -167,9 +175,8 @@ PixelBox reach_box(const Canvas& canvas, RowBand band, double ax, double ay, dou
   if (box.y1 > band_last) box.y1 = band_last;
   if (box.y1 > last_row) box.y1 = last_row;
   if (box.y0 > box.y1) return box;  // a band that misses the segment pays no more
-  const double left = ax < bx ? ax : bx, right = ax < bx ? bx : ax;
-  box.x0 = ceil_moderate((left - reach) - 0.5);
-  box.x1 = floor_moderate((right + reach) - 0.5);
+  box.x0 = ceil_moderate((e.left - reach) - 0.5);
+  box.x1 = floor_moderate((e.right + reach) - 0.5);
   const auto last_column = static_cast<std::int64_t>(canvas.width) - 1;
   if (box.x0 < 0) box.x0 = 0;
   if (box.x1 > last_column) box.x1 = last_column;
@@ -226,7 +233,7 @@ void cover_capsule(const Canvas& canvas, float* cov, RowBand band, double ax, do
                    std::vector<std::uint32_t>& touched) {
   const double reach = (widest + 0.5) + REACH_SLACK;
   const bool moderate = moderate_ends(ax, ay, bx, by) && reach < MODERATE_END;
-  const PixelBox box = moderate ? reach_box(canvas, band, ax, ay, bx, by, reach)
+  const PixelBox box = moderate ? reach_box(canvas, band, extent_of(ax, ay, bx, by), reach)
                                 : padded_box(canvas, band, ax, ay, bx, by, widest + 1.0);
   if (box.empty()) return;
   cover_box(canvas, cov, box, moderate && worth_row_spans(box), frame_of(ax, ay, bx, by), reach,
@@ -256,62 +263,22 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
 
 namespace {
 
-// One end of a segment in pixels and, when moderate (both coordinates below 2^24 pixels, so
-// not NaN), the rows and columns its reach spans. A segment's reach box is the union of its
-// ends' boxes: rounding a coordinate less or plus a constant and then to an integer never
-// decreases as the coordinate grows, so the bound of the smaller (or larger) coordinate is the
-// smaller (or larger) bound. Each point's bounds thus serve both segments it ends.
-struct ReachEnd {
-  double x = 0, y = 0;
-  bool moderate = false;
-  std::int64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+// A point of a polyline in pixels; moderate when both coordinates lie below 2^24 pixels (so
+// neither is NaN).
+struct PixelPoint {
+  double x, y;
+  bool moderate;
 };
 
-[[gnu::always_inline]] inline ReachEnd reach_end(Point p, double scale, double reach) {
-  ReachEnd e;
-  e.x = p.x * scale;
-  e.y = p.y * scale;
-  e.moderate = fmath::abs(e.x) < MODERATE_END && fmath::abs(e.y) < MODERATE_END;
-  if (!e.moderate) return e;
-  e.x0 = ceil_moderate((e.x - reach) - 0.5);
-  e.x1 = floor_moderate((e.x + reach) - 0.5);
-  e.y0 = ceil_moderate((e.y - reach) - 0.5);
-  e.y1 = floor_moderate((e.y + reach) - 0.5);
-  return e;
+[[gnu::always_inline]] inline PixelPoint pixel_point(Point p, double scale) {
+  const double x = p.x * scale, y = p.y * scale;
+  return {x, y, fmath::abs(x) < MODERATE_END && fmath::abs(y) < MODERATE_END};
 }
 
-// The rows and columns, within the canvas and the band, of a polyline of one radius.
-struct SteadyLimits {
-  std::int64_t top, last_row, last_column;
-};
-
-SteadyLimits steady_limits(const Canvas& canvas, RowBand band) {
-  const auto band_last = static_cast<std::int64_t>(band.end) - 1;
-  const auto last_row = static_cast<std::int64_t>(canvas.height) - 1;
-  return {static_cast<std::int64_t>(band.begin), band_last < last_row ? band_last : last_row,
-          static_cast<std::int64_t>(canvas.width) - 1};
-}
-
-// reach_box of a segment with moderate ends a and b.
-[[gnu::always_inline]] inline PixelBox joined_box(const ReachEnd& a, const ReachEnd& b,
-                                                  const SteadyLimits& limits) {
-  PixelBox box;
-  box.y0 = a.y0 < b.y0 ? a.y0 : b.y0;
-  box.y1 = a.y1 > b.y1 ? a.y1 : b.y1;
-  if (box.y0 < limits.top) box.y0 = limits.top;
-  if (box.y1 > limits.last_row) box.y1 = limits.last_row;
-  if (box.y0 > box.y1) return box;  // a band that misses the segment pays no more
-  box.x0 = a.x0 < b.x0 ? a.x0 : b.x0;
-  box.x1 = a.x1 > b.x1 ? a.x1 : b.x1;
-  if (box.x0 < 0) box.x0 = 0;
-  if (box.x1 > limits.last_column) box.x1 = limits.last_column;
-  return box;
-}
-
-// A segment of a polyline of one radius whose ends are not both moderate: the padded box.
+// A segment of a polyline of one radius whose ends are not both moderate, or whose reach is not.
 template <typename Radius>
 [[gnu::noinline]] void cover_far_segment(const Canvas& canvas, float* cov, RowBand band,
-                                         const ReachEnd& a, const ReachEnd& b, double r,
+                                         const PixelPoint& a, const PixelPoint& b, double r,
                                          const Radius& radius,
                                          std::vector<std::uint32_t>& touched) {
   // A NaN end makes every distance NaN: no pixel could be covered.
@@ -319,29 +286,134 @@ template <typename Radius>
   cover_capsule(canvas, cov, band, a.x, a.y, b.x, b.y, r, radius, touched);
 }
 
-// Every segment of a polyline of one radius r (thin rule already applied), each end's set-up
-// done once for both segments it ends.
+// Every segment of a polyline of one radius r, one by one.
 template <typename Radius>
-void cover_steady_polyline(const Canvas& canvas, float* cov, std::span<const Point> points,
-                           double r, const Radius& radius, RowBand band,
-                           std::vector<std::uint32_t>& touched) {
+void cover_each_segment(const Canvas& canvas, float* cov, std::span<const Point> points, double r,
+                        const Radius& radius, RowBand band, std::vector<std::uint32_t>& touched) {
   const double scale = canvas.scale;
-  const double reach = (r + 0.5) + REACH_SLACK;
-  const bool moderate_reach = reach < MODERATE_END;
-  const SteadyLimits limits = steady_limits(canvas, band);
   const std::uint64_t n = points.size();
-  ReachEnd a = reach_end(points[0], scale, reach);
+  PixelPoint a = pixel_point(points[0], scale);
   // A single point is one segment from it to itself.
   for (std::uint64_t i = n == 1 ? 0 : 1; i < n; ++i) {
-    const ReachEnd b = reach_end(points[i], scale, reach);
-    if (!(moderate_reach && a.moderate && b.moderate)) {
+    const PixelPoint b = pixel_point(points[i], scale);
+    if (a.moderate && b.moderate) {
+      cover_capsule(canvas, cov, band, a.x, a.y, b.x, b.y, r, radius, touched);
+    } else {
       cover_far_segment(canvas, cov, band, a, b, r, radius, touched);
-    } else if (const PixelBox box = joined_box(a, b, limits); !box.empty()) {
-      cover_box(canvas, cov, box, worth_row_spans(box), frame_of(a.x, a.y, b.x, b.y), reach, radius,
-                touched);
     }
     a = b;
   }
+}
+
+// Consecutive short segments of a thin polyline, covered together: each pixel of their joint
+// box takes the smallest squared distance to any of them, and one coverage from it. That is the
+// largest coverage any of them gives the pixel, which drawing them one by one keeps: with one
+// radius the coverage never grows with the squared distance (the square root, the difference
+// from the radius, the clamp and the narrowing to 32 bits are each monotonic, and the two short
+// cuts give 1 below the ramp and nothing above it). A pixel of the joint box outside a segment's
+// own box lies beyond its reach, so the segment gives it nothing either way. Only the order in
+// which pixels are first listed can differ from drawing one by one; the blend of a listed pixel
+// reads and writes that pixel alone, so the picture is the same.
+constexpr double RUN_RADIUS = 1.0;  // thicker strokes draw segment by segment
+constexpr std::size_t RUN_SEGMENTS = 8;
+// The largest extent of a run's ends, in pixels: for a radius of half a pixel its box stays
+// within three pixels a side. Which segments share a run changes no pixel.
+constexpr double RUN_EXTENT = 0.75;
+
+struct SegmentRun {
+  SegmentFrame frames[RUN_SEGMENTS];
+  std::size_t count = 0;
+  Extent extent{};
+};
+
+[[gnu::always_inline]] inline double squared_distance(const SegmentFrame& g, double px, double py) {
+  const double s = fmath::clamp(((px - g.ax) * g.dx + (py - g.ay) * g.dy) * g.inv, 0.0, 1.0);
+  const double qx = s * g.dx + g.ax;
+  const double qy = s * g.dy + g.ay;
+  const double ey = qy - py;
+  const double ex = qx - px;
+  return ey * ey + ex * ex;
+}
+
+// cover_row's coverage at squared distance d2 (finite) for one radius; 0 for none.
+[[gnu::always_inline]] inline float steady_coverage(double d2, const RadiusLimits& r) {
+  if (d2 > r.outside) return 0.0f;
+  if (d2 < r.inside) return 1.0f;
+  const float c = static_cast<float>(fmath::clamp(r.radius - fmath::sqrt(d2), 0.0, 1.0));
+  return c > 0.0f ? c : 0.0f;
+}
+
+void cover_run(const Canvas& canvas, float* cov, RowBand band, const SegmentRun& run, double reach,
+               const RadiusLimits& r, std::vector<std::uint32_t>& touched) {
+  const PixelBox box = reach_box(canvas, band, run.extent, reach);
+  if (box.empty()) return;
+  const std::uint64_t width = canvas.width;
+  for (std::int64_t y = box.y0; y <= box.y1; ++y) {
+    const double py = static_cast<double>(y) + 0.5;
+    const std::uint64_t row = static_cast<std::uint64_t>(y) * width;
+    for (std::int64_t x = box.x0; x <= box.x1; ++x) {
+      const std::uint64_t index = row + static_cast<std::uint64_t>(x);
+      float& slot = cov[index];
+      if (slot == 1.0f) continue;  // already full: no segment can raise it
+      const double px = static_cast<double>(x) + 0.5;
+      double nearest = squared_distance(run.frames[0], px, py);
+      for (std::size_t k = 1; k < run.count; ++k) {
+        const double d2 = squared_distance(run.frames[k], px, py);
+        nearest = d2 < nearest ? d2 : nearest;  // finite: plain comparisons serve
+      }
+      const float c = steady_coverage(nearest, r);
+      if (!(c > 0.0f)) continue;
+      if (slot == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
+      if (c > slot) slot = c;
+    }
+  }
+}
+
+[[gnu::always_inline]] inline Extent joint_extent(const Extent& a, const Extent& b) {
+  return {a.left < b.left ? a.left : b.left, a.right > b.right ? a.right : b.right,
+          a.top < b.top ? a.top : b.top, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
+[[gnu::always_inline]] inline bool within_run_extent(const Extent& e) {
+  return e.right - e.left <= RUN_EXTENT && e.bottom - e.top <= RUN_EXTENT;
+}
+
+// Every segment of a polyline of one radius r ≤ RUN_RADIUS: short ones in runs, longer ones
+// one by one.
+void cover_thin_polyline(const Canvas& canvas, float* cov, std::span<const Point> points, double r,
+                         RowBand band, std::vector<std::uint32_t>& touched) {
+  const SteadyRadius radius(r);
+  const double scale = canvas.scale;
+  const double reach = (r + 0.5) + REACH_SLACK;
+  const std::uint64_t n = points.size();
+  SegmentRun run;
+  PixelPoint a = pixel_point(points[0], scale);
+  // A single point is one segment from it to itself.
+  for (std::uint64_t i = n == 1 ? 0 : 1; i < n; ++i) {
+    const PixelPoint b = pixel_point(points[i], scale);
+    if (!(a.moderate && b.moderate)) {
+      cover_far_segment(canvas, cov, band, a, b, r, radius, touched);
+      a = b;
+      continue;
+    }
+    const Extent e = extent_of(a.x, a.y, b.x, b.y);
+    if (!within_run_extent(e)) {
+      cover_capsule(canvas, cov, band, a.x, a.y, b.x, b.y, r, radius, touched);
+      a = b;
+      continue;
+    }
+    const Extent joint = run.count == 0 ? e : joint_extent(run.extent, e);
+    if (run.count == RUN_SEGMENTS || !within_run_extent(joint)) {
+      cover_run(canvas, cov, band, run, reach, radius.limits, touched);
+      run.count = 0;
+      run.extent = e;
+    } else {
+      run.extent = joint;
+    }
+    run.frames[run.count++] = frame_of(a.x, a.y, b.x, b.y);
+    a = b;
+  }
+  if (run.count > 0) cover_run(canvas, cov, band, run, reach, radius.limits, touched);
 }
 
 }  // namespace
@@ -353,10 +425,12 @@ bool cover_constant_polyline(Canvas& canvas, std::span<const Point> points, doub
   if (!apply_thin_rule(fmath::max(0.0, half_width), alpha)) return false;
   float* cov = coverage_plane(canvas);
   const double r = fmath::max(half_width, 0.5);
-  if (fmath::is_finite(r)) {
-    cover_steady_polyline(canvas, cov, points, r, SteadyRadius(r), band, touched);
+  if (r <= RUN_RADIUS) {
+    cover_thin_polyline(canvas, cov, points, r, band, touched);
+  } else if (fmath::is_finite(r)) {
+    cover_each_segment(canvas, cov, points, r, SteadyRadius(r), band, touched);
   } else {
-    cover_steady_polyline(canvas, cov, points, r, TaperedRadius{r, r - r}, band, touched);
+    cover_each_segment(canvas, cov, points, r, TaperedRadius{r, r - r}, band, touched);
   }
   return true;
 }

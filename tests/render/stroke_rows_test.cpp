@@ -1,7 +1,10 @@
-// The stroker visits only the columns of each row that a segment can reach and may be run on
-// row bands; both must leave every pixel exactly as the plain whole-box loop does.
+// The stroker visits only the columns of each row that a segment can reach, covers runs of short
+// segments together and may be run on row bands; all must leave every pixel exactly as the plain
+// whole-box loop does.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -225,10 +228,23 @@ TEST(StrokeRows, ModerateBoundsAreTheFloorAndCeilOfTheirArgument) {
   }
 }
 
+// The listed pixels in increasing order, and whether none is listed twice.
+std::vector<std::uint32_t> sorted(std::vector<std::uint32_t> list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+bool listed_once(const std::vector<std::uint32_t>& list) {
+  const std::vector<std::uint32_t> s = sorted(list);
+  return std::adjacent_find(s.begin(), s.end()) == s.end();
+}
+
 // A polyline of one half-width, drawn by the constant-width path, whole and in bands of rows:
-// the plain loop's pixels, coverage and order, for half-widths from nothing to infinite and ends
-// inside, outside, far beyond the canvas and on either side of the limit of moderate ends.
-TEST(StrokeRows, ConstantWidthCoversThePlainPixelsInThePlainOrder) {
+// the plain loop's pixels, each listed once, and its coverage, for half-widths from nothing to
+// infinite, runs of short segments and ends inside, outside, far beyond the canvas and on either
+// side of the limit of moderate ends. The order of first listing may differ: each listed pixel
+// is blended on its own.
+TEST(StrokeRows, ConstantWidthCoversThePlainPixelsEachOnce) {
   constexpr double S = 40.0;  // the canvas's scale: one canvas unit is 40 pixels
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -251,11 +267,15 @@ TEST(StrokeRows, ConstantWidthCoversThePlainPixelsInThePlainOrder) {
       {{20.0, 20.5}, {limit + 2.0, 20.5}},
       {{-1e9, 15.2}, {1e9, 16.9}},
   };
-  std::vector<Point> ridge;  // sub-pixel steps, as a ridge of many points draws them
-  for (int k = 0; k < 60; ++k) ridge.push_back({4.0 + k * 0.08, 7.0 + 0.5 * fmath::sin(k * 0.3)});
+  std::vector<Point> ridge, zigzag, mixed;  // sub-pixel steps, as many-point strokes draw them
+  for (int k = 0; k < 90; ++k) ridge.push_back({4.0 + k * 0.08, 7.0 + 0.5 * fmath::sin(k * 0.3)});
+  for (int k = 0; k < 40; ++k) zigzag.push_back({20.0 + (k % 5) * 0.3, 30.0 + k * 0.05});
+  for (int k = 0; k < 30; ++k) mixed.push_back({10.0 + k * 0.1 + (k % 9 == 0 ? 2.0 : 0.0), 25.3});
   lines.push_back(ridge);
-  const std::vector<double> widths = {nan, -1.0, 0.0009, 0.2,   0.5,   0.75, 1.0,
-                                      2.5, 7.3,  1e6,    limit, 1e300, inf};
+  lines.push_back(zigzag);
+  lines.push_back(mixed);  // a long segment now and then between short ones
+  const std::vector<double> widths = {nan,  -1.0, 0.0009, 0.2, 0.5,   0.75,  0.99, 1.0,
+                                      1.01, 2.5,  7.3,    1e6, limit, 1e300, inf};
   int drawn = 0;
   for (std::size_t l = 0; l < lines.size(); ++l) {
     std::vector<Point> pts;
@@ -269,7 +289,8 @@ TEST(StrokeRows, ConstantWidthCoversThePlainPixelsInThePlainOrder) {
       ASSERT_EQ(covered, plain_constant_cover(plain, pts, w, plain_alpha, expected))
           << l << " " << w;
       EXPECT_EQ(fast_alpha, plain_alpha) << l << " " << w;
-      EXPECT_EQ(listed, expected) << l << " " << w;
+      EXPECT_TRUE(listed_once(listed)) << l << " " << w;
+      EXPECT_EQ(sorted(listed), sorted(expected)) << l << " " << w;
       EXPECT_EQ(detail::CanvasScratch::stroke_cov(fast), detail::CanvasScratch::stroke_cov(plain))
           << l << " " << w;
       for (std::uint64_t top = 0; top < 40; top += 7) {
@@ -279,14 +300,36 @@ TEST(StrokeRows, ConstantWidthCoversThePlainPixelsInThePlainOrder) {
         detail::cover_constant_polyline(banded, pts, w, alpha, band, rows);
         for (const std::uint32_t i : expected)
           if (i / 40 >= band.begin && i / 40 < band.end) expected_rows.push_back(i);
-        EXPECT_EQ(rows, expected_rows) << l << " " << w << " band " << top;
+        EXPECT_TRUE(listed_once(rows)) << l << " " << w << " band " << top;
+        EXPECT_EQ(sorted(rows), sorted(expected_rows)) << l << " " << w << " band " << top;
       }
       EXPECT_EQ(detail::CanvasScratch::stroke_cov(banded), detail::CanvasScratch::stroke_cov(plain))
           << l << " " << w;
       drawn += expected.empty() ? 0 : 1;
     }
   }
-  EXPECT_GE(drawn, 100);  // most cases cover pixels: the comparison is not between empty planes
+  EXPECT_GE(drawn, 150);  // most cases cover pixels: the comparison is not between empty planes
+}
+
+// Thin strokes of many short steps, as Flux and Strata draw them, blended in every mode with and
+// without grain: the plain loop's picture, whatever order the pixels were listed in.
+TEST(StrokeRows, ThinStrokesOfShortStepsPaintThePlainPicture) {
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(64);
+  Canvas fast(64, 48, Rgb{0.3f, 0.5f, 0.2f}), plain(64, 48, Rgb{0.3f, 0.5f, 0.2f});
+  fast.seed = plain.seed = 9;
+  for (int line = 0; line < 600; ++line) {
+    const std::uint64_t n = 1 + static_cast<std::uint64_t>(rng.next_f64() * 300);
+    const double step = rng.range(0.02, 1.5) / 48.0;  // pixels to canvas units
+    const std::vector<Point> pts = random_line(rng, n, step, 1.3);
+    const Paint paint{Rgb{0.9f, static_cast<float>(rng.next_f64()), 0.1f},
+                      static_cast<float>(rng.range(0.1, 1.0)), line % 3 ? 0.4f : 0.0f,
+                      static_cast<BlendMode>(line % 4)};
+    const double w = rng.range(0.0, 1.2);
+    plain_stroke(plain, pts, ConstantWidth{w}, paint);
+    stroke_polyline(fast, pts, constant_width(w), paint);
+    ASSERT_EQ(test::colour_bits(fast), test::colour_bits(plain)) << "line " << line;
+  }
+  EXPECT_THAT(detail::CanvasScratch::stroke_cov(fast), ::testing::Each(0.0f));
 }
 
 }  // namespace

@@ -103,6 +103,13 @@ std::vector<Point> random_line(seeds::ArtRng& rng, std::uint64_t n, double step,
   return pts;
 }
 
+// A paint of random colour and alpha in each blend mode in turn, grained on two lines of three.
+Paint random_paint(seeds::ArtRng& rng, int line, float grain) {
+  return Paint{Rgb{static_cast<float>(rng.next_f64()), 0.5f, 0.9f},
+               static_cast<float>(rng.range(0.1, 1.0)), line % 3 ? grain : 0.0f,
+               static_cast<BlendMode>(line % 4)};
+}
+
 TEST(StrokeRows, ReachableColumnsGiveThePlainLoopsPixels) {
   seeds::ArtRng rng = seeds::ArtRng::from_seed(2024);
   Canvas fast(97, 131, Rgb{0.2f, 0.3f, 0.4f}), plain(97, 131, Rgb{0.2f, 0.3f, 0.4f});
@@ -110,9 +117,7 @@ TEST(StrokeRows, ReachableColumnsGiveThePlainLoopsPixels) {
   for (int line = 0; line < 3000; ++line) {
     const std::uint64_t n = 1 + static_cast<std::uint64_t>(rng.next_f64() * 12);
     const std::vector<Point> pts = random_line(rng, n, rng.range(0.001, 0.2), 1.0);
-    const Paint paint{Rgb{static_cast<float>(rng.next_f64()), 0.5f, 0.9f},
-                      static_cast<float>(rng.range(0.1, 1.0)), line % 3 ? 0.3f : 0.0f,
-                      static_cast<BlendMode>(line % 4)};
+    const Paint paint = random_paint(rng, line, 0.3f);
     if (line % 2) {
       const double w = rng.next_f64() < 0.2 ? rng.range(0.0, 0.6) : rng.range(0.5, 12.0);
       const std::vector<std::uint32_t> order = plain_stroke(plain, pts, ConstantWidth{w}, paint);
@@ -314,22 +319,27 @@ TEST(StrokeRows, ConstantWidthCoversThePlainPixelsEachOnce) {
 // Thin strokes of many short steps, as Flux and Strata draw them, blended in every mode with and
 // without grain: the plain loop's picture, whatever order the pixels were listed in.
 TEST(StrokeRows, ThinStrokesOfShortStepsPaintThePlainPicture) {
+  struct Kind {
+    double step_lo, step_hi;  // pixels between points
+    double width_lo, width_hi;
+  };
+  const Kind kinds[] = {{0.02, 0.2, 0.0, 0.6}, {0.05, 1.5, 0.0, 1.2}, {0.3, 3.0, 0.4, 1.1}};
   seeds::ArtRng rng = seeds::ArtRng::from_seed(64);
-  Canvas fast(64, 48, Rgb{0.3f, 0.5f, 0.2f}), plain(64, 48, Rgb{0.3f, 0.5f, 0.2f});
-  fast.seed = plain.seed = 9;
-  for (int line = 0; line < 600; ++line) {
-    const std::uint64_t n = 1 + static_cast<std::uint64_t>(rng.next_f64() * 300);
-    const double step = rng.range(0.02, 1.5) / 48.0;  // pixels to canvas units
-    const std::vector<Point> pts = random_line(rng, n, step, 1.3);
-    const Paint paint{Rgb{0.9f, static_cast<float>(rng.next_f64()), 0.1f},
-                      static_cast<float>(rng.range(0.1, 1.0)), line % 3 ? 0.4f : 0.0f,
-                      static_cast<BlendMode>(line % 4)};
-    const double w = rng.range(0.0, 1.2);
-    plain_stroke(plain, pts, ConstantWidth{w}, paint);
-    stroke_polyline(fast, pts, constant_width(w), paint);
-    ASSERT_EQ(test::colour_bits(fast), test::colour_bits(plain)) << "line " << line;
+  for (const Kind& kind : kinds) {
+    Canvas fast(64, 48, Rgb{0.3f, 0.5f, 0.2f}), plain(64, 48, Rgb{0.3f, 0.5f, 0.2f});
+    fast.seed = plain.seed = 9;
+    for (int line = 0; line < 200; ++line) {
+      const std::uint64_t points = 1 + static_cast<std::uint64_t>(rng.next_f64() * 300);
+      const double step = rng.range(kind.step_lo, kind.step_hi) / 48.0;  // in canvas units
+      const std::vector<Point> pts = random_line(rng, points, step, 1.3);
+      const Paint paint = random_paint(rng, line, 0.4f);
+      const double w = rng.range(kind.width_lo, kind.width_hi);
+      plain_stroke(plain, pts, ConstantWidth{w}, paint);
+      stroke_polyline(fast, pts, constant_width(w), paint);
+      ASSERT_EQ(test::colour_bits(fast), test::colour_bits(plain)) << kind.step_lo << " " << line;
+    }
+    EXPECT_THAT(detail::CanvasScratch::stroke_cov(fast), ::testing::Each(0.0f));
   }
-  EXPECT_THAT(detail::CanvasScratch::stroke_cov(fast), ::testing::Each(0.0f));
 }
 
 }  // namespace

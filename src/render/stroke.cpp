@@ -275,7 +275,7 @@ struct PixelPoint {
   return {x, y, fmath::abs(x) < MODERATE_END && fmath::abs(y) < MODERATE_END};
 }
 
-// A segment of a polyline of one radius whose ends are not both moderate, or whose reach is not.
+// A segment of a polyline of one radius whose ends are not both moderate (either may be NaN).
 template <typename Radius>
 [[gnu::noinline]] void cover_far_segment(const Canvas& canvas, float* cov, RowBand band,
                                          const PixelPoint& a, const PixelPoint& b, double r,

@@ -53,8 +53,10 @@ void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t
 void blend_touched(Canvas& canvas, const Paint& paint);
 
 // cover_polyline with constant_width(half_width) and cover_segment within the band: the same
-// pixels in the same order, with the work that depends only on the half-width or on one point
-// done once instead of per segment.
+// coverage and the same listed pixels, with the work that depends only on the half-width done
+// once, and runs of short segments of a thin stroke covered together. Pixels may be listed in
+// another order than segment by segment; blend_touched's result does not depend on the order,
+// as each pixel's blend reads and writes that pixel alone.
 bool cover_constant_polyline(Canvas& canvas, std::span<const Point> points, double half_width,
                              float& alpha, RowBand band, std::vector<std::uint32_t>& touched);
 // The same over all rows, listing pixels in the canvas's own list.

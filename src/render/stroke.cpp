@@ -228,9 +228,10 @@ template <typename Radius>
 // Raises the coverage plane to one segment's (ends in pixels, not NaN; widest its largest
 // radius) within the band's rows.
 template <typename Radius>
-void cover_capsule(const Canvas& canvas, float* cov, RowBand band, double ax, double ay, double bx,
-                   double by, double widest, const Radius& radius,
-                   std::vector<std::uint32_t>& touched) {
+[[gnu::always_inline]] inline void cover_capsule(const Canvas& canvas, float* cov, RowBand band,
+                                                 double ax, double ay, double bx, double by,
+                                                 double widest, const Radius& radius,
+                                                 std::vector<std::uint32_t>& touched) {
   const double reach = (widest + 0.5) + REACH_SLACK;
   const bool moderate = moderate_ends(ax, ay, bx, by) && reach < MODERATE_END;
   const PixelBox box = moderate ? reach_box(canvas, band, extent_of(ax, ay, bx, by), reach)

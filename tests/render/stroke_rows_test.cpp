@@ -1,12 +1,17 @@
-// The stroker visits only the columns of each row that a segment can reach and may be run on
-// row bands; both must leave every pixel exactly as the plain whole-box loop does.
+// The stroker visits only the columns of each row that a segment can reach, covers runs of short
+// segments together and may be run on row bands; all must leave every pixel exactly as the plain
+// whole-box loop does.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "detail/canvas_scratch.hpp"
+#include "detail/pixel_bounds.hpp"
 #include "fmath/fmath.hpp"
 #include "render/stroke.hpp"
 #include "render/test_support.hpp"
@@ -65,6 +70,20 @@ std::vector<std::uint32_t> plain_stroke(Canvas& canvas, const std::vector<Point>
   return order;
 }
 
+// The plain stroke's coverage without the blend: the thin rule over every point, then each
+// segment's padded box in order; false when the thin rule draws nothing.
+bool plain_constant_cover(Canvas& canvas, const std::vector<Point>& pts, double w, float& alpha,
+                          std::vector<std::uint32_t>& touched) {
+  if (pts.empty()) return false;
+  double m = 0.0;
+  for (std::uint64_t i = 0; i < pts.size(); ++i) m = fmath::max(m, w);
+  if (!detail::apply_thin_rule(m, alpha)) return false;
+  if (pts.size() == 1) plain_cover(canvas, pts[0], pts[0], w, w, touched);
+  for (std::uint64_t i = 0; i + 1 < pts.size(); ++i)
+    plain_cover(canvas, pts[i], pts[i + 1], w, w, touched);
+  return true;
+}
+
 struct RandomWidth {
   std::vector<double> w;
   double operator()(std::uint64_t i) const { return w[i]; }
@@ -84,6 +103,13 @@ std::vector<Point> random_line(seeds::ArtRng& rng, std::uint64_t n, double step,
   return pts;
 }
 
+// A paint of random colour and alpha in each blend mode in turn, grained on two lines of three.
+Paint random_paint(seeds::ArtRng& rng, int line, float grain) {
+  return Paint{Rgb{static_cast<float>(rng.next_f64()), 0.5f, 0.9f},
+               static_cast<float>(rng.range(0.1, 1.0)), line % 3 ? grain : 0.0f,
+               static_cast<BlendMode>(line % 4)};
+}
+
 TEST(StrokeRows, ReachableColumnsGiveThePlainLoopsPixels) {
   seeds::ArtRng rng = seeds::ArtRng::from_seed(2024);
   Canvas fast(97, 131, Rgb{0.2f, 0.3f, 0.4f}), plain(97, 131, Rgb{0.2f, 0.3f, 0.4f});
@@ -91,9 +117,7 @@ TEST(StrokeRows, ReachableColumnsGiveThePlainLoopsPixels) {
   for (int line = 0; line < 3000; ++line) {
     const std::uint64_t n = 1 + static_cast<std::uint64_t>(rng.next_f64() * 12);
     const std::vector<Point> pts = random_line(rng, n, rng.range(0.001, 0.2), 1.0);
-    const Paint paint{Rgb{static_cast<float>(rng.next_f64()), 0.5f, 0.9f},
-                      static_cast<float>(rng.range(0.1, 1.0)), line % 3 ? 0.3f : 0.0f,
-                      static_cast<BlendMode>(line % 4)};
+    const Paint paint = random_paint(rng, line, 0.3f);
     if (line % 2) {
       const double w = rng.next_f64() < 0.2 ? rng.range(0.0, 0.6) : rng.range(0.5, 12.0);
       const std::vector<std::uint32_t> order = plain_stroke(plain, pts, ConstantWidth{w}, paint);
@@ -189,6 +213,132 @@ TEST(StrokeRows, CentresAtTheRadiusAndFarEndsMatchThePlainLoop) {
     EXPECT_EQ(listed, expected) << i;
     EXPECT_EQ(detail::CanvasScratch::stroke_cov(fast), detail::CanvasScratch::stroke_cov(plain))
         << i;
+  }
+}
+
+TEST(StrokeRows, ModerateBoundsAreTheFloorAndCeilOfTheirArgument) {
+  std::vector<double> values = {0.0,        -0.0,        0.5,        -0.5,       1.0,
+                                -1.0,       2.999,       -2.999,     1e-300,     -1e-300,
+                                67108863.5, -67108863.5, 67108864.0, -67108864.0};
+  for (const double v : std::vector<double>(values)) {
+    if (v == 0.0) continue;
+    // Its neighbours on either side: the adjacent bit patterns of a nonzero double.
+    values.push_back(std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + 1));
+    values.push_back(std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) - 1));
+  }
+  for (int k = -40; k <= 40; ++k) values.push_back(k * 0.25);
+  for (const double v : values) {
+    EXPECT_EQ(detail::floor_moderate(v), fmath::sat_i64(fmath::floor(v))) << v;
+    EXPECT_EQ(detail::ceil_moderate(v), fmath::sat_i64(fmath::ceil(v))) << v;
+  }
+}
+
+// The listed pixels in increasing order, and whether none is listed twice.
+std::vector<std::uint32_t> sorted(std::vector<std::uint32_t> list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+bool listed_once(const std::vector<std::uint32_t>& list) {
+  const std::vector<std::uint32_t> s = sorted(list);
+  return std::adjacent_find(s.begin(), s.end()) == s.end();
+}
+
+// A polyline of one half-width, drawn by the constant-width path, whole and in bands of rows:
+// the plain loop's pixels, each listed once, and its coverage, for half-widths from nothing to
+// infinite, runs of short segments and ends inside, outside, far beyond the canvas and on either
+// side of the limit of moderate ends. The order of first listing may differ: each listed pixel
+// is blended on its own.
+TEST(StrokeRows, ConstantWidthCoversThePlainPixelsEachOnce) {
+  constexpr double S = 40.0;  // the canvas's scale: one canvas unit is 40 pixels
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double limit = 16777216.0;
+  std::vector<std::vector<Point>> lines = {
+      // in pixels
+      {{20.3, 19.7}},
+      {{8.5, 9.5}, {8.5, 9.5}},
+      {{-3.2, -0.7}, {5.1, 2.2}, {-0.4, 12.8}},
+      {{38.6, 39.2}, {45.0, 41.0}, {39.9, 30.5}},
+      {{2.5, 3.5}, {37.5, 36.5}},  // long: rows narrowed to reach
+      {{10.25, 10.5},
+       {11.25, 10.5},
+       {13.25, 10.5},
+       {16.25, 10.5}},  // boxes about the narrowing size
+      {{5.0, 5.0}, {nan, 3.0}, {10.0, 10.0}, {12.0, 12.5}},
+      {{20.0, 20.0}, {inf, 20.0}, {20.0, 25.0}},
+      {{-limit + 1.0, 20.3}, {limit - 1.0, 19.6}},
+      {{-limit, 20.3}, {limit, 19.6}},
+      {{20.0, 20.5}, {limit + 2.0, 20.5}},
+      {{-1e9, 15.2}, {1e9, 16.9}},
+  };
+  std::vector<Point> ridge, zigzag, mixed;  // sub-pixel steps, as many-point strokes draw them
+  for (int k = 0; k < 90; ++k) ridge.push_back({4.0 + k * 0.08, 7.0 + 0.5 * fmath::sin(k * 0.3)});
+  for (int k = 0; k < 40; ++k) zigzag.push_back({20.0 + (k % 5) * 0.3, 30.0 + k * 0.05});
+  for (int k = 0; k < 30; ++k) mixed.push_back({10.0 + k * 0.1 + (k % 9 == 0 ? 2.0 : 0.0), 25.3});
+  lines.push_back(ridge);
+  lines.push_back(zigzag);
+  lines.push_back(mixed);  // a long segment now and then between short ones
+  const std::vector<double> widths = {nan,  -1.0, 0.0009, 0.2, 0.5,   0.75,  0.99, 1.0,
+                                      1.01, 2.5,  7.3,    1e6, limit, 1e300, inf};
+  int drawn = 0;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    std::vector<Point> pts;
+    for (const Point& p : lines[l]) pts.push_back({p.x / S, p.y / S});
+    for (const double w : widths) {
+      Canvas fast(40, 40, Rgb{}), plain(40, 40, Rgb{}), banded(40, 40, Rgb{});
+      float fast_alpha = 0.8f, plain_alpha = 0.8f;
+      std::vector<std::uint32_t> listed, expected;
+      const bool covered =
+          detail::cover_constant_polyline(fast, pts, w, fast_alpha, RowBand{0, 40}, listed);
+      ASSERT_EQ(covered, plain_constant_cover(plain, pts, w, plain_alpha, expected))
+          << l << " " << w;
+      EXPECT_EQ(fast_alpha, plain_alpha) << l << " " << w;
+      EXPECT_TRUE(listed_once(listed)) << l << " " << w;
+      EXPECT_EQ(sorted(listed), sorted(expected)) << l << " " << w;
+      EXPECT_EQ(detail::CanvasScratch::stroke_cov(fast), detail::CanvasScratch::stroke_cov(plain))
+          << l << " " << w;
+      for (std::uint64_t top = 0; top < 40; top += 7) {
+        const RowBand band{top, top + 7};  // the last band reaches past the canvas
+        float alpha = 0.8f;
+        std::vector<std::uint32_t> rows, expected_rows;
+        detail::cover_constant_polyline(banded, pts, w, alpha, band, rows);
+        for (const std::uint32_t i : expected)
+          if (i / 40 >= band.begin && i / 40 < band.end) expected_rows.push_back(i);
+        EXPECT_TRUE(listed_once(rows)) << l << " " << w << " band " << top;
+        EXPECT_EQ(sorted(rows), sorted(expected_rows)) << l << " " << w << " band " << top;
+      }
+      EXPECT_EQ(detail::CanvasScratch::stroke_cov(banded), detail::CanvasScratch::stroke_cov(plain))
+          << l << " " << w;
+      drawn += expected.empty() ? 0 : 1;
+    }
+  }
+  EXPECT_GE(drawn, 150);  // most cases cover pixels: the comparison is not between empty planes
+}
+
+// Thin strokes of many short steps, as Flux and Strata draw them, blended in every mode with and
+// without grain: the plain loop's picture, whatever order the pixels were listed in.
+TEST(StrokeRows, ThinStrokesOfShortStepsPaintThePlainPicture) {
+  struct Kind {
+    double step_lo, step_hi;  // pixels between points
+    double width_lo, width_hi;
+  };
+  const Kind kinds[] = {{0.02, 0.2, 0.0, 0.6}, {0.05, 1.5, 0.0, 1.2}, {0.3, 3.0, 0.4, 1.1}};
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(64);
+  for (const Kind& kind : kinds) {
+    Canvas fast(64, 48, Rgb{0.3f, 0.5f, 0.2f}), plain(64, 48, Rgb{0.3f, 0.5f, 0.2f});
+    fast.seed = plain.seed = 9;
+    for (int line = 0; line < 200; ++line) {
+      const std::uint64_t points = 1 + static_cast<std::uint64_t>(rng.next_f64() * 300);
+      const double step = rng.range(kind.step_lo, kind.step_hi) / 48.0;  // in canvas units
+      const std::vector<Point> pts = random_line(rng, points, step, 1.3);
+      const Paint paint = random_paint(rng, line, 0.4f);
+      const double w = rng.range(kind.width_lo, kind.width_hi);
+      plain_stroke(plain, pts, ConstantWidth{w}, paint);
+      stroke_polyline(fast, pts, constant_width(w), paint);
+      ASSERT_EQ(test::colour_bits(fast), test::colour_bits(plain)) << kind.step_lo << " " << line;
+    }
+    EXPECT_THAT(detail::CanvasScratch::stroke_cov(fast), ::testing::Each(0.0f));
   }
 }
 

@@ -52,6 +52,20 @@ void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t
 // The same for the canvas's own list.
 void blend_touched(Canvas& canvas, const Paint& paint);
 
+// cover_polyline with constant_width(half_width) and cover_segment within the band: the same
+// coverage and the same listed pixels, with the work that depends only on the half-width done
+// once, and runs of short segments of a thin stroke covered together. Pixels may be listed in
+// another order than segment by segment; blend_touched's result does not depend on the order,
+// as each pixel's blend reads and writes that pixel alone.
+bool cover_constant_polyline(Canvas& canvas, std::span<const Point> points, double half_width,
+                             float& alpha, RowBand band, std::vector<std::uint32_t>& touched);
+// The same over all rows, listing pixels in the canvas's own list.
+bool cover_constant_polyline(Canvas& canvas, std::span<const Point> points, double half_width,
+                             float& alpha);
+
+template <typename Width>
+inline constexpr bool is_constant_width = std::is_same_v<std::remove_cvref_t<Width>, ConstantWidth>;
+
 // Covers each segment of the polyline with cover(a, b, w0, w1), after the thin rule has
 // reduced alpha; false when there is nothing to blend.
 template <HalfWidthFn Width, typename Cover>
@@ -83,19 +97,31 @@ bool cover_polyline(std::span<const Point> points, Width& width, float& alpha, C
 template <HalfWidthFn Width>
 void stroke_polyline_rows(Canvas& canvas, std::span<const Point> points, Width&& width, Paint paint,
                           RowBand band, std::vector<std::uint32_t>& touched) {
-  const bool covered = detail::cover_polyline(
-      points, width, paint.alpha, [&](Point a, Point b, double w0, double w1) {
-        detail::cover_segment(canvas, a, b, w0, w1, band, touched);
-      });
+  bool covered = false;
+  if constexpr (detail::is_constant_width<Width>) {
+    covered = detail::cover_constant_polyline(canvas, points, width.half_width, paint.alpha, band,
+                                              touched);
+  } else {
+    covered = detail::cover_polyline(points, width, paint.alpha,
+                                     [&](Point a, Point b, double w0, double w1) {
+                                       detail::cover_segment(canvas, a, b, w0, w1, band, touched);
+                                     });
+  }
   if (covered) detail::blend_touched(canvas, paint, touched);
 }
 
 // points in canvas units (an empty list draws nothing), half-widths in pixels.
 template <HalfWidthFn Width>
 void stroke_polyline(Canvas& canvas, std::span<const Point> points, Width&& width, Paint paint) {
-  const bool covered = detail::cover_polyline(
-      points, width, paint.alpha,
-      [&](Point a, Point b, double w0, double w1) { detail::cover_segment(canvas, a, b, w0, w1); });
+  bool covered = false;
+  if constexpr (detail::is_constant_width<Width>) {
+    covered = detail::cover_constant_polyline(canvas, points, width.half_width, paint.alpha);
+  } else {
+    covered = detail::cover_polyline(points, width, paint.alpha,
+                                     [&](Point a, Point b, double w0, double w1) {
+                                       detail::cover_segment(canvas, a, b, w0, w1);
+                                     });
+  }
   if (covered) detail::blend_touched(canvas, paint);
 }
 

@@ -26,6 +26,13 @@ double mix_angle(const FlowField& field, double swirl_turns, double a, double b,
   return fine * ((q * q) * 2.6) + (coarse * field.wander + (swirl_turns * a + field.phase));
 }
 
+// One component of a corner's gradient in both lanes. A function rather than a lambda: the
+// sanitizer builds keep a capturing lambda out of line, a call per corner and component.
+[[gnu::always_inline]] inline Lanes corner_lanes(const double* component, const std::uint8_t* fine,
+                                                 const std::uint8_t* coarse, std::int64_t corner) {
+  return Lanes{component[fine[corner]], component[coarse[corner]]};
+}
+
 // The gradient noise of one octave in both lanes, lane 0 for the fine noise with the corners of
 // `fine`, lane 1 for the coarse noise with those of `coarse`: tables of direction indices over
 // the lattice range, which the lanes lie in.
@@ -42,10 +49,12 @@ double mix_angle(const FlowField& field, double swirl_turns, double a, double b,
   coarse += cell[1];
   const double* dx = components;
   const double* dy = components + 16;
-  const auto gx = [&](std::int64_t corner) { return Lanes{dx[fine[corner]], dx[coarse[corner]]}; };
-  const auto gy = [&](std::int64_t corner) { return Lanes{dy[fine[corner]], dy[coarse[corner]]}; };
-  return seeds::noise_in_cell_lanes(gx(0), gy(0), gx(1), gy(1), gx(span), gy(span), gx(span + 1),
-                                    gy(span + 1), cx.offset, cy.offset);
+  return seeds::noise_in_cell_lanes(
+      corner_lanes(dx, fine, coarse, 0), corner_lanes(dy, fine, coarse, 0),
+      corner_lanes(dx, fine, coarse, 1), corner_lanes(dy, fine, coarse, 1),
+      corner_lanes(dx, fine, coarse, span), corner_lanes(dy, fine, coarse, span),
+      corner_lanes(dx, fine, coarse, span + 1), corner_lanes(dy, fine, coarse, span + 1), cx.offset,
+      cy.offset);
 }
 
 // Both lanes of x and y inside the tables' lattice range; false for NaN and infinities.

@@ -115,27 +115,30 @@ ScalarGrid blur_grid(const ScalarGrid& values, std::uint64_t side, double sigma)
     weights.push_back(w);
     total += w;
   }
-  ScalarGrid across(side * side);
-  for (std::uint64_t row = 0; row < side; ++row) {
+  // Each row, then each column, is copied once with r copies of its end values either side, so
+  // that the taps read it straight: the same values in the same order as the clamped reads.
+  const auto r_u = static_cast<std::uint64_t>(r);
+  std::vector<double> line(side + 2 * r_u);
+  const auto blur_line = [&](double* out, std::uint64_t stride) {
     for (std::uint64_t x = 0; x < side; ++x) {
       double acc = 0.0;
-      for (std::int64_t i = -r; i <= r; ++i) {
-        const std::uint64_t col = clamped_index(static_cast<std::int64_t>(x) + i, side);
-        acc += values[row * side + col] * weights[static_cast<std::uint64_t>(i + r)];
-      }
-      across[row * side + x] = acc / total;
+      for (std::uint64_t i = 0; i < weights.size(); ++i) acc += line[x + i] * weights[i];
+      out[x * stride] = acc / total;
     }
+  };
+  ScalarGrid across(side * side);
+  for (std::uint64_t row = 0; row < side; ++row) {
+    for (std::uint64_t k = 0; k < line.size(); ++k) {
+      line[k] = values[row * side + clamped_index(static_cast<std::int64_t>(k) - r, side)];
+    }
+    blur_line(across.data() + row * side, 1);
   }
   ScalarGrid out(side * side);
   for (std::uint64_t col = 0; col < side; ++col) {
-    for (std::uint64_t y = 0; y < side; ++y) {
-      double acc = 0.0;
-      for (std::int64_t i = -r; i <= r; ++i) {
-        const std::uint64_t row = clamped_index(static_cast<std::int64_t>(y) + i, side);
-        acc += across[row * side + col] * weights[static_cast<std::uint64_t>(i + r)];
-      }
-      out[y * side + col] = acc / total;
+    for (std::uint64_t k = 0; k < line.size(); ++k) {
+      line[k] = across[clamped_index(static_cast<std::int64_t>(k) - r, side) * side + col];
     }
+    blur_line(out.data() + col, side);
   }
   return out;
 }

@@ -98,45 +98,78 @@ constexpr double REACH_SLACK = 1e-6;
 // A reach this much inside the window's own lies within the window whatever the rounding.
 constexpr double WINDOW_MARGIN = 1e-9;
 
-BucketWindow scan_window(const OccupancyGrid& grid, double qx, double qy, double width,
-                         double gap) {
-  const double h = 0.5 * width;
-  const double reach = clearance_need(grid.max_half_width, h, gap) + REACH_SLACK;
-  if (!fmath::is_finite(reach)) return clearance_window(grid, qx, qy, width, gap);
+// The buckets within reach of (qx, qy).
+[[gnu::always_inline]] inline BucketWindow reach_window(const OccupancyGrid& grid, double qx,
+                                                        double qy, double reach) {
   const auto cell_of = [&](double v, double origin) {
     return bounded_floor((v - origin) / OCCUPANCY_CELL);
   };
-  BucketWindow near{cell_of(qy - reach, grid.oy), cell_of(qy + reach, grid.oy),
-                    cell_of(qx - reach, grid.ox), cell_of(qx + reach, grid.ox)};
-  // Usually the reach is well inside the window, whose own bounds then need no computing.
-  BucketWindow w{0, static_cast<std::int64_t>(grid.rows) - 1, 0,
-                 static_cast<std::int64_t>(grid.columns) - 1};
-  const bool inside = grid.cell == OCCUPANCY_CELL && reach <= ((0.03 + h) + gap) - WINDOW_MARGIN;
-  if (!inside) w = clearance_window(grid, qx, qy, width, gap);
-  if (near.row_begin < w.row_begin) near.row_begin = w.row_begin;
-  if (near.row_end > w.row_end) near.row_end = w.row_end;
-  if (near.column_begin < w.column_begin) near.column_begin = w.column_begin;
-  if (near.column_end > w.column_end) near.column_end = w.column_end;
-  return near;
+  return {cell_of(qy - reach, grid.oy), cell_of(qy + reach, grid.oy), cell_of(qx - reach, grid.ox),
+          cell_of(qx + reach, grid.ox)};
 }
 
-}  // namespace
+[[gnu::always_inline]] inline BucketWindow intersection(BucketWindow a, BucketWindow b) {
+  if (a.row_begin < b.row_begin) a.row_begin = b.row_begin;
+  if (a.row_end > b.row_end) a.row_end = b.row_end;
+  if (a.column_begin < b.column_begin) a.column_begin = b.column_begin;
+  if (a.column_end > b.column_end) a.column_end = b.column_end;
+  return a;
+}
 
-bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap) {
-  const double h = 0.5 * width;
-  const BucketWindow w = scan_window(grid, qx, qy, width, gap);
+double clearance_reach(const OccupancyGrid& grid, double h, double gap) {
+  return clearance_need(grid.max_half_width, h, gap) + REACH_SLACK;
+}
+
+// Usually the reach is well inside the window, whose own bounds then need no computing.
+bool reach_inside_window(const OccupancyGrid& grid, double reach, double h, double gap) {
+  return fmath::is_finite(reach) && grid.cell == OCCUPANCY_CELL &&
+         reach <= ((0.03 + h) + gap) - WINDOW_MARGIN;
+}
+
+// Whether any point of a bucket fails.
+[[gnu::always_inline]] inline bool bucket_blocks(const std::vector<OccupiedPoint>& bucket,
+                                                 double qx, double qy, double h, double gap) {
+  for (const OccupiedPoint& p : bucket) {
+    if (!point_clear_of(p, qx, qy, h, gap)) return true;
+  }
+  return false;
+}
+
+[[gnu::always_inline]] inline bool window_clear(const OccupancyGrid& grid, BucketWindow w,
+                                                double qx, double qy, double h, double gap) {
   const auto columns = static_cast<std::int64_t>(grid.columns);
   for (std::int64_t row = w.row_begin; row <= w.row_end; ++row) {
     for (std::int64_t col = w.column_begin; col <= w.column_end; ++col) {
       const auto index = static_cast<std::uint64_t>(row * columns + col);
       const std::vector<OccupiedPoint>& bucket = grid.buckets[index];
       if (bucket.empty() || bucket_out_of_reach(grid.bounds[index], qx, qy, h, gap)) continue;
-      for (const OccupiedPoint& p : bucket) {
-        if (!point_clear_of(p, qx, qy, h, gap)) return false;
-      }
+      if (bucket_blocks(bucket, qx, qy, h, gap)) return false;
     }
   }
   return true;
+}
+
+// The test where the window's own bounds are needed. Kept out of line: the window it returns
+// through memory would otherwise give every test a stack frame the sanitizers track.
+[[gnu::noinline]] bool clear_within_window(const OccupancyGrid& grid, double qx, double qy,
+                                           double width, double gap) {
+  const double h = 0.5 * width;
+  const double reach = clearance_reach(grid, h, gap);
+  const BucketWindow w = clearance_window(grid, qx, qy, width, gap);
+  if (!fmath::is_finite(reach)) return window_clear(grid, w, qx, qy, h, gap);
+  return window_clear(grid, intersection(reach_window(grid, qx, qy, reach), w), qx, qy, h, gap);
+}
+
+}  // namespace
+
+bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap) {
+  const double h = 0.5 * width;
+  const double reach = clearance_reach(grid, h, gap);
+  if (!reach_inside_window(grid, reach, h, gap))
+    return clear_within_window(grid, qx, qy, width, gap);
+  const BucketWindow whole{0, static_cast<std::int64_t>(grid.rows) - 1, 0,
+                           static_cast<std::int64_t>(grid.columns) - 1};
+  return window_clear(grid, intersection(reach_window(grid, qx, qy, reach), whole), qx, qy, h, gap);
 }
 
 constexpr std::size_t BUCKET_START_CAPACITY = 16;

@@ -221,6 +221,27 @@ TEST(Occupancy, SkippingDistantBucketsChangesNoAnswer) {
   EXPECT_LT(blocked, 99000);
 }
 
+// A blocking point is seen wherever it lies among its bucket's points: first, last, or between
+// clear ones of any count.
+TEST(Occupancy, ABlockingPointIsSeenAtEveryPlaceInItsBucket) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  const double qx = 10.5 * OCCUPANCY_CELL, qy = 10.5 * OCCUPANCY_CELL;
+  const double width = 0.002, gap = 0.0022;  // need 0.0042 for a point of half-width 0.001
+  for (std::uint64_t n = 1; n <= 6; ++n) {
+    for (std::uint64_t blocking = 0; blocking <= n; ++blocking) {  // n: none blocks
+      OccupancyGrid grid = empty_grid(rect);
+      for (std::uint64_t i = 0; i < n; ++i) {
+        // All in the query's bucket: clear ones 0.0045 away in x, the blocking one 0.004.
+        const double dx = i == blocking ? 0.004 : 0.0045;
+        register_line(grid, {{qx + dx, qy + 0.0001 * static_cast<double>(i)}}, 0.001);
+      }
+      const bool expected = blocking == n;
+      EXPECT_EQ(clear_by_scanning_all(grid, qx, qy, width, gap), expected) << n << " " << blocking;
+      EXPECT_EQ(has_clearance(grid, qx, qy, width, gap), expected) << n << " " << blocking;
+    }
+  }
+}
+
 // A point just across a bucket border from the query, a hair nearer or farther than its need,
 // beside points of other widths: reading only the buckets within reach changes no answer.
 TEST(Occupancy, PointsAcrossABucketBorderAtTheirNeedAreSeen) {

@@ -71,7 +71,8 @@ double clearance_need(double ph, double h, double gap) {
 
 // The need and the squared distance only grow with the half-width and the offsets, also after
 // rounding, so a bucket whose box is as far as its largest need cannot fail the test.
-bool bucket_out_of_reach(const BucketBounds& b, double qx, double qy, double h, double gap) {
+[[gnu::always_inline]] inline bool bucket_out_of_reach(const BucketBounds& b, double qx, double qy,
+                                                       double h, double gap) {
   const double dx = greater(greater(b.x0 - qx, qx - b.x1), 0.0);
   const double dy = greater(greater(b.y0 - qy, qy - b.y1), 0.0);
   const double need = clearance_need(b.half_width, h, gap);

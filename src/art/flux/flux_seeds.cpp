@@ -31,6 +31,19 @@ OrderKey order_key(double order, std::uint64_t index) {
 double order_of(OrderKey k) { return std::bit_cast<double>(static_cast<std::uint64_t>(k >> 64)); }
 std::uint64_t index_of(OrderKey k) { return static_cast<std::uint64_t>(k); }
 
+// Field by field: the sanitizer builds copy a whole seed through a checked memcpy call.
+void copy_fields(FluxSeed& to, const FluxSeed& from) {
+  to.x = from.x;
+  to.y = from.y;
+  to.width = from.width;
+  to.order = from.order;
+}
+void copy_fields(FineSeed& to, const FineSeed& from) {
+  to.x = from.x;
+  to.y = from.y;
+  to.order = from.order;
+}
+
 // Stable-sorts seeds by `before` on their order. The sort moves small keys and the seeds are
 // gathered once: the sort's moves and comparisons follow from the outcomes of the comparisons
 // alone, which on the keys' orders are those on the seeds' orders, so the permutation is the one
@@ -43,7 +56,7 @@ void stable_sort_by_order(std::vector<Seed>& seeds, Before before) {
                    [before](OrderKey a, OrderKey b) { return before(order_of(a), order_of(b)); });
   std::vector<Seed> sorted;
   sorted.reserve(seeds.size());
-  for (const OrderKey k : keys) sorted.push_back(seeds[index_of(k)]);
+  for (const OrderKey k : keys) copy_fields(sorted.emplace_back(), seeds[index_of(k)]);
   seeds.swap(sorted);
 }
 
@@ -83,7 +96,11 @@ std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, dou
       double width = ((fmath::pow(sparse, 1.6) * 0.0125 + 0.0026) + c.zero_ratio * 0.003) * g;
       if (rng.next_f64() < 0.045) width *= 1.9;  // an occasional bold stroke
       const double factor = rng.range(0.55, 1.45);
-      seeds.push_back({x, y, width, width * factor});
+      FluxSeed& seed = seeds.emplace_back();  // field by field, as in copy_fields
+      seed.x = x;
+      seed.y = y;
+      seed.width = width;
+      seed.order = width * factor;
     }
   }
   // Wide strokes are traced first and claim their space.
@@ -105,8 +122,10 @@ std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_ent
       const double u1 = rng.next_f64();
       const double u2 = rng.next_f64();
       const double u3 = rng.next_f64();
-      seeds.push_back({((0.8 * u1 + 0.1) + static_cast<double>(column)) * pitch + rect.x0,
-                       ((0.8 * u2 + 0.1) + static_cast<double>(row)) * pitch + rect.y0, u3});
+      FineSeed& seed = seeds.emplace_back();
+      seed.x = ((0.8 * u1 + 0.1) + static_cast<double>(column)) * pitch + rect.x0;
+      seed.y = ((0.8 * u2 + 0.1) + static_cast<double>(row)) * pitch + rect.y0;
+      seed.order = u3;
     }
   }
   sort_by_fine_order(seeds);

@@ -187,21 +187,33 @@ void register_line(OccupancyGrid& grid, const Streamline& line, double half_widt
     const std::int64_t row = floor_i64((p.y - grid.oy) / OCCUPANCY_CELL);
     if (col < 0 || col >= columns || row < 0 || row >= rows) continue;
     const auto index = static_cast<std::uint64_t>(row * columns + col);
-    const OccupiedPoint stored{static_cast<float>(p.x), static_cast<float>(p.y),
-                               static_cast<float>(half_width)};
-    const double sx = stored.x, sy = stored.y, sh = stored.half_width;
+    const auto fx = static_cast<float>(p.x), fy = static_cast<float>(p.y);
+    const auto fh = static_cast<float>(half_width);
+    const double sx = fx, sy = fy, sh = fh;
+    // Field by field here and below: the sanitizer builds copy a whole struct through a checked
+    // memcpy call. Each bound depends only on its own old value.
     BucketBounds& b = grid.bounds[index];
     if (grid.buckets[index].empty()) {
-      b = {sx, sy, sx, sy, sh};
+      b.x0 = sx;
+      b.y0 = sy;
+      b.x1 = sx;
+      b.y1 = sy;
+      b.half_width = sh;
     } else {
-      b = {fmath::min(b.x0, sx), fmath::min(b.y0, sy), fmath::max(b.x1, sx), fmath::max(b.y1, sy),
-           fmath::max(b.half_width, sh)};
+      b.x0 = fmath::min(b.x0, sx);
+      b.y0 = fmath::min(b.y0, sy);
+      b.x1 = fmath::max(b.x1, sx);
+      b.y1 = fmath::max(b.y1, sy);
+      b.half_width = fmath::max(b.half_width, sh);
     }
     std::vector<OccupiedPoint>& bucket = grid.buckets[index];
     // Room for the few lines that usually pass a bucket, so that it is not regrown point by
     // point: growing from one point cost five of every six allocations of a Flux painting.
     if (bucket.capacity() == 0) bucket.reserve(BUCKET_START_CAPACITY);
-    bucket.push_back(stored);
+    OccupiedPoint& stored = bucket.emplace_back();
+    stored.x = fx;
+    stored.y = fy;
+    stored.half_width = fh;
     grid.max_half_width = greater(grid.max_half_width, sh);
     if (filled) filled->push_back(index);
   }

@@ -1,6 +1,8 @@
 #include "flux/flux_seeds.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "fmath/fmath.hpp"
 
@@ -19,7 +21,54 @@ std::uint64_t cell_index(double offset, double extent, std::uint64_t side) {
 // Grid cells that fit along an extent (none for a negative one).
 std::uint64_t grid_count(double extent, double pitch) { return fmath::sat_u64(extent / pitch); }
 
+// A seed's order bits above its index, moved as one 16-byte integer: the sanitizer builds copy a
+// two-member struct through a checked memcpy call, and a sort moves its elements many times.
+__extension__ typedef unsigned __int128 OrderKey;
+
+OrderKey order_key(double order, std::uint64_t index) {
+  return (static_cast<OrderKey>(std::bit_cast<std::uint64_t>(order)) << 64) | index;
+}
+double order_of(OrderKey k) { return std::bit_cast<double>(static_cast<std::uint64_t>(k >> 64)); }
+std::uint64_t index_of(OrderKey k) { return static_cast<std::uint64_t>(k); }
+
+// Field by field: the sanitizer builds copy a whole seed through a checked memcpy call.
+void copy_fields(FluxSeed& to, const FluxSeed& from) {
+  to.x = from.x;
+  to.y = from.y;
+  to.width = from.width;
+  to.order = from.order;
+}
+void copy_fields(FineSeed& to, const FineSeed& from) {
+  to.x = from.x;
+  to.y = from.y;
+  to.order = from.order;
+}
+
+// Stable-sorts seeds by `before` on their order. The sort moves small keys and the seeds are
+// gathered once: the sort's moves and comparisons follow from the outcomes of the comparisons
+// alone, which on the keys' orders are those on the seeds' orders, so the permutation is the one
+// sorting the seeds themselves gives, also for equal orders.
+template <class Seed, class Before>
+void stable_sort_by_order(std::vector<Seed>& seeds, Before before) {
+  std::vector<OrderKey> keys(seeds.size());
+  for (std::uint64_t i = 0; i < seeds.size(); ++i) keys[i] = order_key(seeds[i].order, i);
+  std::stable_sort(keys.begin(), keys.end(),
+                   [before](OrderKey a, OrderKey b) { return before(order_of(a), order_of(b)); });
+  std::vector<Seed> sorted;
+  sorted.reserve(seeds.size());
+  for (const OrderKey k : keys) copy_fields(sorted.emplace_back(), seeds[index_of(k)]);
+  seeds.swap(sorted);
+}
+
 }  // namespace
+
+void sort_widest_first(std::vector<FluxSeed>& seeds) {
+  stable_sort_by_order(seeds, [](double a, double b) { return a > b; });
+}
+
+void sort_by_fine_order(std::vector<FineSeed>& seeds) {
+  stable_sort_by_order(seeds, [](double a, double b) { return a < b; });
+}
 
 const CellStats& cell_at(const CellGrid& grid, const FlowRect& rect, double x, double y) {
   const std::uint64_t column = cell_index(x - rect.x0, rect.x1 - rect.x0, grid.side);
@@ -47,12 +96,15 @@ std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, dou
       double width = ((fmath::pow(sparse, 1.6) * 0.0125 + 0.0026) + c.zero_ratio * 0.003) * g;
       if (rng.next_f64() < 0.045) width *= 1.9;  // an occasional bold stroke
       const double factor = rng.range(0.55, 1.45);
-      seeds.push_back({x, y, width, width * factor});
+      FluxSeed& seed = seeds.emplace_back();  // field by field, as in copy_fields
+      seed.x = x;
+      seed.y = y;
+      seed.width = width;
+      seed.order = width * factor;
     }
   }
   // Wide strokes are traced first and claim their space.
-  std::stable_sort(seeds.begin(), seeds.end(),
-                   [](const FluxSeed& a, const FluxSeed& b) { return a.order > b.order; });
+  sort_widest_first(seeds);
   return seeds;
 }
 
@@ -70,12 +122,13 @@ std::vector<FineSeed> fine_seeds(const FlowRect& rect, double g, double mean_ent
       const double u1 = rng.next_f64();
       const double u2 = rng.next_f64();
       const double u3 = rng.next_f64();
-      seeds.push_back({((0.8 * u1 + 0.1) + static_cast<double>(column)) * pitch + rect.x0,
-                       ((0.8 * u2 + 0.1) + static_cast<double>(row)) * pitch + rect.y0, u3});
+      FineSeed& seed = seeds.emplace_back();
+      seed.x = ((0.8 * u1 + 0.1) + static_cast<double>(column)) * pitch + rect.x0;
+      seed.y = ((0.8 * u2 + 0.1) + static_cast<double>(row)) * pitch + rect.y0;
+      seed.order = u3;
     }
   }
-  std::stable_sort(seeds.begin(), seeds.end(),
-                   [](const FineSeed& a, const FineSeed& b) { return a.order < b.order; });
+  sort_by_fine_order(seeds);
   return seeds;
 }
 

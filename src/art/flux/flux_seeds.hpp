@@ -20,6 +20,10 @@ struct FineSeed {
 // The cell of the grid under (x, y); points outside the flow rectangle take the edge cell.
 const CellStats& cell_at(const CellGrid& grid, const FlowRect& rect, double x, double y);
 
+// Stable sorts: main seeds by descending order, fine seeds by ascending order.
+void sort_widest_first(std::vector<FluxSeed>& seeds);
+void sort_by_fine_order(std::vector<FineSeed>& seeds);
+
 // Main seeds sorted widest-order first; g is the size factor (finer texture for large files).
 std::vector<FluxSeed> main_seeds(const CellGrid& grid, const FlowRect& rect, double g,
                                  seeds::ArtRng& rng);

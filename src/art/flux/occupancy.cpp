@@ -71,7 +71,8 @@ double clearance_need(double ph, double h, double gap) {
 
 // The need and the squared distance only grow with the half-width and the offsets, also after
 // rounding, so a bucket whose box is as far as its largest need cannot fail the test.
-bool bucket_out_of_reach(const BucketBounds& b, double qx, double qy, double h, double gap) {
+[[gnu::always_inline]] inline bool bucket_out_of_reach(const BucketBounds& b, double qx, double qy,
+                                                       double h, double gap) {
   const double dx = greater(greater(b.x0 - qx, qx - b.x1), 0.0);
   const double dy = greater(greater(b.y0 - qy, qy - b.y1), 0.0);
   const double need = clearance_need(b.half_width, h, gap);
@@ -98,45 +99,78 @@ constexpr double REACH_SLACK = 1e-6;
 // A reach this much inside the window's own lies within the window whatever the rounding.
 constexpr double WINDOW_MARGIN = 1e-9;
 
-BucketWindow scan_window(const OccupancyGrid& grid, double qx, double qy, double width,
-                         double gap) {
-  const double h = 0.5 * width;
-  const double reach = clearance_need(grid.max_half_width, h, gap) + REACH_SLACK;
-  if (!fmath::is_finite(reach)) return clearance_window(grid, qx, qy, width, gap);
+// The buckets within reach of (qx, qy).
+[[gnu::always_inline]] inline BucketWindow reach_window(const OccupancyGrid& grid, double qx,
+                                                        double qy, double reach) {
   const auto cell_of = [&](double v, double origin) {
     return bounded_floor((v - origin) / OCCUPANCY_CELL);
   };
-  BucketWindow near{cell_of(qy - reach, grid.oy), cell_of(qy + reach, grid.oy),
-                    cell_of(qx - reach, grid.ox), cell_of(qx + reach, grid.ox)};
-  // Usually the reach is well inside the window, whose own bounds then need no computing.
-  BucketWindow w{0, static_cast<std::int64_t>(grid.rows) - 1, 0,
-                 static_cast<std::int64_t>(grid.columns) - 1};
-  const bool inside = grid.cell == OCCUPANCY_CELL && reach <= ((0.03 + h) + gap) - WINDOW_MARGIN;
-  if (!inside) w = clearance_window(grid, qx, qy, width, gap);
-  if (near.row_begin < w.row_begin) near.row_begin = w.row_begin;
-  if (near.row_end > w.row_end) near.row_end = w.row_end;
-  if (near.column_begin < w.column_begin) near.column_begin = w.column_begin;
-  if (near.column_end > w.column_end) near.column_end = w.column_end;
-  return near;
+  return {cell_of(qy - reach, grid.oy), cell_of(qy + reach, grid.oy), cell_of(qx - reach, grid.ox),
+          cell_of(qx + reach, grid.ox)};
 }
 
-}  // namespace
+[[gnu::always_inline]] inline BucketWindow intersection(BucketWindow a, BucketWindow b) {
+  if (a.row_begin < b.row_begin) a.row_begin = b.row_begin;
+  if (a.row_end > b.row_end) a.row_end = b.row_end;
+  if (a.column_begin < b.column_begin) a.column_begin = b.column_begin;
+  if (a.column_end > b.column_end) a.column_end = b.column_end;
+  return a;
+}
 
-bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap) {
-  const double h = 0.5 * width;
-  const BucketWindow w = scan_window(grid, qx, qy, width, gap);
+double clearance_reach(const OccupancyGrid& grid, double h, double gap) {
+  return clearance_need(grid.max_half_width, h, gap) + REACH_SLACK;
+}
+
+// Usually the reach is well inside the window, whose own bounds then need no computing.
+bool reach_inside_window(const OccupancyGrid& grid, double reach, double h, double gap) {
+  return fmath::is_finite(reach) && grid.cell == OCCUPANCY_CELL &&
+         reach <= ((0.03 + h) + gap) - WINDOW_MARGIN;
+}
+
+// Whether any point of a bucket fails.
+[[gnu::always_inline]] inline bool bucket_blocks(const std::vector<OccupiedPoint>& bucket,
+                                                 double qx, double qy, double h, double gap) {
+  for (const OccupiedPoint& p : bucket) {
+    if (!point_clear_of(p, qx, qy, h, gap)) return true;
+  }
+  return false;
+}
+
+[[gnu::always_inline]] inline bool window_clear(const OccupancyGrid& grid, BucketWindow w,
+                                                double qx, double qy, double h, double gap) {
   const auto columns = static_cast<std::int64_t>(grid.columns);
   for (std::int64_t row = w.row_begin; row <= w.row_end; ++row) {
     for (std::int64_t col = w.column_begin; col <= w.column_end; ++col) {
       const auto index = static_cast<std::uint64_t>(row * columns + col);
       const std::vector<OccupiedPoint>& bucket = grid.buckets[index];
       if (bucket.empty() || bucket_out_of_reach(grid.bounds[index], qx, qy, h, gap)) continue;
-      for (const OccupiedPoint& p : bucket) {
-        if (!point_clear_of(p, qx, qy, h, gap)) return false;
-      }
+      if (bucket_blocks(bucket, qx, qy, h, gap)) return false;
     }
   }
   return true;
+}
+
+// The test where the window's own bounds are needed. Kept out of line: the window it returns
+// through memory would otherwise give every test a stack frame the sanitizers track.
+[[gnu::noinline]] bool clear_within_window(const OccupancyGrid& grid, double qx, double qy,
+                                           double width, double gap) {
+  const double h = 0.5 * width;
+  const double reach = clearance_reach(grid, h, gap);
+  const BucketWindow w = clearance_window(grid, qx, qy, width, gap);
+  if (!fmath::is_finite(reach)) return window_clear(grid, w, qx, qy, h, gap);
+  return window_clear(grid, intersection(reach_window(grid, qx, qy, reach), w), qx, qy, h, gap);
+}
+
+}  // namespace
+
+bool has_clearance(const OccupancyGrid& grid, double qx, double qy, double width, double gap) {
+  const double h = 0.5 * width;
+  const double reach = clearance_reach(grid, h, gap);
+  if (!reach_inside_window(grid, reach, h, gap))
+    return clear_within_window(grid, qx, qy, width, gap);
+  const BucketWindow whole{0, static_cast<std::int64_t>(grid.rows) - 1, 0,
+                           static_cast<std::int64_t>(grid.columns) - 1};
+  return window_clear(grid, intersection(reach_window(grid, qx, qy, reach), whole), qx, qy, h, gap);
 }
 
 constexpr std::size_t BUCKET_START_CAPACITY = 16;
@@ -153,21 +187,33 @@ void register_line(OccupancyGrid& grid, const Streamline& line, double half_widt
     const std::int64_t row = floor_i64((p.y - grid.oy) / OCCUPANCY_CELL);
     if (col < 0 || col >= columns || row < 0 || row >= rows) continue;
     const auto index = static_cast<std::uint64_t>(row * columns + col);
-    const OccupiedPoint stored{static_cast<float>(p.x), static_cast<float>(p.y),
-                               static_cast<float>(half_width)};
-    const double sx = stored.x, sy = stored.y, sh = stored.half_width;
+    const auto fx = static_cast<float>(p.x), fy = static_cast<float>(p.y);
+    const auto fh = static_cast<float>(half_width);
+    const double sx = fx, sy = fy, sh = fh;
+    // Field by field here and below: the sanitizer builds copy a whole struct through a checked
+    // memcpy call. Each bound depends only on its own old value.
     BucketBounds& b = grid.bounds[index];
     if (grid.buckets[index].empty()) {
-      b = {sx, sy, sx, sy, sh};
+      b.x0 = sx;
+      b.y0 = sy;
+      b.x1 = sx;
+      b.y1 = sy;
+      b.half_width = sh;
     } else {
-      b = {fmath::min(b.x0, sx), fmath::min(b.y0, sy), fmath::max(b.x1, sx), fmath::max(b.y1, sy),
-           fmath::max(b.half_width, sh)};
+      b.x0 = fmath::min(b.x0, sx);
+      b.y0 = fmath::min(b.y0, sy);
+      b.x1 = fmath::max(b.x1, sx);
+      b.y1 = fmath::max(b.y1, sy);
+      b.half_width = fmath::max(b.half_width, sh);
     }
     std::vector<OccupiedPoint>& bucket = grid.buckets[index];
     // Room for the few lines that usually pass a bucket, so that it is not regrown point by
     // point: growing from one point cost five of every six allocations of a Flux painting.
     if (bucket.capacity() == 0) bucket.reserve(BUCKET_START_CAPACITY);
-    bucket.push_back(stored);
+    OccupiedPoint& stored = bucket.emplace_back();
+    stored.x = fx;
+    stored.y = fy;
+    stored.half_width = fh;
     grid.max_half_width = greater(grid.max_half_width, sh);
     if (filled) filled->push_back(index);
   }

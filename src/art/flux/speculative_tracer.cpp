@@ -30,7 +30,7 @@ void SpeculativeTracer::begin(std::span<const TraceRequest> requests) {
     slot.marks.reset(occupancy_.columns, occupancy_.rows);
     slot.line = trace_streamline(flow_, r.x, r.y, r.width, r.gap, r.max_length, occupancy_,
                                  slot.scratch, &slot.marks);
-    slot.seed_index = slot.scratch.backward.size();
+    slot.seed_index = slot.scratch.backward_count;
   });
 }
 

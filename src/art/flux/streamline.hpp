@@ -27,9 +27,11 @@ class BucketMarks {
   std::uint64_t columns_ = 0;
 };
 
-// The two half-lines of a trace, kept between calls so tracing allocates only its result.
+// The two half-lines of a trace, kept between calls so tracing allocates only its result. The
+// buffers only grow; the last trace's points are the first forward_count and backward_count.
 struct TraceScratch {
   std::vector<render::Point> forward, backward;
+  std::uint64_t forward_count = 0, backward_count = 0;
 };
 
 // The step of a trace for a stroke of this width, and whether n points make a line long

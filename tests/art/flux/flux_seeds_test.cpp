@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "fmath/fmath.hpp"
 
@@ -89,6 +94,54 @@ TEST(CellAt, ClampsPointsOutsideToTheEdgeCells) {
   EXPECT_EQ(cell_at(g, RECT, RECT.x1, RECT.y1).region, 4095u);
   EXPECT_EQ(cell_at(g, RECT, 0.5, 1e9).region, 63u * 64u + 31u);
   EXPECT_EQ(cell_at(g, RECT, std::numeric_limits<double>::quiet_NaN(), 0.5).region, 26u * 64u);
+}
+
+// Orders with ties, zeros of both signs, infinities and NaNs, in runs long enough for the sort's
+// merges: the seeds come out in the order sorting them whole with the same comparison gives.
+std::vector<double> awkward_orders(std::uint64_t n, std::uint64_t salt) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double pool[] = {0.5, 0.5, 0.25, 0.0, -0.0, nan, inf, -inf, 1e-300, 0.75, 0.5, 0.125};
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(salt);
+  std::vector<double> orders;
+  for (std::uint64_t i = 0; i < n; ++i) orders.push_back(pool[rng.next_u64() % std::size(pool)]);
+  return orders;
+}
+
+TEST(SeedSorting, GivesThePermutationOfSortingTheSeedsWhole) {
+  for (const std::uint64_t n : {0u, 1u, 2u, 7u, 15u, 16u, 100u, 1001u}) {
+    for (std::uint64_t salt = 0; salt < 4; ++salt) {
+      const std::vector<double> orders = awkward_orders(n, salt);
+      std::vector<FluxSeed> main;
+      std::vector<FineSeed> fine;
+      for (std::uint64_t i = 0; i < n; ++i) {
+        const auto id = static_cast<double>(i);
+        main.push_back({id, -id, 2 * id, orders[i]});
+        fine.push_back({id, -id, orders[i]});
+      }
+      std::vector<FluxSeed> main_whole = main;
+      std::vector<FineSeed> fine_whole = fine;
+      std::stable_sort(main_whole.begin(), main_whole.end(),
+                       [](const FluxSeed& a, const FluxSeed& b) { return a.order > b.order; });
+      std::stable_sort(fine_whole.begin(), fine_whole.end(),
+                       [](const FineSeed& a, const FineSeed& b) { return a.order < b.order; });
+      sort_widest_first(main);
+      sort_by_fine_order(fine);
+      ASSERT_EQ(main.size(), n);
+      ASSERT_EQ(fine.size(), n);
+      for (std::uint64_t i = 0; i < n; ++i) {
+        ASSERT_EQ(main[i].x, main_whole[i].x) << n << " " << salt << " " << i;
+        ASSERT_EQ(main[i].y, main_whole[i].y);
+        ASSERT_EQ(main[i].width, main_whole[i].width);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(main[i].order),
+                  std::bit_cast<std::uint64_t>(main_whole[i].order));
+        ASSERT_EQ(fine[i].x, fine_whole[i].x) << n << " " << salt << " " << i;
+        ASSERT_EQ(fine[i].y, fine_whole[i].y);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(fine[i].order),
+                  std::bit_cast<std::uint64_t>(fine_whole[i].order));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -104,6 +104,39 @@ TEST(TraceStreamline, ASharpTurnStopsTheLine) {
   EXPECT_LT(line->front().x, 0.3 - 0.1);  // unaffected the other way
 }
 
+// One scratch kept across traces whose half-lines grow it past its first size and then shrink:
+// every line equals a trace with a fresh scratch, and the seed sits after the backward half.
+TEST(TraceStreamline, AReusedScratchGivesTheLinesOfAFreshOne) {
+  const FlowRect rect{0.0, 0.0, 2.0, 1.0};
+  const FlowField f = straight_field(rect);
+  const FlowSampler flow(f);
+  const OccupancyGrid grid = empty_grid(rect);
+  TraceScratch scratch;
+  // Width 0.002: t = 0.0012, up to 583 steps each way; near the ends the margin stops one half.
+  // Width 0.02: t = 0.0055, 81 steps each way in 0.45. A size of 0: cut by the margin.
+  struct Case {
+    double x, width, max_length;
+    std::uint64_t size;
+  };
+  for (const Case& c :
+       {Case{1.0, 0.002, 0.7, 1167}, Case{0.05, 0.002, 0.7, 0}, Case{1.95, 0.002, 0.7, 0},
+        Case{1.0, 0.02, 0.45, 163}, Case{1.0, 0.002, 0.7, 1167}}) {
+    const auto reused =
+        trace_streamline(flow, c.x, 0.5, c.width, 0.0022, c.max_length, grid, scratch);
+    const auto fresh = trace_streamline(f, c.x, 0.5, c.width, 0.0022, c.max_length, grid);
+    ASSERT_TRUE(reused && fresh) << c.x;
+    EXPECT_EQ(*reused, *fresh) << c.x;
+    if (c.size) {
+      EXPECT_EQ(reused->size(), c.size) << c.x;
+    } else {
+      EXPECT_LT(reused->size(), 1167u) << c.x;
+    }
+    EXPECT_EQ(scratch.forward_count + scratch.backward_count + 1, reused->size()) << c.x;
+    EXPECT_EQ((*reused)[scratch.backward_count], (render::Point{c.x, 0.5})) << c.x;
+  }
+  EXPECT_GE(scratch.forward.size(), 583u);
+}
+
 TEST(TraceStreamline, NeverEmitsNaNPoints) {
   const FlowRect rect{0.0, 0.0, 1.0, 1.0};
   FlowField f = straight_field(rect);
@@ -219,6 +252,27 @@ TEST(Occupancy, SkippingDistantBucketsChangesNoAnswer) {
   }
   EXPECT_GT(blocked, 1000);
   EXPECT_LT(blocked, 99000);
+}
+
+// A blocking point is seen wherever it lies among its bucket's points: first, last, or between
+// clear ones of any count.
+TEST(Occupancy, ABlockingPointIsSeenAtEveryPlaceInItsBucket) {
+  const FlowRect rect{0.0, 0.0, 1.0, 1.0};
+  const double qx = 10.5 * OCCUPANCY_CELL, qy = 10.5 * OCCUPANCY_CELL;
+  const double width = 0.002, gap = 0.0022;  // need 0.0042 for a point of half-width 0.001
+  for (std::uint64_t n = 1; n <= 6; ++n) {
+    for (std::uint64_t blocking = 0; blocking <= n; ++blocking) {  // n: none blocks
+      OccupancyGrid grid = empty_grid(rect);
+      for (std::uint64_t i = 0; i < n; ++i) {
+        // All in the query's bucket: clear ones 0.0045 away in x, the blocking one 0.004.
+        const double dx = i == blocking ? 0.004 : 0.0045;
+        register_line(grid, {{qx + dx, qy + 0.0001 * static_cast<double>(i)}}, 0.001);
+      }
+      const bool expected = blocking == n;
+      EXPECT_EQ(clear_by_scanning_all(grid, qx, qy, width, gap), expected) << n << " " << blocking;
+      EXPECT_EQ(has_clearance(grid, qx, qy, width, gap), expected) << n << " " << blocking;
+    }
+  }
 }
 
 // A point just across a bucket border from the query, a hair nearer or farther than its need,

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "detail/canvas_scratch.hpp"
-#include "detail/pixel_bounds.hpp"
 
 namespace morvale::render::detail {
 
@@ -26,7 +25,7 @@ constexpr double INSIDE_MARGIN = 1.0 - 1e-12;
 // radius. Where both ends and that radius lie within 2^24 pixels the rounding of the arithmetic
 // below stays under a millionth of a pixel, so a reach of that radius and a thousandth more keeps
 // every covered pixel; farther ends or wider radii leave the whole padded box to the exact test.
-// The bounds of that reach then lie below 2^26 pixels, where floor_moderate and ceil_moderate
+// The bounds of that reach then lie below 2^26 pixels, where fmath's in-range floor and ceil
 // hold.
 constexpr double MODERATE_END = 16777216.0;  // 2^24 pixels
 constexpr double REACH_SLACK = 1e-3;
@@ -166,8 +165,8 @@ struct Extent {
 // being almost half a pixel more than the reach, so it need not be computed.
 PixelBox reach_box(const Canvas& canvas, RowBand band, const Extent& e, double reach) {
   PixelBox box;
-  box.y0 = ceil_moderate((e.top - reach) - 0.5);
-  box.y1 = floor_moderate((e.bottom + reach) - 0.5);
+  box.y0 = fmath::ceil_i64_in_range((e.top - reach) - 0.5);
+  box.y1 = fmath::floor_i64_in_range((e.bottom + reach) - 0.5);
   const auto band_top = static_cast<std::int64_t>(band.begin);
   const auto band_last = static_cast<std::int64_t>(band.end) - 1;
   const auto last_row = static_cast<std::int64_t>(canvas.height) - 1;
@@ -175,8 +174,8 @@ PixelBox reach_box(const Canvas& canvas, RowBand band, const Extent& e, double r
   if (box.y1 > band_last) box.y1 = band_last;
   if (box.y1 > last_row) box.y1 = last_row;
   if (box.y0 > box.y1) return box;  // a band that misses the segment pays no more
-  box.x0 = ceil_moderate((e.left - reach) - 0.5);
-  box.x1 = floor_moderate((e.right + reach) - 0.5);
+  box.x0 = fmath::ceil_i64_in_range((e.left - reach) - 0.5);
+  box.x1 = fmath::floor_i64_in_range((e.right + reach) - 0.5);
   const auto last_column = static_cast<std::int64_t>(canvas.width) - 1;
   if (box.x0 < 0) box.x0 = 0;
   if (box.x1 > last_column) box.x1 = last_column;
@@ -199,8 +198,8 @@ ColumnSpan reachable_columns(const SegmentFrame& g, double reach, double py) {
     return {};
   }
   const double xa = s0 * g.dx + g.ax, xb = s1 * g.dx + g.ax;
-  return {ceil_moderate(((xa < xb ? xa : xb) - reach) - 0.5),
-          floor_moderate(((xa < xb ? xb : xa) + reach) - 0.5)};
+  return {fmath::ceil_i64_in_range(((xa < xb ? xa : xb) - reach) - 0.5),
+          fmath::floor_i64_in_range(((xa < xb ? xb : xa) + reach) - 0.5)};
 }
 
 // Raises the coverage of the box's pixels to one segment's, each row narrowed to the columns

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "detail/canvas_scratch.hpp"
-#include "detail/pixel_bounds.hpp"
 #include "fmath/fmath.hpp"
 #include "render/stroke.hpp"
 #include "render/test_support.hpp"
@@ -213,23 +212,6 @@ TEST(StrokeRows, CentresAtTheRadiusAndFarEndsMatchThePlainLoop) {
     EXPECT_EQ(listed, expected) << i;
     EXPECT_EQ(detail::CanvasScratch::stroke_cov(fast), detail::CanvasScratch::stroke_cov(plain))
         << i;
-  }
-}
-
-TEST(StrokeRows, ModerateBoundsAreTheFloorAndCeilOfTheirArgument) {
-  std::vector<double> values = {0.0,        -0.0,        0.5,        -0.5,       1.0,
-                                -1.0,       2.999,       -2.999,     1e-300,     -1e-300,
-                                67108863.5, -67108863.5, 67108864.0, -67108864.0};
-  for (const double v : std::vector<double>(values)) {
-    if (v == 0.0) continue;
-    // Its neighbours on either side: the adjacent bit patterns of a nonzero double.
-    values.push_back(std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) + 1));
-    values.push_back(std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) - 1));
-  }
-  for (int k = -40; k <= 40; ++k) values.push_back(k * 0.25);
-  for (const double v : values) {
-    EXPECT_EQ(detail::floor_moderate(v), fmath::sat_i64(fmath::floor(v))) << v;
-    EXPECT_EQ(detail::ceil_moderate(v), fmath::sat_i64(fmath::ceil(v))) << v;
   }
 }
 

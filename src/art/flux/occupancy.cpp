@@ -21,23 +21,17 @@ namespace {
 constexpr std::int64_t LIMIT = std::int64_t{1} << 40;
 std::int64_t bounded(std::int64_t v) { return v < -LIMIT ? -LIMIT : (v > LIMIT ? LIMIT : v); }
 
-// floor(v) as an integer for v strictly inside ±2^62: truncation is exact there, and the floor
-// one below it for a negative fraction.
-inline std::int64_t truncated_floor(double v) {
-  const auto i = static_cast<std::int64_t>(v);
-  return static_cast<double>(i) > v ? i - 1 : i;
-}
-
 // sat_i64(floor(v)); beyond ±2^62 and for NaN the saturating way.
 inline std::int64_t floor_i64(double v) {
   constexpr double direct = 0x1p62;
-  return v > -direct && v < direct ? truncated_floor(v) : fmath::sat_i64(fmath::floor(v));
+  return v > -direct && v < direct ? fmath::floor_i64_in_range(v) : fmath::sat_i64(fmath::floor(v));
 }
 
 // bounded(sat_i64(floor(v))); inside the limit bounded changes nothing.
 inline std::int64_t bounded_floor(double v) {
   constexpr auto limit = static_cast<double>(LIMIT);
-  return v > -limit && v < limit ? truncated_floor(v) : bounded(fmath::sat_i64(fmath::floor(v)));
+  return v > -limit && v < limit ? fmath::floor_i64_in_range(v)
+                                 : bounded(fmath::sat_i64(fmath::floor(v)));
 }
 
 }  // namespace

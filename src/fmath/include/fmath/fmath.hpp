@@ -116,4 +116,16 @@ constexpr std::uint32_t sat_u32(double x) { return sat<std::uint32_t>(x); }
 constexpr std::int32_t sat_i32(double x) { return sat<std::int32_t>(x); }
 constexpr std::uint8_t sat_u8(double x) { return sat<std::uint8_t>(x); }
 
+// sat_i64(floor(x)) and sat_i64(ceil(x)) for -2^62 < x < 2^62 (never NaN): truncation toward
+// zero is exact there, and one step moves it the way the rounding goes. For callers whose
+// values are known to lie in range, without floor's and the saturation's tests.
+constexpr std::int64_t floor_i64_in_range(double x) {
+  const auto t = static_cast<std::int64_t>(x);
+  return static_cast<double>(t) > x ? t - 1 : t;
+}
+constexpr std::int64_t ceil_i64_in_range(double x) {
+  const auto t = static_cast<std::int64_t>(x);
+  return static_cast<double>(t) < x ? t + 1 : t;
+}
+
 }  // namespace morvale::fmath

@@ -98,6 +98,15 @@ struct SteadyRadius {
   const RadiusLimits& at(double) const { return limits; }
 };
 
+// The coverage at squared distance d2 from a segment of that radius; 0 for none, also for a NaN
+// d2, which neither short cut takes and whose square root the clamp passes on.
+[[gnu::always_inline]] inline float coverage_at(double d2, const RadiusLimits& r) {
+  if (d2 > r.outside) return 0.0f;
+  if (d2 < r.inside) return 1.0f;
+  const float c = static_cast<float>(fmath::clamp(r.radius - fmath::sqrt(d2), 0.0, 1.0));
+  return c > 0.0f ? c : 0.0f;
+}
+
 // Raises the coverage of columns [first, last] of row y to the segment's, listing each pixel
 // the first time it is covered.
 template <typename Radius>
@@ -119,14 +128,8 @@ template <typename Radius>
     const double ey = qy - py;
     const double ex = qx - px;
     const double d2 = ey * ey + ex * ex;
-    const RadiusLimits& r = radius.at(s);  // radius at least 1
-    if (d2 > r.outside) continue;
-    float c = 1.0f;
-    if (!(d2 < r.inside)) {
-      const double dist = fmath::sqrt(d2);
-      c = static_cast<float>(fmath::clamp(r.radius - dist, 0.0, 1.0));
-      if (!(c > 0.0f)) continue;
-    }
+    const float c = coverage_at(d2, radius.at(s));  // radius at least 1
+    if (!(c > 0.0f)) continue;
     if (slot == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
     if (c > slot) slot = c;  // max(slot, c): neither can be NaN here
   }
@@ -335,14 +338,6 @@ struct SegmentRun {
   return ey * ey + ex * ex;
 }
 
-// cover_row's coverage at squared distance d2 (finite) for one radius; 0 for none.
-[[gnu::always_inline]] inline float steady_coverage(double d2, const RadiusLimits& r) {
-  if (d2 > r.outside) return 0.0f;
-  if (d2 < r.inside) return 1.0f;
-  const float c = static_cast<float>(fmath::clamp(r.radius - fmath::sqrt(d2), 0.0, 1.0));
-  return c > 0.0f ? c : 0.0f;
-}
-
 void cover_run(const Canvas& canvas, float* cov, RowBand band, const SegmentRun& run, double reach,
                const RadiusLimits& r, std::vector<std::uint32_t>& touched) {
   const PixelBox box = reach_box(canvas, band, run.extent, reach);
@@ -361,7 +356,7 @@ void cover_run(const Canvas& canvas, float* cov, RowBand band, const SegmentRun&
         const double d2 = squared_distance(run.frames[k], px, py);
         nearest = d2 < nearest ? d2 : nearest;  // finite: plain comparisons serve
       }
-      const float c = steady_coverage(nearest, r);
+      const float c = coverage_at(nearest, r);
       if (!(c > 0.0f)) continue;
       if (slot == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
       if (c > slot) slot = c;

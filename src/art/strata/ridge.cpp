@@ -80,13 +80,7 @@ void blend_two_rows(render::Canvas& canvas, std::span<const float> acc,
                                  render::Paint{b.colour, b.alpha, second_grain, M2}, coverage);
     }
   };
-  const auto rows = static_cast<std::size_t>(box.bh);
-  // With one worker (the fuzzer's arena, a one-core machine) the split only adds its bookkeeping.
-  if (platform::pool::workers() == 1) {
-    for (std::size_t r = 0; r < rows; ++r) blend_row(r);
-  } else {
-    platform::pool::parallel_rows(rows, blend_row);
-  }
+  platform::pool::parallel_rows(static_cast<std::size_t>(box.bh), blend_row);
 }
 
 }  // namespace

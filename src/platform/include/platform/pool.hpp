@@ -13,11 +13,19 @@
 
 namespace morvale::platform::pool {
 
+// The threads that can work on what the caller starts now: 1 in a single-worker arena or on a
+// one-core machine, where work split for the pool only adds its bookkeeping.
+inline int workers() { return tbb::this_task_arena::max_concurrency(); }
+
 // out[i] = f(i) for i in [0, n), computed in parallel, collected in index order.
 template <typename F>
 auto parallel_map(std::size_t n, F&& f) -> std::vector<decltype(f(std::size_t{}))> {
   using T = decltype(f(std::size_t{}));
   std::vector<T> out(n);
+  if (workers() == 1) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = f(i);
+    return out;
+  }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       for (std::size_t i = r.begin(); i != r.end(); ++i) out[i] = f(i);
@@ -43,6 +51,10 @@ T parallel_fold(std::size_t total, std::size_t chunk, T init, F&& f, Fold&& fold
 // f(row) for every row in [0, rows); each call must write only its own row.
 template <typename F>
 void parallel_rows(std::size_t rows, F&& f) {
+  if (workers() == 1) {
+    for (std::size_t y = 0; y < rows; ++y) f(y);
+    return;
+  }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows),
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       for (std::size_t y = r.begin(); y != r.end(); ++y) f(y);
@@ -63,10 +75,6 @@ void run_beside(Background&& background, Foreground&& foreground) {
   }
   group.wait();
 }
-
-// The threads that can work on what the caller starts now: 1 in a single-worker arena or on a
-// one-core machine, where work split for the pool only adds its bookkeeping.
-inline int workers() { return tbb::this_task_arena::max_concurrency(); }
 
 // Runs fn inside an arena of exactly `workers` threads (tests compare 1 against many).
 template <typename F>

@@ -72,6 +72,22 @@ struct SegmentFrame {
   return {ax, ay, dx, dy, l2 > 1e-12 ? 1.0 / l2 : 0.0};
 }
 
+// The point of a segment nearest a pixel centre (px, py): where it lies along the segment (s in
+// [0, 1], or NaN) and its squared distance. along_y is (py - ay) · dy, the same for a whole row.
+struct Nearest {
+  double s, d2;
+};
+
+[[gnu::always_inline]] inline Nearest nearest_on(const SegmentFrame& g, double px, double py,
+                                                 double along_y) {
+  const double s = fmath::clamp(((px - g.ax) * g.dx + along_y) * g.inv, 0.0, 1.0);
+  const double qx = s * g.dx + g.ax;
+  const double qy = s * g.dy + g.ay;
+  const double ey = qy - py;
+  const double ex = qx - px;
+  return {s, ey * ey + ex * ex};
+}
+
 // The radius at a pixel, and the squared distances beyond which it is empty and within which it
 // is full. Far beyond the radius or well inside it less one pixel, the coverage is 0 or 1 with
 // margins that dwarf every rounding; only the ramp between needs the square root.
@@ -107,6 +123,15 @@ struct SteadyRadius {
   return c > 0.0f ? c : 0.0f;
 }
 
+// Raises a pixel's coverage to c where c is more, listing the pixel the first time it is
+// covered.
+[[gnu::always_inline]] inline void raise_coverage(float& slot, std::uint64_t index, float c,
+                                                  std::vector<std::uint32_t>& touched) {
+  if (!(c > 0.0f)) return;
+  if (slot == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
+  if (c > slot) slot = c;  // max(slot, c): neither can be NaN here
+}
+
 // Raises the coverage of columns [first, last] of row y to the segment's, listing each pixel
 // the first time it is covered.
 template <typename Radius>
@@ -121,17 +146,8 @@ template <typename Radius>
     const std::uint64_t index = row + static_cast<std::uint64_t>(x);
     float& slot = cov[index];
     if (slot == 1.0f) continue;  // already full: no segment can raise it
-    const double px = static_cast<double>(x) + 0.5;
-    const double s = fmath::clamp(((px - g.ax) * g.dx + along_y) * g.inv, 0.0, 1.0);
-    const double qx = s * g.dx + g.ax;
-    const double qy = s * g.dy + g.ay;
-    const double ey = qy - py;
-    const double ex = qx - px;
-    const double d2 = ey * ey + ex * ex;
-    const float c = coverage_at(d2, radius.at(s));  // radius at least 1
-    if (!(c > 0.0f)) continue;
-    if (slot == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
-    if (c > slot) slot = c;  // max(slot, c): neither can be NaN here
+    const Nearest n = nearest_on(g, static_cast<double>(x) + 0.5, py, along_y);
+    raise_coverage(slot, index, coverage_at(n.d2, radius.at(n.s)), touched);  // radius at least 1
   }
 }
 
@@ -330,12 +346,7 @@ struct SegmentRun {
 };
 
 [[gnu::always_inline]] inline double squared_distance(const SegmentFrame& g, double px, double py) {
-  const double s = fmath::clamp(((px - g.ax) * g.dx + (py - g.ay) * g.dy) * g.inv, 0.0, 1.0);
-  const double qx = s * g.dx + g.ax;
-  const double qy = s * g.dy + g.ay;
-  const double ey = qy - py;
-  const double ex = qx - px;
-  return ey * ey + ex * ex;
+  return nearest_on(g, px, py, (py - g.ay) * g.dy).d2;
 }
 
 void cover_run(const Canvas& canvas, float* cov, RowBand band, const SegmentRun& run, double reach,
@@ -356,10 +367,7 @@ void cover_run(const Canvas& canvas, float* cov, RowBand band, const SegmentRun&
         const double d2 = squared_distance(run.frames[k], px, py);
         nearest = d2 < nearest ? d2 : nearest;  // finite: plain comparisons serve
       }
-      const float c = coverage_at(nearest, r);
-      if (!(c > 0.0f)) continue;
-      if (slot == 0.0f) touched.push_back(static_cast<std::uint32_t>(index));
-      if (c > slot) slot = c;
+      raise_coverage(slot, index, coverage_at(nearest, r), touched);
     }
   }
 }

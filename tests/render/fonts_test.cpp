@@ -163,7 +163,7 @@ TEST_F(FontsTest, StoredFlatOutlinesGiveTheEdgesOfTheOutlines) {
         ASSERT_EQ(face->flat_outline(glyph, flat), outlined) << glyph;
         if (!outlined) continue;
         std::vector<Edge> want, got;
-        flatten_curves(curves, scaled, want);
+        test::flatten_curves(curves, scaled, want);
         append_flat_edges(flat, scaled, got);
         ASSERT_EQ(test::edge_bits(got), test::edge_bits(want)) << glyph;
       }

@@ -93,23 +93,23 @@ TEST(GlyphOutline, FlatteningGivesOneEdgePerLineEightPerQuadraticTenPerCubic) {
        {FontPoint{100, 100}, FontPoint{60, 130}, FontPoint{20, 130}, FontPoint{0, 100}}},
   };
   std::vector<Edge> edges;
-  flatten_curves(std::span<const GlyphCurve>(curves).subspan(0, 1), identity, edges);
+  test::flatten_curves(std::span<const GlyphCurve>(curves).subspan(0, 1), identity, edges);
   EXPECT_EQ(edges.size(), 1u);
   edges.clear();
-  flatten_curves(std::span<const GlyphCurve>(curves).subspan(1, 1), identity, edges);
+  test::flatten_curves(std::span<const GlyphCurve>(curves).subspan(1, 1), identity, edges);
   ASSERT_EQ(edges.size(), 8u);
   EXPECT_EQ(edges.front().p0, (Point{100, 0}));
   EXPECT_EQ(edges.back().p1, (Point{100, 100}));  // t = 1 lands exactly on the end point
   // t = 0.5: ((2 x 0.5 x 0.5) x 150 + 0.25 x 100) + 0.25 x 100 = 125 in x, 50 in y.
   EXPECT_EQ(edges[3].p1, (Point{125, 50}));
   edges.clear();
-  flatten_curves(std::span<const GlyphCurve>(curves).subspan(2, 1), identity, edges);
+  test::flatten_curves(std::span<const GlyphCurve>(curves).subspan(2, 1), identity, edges);
   ASSERT_EQ(edges.size(), 10u);
   EXPECT_EQ(edges.front().p0, (Point{100, 100}));
   EXPECT_EQ(edges.back().p1, (Point{0, 100}));
   for (std::size_t i = 1; i < edges.size(); ++i) EXPECT_EQ(edges[i].p0, edges[i - 1].p1);
   edges.clear();
-  flatten_curves(curves, identity, edges);
+  test::flatten_curves(curves, identity, edges);
   EXPECT_EQ(edges.size(), 19u);
 }
 
@@ -121,18 +121,18 @@ TEST(GlyphOutline, EdgeCountIsWhatFlatteningAppends) {
        {FontPoint{100, 100}, FontPoint{60, 130}, FontPoint{20, 130}, FontPoint{0, 100}}},
       L({0, 100}, {0, 0}),
   };
-  EXPECT_EQ(flattened_edge_count({}), 0u);
-  EXPECT_EQ(flattened_edge_count(curves), 20u);  // 1 + 8 + 10 + 1
+  EXPECT_EQ(test::flattened_edge_count({}), 0u);
+  EXPECT_EQ(test::flattened_edge_count(curves), 20u);  // 1 + 8 + 10 + 1
   std::vector<Edge> edges;
-  flatten_curves(curves, identity, edges);
-  EXPECT_EQ(edges.size(), flattened_edge_count(curves));
+  test::flatten_curves(curves, identity, edges);
+  EXPECT_EQ(edges.size(), test::flattened_edge_count(curves));
 }
 
 TEST(GlyphOutline, QuadraticPiecesUseThirtyTwoBitWeights) {
   // The weights at t = 0.375 in 32-bit floats: ((k + k) t) p1 + (k k) p0, then + (t t) p2.
   const std::vector<GlyphCurve> curves = {Q({3, 7}, {1001, -3}, {17, 2049})};
   std::vector<Edge> edges;
-  flatten_curves(curves, identity, edges);
+  test::flatten_curves(curves, identity, edges);
   const float t = 0.375f, k = 1.0f - t;
   const float x = (((k + k) * t) * 1001.0f + (k * k) * 3.0f) + (t * t) * 17.0f;
   const float y = (((k + k) * t) * -3.0f + (k * k) * 7.0f) + (t * t) * 2049.0f;
@@ -147,7 +147,7 @@ void expect_flat_matches_curves(const std::vector<GlyphCurve>& curves, std::size
   const FlatOutline flat{std::span<const FontPoint>(points).subspan(1), run_ends};
   EXPECT_EQ(flat.run_ends.size(), runs);
   std::vector<Edge> want, got;
-  flatten_curves(curves, identity, want);
+  test::flatten_curves(curves, identity, want);
   append_flat_edges(flat, identity, got);
   EXPECT_EQ(flat.edge_count(), want.size());
   EXPECT_EQ(test::edge_bits(got), test::edge_bits(want));

@@ -6,6 +6,7 @@
 
 #include "render/canvas.hpp"
 #include "render/fill.hpp"
+#include "render/glyph_outline.hpp"
 #include "render/point.hpp"
 
 namespace morvale::render::test {
@@ -59,6 +60,31 @@ inline std::vector<std::uint64_t> edge_bits(const std::vector<Edge>& edges) {
       bits.push_back(std::bit_cast<std::uint64_t>(v));
   }
   return bits;
+}
+
+// The straight edges of each curve, one after another; `map` turns a font point into a canvas
+// point. The plain form of the flattened outlines the text drawer keeps.
+template <typename Map>
+void flatten_curves(std::span<const GlyphCurve> curves, const Map& map, std::vector<Edge>& out) {
+  Point from{};
+  for_each_flat_point(
+      curves, [&](const FontPoint& p) { from = map(p); },
+      [&](const FontPoint& q) {
+        const Point to = map(q);
+        out.push_back(Edge{from, to});
+        from = to;
+      });
+}
+
+// The number of edges flatten_curves appends for the curves.
+inline std::size_t flattened_edge_count(std::span<const GlyphCurve> curves) {
+  std::size_t n = 0;
+  for (const GlyphCurve& c : curves) {
+    n += c.kind == CurveKind::Line
+             ? 1
+             : (c.kind == CurveKind::Quadratic ? QUADRATIC_PIECES : CUBIC_PIECES);
+  }
+  return n;
 }
 
 }  // namespace morvale::render::test

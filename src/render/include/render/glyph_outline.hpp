@@ -32,19 +32,9 @@ enum class PointTag : std::uint8_t { OnCurve, QuadraticControl, CubicControl };
 void decompose_contours(std::span<const FontPoint> points, std::span<const PointTag> tags,
                         std::span<const std::uint16_t> contour_ends, std::vector<GlyphCurve>& out);
 
+// The straight edges a quadratic and a cubic curve flatten into (a line is one).
 inline constexpr int QUADRATIC_PIECES = 8;
 inline constexpr int CUBIC_PIECES = 10;
-
-// The number of edges flatten_curves appends for the curves.
-inline std::size_t flattened_edge_count(std::span<const GlyphCurve> curves) {
-  std::size_t n = 0;
-  for (const GlyphCurve& c : curves) {
-    n += c.kind == CurveKind::Line
-             ? 1
-             : (c.kind == CurveKind::Quadratic ? QUADRATIC_PIECES : CUBIC_PIECES);
-  }
-  return n;
-}
 
 // Walks the points of the straight edges each curve flattens into: start(p0) at each curve's
 // start, then to(q) for the end of each of its edges, in order.
@@ -82,19 +72,6 @@ void for_each_flat_point(std::span<const GlyphCurve> curves, Start&& start, To&&
   }
 }
 
-// Appends the straight edges of each curve; `map` turns a font point into a canvas point.
-template <typename Map>
-void flatten_curves(std::span<const GlyphCurve> curves, const Map& map, std::vector<Edge>& out) {
-  Point from{};
-  for_each_flat_point(
-      curves, [&](const FontPoint& p) { from = map(p); },
-      [&](const FontPoint& q) {
-        const Point to = map(q);
-        out.push_back(Edge{from, to});
-        from = to;
-      });
-}
-
 // An outline flattened in font units, as runs of points: each run is a chain of edges from one
 // point to the next. A curve that starts on the bits of the point before it continues that run,
 // so the points shared by consecutive curves are stored, and mapped, once.
@@ -110,8 +87,8 @@ struct FlatOutline {
 void append_flat_outline(std::span<const GlyphCurve> curves, std::size_t base,
                          std::vector<FontPoint>& points, std::vector<std::uint32_t>& run_ends);
 
-// Appends the edges of a flattened outline: the same edges, in the same order, as flatten_curves
-// gives for its curves, each point mapped once.
+// Appends the edges of a flattened outline: the edges between the points for_each_flat_point
+// walks for its curves, in the same order, each point mapped once.
 template <typename Map>
 void append_flat_edges(const FlatOutline& outline, const Map& map, std::vector<Edge>& out) {
   std::size_t begin = 0;

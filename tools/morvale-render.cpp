@@ -7,6 +7,8 @@
 //   --long-side PIXELS                         (16 .. 16384, default 1500)
 //   --timings                                  print the time of each phase on standard error
 //   --help, --version                          print the usage or the version and exit
+//   --                                         ends the options: the next argument is PATH,
+//                                              even when it starts with a dash
 //
 // Progress is a single updating line on standard error when it is a terminal, and silent
 // otherwise, so that a failure is always exactly one line there (paths and values from the
@@ -75,7 +77,8 @@ std::string usage() {
   add(morvale::art::PALETTE_SETTING);
   add(morvale::art::ASPECT_SETTING);
   add(morvale::art::FRAME_SETTING);
-  return text + " [--variation N] [--long-side PIXELS] [--timings] -o OUT.png";
+  return text + " [--variation N] [--long-side PIXELS] [--timings] -o OUT.png\n" +
+         "       morvale-render [OPTIONS] -o OUT.png -- PATH  (a PATH that starts with '-')";
 }
 
 // Decimal digits only (no sign, no spaces), within [lo, hi].
@@ -135,22 +138,27 @@ std::expected<void, std::string> apply_option(Options& o, std::string_view name,
 
 std::expected<Options, std::string> parse_options(std::span<char*> args) {
   Options o;
-  bool have_input = false, have_output = false;
+  bool have_input = false, have_output = false, options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    if (arg == "--help" || arg == "-h") {
+    if (!options_ended && arg == "--") {
+      options_ended = true;  // what follows is the path, even when it starts with a dash
+      continue;
+    }
+    const bool option = !options_ended && arg.size() > 1 && arg[0] == '-';
+    if (option && (arg == "--help" || arg == "-h")) {
       o.help = true;
       return o;
     }
-    if (arg == "--version") {
+    if (option && arg == "--version") {
       o.version = true;
       return o;
     }
-    if (arg == "--timings") {
+    if (option && arg == "--timings") {
       o.timings = true;
       continue;
     }
-    if (arg.size() > 1 && arg[0] == '-') {
+    if (option) {
       std::string_view name = arg, value;
       if (const auto eq = arg.find('='); eq != std::string_view::npos && arg.starts_with("--")) {
         name = arg.substr(0, eq);

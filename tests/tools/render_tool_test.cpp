@@ -66,8 +66,10 @@ class RenderTool : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  ToolRun run(const std::vector<std::string>& args) const {
-    std::string cmd = quoted(MORVALE_RENDER);
+  // Runs the tool with ARGS, in the folder CWD when one is given (for relative paths).
+  ToolRun run(const std::vector<std::string>& args, const fs::path& cwd = {}) const {
+    std::string cmd = cwd.empty() ? "" : "cd " + quoted(cwd.string()) + " && ";
+    cmd += quoted(MORVALE_RENDER);
     for (const auto& a : args) cmd += " " + quoted(a);
     const fs::path err = dir_ / "stderr.txt";
     cmd += " 2>" + quoted(err.string()) + " >/dev/null";
@@ -161,6 +163,45 @@ TEST_F(RenderTool, BadOptionsFailWithOneLineAndNoFile) {
     EXPECT_EQ(lines(r.err), 1) << joined << ": " << r.err;
     EXPECT_EQ(r.err.rfind("morvale-render: ", 0), 0u) << r.err;
     EXPECT_TRUE(outputs().empty()) << joined;
+  }
+}
+
+// After "--" every argument is the path, so that a file whose name starts with a dash can be
+// painted; before it such a name is an option.
+TEST_F(RenderTool, DoubleDashEndsTheOptions) {
+  for (const std::string name : {"-ls", "--help", "--"}) {
+    fs::copy_file(input_, dir_ / name);
+  }
+  struct Row {
+    std::vector<std::string> args;
+    std::string source;  // the painted file's name, empty when the run must fail
+    std::string message;
+  };
+  const Row rows[] = {
+      {{"--long-side", "64", "-o", "art.png", "--", "-ls"}, "-ls", ""},
+      {{"--long-side", "64", "-o", "art.png", "--", "--help"}, "--help", ""},
+      {{"--long-side", "64", "-o", "art.png", "--", "--"}, "--", ""},
+      {{"--", "-ls", "-o", "art.png"}, "", "more than one input path ('-o')"},
+      {{"-o", "art.png", "--"}, "", "no input path given"},
+      {{"-ls", "-o", "art.png"}, "", "unknown option '-ls'"},
+  };
+  for (const Row& row : rows) {
+    std::string joined;
+    for (const auto& a : row.args) joined += a + " ";
+    const ToolRun r = run(row.args, dir_);
+    if (row.source.empty()) {
+      EXPECT_EQ(r.status, 1) << joined;
+      EXPECT_EQ(lines(r.err), 1) << joined << ": " << r.err;
+      EXPECT_NE(r.err.find(row.message), std::string::npos) << joined << ": " << r.err;
+      EXPECT_FALSE(fs::exists(dir_ / "art.png")) << joined;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << joined << ": " << r.err;
+    const testing::DecodedPng png = testing::decode_png(read_all(dir_ / "art.png"));
+    ASSERT_TRUE(png.ok) << joined << ": " << png.error;
+    ASSERT_EQ(png.texts.size(), 5u) << joined;
+    EXPECT_EQ(png.texts[2].second, row.source) << joined;
+    fs::remove(dir_ / "art.png");
   }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks a built Debian package the way a user and a packager would meet it: its control fields
 # and file list, the desktop entry, the AppStream metainfo, the icons, one version everywhere,
-# lintian with no errors, the packaged painter painting the same pixels as the tested build, and
-# the packaged window showing its icon with the WM_CLASS that its desktop entry names.
+# lintian with not one tag, no build path and no compiler notes in it, the packaged painter
+# painting the same pixels as the tested build, and the packaged window showing its icon with the
+# WM_CLASS that its desktop entry names.
 # Usage: check_package.sh DEB [REFERENCE_MORVALE_RENDER]
 # MORVALE_TEST_DISPLAYS="FIRST LAST" picks the X display numbers tried (default 181 210).
 set -uo pipefail
@@ -18,7 +19,8 @@ pass() { passes=$((passes + 1)); echo "ok: $*"; }
 fail() { failures=$((failures + 1)); echo "FAIL: $*"; }
 
 [ -f "$deb" ] || { echo "FAIL: no package at $deb"; exit 1; }
-for tool in dpkg-deb desktop-file-validate appstreamcli lintian file python3 Xvfb xprop xdotool; do
+for tool in dpkg-deb desktop-file-validate appstreamcli lintian file readelf python3 Xvfb xprop \
+  xdotool; do
   command -v "$tool" >/dev/null ||
     { echo "FAIL: $tool is not installed (scripts/setup installs it)"; exit 1; }
 done
@@ -53,7 +55,6 @@ expected=$(
 ./usr/bin/morvale-render
 ./usr/share/applications/$id.desktop
 ./usr/share/doc/morvale/Hack-LICENSE.md
-./usr/share/doc/morvale/LICENSE
 ./usr/share/doc/morvale/Ubuntu-Font-Licence-1.0.txt
 ./usr/share/doc/morvale/changelog.gz
 ./usr/share/doc/morvale/copyright
@@ -134,11 +135,29 @@ if [ -n "$reference_render" ]; then
     fail "packaged morvale-render's PNG differs from $reference_render's"
 fi
 
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
+# lintian at its most particular (-EvIL +pedantic: every severity, the experimental and pedantic
+# tags too): not one tag. The root warning is lintian's own, about how it was run.
+lintian -EvIL +pedantic --fail-on error,warning,info,pedantic,experimental --tag-display-limit 0 \
+  "$deb" >"$work/lintian.log" 2>&1
 lintian_status=$?
-sed 's/^/  lintian: /' "$work/lintian.log"
-[ "$lintian_status" = 0 ] && pass "lintian reports no errors" ||
-  fail "lintian (status $lintian_status)"
+grep -v '^N: \|^running with root privileges' "$work/lintian.log" >"$work/lintian-tags.log"
+sed 's/^/  lintian: /' "$work/lintian-tags.log"
+[ "$lintian_status" = 0 ] && ! grep -q '^[EWIPXO]: ' "$work/lintian-tags.log" &&
+  pass "lintian -EvIL +pedantic reports no tag" || fail "lintian (status $lintian_status)"
+
+# No build path in the package: the programs and every other file are the same bytes wherever
+# the sources stood (dpkg-buildflags' -ffile-prefix-map; tests/packaging/check_reproducible.sh
+# builds a second package elsewhere and compares).
+with_path=$(grep -rlF -- "$root" "$tree" | sed "s|^$tree/|./|")
+[ -z "$with_path" ] && pass "no file in the package names the source tree $root" ||
+  fail "files that name the source tree $root:" $with_path
+# Debian strips the compiler's notes (dh_strip); so does the package's stripped install.
+with_notes=""
+for program in "$tree/usr/bin/morvale" "$render"; do
+  readelf -S -W "$program" | grep -qE ' \.comment | \.note ' && with_notes+=" ${program#"$tree"/}"
+done
+[ -z "$with_notes" ] && pass "the programs have no .comment or .note section" ||
+  fail "programs with a .comment or .note section:$with_notes"
 
 # The packaged window: its WM_CLASS is what StartupWMClass names, and it carries an icon.
 # shellcheck disable=SC2086

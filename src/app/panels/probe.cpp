@@ -2,8 +2,13 @@
 
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace morvale::app {
+
+void record_widget(WidgetProbe& probe, std::string_view key, ProbedWidget widget) {
+  probe.widgets[std::string(key)] = std::move(widget);
+}
 
 void write_probe_file(const WidgetProbe& probe, const std::filesystem::path& file) {
   std::filesystem::path partial = file;

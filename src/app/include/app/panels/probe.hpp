@@ -33,18 +33,21 @@ inline WidgetProbe* active_probe() {
   return static_cast<WidgetProbe*>(ImGui::GetIO().UserData);
 }
 
+// The recording itself, out of line: a call site passes its key as a pointer and a length and
+// builds no string of its own.
+void record_widget(WidgetProbe& probe, std::string_view key, ProbedWidget widget);
+
 // Records the last submitted item under the key.
 inline void probe_last_item(std::string_view key, bool enabled = true) {
   if (WidgetProbe* probe = active_probe()) {
-    probe->widgets[std::string(key)] = {
-        ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled, {}};
+    record_widget(*probe, key, {ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled, {}});
   }
 }
 
 // Records a drawn shape with its text under the key.
 inline void probe_shape(std::string_view key, ImVec2 min, ImVec2 max, std::string_view text) {
   if (WidgetProbe* probe = active_probe()) {
-    probe->widgets[std::string(key)] = {min, max, true, std::string(text)};
+    record_widget(*probe, key, {min, max, true, std::string(text)});
   }
 }
 

@@ -150,7 +150,7 @@ sed 's/^/  lintian: /' "$work/lintian-tags.log"
 # builds a second package elsewhere and compares).
 with_path=$(grep -rlF -- "$root" "$tree" | sed "s|^$tree/|./|")
 [ -z "$with_path" ] && pass "no file in the package names the source tree $root" ||
-  fail "files that name the source tree $root:" $with_path
+  fail "files that name the source tree $root: $(tr '\n' ' ' <<<"$with_path")"
 # Debian strips the compiler's notes (dh_strip); so does the package's stripped install.
 with_notes=""
 for program in "$tree/usr/bin/morvale" "$render"; do

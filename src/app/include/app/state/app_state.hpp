@@ -31,9 +31,12 @@ struct AppState {
   std::optional<Job> painting_job;
   std::optional<Job> export_job;
   std::optional<std::filesystem::path> source_path;  // as passed to open_path
-  SharedAnalysis current_analysis;                   // null when none
-  std::optional<Texture> preview_texture;            // "preview": the last accepted preview
-  std::optional<RgbaImage> preview_image;            // kept for "Copy preview"
+  // The folder of this run's last successful export: where the save dialog starts when the
+  // source's folder cannot be written to. Never kept beyond the run.
+  std::optional<std::filesystem::path> last_export_folder;
+  SharedAnalysis current_analysis;         // null when none
+  std::optional<Texture> preview_texture;  // "preview": the last accepted preview
+  std::optional<RgbaImage> preview_image;  // kept for "Copy preview"
   // "preview shown": preview_image resampled to its size on screen, made by the central view;
   // emptied whenever the preview changes.
   std::optional<Texture> shown_preview;

@@ -48,6 +48,8 @@ class BenchHost : public app::Host {
   void copy_image_to_clipboard(app::RgbaImage) override {}
   void run_after_frame(std::function<void()>) override {}
   std::optional<std::filesystem::path> run_dialog(const app::FileDialog&) override { return {}; }
+  std::optional<std::filesystem::path> user_folder(app::UserFolder) const override { return {}; }
+  bool can_write_into(const std::filesystem::path&) const override { return false; }
   void show_in_folder(const std::filesystem::path&, std::function<void()>) override {}
   void close_window() override {}
   bool start_process(const std::string&, const std::vector<std::string>&) override { return false; }

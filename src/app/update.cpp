@@ -51,6 +51,7 @@ void take_message(AppState& state, Host& host, WorkerMessage& message) {
   } else if (auto* exported = std::get_if<ExportDone>(&message)) {
     if (!accept(state.export_job, exported->job_id)) return;
     if (exported->result) {
+      state.last_export_folder = exported->result->parent_path();
       state.toast = Toast{.text = "Saved " + final_component_text(*exported->result),
                           .saved_path = std::move(*exported->result),
                           .shown_at = host.now(),

@@ -104,10 +104,37 @@ void draw_mat(render::Canvas& canvas, const MatExtents& e) {
   fill_rect_exact(canvas, e.w - MAT_MARGIN, MAT_MARGIN, e.pw, band, paint);
 }
 
+namespace {
+
+// Control characters have no glyph (a line break drew a missing-glyph box): each is drawn as
+// one space. C0 controls and DEL are single bytes; a C1 control is C2 followed by 80..9F, which
+// is always that character (C2 never continues a sequence). Everything else is kept byte for
+// byte, ill-formed bytes included.
+std::string controls_as_spaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += ' ';
+    } else if (byte == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      out += ' ';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string caption_title(std::string_view name) {
   if (platform::unicode::decode_utf8_lossy(name).size() <= TITLE_MAX_CHARS)
-    return std::string(name);
-  return analysis::truncate_chars(name, TITLE_MAX_CHARS - 1) + "\u2026";
+    return controls_as_spaces(name);
+  return controls_as_spaces(analysis::truncate_chars(name, TITLE_MAX_CHARS - 1)) + "\u2026";
 }
 
 std::string caption_style_line(Style style, std::string_view palette_name,

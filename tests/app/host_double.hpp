@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,12 @@ class TestHost : public app::Host {
     dialog_answers.pop_front();
     return answer;
   }
+  std::optional<std::filesystem::path> user_folder(app::UserFolder folder) const override {
+    return folder == app::UserFolder::Pictures ? pictures_folder : home_folder;
+  }
+  bool can_write_into(const std::filesystem::path& folder) const override {
+    return !unwritable_folders.contains(folder);
+  }
   void show_in_folder(const std::filesystem::path& file,
                       std::function<void()> on_failure) override {
     shown_in_folder.push_back(file);
@@ -147,6 +154,8 @@ class TestHost : public app::Host {
   std::vector<std::function<void()>> after_frame;
   std::vector<app::FileDialog> dialogs;
   std::deque<std::optional<std::filesystem::path>> dialog_answers;
+  std::optional<std::filesystem::path> pictures_folder, home_folder;
+  std::set<std::filesystem::path> unwritable_folders;  // every other folder can be written to
   std::vector<std::filesystem::path> shown_in_folder;
   std::vector<std::function<void()>> show_in_folder_failures;  // what to run if nothing showed it
   std::vector<std::pair<std::string, std::vector<std::string>>> processes;

@@ -143,6 +143,19 @@ TEST_F(WorkersTest, AnExportOntoAFifoFailsAndLeavesIt) {
   EXPECT_TRUE(std::filesystem::is_fifo(target));
 }
 
+// A write the system refuses names the file, escaped, before the system's reason.
+TEST_F(WorkersTest, AFailedWriteNamesTheFile) {
+  open_path(state, host, sample);
+  ASSERT_TRUE(frames_until(host, state, [&] { return state.current_analysis != nullptr; }));
+  state.export_long_side = 2048;
+  const auto target = folder.path() / "no\nsuch" / "poster.png";
+  start_export(state, host, target);
+  ASSERT_TRUE(frames_until(host, state, [&] { return state.toast.has_value(); }));
+  EXPECT_EQ(state.toast->text, "Export failed: cannot write " + folder.path().string() +
+                                   "/no\\nsuch/poster.png: No such file or directory (os error 2)");
+  EXPECT_TRUE(state.toast->is_error);
+}
+
 TEST_F(WorkersTest, AnOpenedPathLeavesARunningExportAlone) {
   open_path(state, host, sample);
   ASSERT_TRUE(frames_until(host, state, [&] { return state.current_analysis != nullptr; }));

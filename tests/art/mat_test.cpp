@@ -123,6 +123,25 @@ TEST(Caption, TitleIsCutAfter44Characters) {
   EXPECT_EQ(caption_title(""), "");
 }
 
+// Control characters have no glyph: each one is drawn as a space, nothing else changes.
+TEST(Caption, TitleDrawsControlCharactersAsSpaces) {
+  const struct {
+    std::string name, title;
+  } cases[] = {
+      {"two\nlines", "two lines"},
+      {"a\tb\rc\x01\x1f\x7f"
+       "d",
+       "a b c   d"},
+      {"c1\u0085\u009f\u0080end", "c1   end"},
+      {"\u00a0kept\u00e9", "\u00a0kept\u00e9"},  // U+00A0 is no control
+      {"bad\xc2\xff\x80", "bad\xc2\xff\x80"},    // ill-formed bytes stay as they are
+      {"end\xc2", "end\xc2"},
+      {std::string(44, '\n'), std::string(44, ' ')},
+      {std::string(45, '\n'), std::string(43, ' ') + "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(caption_title(c.name), c.title) << c.name;
+}
+
 TEST(Caption, StyleLineIsLowerCaseWithTheVariationNumber) {
   EXPECT_EQ(caption_style_line(Style::Orbit, "Nocturne", 0),
             "morvale  \u00B7  orbit  \u00B7  nocturne");

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "art/auto_style.hpp"
+#include "platform/message_text.hpp"
 #include "platform/unicode.hpp"
 
 namespace morvale::app {
@@ -80,13 +81,17 @@ std::string native_text(const std::string& text) { return platform::unicode::san
 
 }  // namespace
 
+std::string shown_name(std::string_view name) {
+  return platform::escape_for_message(platform::unicode::sanitise_utf8(name));
+}
+
 std::string path_label(const std::filesystem::path& path) {
   std::filesystem::path trimmed = path;
   // "tools/" names the folder "tools", as "tools" does.
   while (trimmed.has_relative_path() && trimmed.filename().empty()) trimmed = trimmed.parent_path();
   const std::filesystem::path name = trimmed.filename();
-  if (name.empty() || name == "." || name == "..") return native_text(path.native());
-  return native_text(name.native());
+  if (name.empty() || name == "." || name == "..") return shown_name(native_text(path.native()));
+  return shown_name(native_text(name.native()));
 }
 
 }  // namespace morvale::app

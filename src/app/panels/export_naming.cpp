@@ -50,6 +50,18 @@ std::optional<std::filesystem::path> dialog_start_folder(
   return parent;
 }
 
+std::optional<std::filesystem::path> first_writable_folder(
+    std::span<const std::optional<std::filesystem::path>> candidates,
+    const std::function<bool(const std::filesystem::path&)>& can_write) {
+  std::optional<std::filesystem::path> last_present;
+  for (const std::optional<std::filesystem::path>& folder : candidates) {
+    if (!folder || folder->empty()) continue;
+    if (can_write(*folder)) return folder;
+    last_present = folder;
+  }
+  return last_present;
+}
+
 std::filesystem::path with_png_extension(std::filesystem::path chosen) {
   const std::string name = chosen.filename().string();
   if (name.empty() || name == "." || name == "..") return chosen;

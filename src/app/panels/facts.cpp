@@ -5,6 +5,7 @@
 #include "analysis/analysis.hpp"
 #include "analysis/record.hpp"
 #include "app/colours.hpp"
+#include "app/panels/controls_text.hpp"
 #include "app/panels/facts_text.hpp"
 #include "app/panels/geometry.hpp"
 #include "app/panels/panels.hpp"
@@ -80,9 +81,8 @@ void facts_section(const analysis::Analysis& analysis, art::PaletteChoice palett
   ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0.0f));  // the card spans the panel
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
   label(host, FontFamily::Proportional, 17.0f, ui::TEXT,
-        platform::unicode::sanitise_utf8(analysis::display_name(analysis)));
-  label(host, FontFamily::Monospace, 11.0f, ui::MUTED,
-        platform::unicode::sanitise_utf8(analysis.name));
+        shown_name(analysis::display_name(analysis)));
+  label(host, FontFamily::Monospace, 11.0f, ui::MUTED, shown_name(analysis.name));
   add_space(4.0f);
   label(host, FontFamily::Proportional, 12.5f, ui::ACCENT,
         platform::unicode::sanitise_utf8(kind_line(analysis)));

@@ -3,8 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QHash>
+#include <QHeaderView>
+#include <QScreen>
 #include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QTreeView>
 
 #include <string>
 #include <utility>
@@ -126,6 +131,29 @@ void apply_filters(QFileDialog& dialog, const FileDialog& request) {
   dialog.setNameFilters(texts);
 }
 
+// Qt's own dialog opens at 624 × 412 with fixed columns that cut sizes short ("13....KiB"):
+// open it larger (at most the screen's available size) with the name column taking the room
+// and every other column as wide as its contents. A native dialog has no such view.
+constexpr int DIALOG_WIDTH = 960;
+constexpr int DIALOG_HEIGHT = 600;
+constexpr int SIDEBAR_WIDTH = 180;  // the places on the left, 90 by default, cut their names
+
+void size_for_whole_columns(QFileDialog& dialog) {
+  QSize size(DIALOG_WIDTH, DIALOG_HEIGHT);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableSize());
+  dialog.resize(size);
+  if (auto* sides = dialog.findChild<QSplitter*>(QStringLiteral("splitter")))
+    sides->setSizes({SIDEBAR_WIDTH, size.width() - SIDEBAR_WIDTH});
+  auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (details == nullptr) return;
+  QHeaderView* header = details->header();
+  header->setStretchLastSection(false);
+  for (int column = 0; column < header->count(); ++column)
+    header->setSectionResizeMode(
+        column, column == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+}
+
 }  // namespace
 
 std::unique_ptr<QFileDialog> make_file_dialog(const FileDialog& request) {
@@ -135,6 +163,7 @@ std::unique_ptr<QFileDialog> make_file_dialog(const FileDialog& request) {
   if (request.start_folder && !request.start_folder->empty())
     dialog->setDirectory(to_qstring(*request.start_folder));
   if (request.proposed_name) dialog->selectFile(QString::fromStdString(*request.proposed_name));
+  size_for_whole_columns(*dialog);
   return dialog;
 }
 

@@ -7,6 +7,7 @@
 #include "art/export.hpp"
 #include "art/paint.hpp"
 #include "platform/file_write.hpp"
+#include "platform/message_text.hpp"
 #include "render/post.hpp"
 #include "render/rgb8.hpp"
 
@@ -99,6 +100,12 @@ void painting_thread(PaintingWork work) {
   work.repaint->request_repaint();
 }
 
+// The toast names the file, escaped, as the command-line tool does.
+std::string write_failure(const std::filesystem::path& target, const platform::WriteError& error) {
+  if (error.os_error == 0) return error.message;  // names the target itself
+  return "cannot write " + platform::escape_for_message(target.native()) + ": " + error.message;
+}
+
 std::expected<std::filesystem::path, std::string> export_result(ExportWork& work) {
   const art::PaintProgress export_progress = [&](float fraction) {
     set_progress(*work.progress, EXPORT_PAINT_SHARE * fraction, "rendering full resolution");
@@ -113,7 +120,7 @@ std::expected<std::filesystem::path, std::string> export_result(ExportWork& work
   canvas.reset();
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto written = platform::write_file_replacing(work.path, *bytes);
-  if (!written) return std::unexpected(std::move(written.error().message));
+  if (!written) return std::unexpected(write_failure(work.path, written.error()));
   return work.path;
 }
 

@@ -218,6 +218,90 @@ TEST_F(PanelTest, ACancelledSaveDialogChangesNothing) {
   EXPECT_FALSE(state.toast.has_value());
 }
 
+// The save dialog starts beside the source only where a file can be made there; else in the
+// folder of this run's last successful export, the Pictures folder, or home.
+TEST_F(PanelTest, TheSaveDialogStartsInTheFirstWritableFolder) {
+  using std::filesystem::path;
+  const struct Case {
+    const char* title;
+    std::vector<path> unwritable;
+    std::optional<path> last_export, pictures, home;
+    std::optional<path> start;
+  } cases[] = {
+      {"source writable",
+       {},
+       path("/srv/out"),
+       path("/home/u/Pictures"),
+       path("/home/u"),
+       path("/opt/tools")},
+      {"last export",
+       {path("/opt/tools")},
+       path("/srv/out"),
+       path("/home/u/Pictures"),
+       path("/home/u"),
+       path("/srv/out")},
+      {"pictures",
+       {path("/opt/tools")},
+       std::nullopt,
+       path("/home/u/Pictures"),
+       path("/home/u"),
+       path("/home/u/Pictures")},
+      {"last export gone read-only",
+       {path("/opt/tools"), path("/srv/out")},
+       path("/srv/out"),
+       path("/home/u/Pictures"),
+       path("/home/u"),
+       path("/home/u/Pictures")},
+      {"home",
+       {path("/opt/tools"), path("/home/u/Pictures")},
+       std::nullopt,
+       path("/home/u/Pictures"),
+       path("/home/u"),
+       path("/home/u")},
+      {"no pictures folder",
+       {path("/opt/tools")},
+       std::nullopt,
+       std::nullopt,
+       path("/home/u"),
+       path("/home/u")},
+      {"nothing writable",
+       {path("/opt/tools"), path("/home/u")},
+       std::nullopt,
+       std::nullopt,
+       path("/home/u"),
+       path("/home/u")},
+  };
+  open_sample();
+  for (const Case& c : cases) {
+    host.unwritable_folders = {c.unwritable.begin(), c.unwritable.end()};
+    host.pictures_folder = c.pictures;
+    host.home_folder = c.home;
+    state.last_export_folder = c.last_export;
+    host.dialogs.clear();
+    ASSERT_TRUE(click("Export PNG\u2026")) << c.title;
+    ASSERT_EQ(host.dialogs.size(), 1u) << c.title;
+    EXPECT_EQ(host.dialogs[0].start_folder, c.start) << c.title;
+  }
+}
+
+TEST_F(PanelTest, ASuccessfulExportIsWhereTheNextSaveDialogStarts) {
+  open_sample();
+  host.unwritable_folders = {"/opt/tools"};
+  host.home_folder = "/home/u";
+  state.export_job = new_job(state);
+  state.message_tx.send(
+      ExportDone{std::unexpected(std::string("export cancelled")), state.export_job->id});
+  frame();
+  EXPECT_EQ(state.last_export_folder, std::nullopt);  // a failure is not remembered
+  state.export_job = new_job(state);
+  state.message_tx.send(
+      ExportDone{std::filesystem::path("/srv/art/poster.png"), state.export_job->id});
+  frame();
+  ASSERT_TRUE(click("Export PNG\u2026"));
+  ASSERT_EQ(host.dialogs.size(), 1u);
+  EXPECT_EQ(host.dialogs[0].start_folder, std::filesystem::path("/srv/art"));
+}
+
 TEST_F(PanelTest, WhileAnExportRunsCancelSetsItsFlagAndNothingElse) {
   open_sample();
   state.export_job = new_job(state);

@@ -65,6 +65,13 @@ TEST(HeadingText, UsesFullUnicodeUpperCase) {
   EXPECT_EQ(heading_text("Stra\u00dfe"), "STRASSE");
 }
 
+TEST(ShownName, EscapesControlsAndReplacesIllFormedBytes) {
+  EXPECT_EQ(shown_name("two\nlines"), "two\\nlines");
+  EXPECT_EQ(shown_name("a\rb\x01\x7f"), "a\\rb\\x01\\x7f");
+  EXPECT_EQ(shown_name("bad\xff"), "bad\ufffd");
+  EXPECT_EQ(shown_name("\u00e9t\u00e9 \\ kept"), "\u00e9t\u00e9 \\ kept");
+}
+
 TEST(PathLabel, ShowsTheFileNameOrTheWholePathWithoutOne) {
   struct Case {
     std::string path;
@@ -78,6 +85,8 @@ TEST(PathLabel, ShowsTheFileNameOrTheWholePathWithoutOne) {
       {std::string("/opt/a\xff"
                    "b.so"),
        "a\ufffdb.so"},
+      {"/opt/two\nlines\tand\x1b[2J.so", "two\\nlines\\tand\\x1b[2J.so"},
+      {"/opt/c1\u0085.so", "c1\\u0085.so"},
   };
   for (const Case& c : cases) EXPECT_EQ(path_label(c.path), c.label) << c.path;
 }

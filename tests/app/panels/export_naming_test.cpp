@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <optional>
+#include <vector>
 
 #include "app/panels/export_naming.hpp"
 
@@ -111,6 +113,29 @@ TEST(ApplicationExtensions, ListTheTwentyEightInOrderWithoutDots) {
   for (std::string_view ext : APPLICATION_EXTENSIONS) {
     EXPECT_EQ(ext.find('.'), std::string_view::npos) << ext;
   }
+}
+
+}  // namespace
+}  // namespace morvale::app
+namespace morvale::app {
+namespace {
+
+TEST(FirstWritableFolder, TakesTheFirstWritableAndElseTheLastResort) {
+  using std::filesystem::path;
+  const auto writable = [](const path& folder) { return folder.native().starts_with("/w"); };
+  const struct {
+    std::vector<std::optional<path>> candidates;
+    std::optional<path> chosen;
+  } cases[] = {
+      {{path("/w1"), path("/w2")}, path("/w1")},
+      {{path("/r1"), path("/w2"), path("/w3")}, path("/w2")},
+      {{std::nullopt, path(""), path("/w3")}, path("/w3")},  // absent and empty are skipped
+      {{path("/r1"), path("/r2")}, path("/r2")},             // none writable: the last resort
+      {{path("/r1"), std::nullopt}, path("/r1")},
+      {{std::nullopt, std::nullopt}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_writable_folder(c.candidates, writable), c.chosen);
 }
 
 }  // namespace

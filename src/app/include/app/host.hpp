@@ -117,6 +117,9 @@ struct FileDialog {
   std::optional<std::string> proposed_name;
 };
 
+// The user's folders where a save dialog may start when the opened file's cannot be written to.
+enum class UserFolder : std::uint8_t { Pictures, Home };
+
 // Files dragged over or dropped onto the window in this frame, in the order the window reported.
 struct DroppedFile {
   std::filesystem::path path;
@@ -159,6 +162,10 @@ class Host {
   virtual void run_after_frame(std::function<void()> work) = 0;
   // Shows a modal native dialog (call it only from run_after_frame work).
   virtual std::optional<std::filesystem::path> run_dialog(const FileDialog& dialog) = 0;
+  // The desktop's folder of that kind for this user, when it has one.
+  virtual std::optional<std::filesystem::path> user_folder(UserFolder folder) const = 0;
+  // Whether a file can be made in the folder: it exists and this user may write there.
+  virtual bool can_write_into(const std::filesystem::path& folder) const = 0;
   // Shows the file selected in the desktop's file manager; never waits. When no file manager
   // could be asked, `on_failure` runs later on the UI thread, outside any frame, and only while
   // the application lives; the host draws a frame after it.

@@ -50,7 +50,8 @@ CaptionTexts caption_texts(const render::Fonts& fonts, const analysis::Analysis&
 void draw_caption(render::Canvas& canvas, const render::Fonts& fonts,
                   const analysis::Analysis& analysis, const CaptionInputs& in);
 
-// Title: the name whole up to 44 characters, else its first 43 and "…".
+// Title: the name whole up to 44 characters, else its first 43 and "…"; each control
+// character (C0, DEL, C1) is drawn as a space.
 std::string caption_title(std::string_view name);
 // "morvale  ·  style  ·  palette" in lower case, with "  ·  no. N" for a non-zero variation.
 std::string caption_style_line(Style style, std::string_view palette_name, std::uint32_t variation);

@@ -50,8 +50,12 @@ std::uint32_t variation_up(std::uint32_t variation);
 // Full Unicode upper case of a section title ("Style" → "STYLE").
 std::string heading_text(std::string_view title);
 
-// The file name of a path as text (unpaired surrogates and ill-formed bytes become U+FFFD), the
-// whole path when it has no file name.
+// A name from outside (a file's name, a program's) as one line of panel text: ill-formed bytes
+// become U+FFFD, control characters are escaped as in messages ("two\nlines").
+std::string shown_name(std::string_view name);
+
+// The file name of a path as text (unpaired surrogates and ill-formed bytes become U+FFFD,
+// control characters escaped), the whole path when it has no file name.
 std::string path_label(const std::filesystem::path& path);
 
 }  // namespace morvale::app

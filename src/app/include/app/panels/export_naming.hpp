@@ -3,7 +3,9 @@
 // the dialogs themselves are the host's.
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,12 @@ std::string export_file_name(const analysis::Analysis& analysis, const art::ArtS
 // The folder a dialog starts in: the parent of the opened path, when it has a non-empty one.
 std::optional<std::filesystem::path> dialog_start_folder(
     const std::optional<std::filesystem::path>& source_path);
+
+// The first candidate present that can_write says can be written into; when none can, the last
+// one present (the last resort is offered even so), or nothing.
+std::optional<std::filesystem::path> first_writable_folder(
+    std::span<const std::optional<std::filesystem::path>> candidates,
+    const std::function<bool(const std::filesystem::path&)>& can_write);
 
 // A chosen save path without an extension gets ".png"; any other is kept as chosen ("art." has
 // an empty extension, ".art" has none).

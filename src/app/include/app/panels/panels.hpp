@@ -49,6 +49,10 @@ void request_export(AppState& state, Host& host);
 // it has no extension, nothing when cancelled.
 std::optional<std::filesystem::path> choose_export_path(
     Host& host, const std::string& proposed_name,
-    const std::optional<std::filesystem::path>& source_path);
+    const std::optional<std::filesystem::path>& start_folder);
+
+// Where the save dialog starts: beside the source when that folder can be written to, else in
+// the folder of this run's last successful export, the user's Pictures folder or home.
+std::optional<std::filesystem::path> export_start_folder(const AppState& state, const Host& host);
 
 }  // namespace morvale::app

@@ -53,6 +53,9 @@ struct AppState {
   // Set only on release: every analysis still reading gives up at its next check, so that
   // closing the window never waits for a long read. Superseding an analysis does not set it.
   std::shared_ptr<std::atomic<bool>> stop_reading = std::make_shared<std::atomic<bool>>(false);
+  // The folder of this run's last successful export: where the save dialog starts when the
+  // source's folder cannot be written to. Never kept beyond the run.
+  std::optional<std::filesystem::path> last_export_folder;
 
   // A new channel, the defaults above, last_change = created_at. No logo yet.
   explicit AppState(Instant created_at);

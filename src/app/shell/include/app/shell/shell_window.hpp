@@ -51,6 +51,8 @@ class ShellWindow final : public QOpenGLWindow, public Host {
   void copy_image_to_clipboard(RgbaImage image) override { clipboard_image_ = std::move(image); }
   void run_after_frame(std::function<void()> work) override;
   std::optional<std::filesystem::path> run_dialog(const FileDialog& dialog) override;
+  std::optional<std::filesystem::path> user_folder(UserFolder folder) const override;
+  bool can_write_into(const std::filesystem::path& folder) const override;
   void show_in_folder(const std::filesystem::path& file, std::function<void()> on_failure) override;
   void close_window() override;
   bool start_process(const std::string& program, const std::vector<std::string>& args) override;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/input_queue.hpp"
 #include "app/panels/panel_fixture.hpp"
@@ -38,6 +39,8 @@ struct KeyboardTest : testing::PanelTest {
       e.kind = InputEvent::Kind::Key;
       e.index = static_cast<int>(key);
       e.down = down;
+      e.ctrl = ctrl;  // as Qt reports them on the key's own event
+      e.shift = shift;
       input.push(e);
     }
     modifiers.ctrl = modifiers.shift = false;
@@ -99,6 +102,113 @@ TEST_F(KeyboardTest, ShortcutsDoWhatTheirButtonsDo) {
     }
     EXPECT_EQ(host.close_requests, c.closes ? 1 : 0);
   }
+}
+
+std::string focused_widget(const WidgetProbe& probe);
+
+InputEvent modifiers_held(bool ctrl, bool shift = false) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::Modifiers;
+  e.ctrl = ctrl;
+  e.shift = shift;
+  return e;
+}
+
+// A key going down with the modifiers Qt reports on its press, or coming up.
+InputEvent key_change(AppKey key, bool down, bool ctrl = false, bool shift = false) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::Key;
+  e.index = static_cast<int>(key);
+  e.down = down;
+  e.ctrl = ctrl;
+  e.shift = shift;
+  return e;
+}
+
+// The window's events of one chord as they arrive (each Qt event queues the modifiers it
+// reports first, then its key), cut into frames at every possible place: a frame may take one
+// event or several, depending on how far apart they came.
+TEST_F(KeyboardTest, AKeyIsJudgedWithTheModifiersHeldWhenItWasPressed) {
+  using K = AppKey;
+  const struct {
+    const char* name;
+    std::vector<InputEvent> events;
+    bool copies;
+  } cases[] = {
+      {"Ctrl down, C down, Ctrl up, C up",
+       {modifiers_held(true), key_change(K::C, true, true), modifiers_held(false),
+        key_change(K::C, false)},
+       true},
+      {"Ctrl down, C down, C up, Ctrl up",
+       {modifiers_held(true), key_change(K::C, true, true), key_change(K::C, false, true),
+        modifiers_held(false)},
+       true},
+      {"C down before Ctrl",
+       {key_change(K::C, true), modifiers_held(true), key_change(K::C, false, true),
+        modifiers_held(false)},
+       false},
+      {"Ctrl pressed and let go before C",
+       {modifiers_held(true), modifiers_held(false), key_change(K::C, true),
+        key_change(K::C, false)},
+       false},
+  };
+  for (const auto& c : cases) {
+    const std::size_t cuts = c.events.size() - 1;
+    for (unsigned mask = 0; mask < (1u << cuts); ++mask) {
+      SCOPED_TRACE(std::string(c.name) + ", frames cut after events " + std::to_string(mask));
+      forget_file();
+      give_preview();
+      host.clipboard.reset();
+      frame();
+      bool more = false;
+      for (std::size_t i = 0; i < c.events.size(); ++i) {
+        input.push(c.events[i]);
+        if (i == cuts || (mask & (1u << i)) != 0) {
+          more = input.apply(ImGui::GetIO());
+          frame();
+        }
+      }
+      while (more) {
+        more = input.apply(ImGui::GetIO());
+        frame();
+      }
+      EXPECT_EQ(host.clipboard.has_value(), c.copies);
+    }
+  }
+}
+
+TEST_F(KeyboardTest, ShiftTabLetGoEarlyStillMovesBack) {
+  frame();
+  for (int i = 0; i < 3; ++i) press(AppKey::Tab);
+  ASSERT_EQ(focused_widget(probe), "Choose folder\u2026");
+  // Shift up before Tab is taken in, within one frame: Tab still goes back.
+  input.push(modifiers_held(false, true));
+  input.apply(ImGui::GetIO());
+  frame();
+  input.push(key_change(AppKey::Tab, true, false, true));
+  input.push(modifiers_held(false, false));
+  input.push(key_change(AppKey::Tab, false));
+  while (input.apply(ImGui::GetIO())) frame();
+  frame();
+  frame();
+  EXPECT_EQ(focused_widget(probe), "Choose file\u2026");
+}
+
+// A key whose release went to a modal dialog is pressed again by its next press once the
+// window has let go of everything it believed held.
+TEST_F(KeyboardTest, AfterEverythingIsLetGoTheSameShortcutWorksAgain) {
+  frame();
+  input.push(modifiers_held(true));
+  input.push(key_change(AppKey::O, true, true));
+  while (input.apply(ImGui::GetIO())) frame();
+  frame();
+  ASSERT_EQ(host.dialogs.size(), 1u);
+  input.release_all();  // the dialog took the releases
+  while (input.apply(ImGui::GetIO())) frame();
+  frame();
+  EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+  press(AppKey::O, true);
+  EXPECT_EQ(host.dialogs.size(), 2u);
 }
 
 TEST_F(KeyboardTest, ARestingPointerShowsTheShortcutInATooltip) {

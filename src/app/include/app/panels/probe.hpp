@@ -33,11 +33,16 @@ inline WidgetProbe* active_probe() {
   return static_cast<WidgetProbe*>(ImGui::GetIO().UserData);
 }
 
-// Records the last submitted item under the key.
+// Records the last submitted item under the key, and under "focused" (with the key as its
+// text) when it holds the keyboard focus.
 inline void probe_last_item(std::string_view key, bool enabled = true) {
   if (WidgetProbe* probe = active_probe()) {
     probe->widgets[std::string(key)] = {
         ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled, {}};
+    if (ImGui::IsItemFocused()) {
+      probe->widgets["focused"] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled,
+                                   std::string(key)};
+    }
   }
 }
 

@@ -67,6 +67,7 @@ class ShellWindow final : public QOpenGLWindow, public Host {
   void reload_fonts_if_needed();
   void queue_input(InputEvent input);
   void queue_modifiers(Qt::KeyboardModifiers modifiers);
+  void release_held_input();
   bool handle_drag(QEvent* event);
   void fail(std::string message);
 

@@ -48,6 +48,7 @@ void take_message(AppState& state, Host& host, WorkerMessage& message) {
     }
     state.shown_preview.reset();
     state.preview_image = std::move(preview->image);
+    if (state.copy_when_painted) copy_preview(state, host);
   } else if (auto* exported = std::get_if<ExportDone>(&message)) {
     if (!accept(state.export_job, exported->job_id)) return;
     if (exported->result) {

@@ -8,6 +8,7 @@
 #include "analysis/analysis.hpp"
 #include "app/app_fixture.hpp"
 #include "app/make_app.hpp"
+#include "app/panels/panels.hpp"
 #include "app/panels/probe.hpp"
 #include "app/state/workers.hpp"
 
@@ -96,6 +97,61 @@ TEST_F(UpdateTest, ANewPreviewDropsTheCopyShownOfTheLastOne) {
   host.frame(state);
   EXPECT_FALSE(state.shown_preview.has_value());
   EXPECT_EQ(host.store->textures.count(stale), 0u);  // freed in the store
+}
+
+// "Copy preview" right after a settings change copies the picture of the new settings, once it
+// lands, and only then says so; with nothing under way it copies what is shown at once.
+TEST_F(UpdateTest, CopyPreviewWaitsForThePreviewOfTheSettingsShown) {
+  const struct {
+    const char* name;
+    bool pending, painting;
+  } cases[] = {
+      {"nothing under way", false, false},
+      {"a change waiting for the debounce", true, false},
+      {"a painting running", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState s{host.now()};
+    s.current_analysis = sample_analysis();
+    s.preview_image = image_of(2, 2, 1);
+    s.repaint_pending = c.pending;
+    s.last_change = host.now();
+    if (c.painting) s.painting_job = new_job(s);
+    host.clipboard.reset();
+    copy_preview(s, host);
+    const bool at_once = !c.pending && !c.painting;
+    EXPECT_EQ(host.clipboard.has_value(), at_once);
+    EXPECT_EQ(s.toast.has_value(), at_once);
+    if (at_once) {
+      EXPECT_EQ(host.clipboard, image_of(2, 2, 1));
+      continue;
+    }
+    host.advance(100ms);
+    host.frame(s);  // the debounce starts the painting when it was pending
+    ASSERT_TRUE(s.painting_job.has_value());
+    EXPECT_FALSE(host.clipboard.has_value());
+    EXPECT_FALSE(s.toast.has_value());
+    s.message_tx.send(PreviewDone{image_of(3, 3, 7), s.painting_job->id});
+    host.frame(s);
+    EXPECT_EQ(host.clipboard, image_of(3, 3, 7));
+    ASSERT_TRUE(s.toast.has_value());
+    EXPECT_EQ(s.toast->text, "Preview copied to clipboard");
+  }
+}
+
+TEST_F(UpdateTest, ACopyWaitingForAPreviewIsForgottenWhenAnotherFileOpens) {
+  state.current_analysis = sample_analysis();
+  state.preview_image = image_of(2, 2, 1);
+  state.painting_job = new_job(state);
+  copy_preview(state, host);
+  open_path(state, host, "/nonexistent/other-file");
+  state.analysis_job.reset();
+  state.painting_job = new_job(state);
+  state.message_tx.send(PreviewDone{image_of(3, 3, 7), state.painting_job->id});
+  host.frame(state);
+  EXPECT_FALSE(host.clipboard.has_value());
+  EXPECT_FALSE(state.toast.has_value());
 }
 
 TEST_F(UpdateTest, ExportResultsBecomeToasts) {

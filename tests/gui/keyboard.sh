@@ -110,4 +110,32 @@ for pair in "ctrl+o:Choose an application" "ctrl+shift+o:Choose an application f
   done
   echo "$chord opened \"$title\" twice in a row"
 done
+# "Copy preview" right after a settings click copies the new picture, not the last one: the
+# variation's "+" changes every picture.
+clipboard_png() { timeout 5 xclip -selection clipboard -t image/png -o >"$1" 2>/dev/null; }
+settled() {
+  for _ in $(seq 1800); do
+    [ -z "$(field repainting 1)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+xdotool key ctrl+c
+sleep 1
+clipboard_png "$work/before.png" || fail "no image on the clipboard before the change"
+chip=$(wait_entry "  +  " 10) || fail "no \"+\" chip"
+read -r cx cy < <(echo "$chip" | awk -F'\t' -v ox="$wx" -v oy="$wy" '{
+  printf "%d %d\n", ox + ($2 + $4) / 2, oy + ($3 + $5) / 2 }')
+xdotool mousemove "$cx" "$cy" sleep 0.3 click 1 key ctrl+c
+sleep 0.5
+settled || fail "the new variation's preview never landed"
+sleep 1
+clipboard_png "$work/right-after.png" || fail "no image on the clipboard after the change"
+xdotool key ctrl+c
+sleep 1
+clipboard_png "$work/settled.png" || fail "no image on the clipboard once settled"
+cmp -s "$work/before.png" "$work/settled.png" && fail "the new variation painted the same picture"
+cmp -s "$work/right-after.png" "$work/settled.png" ||
+  fail "the copy made right after the click is not the new variation's picture"
+echo "a copy right after a settings click holds the new picture"
 echo "PASS"

@@ -100,6 +100,7 @@ void preview_state(AppState& state, const Area& area, Host& host) {
                     IM_COL32_WHITE);
   probe_shape("preview", image.min, image.max, {});
   const ImVec2 pill(image.centre().x, image.max.y + 16.0f);
+  if (state.painting_job || state.repaint_pending) probe_shape("repainting", pill, pill, {});
   if (state.painting_job) {
     const ProgressReading progress = read_progress(*state.painting_job->progress);
     small_centred_text(painter, host, pill, repainting_text(progress.fraction));
@@ -241,6 +242,12 @@ void copy_preview_button(AppState& state, Host& host) {
 
 void copy_preview(AppState& state, Host& host) {
   if (!state.preview_image) return;
+  // The picture on screen no longer matches the settings: copy the one on its way.
+  if (state.painting_job || state.repaint_pending) {
+    state.copy_when_painted = true;
+    return;
+  }
+  state.copy_when_painted = false;
   host.copy_image_to_clipboard(*state.preview_image);
   state.toast = Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
 }

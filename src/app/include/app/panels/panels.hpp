@@ -31,7 +31,8 @@ void facts_section(const analysis::Analysis& analysis, art::PaletteChoice palett
 void facts_grid(const analysis::Analysis& analysis, Host& host);
 // "Copy preview": the preview onto the clipboard and a toast saying so.
 void copy_preview_button(AppState& state, Host& host);
-// What the button does, when a preview exists.
+// What the button does, when a preview exists: at once, or when a repaint is pending or running,
+// once the preview that matches the settings has landed.
 void copy_preview(AppState& state, Host& host);
 
 // Dashes 7 long every 12, 1.2 wide, clockwise from the top-left corner.

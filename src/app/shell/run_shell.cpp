@@ -12,6 +12,7 @@
 #include "app/make_app.hpp"
 #include "app/shell/display_check.hpp"
 #include "app/shell/shell_window.hpp"
+#include "platform/background_priority.hpp"
 #include "platform/program.hpp"
 
 namespace morvale::app {
@@ -57,6 +58,8 @@ std::expected<void, std::string> run_shell(int argc, char** argv) {
   // which the entry's StartupWMClass names.
   QGuiApplication::setDesktopFileName(QString::fromUtf8(platform::DESKTOP_ID));
 
+  // The pool's threads yield to the window's frames while they fill every core.
+  const platform::BackgroundPoolPriority background_pool;
   ShellWindow window(std::move(start_path));
   window.setTitle(QString::fromUtf8("morvale \u2014 binary to art"));
   window.setIcon(window_icon());

@@ -27,6 +27,7 @@
 #include "app/make_app.hpp"
 #include "app/shell/reveal_file.hpp"
 #include "app/shell/file_dialog.hpp"
+#include "app/shell/frame_log.hpp"
 #include "app/shell/gl_textures.hpp"
 #include "app/shell/key_input.hpp"
 #include "app/shell/qt_paths.hpp"
@@ -122,6 +123,7 @@ ShellWindow::ShellWindow(std::optional<std::filesystem::path> start_path)
     probe_file_ = std::filesystem::path(probe);
     probe_ = std::make_unique<WidgetProbe>();
   }
+  frame_log_ = FrameLog::from_environment();
 }
 
 ShellWindow::~ShellWindow() {
@@ -189,8 +191,10 @@ void ShellWindow::reload_fonts_if_needed() {
 
 void ShellWindow::paintGL() {
   if (!state_) return;  // start-up failed
+  if (frame_log_) frame_log_->begin();
   draw_frame();
   after_frame();
+  if (frame_log_) frame_log_->end();
 }
 
 void ShellWindow::draw_frame() {

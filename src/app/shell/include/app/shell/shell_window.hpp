@@ -24,6 +24,8 @@ struct ImGuiContext;
 
 namespace morvale::app {
 
+class FrameLog;
+
 class GlTextureStore;
 class UiRenderer;
 class WindowRepainter;
@@ -100,6 +102,7 @@ class ShellWindow final : public QOpenGLWindow, public Host {
   // With MORVALE_PROBE_FILE set, where the widgets landed is written there after every frame,
   // for the scripts that drive the window.
   std::optional<std::filesystem::path> probe_file_;
+  std::unique_ptr<FrameLog> frame_log_;  // MORVALE_FRAME_LOG
   std::unique_ptr<WidgetProbe> probe_;
 };
 

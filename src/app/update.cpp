@@ -122,8 +122,9 @@ void drop_overlay(Host& host) {
   const ImVec2 max = display;
   ImDrawList* painter = ImGui::GetForegroundDrawList();
   painter->PushClipRect(min, max);
-  // (8, 8, 13) premultiplied at alpha 215; the renderer blends straight alpha.
-  painter->AddRectFilled(min, max, IM_COL32(9, 9, 15, 215));
+  // Opaque: the message sits where the welcome view's headline is, and a veil that let the
+  // panels show through drew one text over the other.
+  painter->AddRectFilled(min, max, IM_COL32(8, 8, 13, 255));
   draw_dashed_rect(painter, ImVec2(min.x + OVERLAY_INSET, min.y + OVERLAY_INSET),
                    ImVec2(max.x - OVERLAY_INSET, max.y - OVERLAY_INSET), ui::ACCENT);
   ImFont* font = host.font(FontFamily::Proportional, OVERLAY_TEXT_SIZE);

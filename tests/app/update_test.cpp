@@ -278,6 +278,31 @@ TEST_F(UpdateTest, HoveringFilesDrawsTheOverlayOnTheForegroundLayer) {
   EXPECT_EQ(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);
 }
 
+// The overlay hides what lies under it: its message is drawn where the welcome view's headline
+// is, and a see-through fill left both texts on top of each other.
+TEST_F(UpdateTest, TheDropOverlayHidesThePanelsUnderIt) {
+  host.files.hovering = true;
+  ImGui::NewFrame();
+  update(state, host);
+  ImGui::Render();
+  const ImDrawList* overlay = ImGui::GetForegroundDrawList();
+  ASSERT_GE(overlay->VtxBuffer.Size, 4);
+  const ImDrawVert& corner = overlay->VtxBuffer[0];  // the fill is drawn first
+  EXPECT_EQ(corner.col, IM_COL32(8, 8, 13, 255));
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  float max_x = 0, max_y = 0;
+  for (int i = 0; i < 4; ++i) {
+    max_x = std::max(max_x, overlay->VtxBuffer[i].pos.x);
+    max_y = std::max(max_y, overlay->VtxBuffer[i].pos.y);
+  }
+  EXPECT_EQ(max_x, display.x);
+  EXPECT_EQ(max_y, display.y);
+  host.files.hovering = false;
+  ImGui::NewFrame();
+  update(state, host);
+  ImGui::Render();
+}
+
 TEST_F(UpdateTest, TheSidePanelIsExactly352Wide) {
   host.frame(state);
   ImGuiWindow* controls = ImGui::FindWindowByName("controls");

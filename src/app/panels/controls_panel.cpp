@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <string>
 
@@ -22,6 +23,10 @@ namespace morvale::app {
 namespace {
 
 constexpr ImU32 ACCENT_HOVERED = IM_COL32(255, 203, 140, 255);
+// 12 of gap, the card's margins of 14, the name (17), file name (11) and kind (12.5) lines with
+// their gaps of 4 and 6, the byte map (46), a gap of 8 and six grid rows of 12, with the item
+// spacing of 6 after each line, on whole points as ImGui places them.
+constexpr float FACTS_PLACE_HEIGHT = 246.0f;
 
 // Narrows the content region on the right for the scope, so labels, wraps and full-width
 // widgets inside a card keep its inner margin.
@@ -162,6 +167,36 @@ void facts_card(AppState& state, Host& host) {
   ImGui::Dummy(ImVec2(width, 0.0f));
 }
 
+// The facts card's place, from the top of the file state to the next section: its gap, its
+// margins, the name, file name and kind lines, the byte map and six rows of the grid. While the
+// file is read the reading state keeps it, and a card without a version row leaves its last
+// row empty below it, so that the settings under it stay where the pointer expects them.
+void keep_facts_place(float top) {
+  const float bottom = top + FACTS_PLACE_HEIGHT;
+  const float y = ImGui::GetCursorScreenPos().y;
+  if (y < bottom) add_space(bottom - y);
+}
+
+// The style hint's place while a file is read or shown: as many lines as the longest hint takes
+// at this width, so that neither the reading's end (which names the chosen style) nor a style
+// chip moves the sections under it.
+void keep_hint_place(Host& host, float top) {
+  float tallest = 0.0f;
+  {
+    FontScope font(host, FontFamily::Proportional, 12.0f);
+    const float wrap = ImGui::GetContentRegionAvail().x;
+    for (const art::SettingChoice<art::Style>& choice : art::STYLE_SETTING) {
+      for (const std::string& text :
+           {std::string(style_description(choice.value)), chosen_style_hint(choice.value)}) {
+        tallest = std::max(tallest, ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y);
+      }
+    }
+  }
+  const float bottom = top + tallest + ImGui::GetStyle().ItemSpacing.y;
+  const float y = ImGui::GetCursorScreenPos().y;
+  if (y < bottom) add_space(bottom - y);
+}
+
 void reading_state(AppState& state, Host& host) {
   add_space(14.0f);
   const ProgressReading progress = read_progress(*state.analysis_job->progress);
@@ -211,10 +246,12 @@ void palette_section(AppState& state, Host& host) {
     palette_menu(state.settings);
     ImGui::EndCombo();
   }
-  if (!palette) return;
+  // While the file is read the strip's place is kept empty: the settings below stay put.
+  if (!palette && !state.analysis_job) return;
   const float width = ImGui::GetContentRegionAvail().x;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, 16.0f));
+  if (!palette) return;
   const render::Rgb colours[8] = {palette->background, palette->ink,        palette->accents[0],
                                   palette->accents[1], palette->accents[2], palette->accents[3],
                                   palette->accents[4], palette->accents[5]};
@@ -326,19 +363,26 @@ void controls_panel(AppState& state, Host& host) {
   add_space(14.0f);
   drop_zone(state, host);
   open_buttons(state, host);
+  const ImVec2 file_state_top = ImGui::GetCursorScreenPos();
   if (state.current_analysis) {
     add_space(12.0f);
     facts_card(state, host);
   } else if (state.analysis_job) {
     reading_state(state, host);
   }
+  if (state.current_analysis || state.analysis_job) {
+    keep_facts_place(file_state_top.y);
+    probe_shape("file_state", file_state_top, ImGui::GetCursorScreenPos(), {});
+  }
 
   section_heading(host, "Style");
   const art::ArtSettings before = state.settings;
   style_list(state.settings, host);
   add_space(2.0f);
+  const float hint_top = ImGui::GetCursorScreenPos().y;
   wrapped_label(host, FontFamily::Proportional, 12.0f, ui::MUTED,
                 style_hint(state.current_analysis.get(), state.settings.style));
+  if (state.current_analysis || state.analysis_job) keep_hint_place(host, hint_top);
 
   palette_section(state, host);
 

@@ -111,7 +111,7 @@ void lay_out_panels(AppState& state, Host& host) {
   fixed_panel("controls", ImVec2(0, 0), ImVec2(SIDE_PANEL_WIDTH, display.y), ui::PANEL_FILL,
               ImVec2(22, 20), [&] { controls_scroll_area(state, host); });
   const float central_width = display.x > SIDE_PANEL_WIDTH ? display.x - SIDE_PANEL_WIDTH : 0;
-  fixed_panel("central", ImVec2(SIDE_PANEL_WIDTH, 0), ImVec2(central_width, display.y),
+  fixed_panel(CENTRAL_PANEL_ID, ImVec2(SIDE_PANEL_WIDTH, 0), ImVec2(central_width, display.y),
               ui::CENTRAL_FILL, ImVec2(0, 0), [&] { central_view(state, host); });
 }
 

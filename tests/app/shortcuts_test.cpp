@@ -214,33 +214,92 @@ TEST_F(KeyboardTest, AfterEverythingIsLetGoTheSameShortcutWorksAgain) {
 TEST_F(KeyboardTest, ARestingPointerShowsTheShortcutInATooltip) {
   const struct {
     const char* button;
-    const char* tooltip;
+    const char* tooltip;  // nullptr: none, the button being disabled
     bool with_preview;
   } cases[] = {
       {"Choose file\u2026", "Ctrl+O", false},
       {"Choose folder\u2026", "Ctrl+Shift+O", false},
-      {"Export PNG\u2026", "Ctrl+E", false},  // disabled, still named
+      {"Choose an application\u2026", "Ctrl+O", false},  // the welcome view's
+      {"Export PNG\u2026", "Ctrl+E", true},
+      {"Export PNG\u2026", nullptr, false},
       {"Copy preview", "Ctrl+C", true},
+      {"Copy preview", nullptr, false},
   };
   ImGuiIO& io = ImGui::GetIO();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.button);
+    SCOPED_TRACE(std::string(c.button) + (c.with_preview ? " with a preview" : " without one"));
     forget_file();
     if (c.with_preview) give_preview();
     io.DeltaTime = 0.1f;
     frame();
     ASSERT_NE(scrolled_into_view(c.button), nullptr);
     hover(c.button);
-    EXPECT_EQ(probe.find("tooltip"), nullptr);        // not at once
-    EXPECT_TRUE(host.asked_for_frame_within(500ms));  // but a frame is asked for
-    for (int i = 0; i < 6; ++i) frame();              // 0.6 s later
+    EXPECT_EQ(probe.find("tooltip"), nullptr);  // not at once
+    if (c.tooltip) {
+      EXPECT_TRUE(host.asked_for_frame_within(500ms));  // but a frame is asked for
+    }
+    for (int i = 0; i < 6; ++i) frame();  // 0.6 s later
     const ProbedWidget* tooltip = probe.find("tooltip");
-    ASSERT_NE(tooltip, nullptr);
-    EXPECT_EQ(tooltip->text, c.tooltip);
+    if (c.tooltip) {
+      ASSERT_NE(tooltip, nullptr);
+      EXPECT_EQ(tooltip->text, c.tooltip);
+    } else {
+      EXPECT_EQ(tooltip, nullptr);
+    }
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     frame();
     EXPECT_EQ(probe.find("tooltip"), nullptr);
     io.DeltaTime = 1.0f / 60.0f;
+  }
+}
+
+// Tab reaches the central panel's button after the side panel's last widget, Tab again goes
+// on to the first one, and Shift+Tab from the first widget comes back to it.
+TEST_F(KeyboardTest, TabReachesTheCentralPanelsButton) {
+  const struct {
+    const char* name;
+    const char* button;
+    bool saved_toast;
+  } cases[] = {
+      {"the welcome view", "Choose an application\u2026", false},
+      {"a saved file's toast", "Show in folder", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_file();
+    host.dialogs.clear();
+    if (c.saved_toast) {
+      give_preview();
+      state.preview_texture =
+          host.upload_texture("preview", *state.preview_image, TextureFilter::Linear);
+      state.toast =
+          Toast{"Saved poster.png", std::filesystem::path("/tmp/poster.png"), host.now(), false};
+    }
+    frame();
+    for (int i = 0; i < 40 && focused_widget(probe) != "drop_zone"; ++i) press(AppKey::Tab);
+    ASSERT_EQ(focused_widget(probe), "drop_zone");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 40 && focused_widget(probe) != c.button; ++i) {
+      press(AppKey::Tab);
+      seen.push_back(focused_widget(probe));
+    }
+    ASSERT_EQ(focused_widget(probe), c.button) << ::testing::PrintToString(seen);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2], "Copy preview");  // the side panel's last widget
+    press(AppKey::Tab);
+    EXPECT_EQ(focused_widget(probe), "drop_zone");
+    press(AppKey::Tab, false, true);  // Shift+Tab
+    EXPECT_EQ(focused_widget(probe), c.button);
+    press(AppKey::Tab, false, true);
+    EXPECT_EQ(focused_widget(probe), "Copy preview");
+    press(AppKey::Tab);
+    EXPECT_EQ(focused_widget(probe), c.button);
+    if (!c.saved_toast) {
+      press(AppKey::Space);
+      EXPECT_EQ(last_dialog(), "Choose an application");
+    }
+    state.toast.reset();
+    state.preview_texture.reset();
   }
 }
 

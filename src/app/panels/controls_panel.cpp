@@ -117,11 +117,15 @@ void open_buttons(AppState& state, Host& host) {
 // The keys reach the controls without a click into the panel first: the scroll area takes the
 // keyboard whenever no window has it, or the central panel or the side panel's frame took it
 // with a click. An open popup (a combo box's list) keeps it.
-void keep_keyboard_focus() {
+void keep_keyboard_focus(const AppState& state) {
   const ImGuiContext& g = *GImGui;
   const ImGuiWindow* focused = g.NavWindow;
   ImGuiWindow* area = ImGui::GetCurrentWindow();
   if (focused == area || (focused && (focused->Flags & ImGuiWindowFlags_Popup))) return;
+  // The central panel's button, reached with Tab, keeps it while it shows.
+  if (focused && focused == ImGui::FindWindowByName(CENTRAL_PANEL_ID) && g.NavId != 0 &&
+      !g.NavDisableHighlight && central_has_button(state))
+    return;
   // Not under a press: focusing another window would take the press from its widget.
   if (g.ActiveId != 0 || ImGui::IsAnyMouseDown()) return;
   ImGui::FocusWindow(area);
@@ -130,8 +134,23 @@ void keep_keyboard_focus() {
 // Tab and Shift+Tab: to the next or the previous widget in the order they are laid out, every
 // widget included (ImGui 1.86 tabs only between text fields), wrapping at the ends. It is
 // ImGui's own tabbing request, made as its focus API makes it, so that buttons and chips count.
-void tab_through_widgets() {
+void tab_through_widgets(AppState& state) {
   ImGuiContext& g = *GImGui;
+  if (state.focus_controls != 0) {
+    // Tab from the central panel's button: on to the first widget, Shift+Tab back to the last.
+    ImGui::FocusWindow(ImGui::GetCurrentWindow());
+    g.NavId = 0;
+    ImGui::NavMoveRequestSubmit(
+        ImGuiDir_None, state.focus_controls < 0 ? ImGuiDir_Up : ImGuiDir_Down,
+        ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi,
+        ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+    g.NavTabbingDir = state.focus_controls < 0 ? -1 : 0;
+    g.NavTabbingResultFirst.Clear();
+    g.NavTabbingCounter = -1;
+    g.NavDisableHighlight = false;
+    state.focus_controls = 0;
+    return;
+  }
   if (g.NavWindow != ImGui::GetCurrentWindow()) return;
   if (!ImGui::IsKeyPressed(static_cast<int>(AppKey::Tab), true) || g.IO.KeyCtrl || g.IO.KeyAlt)
     return;
@@ -143,6 +162,19 @@ void tab_through_widgets() {
   g.NavTabbingDir = backward ? -1 : (g.NavId == 0 ? 0 : +1);
   g.NavTabbingResultFirst.Clear();
   g.NavTabbingCounter = -1;
+}
+
+// After the panel's widgets: a Tab that would wrap round the panel (forward from its last
+// widget, back from its first) goes to the central panel's button instead, when it shows one.
+void hand_tab_to_central_panel(AppState& state) {
+  ImGuiContext& g = *GImGui;
+  if (!g.NavMoveSubmitted || !(g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing)) return;
+  if (g.NavWindow != ImGui::GetCurrentWindow() || g.NavId == 0) return;
+  const bool past_the_last = g.NavTabbingDir == +1 && g.NavMoveResultLocal.ID == 0;
+  const bool before_the_first = g.NavTabbingDir == -1 && g.NavMoveScoringItems;
+  if (!(past_the_last || before_the_first) || !central_has_button(state)) return;
+  ImGui::NavMoveRequestCancel();
+  state.focus_central_button = true;
 }
 
 void facts_card(AppState& state, Host& host) {
@@ -421,9 +453,10 @@ void controls_panel(AppState& state, Host& host) {
 void controls_scroll_area(AppState& state, Host& host) {
   // Vertical scrolling only, the bar shown when the contents outgrow the panel.
   ImGui::BeginChild("controls_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_None);
-  keep_keyboard_focus();
-  tab_through_widgets();
+  keep_keyboard_focus(state);
+  tab_through_widgets(state);
   controls_panel(state, host);
+  hand_tab_to_central_panel(state);
   ImGui::EndChild();
 }
 

@@ -14,9 +14,11 @@ namespace morvale::platform {
 
 namespace {
 
-// Weight 110 against the UI thread's 1024 under Linux's fair scheduler: a waking UI thread
-// (and the GL driver's threads it started) runs first.
-constexpr int BACKGROUND_NICE = 10;
+// Weight 335 against the UI thread's 1024 under Linux's fair scheduler: a waking UI thread (and
+// the GL driver's threads it started) runs first. Not lower: other programs' work at the normal
+// priority would then starve the reading, and a window closed during it would wait longer for
+// the reading's next check.
+constexpr int BACKGROUND_NICE = 5;
 
 }  // namespace
 

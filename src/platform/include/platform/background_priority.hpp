@@ -6,7 +6,7 @@
 
 namespace morvale::platform {
 
-// Lowers the calling thread's priority (on Linux, a nice value of 10 for this thread alone; it
+// Lowers the calling thread's priority (on Linux, a nice value of 5 for this thread alone; it
 // cannot be raised again without privileges). Failures are ignored: the work runs as before.
 void lower_this_thread_priority();
 

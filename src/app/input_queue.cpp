@@ -1,9 +1,26 @@
 #include "app/input_queue.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 
 namespace morvale::app {
+
+namespace {
+
+bool same_modifiers(const ImGuiIO& io, const InputEvent& e) {
+  return io.KeyCtrl == e.ctrl && io.KeyShift == e.shift && io.KeyAlt == e.alt &&
+         io.KeySuper == e.super;
+}
+
+void set_modifiers(ImGuiIO& io, const InputEvent& e) {
+  io.KeyCtrl = e.ctrl;
+  io.KeyShift = e.shift;
+  io.KeyAlt = e.alt;
+  io.KeySuper = e.super;
+}
+
+}  // namespace
 
 void InputQueue::map_keys(ImGuiIO& io) {
   // Tab is not ImGui's: 1.86 tabs only between text fields (and Ctrl+Tab would switch between
@@ -63,6 +80,15 @@ bool InputQueue::apply(ImGuiIO& io) {
         if (e.index < 0 || e.index >= static_cast<int>(AppKey::Count)) break;
         auto& changed = key_changed[static_cast<std::size_t>(e.index)];
         if (changed) return true;
+        // A press is judged with the modifiers held when it was pressed: they hold for the
+        // rest of the frame, and a modifier let go just after it waits for the next one.
+        if (e.down) {
+          if (!same_modifiers(io, e)) {
+            if (modifiers_changed) return true;
+            set_modifiers(io, e);
+          }
+          modifiers_changed = true;
+        }
         io.KeysDown[e.index] = e.down;
         // Enter presses the focused widget as Space does: ImGui 1.86 keeps Enter for text
         // fields, and a desktop's buttons take both.
@@ -73,12 +99,23 @@ bool InputQueue::apply(ImGuiIO& io) {
       }
       case InputEvent::Kind::Modifiers:
         if (modifiers_changed) return true;
-        io.KeyCtrl = e.ctrl;
-        io.KeyShift = e.shift;
-        io.KeyAlt = e.alt;
-        io.KeySuper = e.super;
+        set_modifiers(io, e);
         modifiers_changed = true;
         break;
+      case InputEvent::Kind::ReleaseAll: {
+        // Whatever changed this frame shows first; the release is a change of everything.
+        const auto any = [](const auto& flags) {
+          return std::find(flags.begin(), flags.end(), true) != flags.end();
+        };
+        if (modifiers_changed || any(button_changed) || any(key_changed)) return true;
+        for (bool& down : io.MouseDown) down = false;
+        for (bool& down : io.KeysDown) down = false;
+        set_modifiers(io, InputEvent{});
+        button_changed.fill(true);
+        key_changed.fill(true);
+        modifiers_changed = true;
+        break;
+      }
       case InputEvent::Kind::Text: io.AddInputCharactersUTF8(e.text.c_str()); break;
     }
     events_.pop_front();

@@ -48,6 +48,7 @@ void take_message(AppState& state, Host& host, WorkerMessage& message) {
     }
     state.shown_preview.reset();
     state.preview_image = std::move(preview->image);
+    if (state.copy_when_painted) copy_preview(state, host);
   } else if (auto* exported = std::get_if<ExportDone>(&message)) {
     if (!accept(state.export_job, exported->job_id)) return;
     if (exported->result) {
@@ -111,7 +112,7 @@ void lay_out_panels(AppState& state, Host& host) {
   fixed_panel("controls", ImVec2(0, 0), ImVec2(SIDE_PANEL_WIDTH, display.y), ui::PANEL_FILL,
               ImVec2(22, 20), [&] { controls_scroll_area(state, host); });
   const float central_width = display.x > SIDE_PANEL_WIDTH ? display.x - SIDE_PANEL_WIDTH : 0;
-  fixed_panel("central", ImVec2(SIDE_PANEL_WIDTH, 0), ImVec2(central_width, display.y),
+  fixed_panel(CENTRAL_PANEL_ID, ImVec2(SIDE_PANEL_WIDTH, 0), ImVec2(central_width, display.y),
               ui::CENTRAL_FILL, ImVec2(0, 0), [&] { central_view(state, host); });
 }
 
@@ -122,8 +123,9 @@ void drop_overlay(Host& host) {
   const ImVec2 max = display;
   ImDrawList* painter = ImGui::GetForegroundDrawList();
   painter->PushClipRect(min, max);
-  // (8, 8, 13) premultiplied at alpha 215; the renderer blends straight alpha.
-  painter->AddRectFilled(min, max, IM_COL32(9, 9, 15, 215));
+  // Opaque: the message sits where the welcome view's headline is, and a veil that let the
+  // panels show through drew one text over the other.
+  painter->AddRectFilled(min, max, IM_COL32(8, 8, 13, 255));
   draw_dashed_rect(painter, ImVec2(min.x + OVERLAY_INSET, min.y + OVERLAY_INSET),
                    ImVec2(max.x - OVERLAY_INSET, max.y - OVERLAY_INSET), ui::ACCENT);
   ImFont* font = host.font(FontFamily::Proportional, OVERLAY_TEXT_SIZE);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/input_queue.hpp"
 #include "app/panels/panel_fixture.hpp"
@@ -38,6 +39,8 @@ struct KeyboardTest : testing::PanelTest {
       e.kind = InputEvent::Kind::Key;
       e.index = static_cast<int>(key);
       e.down = down;
+      e.ctrl = ctrl;  // as Qt reports them on the key's own event
+      e.shift = shift;
       input.push(e);
     }
     modifiers.ctrl = modifiers.shift = false;
@@ -101,36 +104,202 @@ TEST_F(KeyboardTest, ShortcutsDoWhatTheirButtonsDo) {
   }
 }
 
+std::string focused_widget(const WidgetProbe& probe);
+
+InputEvent modifiers_held(bool ctrl, bool shift = false) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::Modifiers;
+  e.ctrl = ctrl;
+  e.shift = shift;
+  return e;
+}
+
+// A key going down with the modifiers Qt reports on its press, or coming up.
+InputEvent key_change(AppKey key, bool down, bool ctrl = false, bool shift = false) {
+  InputEvent e;
+  e.kind = InputEvent::Kind::Key;
+  e.index = static_cast<int>(key);
+  e.down = down;
+  e.ctrl = ctrl;
+  e.shift = shift;
+  return e;
+}
+
+// The window's events of one chord as they arrive (each Qt event queues the modifiers it
+// reports first, then its key), cut into frames at every possible place: a frame may take one
+// event or several, depending on how far apart they came.
+TEST_F(KeyboardTest, AKeyIsJudgedWithTheModifiersHeldWhenItWasPressed) {
+  using K = AppKey;
+  const struct {
+    const char* name;
+    std::vector<InputEvent> events;
+    bool copies;
+  } cases[] = {
+      {"Ctrl down, C down, Ctrl up, C up",
+       {modifiers_held(true), key_change(K::C, true, true), modifiers_held(false),
+        key_change(K::C, false)},
+       true},
+      {"Ctrl down, C down, C up, Ctrl up",
+       {modifiers_held(true), key_change(K::C, true, true), key_change(K::C, false, true),
+        modifiers_held(false)},
+       true},
+      {"C down before Ctrl",
+       {key_change(K::C, true), modifiers_held(true), key_change(K::C, false, true),
+        modifiers_held(false)},
+       false},
+      {"Ctrl pressed and let go before C",
+       {modifiers_held(true), modifiers_held(false), key_change(K::C, true),
+        key_change(K::C, false)},
+       false},
+  };
+  for (const auto& c : cases) {
+    const std::size_t cuts = c.events.size() - 1;
+    for (unsigned mask = 0; mask < (1u << cuts); ++mask) {
+      SCOPED_TRACE(std::string(c.name) + ", frames cut after events " + std::to_string(mask));
+      forget_file();
+      give_preview();
+      host.clipboard.reset();
+      frame();
+      bool more = false;
+      for (std::size_t i = 0; i < c.events.size(); ++i) {
+        input.push(c.events[i]);
+        if (i == cuts || (mask & (1u << i)) != 0) {
+          more = input.apply(ImGui::GetIO());
+          frame();
+        }
+      }
+      while (more) {
+        more = input.apply(ImGui::GetIO());
+        frame();
+      }
+      EXPECT_EQ(host.clipboard.has_value(), c.copies);
+    }
+  }
+}
+
+TEST_F(KeyboardTest, ShiftTabLetGoEarlyStillMovesBack) {
+  frame();
+  for (int i = 0; i < 3; ++i) press(AppKey::Tab);
+  ASSERT_EQ(focused_widget(probe), "Choose folder\u2026");
+  // Shift up before Tab is taken in, within one frame: Tab still goes back.
+  input.push(modifiers_held(false, true));
+  input.apply(ImGui::GetIO());
+  frame();
+  input.push(key_change(AppKey::Tab, true, false, true));
+  input.push(modifiers_held(false, false));
+  input.push(key_change(AppKey::Tab, false));
+  while (input.apply(ImGui::GetIO())) frame();
+  frame();
+  frame();
+  EXPECT_EQ(focused_widget(probe), "Choose file\u2026");
+}
+
+// A key whose release went to a modal dialog is pressed again by its next press once the
+// window has let go of everything it believed held.
+TEST_F(KeyboardTest, AfterEverythingIsLetGoTheSameShortcutWorksAgain) {
+  frame();
+  input.push(modifiers_held(true));
+  input.push(key_change(AppKey::O, true, true));
+  while (input.apply(ImGui::GetIO())) frame();
+  frame();
+  ASSERT_EQ(host.dialogs.size(), 1u);
+  input.release_all();  // the dialog took the releases
+  while (input.apply(ImGui::GetIO())) frame();
+  frame();
+  EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+  press(AppKey::O, true);
+  EXPECT_EQ(host.dialogs.size(), 2u);
+}
+
 TEST_F(KeyboardTest, ARestingPointerShowsTheShortcutInATooltip) {
   const struct {
     const char* button;
-    const char* tooltip;
+    const char* tooltip;  // nullptr: none, the button being disabled
     bool with_preview;
   } cases[] = {
       {"Choose file\u2026", "Ctrl+O", false},
       {"Choose folder\u2026", "Ctrl+Shift+O", false},
-      {"Export PNG\u2026", "Ctrl+E", false},  // disabled, still named
+      {"Choose an application\u2026", "Ctrl+O", false},  // the welcome view's
+      {"Export PNG\u2026", "Ctrl+E", true},
+      {"Export PNG\u2026", nullptr, false},
       {"Copy preview", "Ctrl+C", true},
+      {"Copy preview", nullptr, false},
   };
   ImGuiIO& io = ImGui::GetIO();
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.button);
+    SCOPED_TRACE(std::string(c.button) + (c.with_preview ? " with a preview" : " without one"));
     forget_file();
     if (c.with_preview) give_preview();
     io.DeltaTime = 0.1f;
     frame();
     ASSERT_NE(scrolled_into_view(c.button), nullptr);
     hover(c.button);
-    EXPECT_EQ(probe.find("tooltip"), nullptr);        // not at once
-    EXPECT_TRUE(host.asked_for_frame_within(500ms));  // but a frame is asked for
-    for (int i = 0; i < 6; ++i) frame();              // 0.6 s later
+    EXPECT_EQ(probe.find("tooltip"), nullptr);  // not at once
+    if (c.tooltip) {
+      EXPECT_TRUE(host.asked_for_frame_within(500ms));  // but a frame is asked for
+    }
+    for (int i = 0; i < 6; ++i) frame();  // 0.6 s later
     const ProbedWidget* tooltip = probe.find("tooltip");
-    ASSERT_NE(tooltip, nullptr);
-    EXPECT_EQ(tooltip->text, c.tooltip);
+    if (c.tooltip) {
+      ASSERT_NE(tooltip, nullptr);
+      EXPECT_EQ(tooltip->text, c.tooltip);
+    } else {
+      EXPECT_EQ(tooltip, nullptr);
+    }
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
     frame();
     EXPECT_EQ(probe.find("tooltip"), nullptr);
     io.DeltaTime = 1.0f / 60.0f;
+  }
+}
+
+// Tab reaches the central panel's button after the side panel's last widget, Tab again goes
+// on to the first one, and Shift+Tab from the first widget comes back to it.
+TEST_F(KeyboardTest, TabReachesTheCentralPanelsButton) {
+  const struct {
+    const char* name;
+    const char* button;
+    bool saved_toast;
+  } cases[] = {
+      {"the welcome view", "Choose an application\u2026", false},
+      {"a saved file's toast", "Show in folder", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_file();
+    host.dialogs.clear();
+    if (c.saved_toast) {
+      give_preview();
+      state.preview_texture =
+          host.upload_texture("preview", *state.preview_image, TextureFilter::Linear);
+      state.toast =
+          Toast{"Saved poster.png", std::filesystem::path("/tmp/poster.png"), host.now(), false};
+    }
+    frame();
+    for (int i = 0; i < 40 && focused_widget(probe) != "drop_zone"; ++i) press(AppKey::Tab);
+    ASSERT_EQ(focused_widget(probe), "drop_zone");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 40 && focused_widget(probe) != c.button; ++i) {
+      press(AppKey::Tab);
+      seen.push_back(focused_widget(probe));
+    }
+    ASSERT_EQ(focused_widget(probe), c.button) << ::testing::PrintToString(seen);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2], "Copy preview");  // the side panel's last widget
+    press(AppKey::Tab);
+    EXPECT_EQ(focused_widget(probe), "drop_zone");
+    press(AppKey::Tab, false, true);  // Shift+Tab
+    EXPECT_EQ(focused_widget(probe), c.button);
+    press(AppKey::Tab, false, true);
+    EXPECT_EQ(focused_widget(probe), "Copy preview");
+    press(AppKey::Tab);
+    EXPECT_EQ(focused_widget(probe), c.button);
+    if (!c.saved_toast) {
+      press(AppKey::Space);
+      EXPECT_EQ(last_dialog(), "Choose an application");
+    }
+    state.toast.reset();
+    state.preview_texture.reset();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "analysis/analysis.hpp"
 #include "app/app_fixture.hpp"
 #include "app/make_app.hpp"
+#include "app/panels/panels.hpp"
 #include "app/panels/probe.hpp"
 #include "app/state/workers.hpp"
 
@@ -96,6 +97,61 @@ TEST_F(UpdateTest, ANewPreviewDropsTheCopyShownOfTheLastOne) {
   host.frame(state);
   EXPECT_FALSE(state.shown_preview.has_value());
   EXPECT_EQ(host.store->textures.count(stale), 0u);  // freed in the store
+}
+
+// "Copy preview" right after a settings change copies the picture of the new settings, once it
+// lands, and only then says so; with nothing under way it copies what is shown at once.
+TEST_F(UpdateTest, CopyPreviewWaitsForThePreviewOfTheSettingsShown) {
+  const struct {
+    const char* name;
+    bool pending, painting;
+  } cases[] = {
+      {"nothing under way", false, false},
+      {"a change waiting for the debounce", true, false},
+      {"a painting running", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState s{host.now()};
+    s.current_analysis = sample_analysis();
+    s.preview_image = image_of(2, 2, 1);
+    s.repaint_pending = c.pending;
+    s.last_change = host.now();
+    if (c.painting) s.painting_job = new_job(s);
+    host.clipboard.reset();
+    copy_preview(s, host);
+    const bool at_once = !c.pending && !c.painting;
+    EXPECT_EQ(host.clipboard.has_value(), at_once);
+    EXPECT_EQ(s.toast.has_value(), at_once);
+    if (at_once) {
+      EXPECT_EQ(host.clipboard, image_of(2, 2, 1));
+      continue;
+    }
+    host.advance(100ms);
+    host.frame(s);  // the debounce starts the painting when it was pending
+    ASSERT_TRUE(s.painting_job.has_value());
+    EXPECT_FALSE(host.clipboard.has_value());
+    EXPECT_FALSE(s.toast.has_value());
+    s.message_tx.send(PreviewDone{image_of(3, 3, 7), s.painting_job->id});
+    host.frame(s);
+    EXPECT_EQ(host.clipboard, image_of(3, 3, 7));
+    ASSERT_TRUE(s.toast.has_value());
+    EXPECT_EQ(s.toast->text, "Preview copied to clipboard");
+  }
+}
+
+TEST_F(UpdateTest, ACopyWaitingForAPreviewIsForgottenWhenAnotherFileOpens) {
+  state.current_analysis = sample_analysis();
+  state.preview_image = image_of(2, 2, 1);
+  state.painting_job = new_job(state);
+  copy_preview(state, host);
+  open_path(state, host, "/nonexistent/other-file");
+  state.analysis_job.reset();
+  state.painting_job = new_job(state);
+  state.message_tx.send(PreviewDone{image_of(3, 3, 7), state.painting_job->id});
+  host.frame(state);
+  EXPECT_FALSE(host.clipboard.has_value());
+  EXPECT_FALSE(state.toast.has_value());
 }
 
 TEST_F(UpdateTest, ExportResultsBecomeToasts) {
@@ -220,6 +276,31 @@ TEST_F(UpdateTest, HoveringFilesDrawsTheOverlayOnTheForegroundLayer) {
   update(state, host);
   ImGui::Render();
   EXPECT_EQ(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);
+}
+
+// The overlay hides what lies under it: its message is drawn where the welcome view's headline
+// is, and a see-through fill left both texts on top of each other.
+TEST_F(UpdateTest, TheDropOverlayHidesThePanelsUnderIt) {
+  host.files.hovering = true;
+  ImGui::NewFrame();
+  update(state, host);
+  ImGui::Render();
+  const ImDrawList* overlay = ImGui::GetForegroundDrawList();
+  ASSERT_GE(overlay->VtxBuffer.Size, 4);
+  const ImDrawVert& corner = overlay->VtxBuffer[0];  // the fill is drawn first
+  EXPECT_EQ(corner.col, IM_COL32(8, 8, 13, 255));
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  float max_x = 0, max_y = 0;
+  for (int i = 0; i < 4; ++i) {
+    max_x = std::max(max_x, overlay->VtxBuffer[i].pos.x);
+    max_y = std::max(max_y, overlay->VtxBuffer[i].pos.y);
+  }
+  EXPECT_EQ(max_x, display.x);
+  EXPECT_EQ(max_y, display.y);
+  host.files.hovering = false;
+  ImGui::NewFrame();
+  update(state, host);
+  ImGui::Render();
 }
 
 TEST_F(UpdateTest, TheSidePanelIsExactly352Wide) {

@@ -1,11 +1,13 @@
 // The central panel: reading error, preview, progress or welcome, and the toast card under them.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "app/colours.hpp"
+#include "app/input_queue.hpp"
 #include "app/panels/geometry.hpp"
 #include "app/panels/panels.hpp"
 #include "app/panels/probe.hpp"
@@ -24,6 +26,31 @@ struct Area {
   Box box;
   ImVec2 c;
 };
+
+// The central panel's one button joins the side panel's Tab order: it takes the focus when Tab
+// leaves the side panel, and gives it back on the next Tab (Shift+Tab: to the last widget).
+void take_tab_focus(AppState& state) {
+  if (!state.focus_central_button) return;
+  state.focus_central_button = false;
+  ImGuiContext& g = *GImGui;
+  ImGui::FocusWindow(ImGui::GetCurrentWindow());
+  g.NavId = 0;
+  ImGui::NavMoveRequestSubmit(
+      ImGuiDir_None, ImGuiDir_Down, ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi,
+      ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+  g.NavTabbingDir = 0;  // the first widget from here on
+  g.NavTabbingResultFirst.Clear();
+  g.NavTabbingCounter = -1;
+  g.NavDisableHighlight = false;
+}
+
+void give_tab_focus_back(AppState& state) {
+  const ImGuiContext& g = *GImGui;
+  if (!ImGui::IsItemFocused() || g.NavWindow != ImGui::GetCurrentWindow()) return;
+  if (!ImGui::IsKeyPressed(static_cast<int>(AppKey::Tab), true) || g.IO.KeyCtrl || g.IO.KeyAlt)
+    return;
+  state.focus_controls = g.IO.KeyShift ? -1 : +1;
+}
 
 void error_state(const std::string& error, const Area& area, Host& host) {
   ImDrawList* painter = ImGui::GetWindowDrawList();
@@ -100,6 +127,7 @@ void preview_state(AppState& state, const Area& area, Host& host) {
                     IM_COL32_WHITE);
   probe_shape("preview", image.min, image.max, {});
   const ImVec2 pill(image.centre().x, image.max.y + 16.0f);
+  if (state.painting_job || state.repaint_pending) probe_shape("repainting", pill, pill, {});
   if (state.painting_job) {
     const ProgressReading progress = read_progress(*state.painting_job->progress);
     small_centred_text(painter, host, pill, repainting_text(progress.fraction));
@@ -144,15 +172,18 @@ void welcome_state(AppState& state, const Area& area, Host& host) {
                  ui::MUTED, LINES[i]);
   }
   ImGui::SetCursorScreenPos(ImVec2(c.x - 110.0f, c.y + 130.0f - 21.0f));
+  take_tab_focus(state);
   ButtonLook look;
   look.text_size = 15.0f;
   look.text = ui::DARK_INK;
   look.fill = ui::ACCENT;
   look.hovered_fill = IM_COL32(255, 203, 140, 255);
   look.rounding = 21.0f;
-  if (styled_button(host, "Choose an application\u2026", look, ImVec2(220.0f, 42.0f))) {
-    choose_application_dialog(state, host);
-  }
+  const bool clicked =
+      styled_button(host, "Choose an application\u2026", look, ImVec2(220.0f, 42.0f));
+  shortcut_tooltip(host, CHOOSE_FILE_SHORTCUT);
+  give_tab_focus_back(state);
+  if (clicked) choose_application_dialog(state, host);
   centred_text(painter, host.font(FontFamily::Proportional, 12.5f), 12.5f,
                ImVec2(c.x, c.y + 176.0f), ui::MUTED, "or drag one onto this window");
 }
@@ -185,9 +216,10 @@ void toast_card(AppState& state, const Toast& toast, const Area& area, Host& hos
   if (!saved) return;
   ImGui::SetCursorScreenPos(layout.button.min);
   const ImVec2 size(layout.button.width(), layout.button.height());
-  if (theme_button(host, "Show in folder", 12.5f, 14.0f, size)) {
-    show_saved_file(state, host, *toast.saved_path);
-  }
+  take_tab_focus(state);
+  const bool clicked = theme_button(host, "Show in folder", 12.5f, 14.0f, size);
+  give_tab_focus_back(state);
+  if (clicked) show_saved_file(state, host, *toast.saved_path);
 }
 
 }  // namespace
@@ -215,6 +247,18 @@ void central_view(AppState& state, Host& host) {
     const Toast toast = *state.toast;
     toast_card(state, toast, area, host);
   }
+  // The focused button has gone (the toast left, a file opened): the side panel takes the
+  // keyboard back in the next frame.
+  const ImGuiContext& g = *GImGui;
+  if (g.NavWindow == ImGui::GetCurrentWindow() && g.NavId != 0 && !g.NavIdIsAlive &&
+      g.ActiveId == 0 && !ImGui::IsAnyMouseDown())
+    ImGui::FocusWindow(nullptr);
+}
+
+bool central_has_button(const AppState& state) {
+  if (state.error) return false;
+  const bool welcome = !state.preview_texture && !state.analysis_job && !state.painting_job;
+  return welcome || (state.toast && state.toast->saved_path);
 }
 
 void small_centred_text(ImDrawList* painter, Host& host, ImVec2 centre, std::string_view text) {
@@ -241,6 +285,12 @@ void copy_preview_button(AppState& state, Host& host) {
 
 void copy_preview(AppState& state, Host& host) {
   if (!state.preview_image) return;
+  // The picture on screen no longer matches the settings: copy the one on its way.
+  if (state.painting_job || state.repaint_pending) {
+    state.copy_when_painted = true;
+    return;
+  }
+  state.copy_when_painted = false;
   host.copy_image_to_clipboard(*state.preview_image);
   state.toast = Toast{"Preview copied to clipboard", std::nullopt, host.now(), false};
 }

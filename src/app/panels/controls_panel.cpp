@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <string>
 
@@ -22,6 +23,10 @@ namespace morvale::app {
 namespace {
 
 constexpr ImU32 ACCENT_HOVERED = IM_COL32(255, 203, 140, 255);
+// 12 of gap, the card's margins of 14, the name (17), file name (11) and kind (12.5) lines with
+// their gaps of 4 and 6, the byte map (46), a gap of 8 and six grid rows of 12, with the item
+// spacing of 6 after each line, on whole points as ImGui places them.
+constexpr float FACTS_PLACE_HEIGHT = 246.0f;
 
 // Narrows the content region on the right for the scope, so labels, wraps and full-width
 // widgets inside a card keep its inner margin.
@@ -112,11 +117,15 @@ void open_buttons(AppState& state, Host& host) {
 // The keys reach the controls without a click into the panel first: the scroll area takes the
 // keyboard whenever no window has it, or the central panel or the side panel's frame took it
 // with a click. An open popup (a combo box's list) keeps it.
-void keep_keyboard_focus() {
+void keep_keyboard_focus(const AppState& state) {
   const ImGuiContext& g = *GImGui;
   const ImGuiWindow* focused = g.NavWindow;
   ImGuiWindow* area = ImGui::GetCurrentWindow();
   if (focused == area || (focused && (focused->Flags & ImGuiWindowFlags_Popup))) return;
+  // The central panel's button, reached with Tab, keeps it while it shows.
+  if (focused && focused == ImGui::FindWindowByName(CENTRAL_PANEL_ID) && g.NavId != 0 &&
+      !g.NavDisableHighlight && central_has_button(state))
+    return;
   // Not under a press: focusing another window would take the press from its widget.
   if (g.ActiveId != 0 || ImGui::IsAnyMouseDown()) return;
   ImGui::FocusWindow(area);
@@ -125,8 +134,23 @@ void keep_keyboard_focus() {
 // Tab and Shift+Tab: to the next or the previous widget in the order they are laid out, every
 // widget included (ImGui 1.86 tabs only between text fields), wrapping at the ends. It is
 // ImGui's own tabbing request, made as its focus API makes it, so that buttons and chips count.
-void tab_through_widgets() {
+void tab_through_widgets(AppState& state) {
   ImGuiContext& g = *GImGui;
+  if (state.focus_controls != 0) {
+    // Tab from the central panel's button: on to the first widget, Shift+Tab back to the last.
+    ImGui::FocusWindow(ImGui::GetCurrentWindow());
+    g.NavId = 0;
+    ImGui::NavMoveRequestSubmit(
+        ImGuiDir_None, state.focus_controls < 0 ? ImGuiDir_Up : ImGuiDir_Down,
+        ImGuiNavMoveFlags_Tabbing | ImGuiNavMoveFlags_FocusApi,
+        ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+    g.NavTabbingDir = state.focus_controls < 0 ? -1 : 0;
+    g.NavTabbingResultFirst.Clear();
+    g.NavTabbingCounter = -1;
+    g.NavDisableHighlight = false;
+    state.focus_controls = 0;
+    return;
+  }
   if (g.NavWindow != ImGui::GetCurrentWindow()) return;
   if (!ImGui::IsKeyPressed(static_cast<int>(AppKey::Tab), true) || g.IO.KeyCtrl || g.IO.KeyAlt)
     return;
@@ -138,6 +162,19 @@ void tab_through_widgets() {
   g.NavTabbingDir = backward ? -1 : (g.NavId == 0 ? 0 : +1);
   g.NavTabbingResultFirst.Clear();
   g.NavTabbingCounter = -1;
+}
+
+// After the panel's widgets: a Tab that would wrap round the panel (forward from its last
+// widget, back from its first) goes to the central panel's button instead, when it shows one.
+void hand_tab_to_central_panel(AppState& state) {
+  ImGuiContext& g = *GImGui;
+  if (!g.NavMoveSubmitted || !(g.NavMoveFlags & ImGuiNavMoveFlags_Tabbing)) return;
+  if (g.NavWindow != ImGui::GetCurrentWindow() || g.NavId == 0) return;
+  const bool past_the_last = g.NavTabbingDir == +1 && g.NavMoveResultLocal.ID == 0;
+  const bool before_the_first = g.NavTabbingDir == -1 && g.NavMoveScoringItems;
+  if (!(past_the_last || before_the_first) || !central_has_button(state)) return;
+  ImGui::NavMoveRequestCancel();
+  state.focus_central_button = true;
 }
 
 void facts_card(AppState& state, Host& host) {
@@ -160,6 +197,36 @@ void facts_card(AppState& state, Host& host) {
   painter->ChannelsMerge();
   ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
   ImGui::Dummy(ImVec2(width, 0.0f));
+}
+
+// The facts card's place, from the top of the file state to the next section: its gap, its
+// margins, the name, file name and kind lines, the byte map and six rows of the grid. While the
+// file is read the reading state keeps it, and a card without a version row leaves its last
+// row empty below it, so that the settings under it stay where the pointer expects them.
+void keep_facts_place(float top) {
+  const float bottom = top + FACTS_PLACE_HEIGHT;
+  const float y = ImGui::GetCursorScreenPos().y;
+  if (y < bottom) add_space(bottom - y);
+}
+
+// The style hint's place while a file is read or shown: as many lines as the longest hint takes
+// at this width, so that neither the reading's end (which names the chosen style) nor a style
+// chip moves the sections under it.
+void keep_hint_place(Host& host, float top) {
+  float tallest = 0.0f;
+  {
+    FontScope font(host, FontFamily::Proportional, 12.0f);
+    const float wrap = ImGui::GetContentRegionAvail().x;
+    for (const art::SettingChoice<art::Style>& choice : art::STYLE_SETTING) {
+      for (const std::string& text :
+           {std::string(style_description(choice.value)), chosen_style_hint(choice.value)}) {
+        tallest = std::max(tallest, ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap).y);
+      }
+    }
+  }
+  const float bottom = top + tallest + ImGui::GetStyle().ItemSpacing.y;
+  const float y = ImGui::GetCursorScreenPos().y;
+  if (y < bottom) add_space(bottom - y);
 }
 
 void reading_state(AppState& state, Host& host) {
@@ -211,10 +278,12 @@ void palette_section(AppState& state, Host& host) {
     palette_menu(state.settings);
     ImGui::EndCombo();
   }
-  if (!palette) return;
+  // While the file is read the strip's place is kept empty: the settings below stay put.
+  if (!palette && !state.analysis_job) return;
   const float width = ImGui::GetContentRegionAvail().x;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, 16.0f));
+  if (!palette) return;
   const render::Rgb colours[8] = {palette->background, palette->ink,        palette->accents[0],
                                   palette->accents[1], palette->accents[2], palette->accents[3],
                                   palette->accents[4], palette->accents[5]};
@@ -326,19 +395,26 @@ void controls_panel(AppState& state, Host& host) {
   add_space(14.0f);
   drop_zone(state, host);
   open_buttons(state, host);
+  const ImVec2 file_state_top = ImGui::GetCursorScreenPos();
   if (state.current_analysis) {
     add_space(12.0f);
     facts_card(state, host);
   } else if (state.analysis_job) {
     reading_state(state, host);
   }
+  if (state.current_analysis || state.analysis_job) {
+    keep_facts_place(file_state_top.y);
+    probe_shape("file_state", file_state_top, ImGui::GetCursorScreenPos(), {});
+  }
 
   section_heading(host, "Style");
   const art::ArtSettings before = state.settings;
   style_list(state.settings, host);
   add_space(2.0f);
+  const float hint_top = ImGui::GetCursorScreenPos().y;
   wrapped_label(host, FontFamily::Proportional, 12.0f, ui::MUTED,
                 style_hint(state.current_analysis.get(), state.settings.style));
+  if (state.current_analysis || state.analysis_job) keep_hint_place(host, hint_top);
 
   palette_section(state, host);
 
@@ -377,9 +453,10 @@ void controls_panel(AppState& state, Host& host) {
 void controls_scroll_area(AppState& state, Host& host) {
   // Vertical scrolling only, the bar shown when the contents outgrow the panel.
   ImGui::BeginChild("controls_scroll", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_None);
-  keep_keyboard_focus();
-  tab_through_widgets();
+  keep_keyboard_focus(state);
+  tab_through_widgets(state);
   controls_panel(state, host);
+  hand_tab_to_central_panel(state);
   ImGui::EndChild();
 }
 

@@ -28,7 +28,10 @@ std::string_view style_description(art::Style style) {
 std::string style_hint(const analysis::Analysis* analysis, art::Style style) {
   if (style != art::Style::Auto) return std::string(style_description(style));
   if (analysis == nullptr) return std::string(style_description(art::Style::Auto));
-  const art::Style chosen = art::resolve_style(*analysis, art::Style::Auto);
+  return chosen_style_hint(art::resolve_style(*analysis, art::Style::Auto));
+}
+
+std::string chosen_style_hint(art::Style chosen) {
   return "The binary chose " + std::string(style_name(chosen)) + ". " +
          std::string(style_description(chosen));
 }

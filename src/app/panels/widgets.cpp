@@ -161,7 +161,9 @@ void shortcut_tooltip(Host& host, std::string_view shortcut) {
   // beside ImGui's own per-item state; a negative value while it is elsewhere.
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID key = ImHashStr("shortcut_tooltip", 0, ImGui::GetItemID());
-  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+  // A disabled button's shortcut does nothing either: it is not offered.
+  const bool disabled = (GImGui->LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0;
+  if (disabled || !ImGui::IsItemHovered()) {
     storage->SetFloat(key, -1.0f);
     return;
   }

@@ -63,8 +63,8 @@ bool theme_button(Host& host, std::string_view text, float text_size, float roun
 // A thin accent bar without text: fraction clamped to 0..1 (NaN shows empty).
 void thin_progress_bar(float fraction, float height);
 
-// After a button: its keyboard shortcut as a tooltip once the pointer has rested on the button
-// (enabled or not) for half a second; asks for the frames that show it.
+// After a button: its keyboard shortcut as a tooltip once the pointer has rested on the enabled
+// button for half a second; asks for the frames that show it. A disabled button shows none.
 void shortcut_tooltip(Host& host, std::string_view shortcut);
 
 }  // namespace morvale::app

@@ -18,6 +18,7 @@
 #include "app/shell/opengl_check.hpp"
 #include "app/shell/shell_window.hpp"
 #include "app/shell/window_fit.hpp"
+#include "platform/background_priority.hpp"
 #include "platform/program.hpp"
 
 namespace morvale::app {
@@ -88,6 +89,8 @@ std::expected<void, std::string> run_shell(std::optional<std::filesystem::path> 
   // which the entry's StartupWMClass names.
   QGuiApplication::setDesktopFileName(QString::fromUtf8(platform::DESKTOP_ID));
 
+  // The pool's threads yield to the window's frames while they fill every core.
+  const platform::BackgroundPoolPriority background_pool;
   ShellWindow window(std::move(start_path));
   window.setTitle(QString::fromUtf8("morvale \u2014 binary to art"));
   window.setIcon(window_icon());

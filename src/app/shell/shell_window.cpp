@@ -27,7 +27,9 @@
 #include "app/make_app.hpp"
 #include "app/shell/reveal_file.hpp"
 #include "app/shell/file_dialog.hpp"
+#include "app/shell/frame_log.hpp"
 #include "app/shell/gl_textures.hpp"
+#include "app/shell/key_input.hpp"
 #include "app/shell/qt_paths.hpp"
 #include "app/shell/ui_renderer.hpp"
 #include "app/theme.hpp"
@@ -62,36 +64,6 @@ constexpr int SETTLE_FRAMES = 3;
 constexpr int LAYOUT_FRAMES = 3;  // frames after a new size, at most
 constexpr float MIN_DELTA_SECONDS = 1.0f / 1000.0f;
 
-int app_key(int qt_key) {
-  switch (qt_key) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return static_cast<int>(AppKey::Tab);  // Shift comes as a modifier
-    case Qt::Key_Left: return static_cast<int>(AppKey::Left);
-    case Qt::Key_Right: return static_cast<int>(AppKey::Right);
-    case Qt::Key_Up: return static_cast<int>(AppKey::Up);
-    case Qt::Key_Down: return static_cast<int>(AppKey::Down);
-    case Qt::Key_PageUp: return static_cast<int>(AppKey::PageUp);
-    case Qt::Key_PageDown: return static_cast<int>(AppKey::PageDown);
-    case Qt::Key_Home: return static_cast<int>(AppKey::Home);
-    case Qt::Key_End: return static_cast<int>(AppKey::End);
-    case Qt::Key_Delete: return static_cast<int>(AppKey::Delete);
-    case Qt::Key_Backspace: return static_cast<int>(AppKey::Backspace);
-    case Qt::Key_Space: return static_cast<int>(AppKey::Space);
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return static_cast<int>(AppKey::Enter);
-    case Qt::Key_Escape: return static_cast<int>(AppKey::Escape);
-    case Qt::Key_A: return static_cast<int>(AppKey::A);
-    case Qt::Key_C: return static_cast<int>(AppKey::C);
-    case Qt::Key_V: return static_cast<int>(AppKey::V);
-    case Qt::Key_X: return static_cast<int>(AppKey::X);
-    case Qt::Key_E: return static_cast<int>(AppKey::E);
-    case Qt::Key_O: return static_cast<int>(AppKey::O);
-    case Qt::Key_Q: return static_cast<int>(AppKey::Q);
-    case Qt::Key_W: return static_cast<int>(AppKey::W);
-    default: return -1;
-  }
-}
-
 int imgui_button(Qt::MouseButton button) {
   switch (button) {
     case Qt::LeftButton: return 0;
@@ -101,16 +73,6 @@ int imgui_button(Qt::MouseButton button) {
     case Qt::ForwardButton: return 4;
     default: return -1;
   }
-}
-
-InputEvent modifiers_event(Qt::KeyboardModifiers m) {
-  InputEvent e;
-  e.kind = InputEvent::Kind::Modifiers;
-  e.ctrl = m.testFlag(Qt::ControlModifier);
-  e.shift = m.testFlag(Qt::ShiftModifier);
-  e.alt = m.testFlag(Qt::AltModifier);
-  e.super = m.testFlag(Qt::MetaModifier);
-  return e;
 }
 
 Qt::CursorShape cursor_shape(ImGuiMouseCursor cursor) {
@@ -161,6 +123,7 @@ ShellWindow::ShellWindow(std::optional<std::filesystem::path> start_path)
     probe_file_ = std::filesystem::path(probe);
     probe_ = std::make_unique<WidgetProbe>();
   }
+  frame_log_ = FrameLog::from_environment();
 }
 
 ShellWindow::~ShellWindow() {
@@ -228,8 +191,10 @@ void ShellWindow::reload_fonts_if_needed() {
 
 void ShellWindow::paintGL() {
   if (!state_) return;  // start-up failed
+  if (frame_log_) frame_log_->begin();
   draw_frame();
   after_frame();
+  if (frame_log_) frame_log_->end();
 }
 
 void ShellWindow::draw_frame() {
@@ -326,6 +291,7 @@ std::optional<std::filesystem::path> ShellWindow::run_dialog(const FileDialog& r
   QFileDialog& dialog = *made;
   dialog.winId();  // creates the native window, so that it can get its transient parent
   if (QWindow* handle = dialog.windowHandle()) handle->setTransientParent(this);
+  release_held_input();  // the shortcut's own release goes to the dialog
   const bool accepted = dialog.exec() == QDialog::Accepted;
   update();
   if (!accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -362,6 +328,14 @@ void ShellWindow::queue_modifiers(Qt::KeyboardModifiers modifiers) {
   if (modifiers == modifiers_) return;
   modifiers_ = modifiers;
   queue_input(modifiers_event(modifiers));
+}
+
+// The releases of what is held now go to another window (or nowhere): a key the UI still
+// believed down would not be pressed again by its next press.
+void ShellWindow::release_held_input() {
+  modifiers_ = Qt::NoModifier;
+  input_.release_all();
+  update();
 }
 
 void ShellWindow::queue_input(InputEvent input) {
@@ -441,13 +415,9 @@ bool ShellWindow::event(QEvent* event) {
     case QEvent::KeyRelease: {
       auto* e = static_cast<QKeyEvent*>(event);
       queue_modifiers(e->modifiers());
-      if (const int key = app_key(e->key()); key >= 0 && !e->isAutoRepeat()) {
-        InputEvent input;
-        input.kind = InputEvent::Kind::Key;
-        input.index = key;
-        input.down = event->type() == QEvent::KeyPress;
-        queue_input(std::move(input));
-      }
+      if (auto input = key_input(e->key(), e->modifiers(), event->type() == QEvent::KeyPress,
+                                 e->isAutoRepeat()))
+        queue_input(std::move(*input));
       if (event->type() == QEvent::KeyPress && !e->text().isEmpty() && e->text()[0].isPrint()) {
         InputEvent input;
         input.kind = InputEvent::Kind::Text;
@@ -463,15 +433,7 @@ bool ShellWindow::event(QEvent* event) {
       break;
     }
     case QEvent::Close: release(); break;
-    case QEvent::FocusOut:
-      for (int button = 0; button < 3; ++button) {
-        InputEvent input;
-        input.kind = InputEvent::Kind::MouseButton;
-        input.index = button;
-        input.down = false;
-        queue_input(std::move(input));
-      }
-      break;
+    case QEvent::FocusOut: release_held_input(); break;
     default: break;
   }
   return QOpenGLWindow::event(event);

@@ -7,12 +7,17 @@
 #include <memory>
 #include <utility>
 
+#include "platform/background_priority.hpp"
+
 namespace morvale::app {
 
 namespace {
 
 void* run_body(void* raw) {
   std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(raw));
+  // Reading, painting and exporting yield to the window's frames (and so do the pool's
+  // threads that this thread may start).
+  platform::lower_this_thread_priority();
   (*body)();
   return nullptr;
 }

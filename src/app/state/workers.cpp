@@ -141,6 +141,7 @@ void open_path(AppState& state, Host& host, std::filesystem::path path) {
   state.shown_preview.reset();
   state.shown_shadow.reset();
   state.preview_image.reset();
+  state.copy_when_painted = false;  // it was the previous file's picture that was asked for
   state.error.reset();
   state.source_path = path;
   Job job = new_job(state);

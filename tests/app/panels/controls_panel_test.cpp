@@ -27,7 +27,37 @@ TEST_F(PanelTest, TheDropZoneShrinksOnceAFileIsOpened) {
   frame();
   const ProbedWidget opened = *probe.find("drop_zone");
   EXPECT_FLOAT_EQ(opened.max.y - opened.min.y, 74.0f);
-  EXPECT_FLOAT_EQ(opened.max.x - opened.min.x, empty.max.x - empty.min.x);
+  // Both span the panel's available width (the palette box's), which the scroll bar narrows
+  // once the opened file's sections outgrow the panel.
+  const ProbedWidget* palette = probe.find("palette");
+  ASSERT_NE(palette, nullptr);
+  EXPECT_FLOAT_EQ(opened.max.x - opened.min.x, palette->max.x - palette->min.x);
+  EXPECT_FLOAT_EQ(empty.max.x - empty.min.x, 308.0f);
+}
+
+// A click aimed at a setting while the file is read lands on it after the reading ends: the
+// facts card takes the place the reading state kept for it, with or without a version row.
+TEST_F(PanelTest, TheSettingsStayWhereTheyAreWhenTheReadingEnds) {
+  const auto settings_top = [this] {
+    frame();
+    frame();
+    const ProbedWidget* chip = probe.find("Portrait 4:5");
+    EXPECT_NE(chip, nullptr);
+    return chip ? chip->min.y : 0.0f;
+  };
+  state.analysis_job = new_job(state);
+  state.source_path = "/opt/tools/sample.bin";
+  const float reading = settings_top();
+  state.analysis_job.reset();
+  open_sample();
+  ASSERT_FALSE(state.current_analysis->version.has_value());
+  const float read = settings_top();
+  auto with_version = std::make_shared<analysis::Analysis>(*state.current_analysis);
+  with_version->version = "10.2.19041";
+  state.current_analysis = with_version;
+  const float read_with_version = settings_top();
+  EXPECT_FLOAT_EQ(read, reading);
+  EXPECT_FLOAT_EQ(read_with_version, reading);
 }
 
 // How many vertices of the last frame inside the box carry the colour (AA fringes included).

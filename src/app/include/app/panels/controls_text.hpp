@@ -37,6 +37,8 @@ std::string_view style_description(art::Style style);
 
 // The muted line under the style chips. `analysis` may be null.
 std::string style_hint(const analysis::Analysis* analysis, art::Style style);
+// "The binary chose {}. {}" for the style Auto resolved to.
+std::string chosen_style_hint(art::Style chosen);
 
 // The palette combo box's shown text; `built_name` is the built palette's name when an analysis
 // exists.

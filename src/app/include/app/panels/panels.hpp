@@ -23,7 +23,12 @@ void controls_panel(AppState& state, Host& host);
 bool export_enabled(const AppState& state);
 
 // Inside the central panel (a fixed ImGui window without padding), filling it.
+inline constexpr const char* CENTRAL_PANEL_ID = "central";  // the central panel's window
 void central_view(AppState& state, Host& host);
+// Whether the central panel shows a button this frame ("Choose an application…" on the welcome
+// view, "Show in folder" on a saved file's toast): Tab reaches it after the side panel's last
+// widget.
+bool central_has_button(const AppState& state);
 
 // The opened file's name, kind, byte map and grid, inside the card of the controls panel.
 void facts_section(const analysis::Analysis& analysis, art::PaletteChoice palette,
@@ -31,7 +36,8 @@ void facts_section(const analysis::Analysis& analysis, art::PaletteChoice palett
 void facts_grid(const analysis::Analysis& analysis, Host& host);
 // "Copy preview": the preview onto the clipboard and a toast saying so.
 void copy_preview_button(AppState& state, Host& host);
-// What the button does, when a preview exists.
+// What the button does, when a preview exists: at once, or when a repaint is pending or running,
+// once the preview that matches the settings has landed.
 void copy_preview(AppState& state, Host& host);
 
 // Dashes 7 long every 12, 1.2 wide, clockwise from the top-left corner.

@@ -37,10 +37,15 @@ inline WidgetProbe* active_probe() {
 // builds no string of its own.
 void record_widget(WidgetProbe& probe, std::string_view key, ProbedWidget widget);
 
-// Records the last submitted item under the key.
+// Records the last submitted item under the key, and under "focused" (with the key as its
+// text) when it holds the keyboard focus.
 inline void probe_last_item(std::string_view key, bool enabled = true) {
   if (WidgetProbe* probe = active_probe()) {
     record_widget(*probe, key, {ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled, {}});
+    if (ImGui::IsItemFocused()) {
+      record_widget(*probe, "focused",
+                    {ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled, std::string(key)});
+    }
   }
 }
 

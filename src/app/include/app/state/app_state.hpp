@@ -49,7 +49,15 @@ struct AppState {
   std::uint64_t next_job_id = 1;
   std::uint64_t export_long_side = art::DEFAULT_EXPORT_LONG_SIDE;  // one of art::EXPORT_LONG_SIDES
   bool repaint_pending = false;  // set with last_change by the controls panel
-  WorkerTally workers;           // every worker started for this state; waited for on release
+  // "Copy preview" asked while the preview on screen was being replaced: the copy (and its
+  // toast) waits for the preview that matches the settings.
+  bool copy_when_painted = false;
+  // Tab's way between the panels (ImGui tabs inside one window only): the central panel's
+  // button takes the focus in this frame, or the controls' first (+1) or last (-1) widget in
+  // the next one.
+  bool focus_central_button = false;
+  int focus_controls = 0;
+  WorkerTally workers;  // every worker started for this state; waited for on release
   // Set only on release: every analysis still reading gives up at its next check, so that
   // closing the window never waits for a long read. Superseding an analysis does not set it.
   std::shared_ptr<std::atomic<bool>> stop_reading = std::make_shared<std::atomic<bool>>(false);

@@ -24,6 +24,8 @@ struct ImGuiContext;
 
 namespace morvale::app {
 
+class FrameLog;
+
 class GlTextureStore;
 class UiRenderer;
 class WindowRepainter;
@@ -69,6 +71,7 @@ class ShellWindow final : public QOpenGLWindow, public Host {
   void reload_fonts_if_needed();
   void queue_input(InputEvent input);
   void queue_modifiers(Qt::KeyboardModifiers modifiers);
+  void release_held_input();
   bool handle_drag(QEvent* event);
   void fail(std::string message);
 
@@ -101,6 +104,7 @@ class ShellWindow final : public QOpenGLWindow, public Host {
   // With MORVALE_PROBE_FILE set, where the widgets landed is written there after every frame,
   // for the scripts that drive the window.
   std::optional<std::filesystem::path> probe_file_;
+  std::unique_ptr<FrameLog> frame_log_;  // MORVALE_FRAME_LOG
   std::unique_ptr<WidgetProbe> probe_;
 };
 

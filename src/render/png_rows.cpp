@@ -172,19 +172,15 @@ struct Band {
 
 struct DeflateStream {
   z_stream zs{};
-  bool started = false;
   bool open = false;
   DeflateStream() {
-    // Raw deflate: the zlib header and checksum are written once for the whole image. The
-    // largest hash table and symbol buffer, and two candidates a match instead of the fastest
-    // level's four: on the grainy rows of a painting most searches find nothing, and files come
-    // out a little smaller than with the defaults, in less time. (Huffman coding alone or runs
-    // alone would be faster still, but paintings with flat areas grow by up to a fifth.)
-    started = deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) == Z_OK;
-    open = started && deflateTune(&zs, 4, 4, 8, 2) == Z_OK;
+    // Raw deflate: the zlib header and checksum are written once for the whole image. zlib's
+    // fastest level as it comes: Huffman coding alone or runs alone would be faster, but
+    // paintings with flat areas grow by up to a fifth; its tunings measured no faster.
+    open = deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~DeflateStream() {
-    if (started) deflateEnd(&zs);
+    if (open) deflateEnd(&zs);
   }
   DeflateStream(const DeflateStream&) = delete;
   DeflateStream& operator=(const DeflateStream&) = delete;

@@ -1,5 +1,7 @@
 #include "art/export.hpp"
 
+#include <limits>
+#include <span>
 #include <string>
 
 #include "analysis/analysis.hpp"
@@ -53,9 +55,19 @@ std::expected<std::vector<std::uint8_t>, std::string> export_png(const render::C
                                                                  const analysis::Analysis& analysis,
                                                                  ArtSettings settings) {
   const render::PngTexts texts = export_texts(analysis, settings);
-  const render::Rgb8Image pixels =
-      render::to_rgb8(canvas, render::OUTPUT_GRAIN, analysis.data_seed ^ render::OUTPUT_GRAIN_SALT);
-  return render::png_encode(pixels, texts);
+  const std::uint64_t seed = analysis.data_seed ^ render::OUTPUT_GRAIN_SALT;
+  // to_rgb8's rows, made band by band as the encoder takes them: at export size the whole 8-bit
+  // image would sit in memory beside the canvas only to be read once.
+  const render::PngRowSource rows = [&](std::size_t y, std::span<std::uint8_t> scratch) {
+    render::quantise_rows(scratch, y, canvas, render::OUTPUT_GRAIN, seed);
+    return std::span<const std::uint8_t>(scratch);
+  };
+  constexpr std::uint64_t max_side = std::numeric_limits<std::uint32_t>::max();
+  if (canvas.width > max_side || canvas.height > max_side) {
+    return std::unexpected(std::string("image too large for PNG"));
+  }
+  return render::png_encode(rows, static_cast<std::uint32_t>(canvas.width),
+                            static_cast<std::uint32_t>(canvas.height), texts);
 }
 
 }  // namespace morvale::art

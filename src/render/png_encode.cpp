@@ -50,8 +50,7 @@ struct HeaderJob {
   int text_count;
 };
 
-// The two functions below are the only ones libpng may longjmp into; they hold no object with
-// a destructor.
+// The only function libpng may longjmp into; it holds no object with a destructor.
 bool write_header_chunks(png_structp png, png_infop info, const HeaderJob& job) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, 0x7fffffffu, 0x7fffffffu);
@@ -61,19 +60,6 @@ bool write_header_chunks(png_structp png, png_infop info, const HeaderJob& job) 
   png_set_pHYs(png, info, PNG_PIXELS_PER_METRE, PNG_PIXELS_PER_METRE, PNG_RESOLUTION_METER);
   if (job.text_count > 0) png_set_text(png, info, job.texts, job.text_count);
   png_write_info(png, info);
-  return true;
-}
-
-// One IDAT chunk per piece of the zlib stream (empty pieces are skipped), then IEND.
-bool write_image_chunks(png_structp png, const ByteBuffer* pieces, std::size_t count) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  static constexpr png_byte IDAT[5] = {'I', 'D', 'A', 'T', '\0'};
-  static constexpr png_byte IEND[5] = {'I', 'E', 'N', 'D', '\0'};
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::span<const std::uint8_t> bytes = pieces[i].view();
-    if (!bytes.empty()) png_write_chunk(png, IDAT, bytes.data(), bytes.size());
-  }
-  png_write_chunk(png, IEND, nullptr, 0);
   return true;
 }
 
@@ -108,6 +94,30 @@ std::optional<std::uint64_t> rgb_byte_count(std::uint32_t width, std::uint32_t h
   return count;
 }
 
+void append_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v >> 24),
+                                 static_cast<std::uint8_t>(v >> 16),
+                                 static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  out.insert(out.end(), bytes, bytes + 4);
+}
+
+// One IDAT chunk for a piece of the zlib stream (an empty piece is skipped). The room was
+// reserved up front, so this only copies.
+void append_idat_chunk(std::vector<std::uint8_t>& out, const PngStreamPiece& piece) {
+  if (piece.bytes.empty()) return;
+  append_be32(out, static_cast<std::uint32_t>(piece.bytes.size()));
+  const std::uint8_t type[4] = {'I', 'D', 'A', 'T'};
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), piece.bytes.begin(), piece.bytes.end());
+  append_be32(out, piece.idat_crc);
+}
+
+void append_iend_chunk(std::vector<std::uint8_t>& out) {
+  // Length 0, "IEND", and the CRC-32 of the type alone.
+  const std::uint8_t iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  out.insert(out.end(), iend, iend + sizeof iend);
+}
+
 }  // namespace
 
 bool valid_png_keyword(std::string_view keyword) {
@@ -123,13 +133,13 @@ bool valid_png_keyword(std::string_view keyword) {
   return true;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> png_encode(
-    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
-    const PngTexts& texts) {
-  const std::optional<std::uint64_t> expected_bytes = rgb_byte_count(width, height);
-  if (!expected_bytes || *expected_bytes != pixels.size()) {
-    return std::unexpected("pixel byte count " + std::to_string(pixels.size()) +
-                           " does not match a " + std::to_string(width) + " x " +
+std::expected<std::vector<std::uint8_t>, std::string> png_encode(const PngRowSource& rows,
+                                                                 std::uint32_t width,
+                                                                 std::uint32_t height,
+                                                                 const PngTexts& texts) {
+  const std::optional<std::uint64_t> image_bytes = rgb_byte_count(width, height);
+  if (!image_bytes) {
+    return std::unexpected("cannot encode a " + std::to_string(width) + " x " +
                            std::to_string(height) + " RGB image");
   }
   if (texts.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
@@ -163,24 +173,44 @@ std::expected<std::vector<std::uint8_t>, std::string> png_encode(
   out.reserve(std::size_t{1} << 16);
   EncoderSink sink;
   sink.out = &out;
-  PngWriter writer(sink);
-  if (writer.png == nullptr || writer.info == nullptr) {
-    return std::unexpected(std::string("cannot start the PNG encoder"));
+  {
+    PngWriter writer(sink);
+    if (writer.png == nullptr || writer.info == nullptr) {
+      return std::unexpected(std::string("cannot start the PNG encoder"));
+    }
+    const HeaderJob job{width, height, chunks.data(), static_cast<int>(chunks.size())};
+    if (!write_header_chunks(writer.png, writer.info, job)) {
+      return std::unexpected(std::string(sink.message));
+    }
   }
-  const HeaderJob job{width, height, chunks.data(), static_cast<int>(chunks.size())};
-  if (!write_header_chunks(writer.png, writer.info, job)) {
-    return std::unexpected(std::string(sink.message));
-  }
-  const auto stream = compress_png_rows(pixels, std::size_t{width} * 3, height, 3);
-  if (!stream) return std::unexpected(std::string("deflate failed while encoding the PNG"));
-  // Exactly the room the image chunks take (12 bytes of framing each), so the file is copied once.
-  std::size_t image_bytes = 12;
-  for (const ByteBuffer& piece : *stream) image_bytes += piece.size() + 12;
-  reserve_file_bytes(out, out.size() + image_bytes);
-  if (!write_image_chunks(writer.png, stream->data(), stream->size())) {
-    return std::unexpected(std::string(sink.message));
-  }
+  // Room for the most the image chunks can take (12 bytes of framing each), reserved before the
+  // first band is done: the pieces go straight into the file as they come, in order, and the
+  // file is never copied. Only the pages written become memory.
+  const std::size_t row_bytes = std::size_t{width} * 3;
+  const std::size_t pieces = (height + PNG_BAND_ROWS - 1) / PNG_BAND_ROWS;
+  reserve_file_bytes(out, out.size() + png_stream_bound(row_bytes, height) + 12 * (pieces + 1));
+  const bool compressed =
+      compress_png_rows(rows, row_bytes, height, 3,
+                        [&out](const PngStreamPiece& piece) { append_idat_chunk(out, piece); });
+  if (!compressed) return std::unexpected(std::string("deflate failed while encoding the PNG"));
+  append_iend_chunk(out);
   return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> png_encode(
+    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+    const PngTexts& texts) {
+  const std::optional<std::uint64_t> expected_bytes = rgb_byte_count(width, height);
+  if (!expected_bytes || *expected_bytes != pixels.size()) {
+    return std::unexpected("pixel byte count " + std::to_string(pixels.size()) +
+                           " does not match a " + std::to_string(width) + " x " +
+                           std::to_string(height) + " RGB image");
+  }
+  const std::size_t row_bytes = std::size_t{width} * 3;
+  const PngRowSource stored_rows = [&](std::size_t y, std::span<std::uint8_t>) {
+    return pixels.subspan(y * row_bytes, row_bytes);
+  };
+  return png_encode(stored_rows, width, height, texts);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> png_encode(const Rgb8Image& image,

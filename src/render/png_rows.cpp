@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/pool.hpp"
 
@@ -164,6 +165,7 @@ bool deflate_all(z_stream& zs, std::span<const std::uint8_t> input, int flush, B
 struct Band {
   ByteBuffer deflated;
   uLong adler = 0;
+  uLong idat_crc = 0;
   std::size_t raw_bytes = 0;
   bool ok = false;
 };
@@ -172,7 +174,9 @@ struct DeflateStream {
   z_stream zs{};
   bool open = false;
   DeflateStream() {
-    // Raw deflate: the zlib header and checksum are written once for the whole image.
+    // Raw deflate: the zlib header and checksum are written once for the whole image. zlib's
+    // fastest level as it comes: Huffman coding alone or runs alone would be faster, but
+    // paintings with flat areas grow by up to a fifth; its tunings measured no faster.
     open = deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~DeflateStream() {
@@ -184,24 +188,36 @@ struct DeflateStream {
 
 constexpr std::size_t ZLIB_HEADER_BYTES = 2;
 constexpr std::size_t ZLIB_TRAILER_BYTES = 4;
+// 0x78 0x01: deflate with a 32 KiB window, made at the fastest level.
+constexpr std::uint8_t ZLIB_HEADER[ZLIB_HEADER_BYTES] = {0x78, 0x01};
+constexpr std::uint8_t IDAT_TYPE[4] = {'I', 'D', 'A', 'T'};
 
-Band compress_band(std::span<const std::uint8_t> pixels, std::size_t row_bytes, std::size_t first,
+// Room for one band's deflated rows with the stream's header and trailer.
+std::size_t band_bound(std::size_t raw_bytes) {
+  return deflateBound(nullptr, static_cast<uLong>(raw_bytes)) + 64 + ZLIB_HEADER_BYTES +
+         ZLIB_TRAILER_BYTES;
+}
+
+// Rows [first, last) made, filtered and deflated. Only the row above and the current one exist as
+// 8-bit bytes, in two scratch rows taken in turn.
+Band compress_band(const PngRowSource& source, std::size_t row_bytes, std::size_t first,
                    std::size_t last, std::size_t bpp, bool first_band, bool final_band) {
   Band band;
   DeflateStream stream;
   if (!stream.open) return band;
   band.raw_bytes = (last - first) * (row_bytes + 1);
-  band.deflated.ensure_room(deflateBound(&stream.zs, static_cast<uLong>(band.raw_bytes)) + 64 +
-                            ZLIB_HEADER_BYTES + ZLIB_TRAILER_BYTES);
-  if (first_band) band.deflated.commit(ZLIB_HEADER_BYTES);  // filled in once all bands are done
+  band.deflated.ensure_room(band_bound(band.raw_bytes));
+  if (first_band) band.deflated.append(ZLIB_HEADER);
 
+  std::array<std::vector<std::uint8_t>, 2> scratch{std::vector<std::uint8_t>(row_bytes),
+                                                   std::vector<std::uint8_t>(row_bytes)};
   std::vector<std::uint8_t> filtered(row_bytes + 1);
   std::vector<std::uint8_t> zeros;
+  std::span<const std::uint8_t> prev;
+  if (first > 0) prev = source(first - 1, scratch[1]);
   band.adler = adler32_z(0, nullptr, 0);
   for (std::size_t y = first; y < last; ++y) {
-    const auto row = pixels.subspan(y * row_bytes, row_bytes);
-    const auto prev =
-        y == 0 ? std::span<const std::uint8_t>{} : pixels.subspan((y - 1) * row_bytes, row_bytes);
+    const std::span<const std::uint8_t> row = source(y, scratch[(y - first) & 1]);
     const PngFilter type = choose_row_filter(row, prev, bpp, zeros);
     filtered[0] = static_cast<std::uint8_t>(type);
     filter_row(type, row, prev, bpp, std::span<std::uint8_t>(filtered).subspan(1));
@@ -210,7 +226,10 @@ Band compress_band(std::span<const std::uint8_t> pixels, std::size_t row_bytes, 
     // concatenate into one valid deflate stream; only the last one finishes it.
     const int flush = y + 1 < last ? Z_NO_FLUSH : (final_band ? Z_FINISH : Z_SYNC_FLUSH);
     if (!deflate_all(stream.zs, filtered, flush, band.deflated)) return band;
+    prev = row;
   }
+  band.idat_crc = crc32_z(crc32_z(0, IDAT_TYPE, sizeof IDAT_TYPE), band.deflated.view().data(),
+                          band.deflated.size());
   band.ok = true;
   return band;
 }
@@ -238,36 +257,43 @@ void ByteBuffer::append(std::span<const std::uint8_t> bytes) {
   size_ += bytes.size();
 }
 
-std::optional<std::vector<ByteBuffer>> compress_png_rows(std::span<const std::uint8_t> pixels,
-                                                         std::size_t row_bytes, std::size_t rows,
-                                                         std::size_t bpp) {
-  if (rows == 0 || row_bytes == 0 || bpp == 0 || bpp > 8 || pixels.size() / row_bytes < rows) {
-    return std::nullopt;
+std::size_t png_stream_bound(std::size_t row_bytes, std::size_t rows) {
+  std::size_t bound = 0;
+  for (std::size_t first = 0; first < rows; first += PNG_BAND_ROWS) {
+    bound += band_bound(std::min(PNG_BAND_ROWS, rows - first) * (row_bytes + 1));
   }
-  const std::size_t bands = (rows + PNG_BAND_ROWS - 1) / PNG_BAND_ROWS;
-  std::vector<Band> parts = platform::pool::parallel_map(bands, [&](std::size_t b) {
-    const std::size_t first = b * PNG_BAND_ROWS;
-    const std::size_t last = std::min(rows, first + PNG_BAND_ROWS);
-    return compress_band(pixels, row_bytes, first, last, bpp, b == 0, b + 1 == bands);
-  });
+  return bound;
+}
 
-  std::vector<ByteBuffer> pieces;
-  pieces.reserve(parts.size());
+bool compress_png_rows(const PngRowSource& source, std::size_t row_bytes, std::size_t rows,
+                       std::size_t bpp, const std::function<void(const PngStreamPiece&)>& sink) {
+  if (rows == 0 || row_bytes == 0 || bpp == 0 || bpp > 8) return false;
+  const std::size_t bands = (rows + PNG_BAND_ROWS - 1) / PNG_BAND_ROWS;
+  // Two bands a worker keep every worker busy while the oldest band waits for its turn.
+  const std::size_t in_flight = 2 * static_cast<std::size_t>(platform::pool::workers());
   uLong adler = adler32_z(0, nullptr, 0);
-  for (Band& band : parts) {
-    if (!band.ok) return std::nullopt;
-    adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.raw_bytes));
-    pieces.push_back(std::move(band.deflated));
-  }
-  // 0x78 0x01: deflate with a 32 KiB window, made at the fastest level.
-  std::uint8_t* header = pieces.front().data();
-  header[0] = 0x78;
-  header[1] = 0x01;
-  const std::uint8_t checksum[] = {
-      static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
-      static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
-  pieces.back().append(checksum);
-  return pieces;
+  bool ok = true;
+  platform::pool::parallel_in_order(
+      bands, in_flight,
+      [&](std::size_t b) {
+        const std::size_t first = b * PNG_BAND_ROWS;
+        const std::size_t last = std::min(rows, first + PNG_BAND_ROWS);
+        return compress_band(source, row_bytes, first, last, bpp, b == 0, b + 1 == bands);
+      },
+      [&](std::size_t b, Band band) {
+        ok = ok && band.ok;
+        if (!ok) return;
+        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.raw_bytes));
+        if (b + 1 == bands) {
+          const std::uint8_t checksum[ZLIB_TRAILER_BYTES] = {
+              static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
+              static_cast<std::uint8_t>(adler >> 8), static_cast<std::uint8_t>(adler)};
+          band.deflated.append(checksum);
+          band.idat_crc = crc32_z(band.idat_crc, checksum, sizeof checksum);
+        }
+        sink(PngStreamPiece{band.deflated.view(), static_cast<std::uint32_t>(band.idat_crc)});
+      });
+  return ok;
 }
 
 }  // namespace morvale::render

@@ -8,6 +8,7 @@
 #include "art/auto_style.hpp"
 #include "art/export.hpp"
 #include "art/paint.hpp"
+#include "platform/pool.hpp"
 #include "render/post.hpp"
 #include "render/rgb8.hpp"
 #include "support/png_decode.hpp"
@@ -133,6 +134,26 @@ TEST(ExportPng, ChunksInOrderAndPixelsEqualThePreviewConversion) {
   const render::Rgb8Image preview = render::to_rgb8(*canvas, 0.018f, 0xC0FFEE ^ 0x6A41);
   ASSERT_EQ(png.rgb.size(), preview.bytes.size());
   EXPECT_EQ(std::memcmp(png.rgb.data(), preview.bytes.data(), png.rgb.size()), 0);
+}
+
+// The file, not only its pixels, is the same on one worker and on many: each band of rows is
+// compressed on its own and the bands are joined in order.
+TEST(ExportPng, FileBytesDoNotDependOnTheWorkerCount) {
+  const analysis::Analysis a = named("setup.exe");
+  ArtSettings s;
+  s.style = Style::Strata;
+  const std::atomic<bool> cancel{false};
+  const auto canvas = paint_artwork(a, s, 700, cancel, {});
+  ASSERT_TRUE(canvas.has_value());
+  std::vector<std::uint8_t> one, many;
+  platform::pool::with_workers(1, [&] { one = export_png(*canvas, a, s).value(); });
+  platform::pool::with_workers(8, [&] { many = export_png(*canvas, a, s).value(); });
+  EXPECT_EQ(one, many);
+  const testing::DecodedPng png = testing::decode_png(many);
+  ASSERT_TRUE(png.ok) << png.error;
+  const render::Rgb8Image pixels = render::to_rgb8(*canvas, 0.018f, 0xC0FFEE ^ 0x6A41);
+  ASSERT_EQ(png.rgb.size(), pixels.bytes.size());
+  EXPECT_EQ(std::memcmp(png.rgb.data(), pixels.bytes.data(), png.rgb.size()), 0);
 }
 
 }  // namespace

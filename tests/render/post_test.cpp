@@ -258,6 +258,38 @@ TEST(ToRgb8, AddsTheSameOffsetToAllThreeChannelsAndZeroForNaN) {
   EXPECT_EQ(img.bytes[3 * 5], img.bytes[3 * 5 + 2]);
 }
 
+// Values whose byte no grain or dither can move, in every channel position of rows that run
+// through whole blocks of sixteen channels, a partial block and a second run of pixels.
+TEST(ToRgb8, OutOfRangeInfiniteAndNaNChannelsGiveTheirFixedBytes) {
+  struct Fixed {
+    float value;
+    std::uint8_t byte;
+  };
+  const Fixed fixed[] = {
+      {std::bit_cast<float>(0x7FC00000u), 0},
+      {std::bit_cast<float>(0xFFC00001u), 0},
+      {std::bit_cast<float>(0x7F800000u), 255},
+      {std::bit_cast<float>(0xFF800000u), 0},
+      {2.0f, 255},
+      {-1.0f, 0},
+      {1e30f, 255},
+      {-1e30f, 0},
+      {1.05f, 255},
+      {-0.05f, 0},
+      {std::bit_cast<float>(0x7F7FFFFFu), 255},
+  };
+  constexpr std::size_t kinds = std::size(fixed);
+  for (const std::uint64_t width : {std::uint64_t{5}, std::uint64_t{300}}) {
+    Canvas c(width, 3, Rgb{});
+    auto* channels = reinterpret_cast<float*>(c.colour.data());
+    for (std::size_t k = 0; k < 3 * c.pixel_count(); ++k) channels[k] = fixed[k % kinds].value;
+    const Rgb8Image img = to_rgb8(c, OUTPUT_GRAIN, 99);
+    for (std::size_t k = 0; k < img.bytes.size(); ++k) {
+      ASSERT_EQ(img.bytes[k], fixed[k % kinds].byte) << "width " << width << " channel " << k;
+    }
+  }
+}
+
 TEST(ToRgb8, SizeAndSeedBehaviour) {
   const Canvas big(1500, 1875, Rgb{0.3f, 0.6f, 0.9f});
   const Rgb8Image img = to_rgb8(big, OUTPUT_GRAIN, 42);

@@ -1,12 +1,14 @@
 #pragma once
 // The image data of a PNG file: rows filtered one by one and deflated into one zlib stream.
-// Bands of rows are filtered and compressed in parallel on the worker pool; the band height is
-// fixed, so the bytes never depend on the number of workers.
+// Bands of rows are made, filtered and compressed in parallel on the worker pool; the band height
+// is fixed, so the bytes never depend on the number of workers.
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <vector>
+
+#include "render/png_encode.hpp"
 
 namespace morvale::render {
 
@@ -43,10 +45,21 @@ class ByteBuffer {
   std::size_t capacity_ = 0;
 };
 
-// One zlib stream (fastest deflate level) of every row's filter byte and filtered bytes, split
-// in pieces to be written as consecutive IDAT chunks. Nothing when zlib fails.
-std::optional<std::vector<ByteBuffer>> compress_png_rows(std::span<const std::uint8_t> pixels,
-                                                         std::size_t row_bytes, std::size_t rows,
-                                                         std::size_t bpp);
+// One consecutive piece of the zlib stream, with the CRC-32 of the chunk type "IDAT" followed by
+// its bytes (what the chunk carrying it ends with).
+struct PngStreamPiece {
+  std::span<const std::uint8_t> bytes;
+  std::uint32_t idat_crc;
+};
+
+// The most bytes compress_png_rows can hand out for an image of that size, pieces summed.
+std::size_t png_stream_bound(std::size_t row_bytes, std::size_t rows);
+
+// One zlib stream of every row's filter byte and filtered bytes (fastest deflate level),
+// handed to `sink` piece by piece in stream order while later bands are still being compressed.
+// Only a few bands are held at once, and no row exists as 8 bits anywhere but in its band. False
+// when the shape is invalid or zlib fails (the pieces handed out so far are then not a stream).
+bool compress_png_rows(const PngRowSource& source, std::size_t row_bytes, std::size_t rows,
+                       std::size_t bpp, const std::function<void(const PngStreamPiece&)>& sink);
 
 }  // namespace morvale::render

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <tbb/blocked_range.h>
+#include <tbb/parallel_pipeline.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 #include <tbb/task_arena.h>
@@ -59,6 +60,37 @@ void parallel_rows(std::size_t rows, F&& f) {
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       for (std::size_t y = r.begin(); y != r.end(); ++y) f(y);
                     });
+}
+
+// produce(i) for i in [0, n) in parallel, consume(i, result) one at a time in index order while
+// later items are still being produced. At most `in_flight` items are between the two at once,
+// which bounds the memory their results hold.
+template <typename Produce, typename Consume>
+void parallel_in_order(std::size_t n, std::size_t in_flight, Produce&& produce, Consume&& consume) {
+  using T = decltype(produce(std::size_t{}));
+  if (workers() == 1 || n <= 1) {
+    for (std::size_t i = 0; i < n; ++i) consume(i, produce(i));
+    return;
+  }
+  struct Item {
+    std::size_t index = 0;
+    T result{};
+  };
+  std::size_t next = 0;
+  tbb::parallel_pipeline(
+      in_flight < 1 ? 1 : in_flight,
+      tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
+                                          [&](tbb::flow_control& control) -> std::size_t {
+                                            if (next == n) control.stop();
+                                            return next < n ? next++ : 0;
+                                          }) &
+          tbb::make_filter<std::size_t, Item>(tbb::filter_mode::parallel,
+                                              [&](std::size_t i) {
+                                                return Item{i, produce(i)};
+                                              }) &
+          tbb::make_filter<Item, void>(tbb::filter_mode::serial_in_order, [&](Item item) {
+            consume(item.index, std::move(item.result));
+          }));
 }
 
 // Runs background on the pool while the calling thread runs foreground; returns when both are

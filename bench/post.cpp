@@ -43,6 +43,16 @@ void BM_Vignette(benchmark::State& state) {
   }
 }
 
+// The painting's finish on a framed canvas: paper texture and vignette in one visit per pixel.
+void BM_PaperAndVignette(benchmark::State& state) {
+  render::Canvas& c = export_canvas();
+  const render::CanvasRect art{0.068, 0.068, 1.0 - 0.068, 1.25 - 0.155};
+  for (auto _ : state) {
+    render::paper_and_vignette(c, 0.05f, 0x1234, art, 0.18f, art);
+    benchmark::DoNotOptimize(c.colour.data());
+  }
+}
+
 void BM_ToRgb8(benchmark::State& state) {
   const render::Canvas& c = export_canvas();
   for (auto _ : state) {
@@ -54,6 +64,7 @@ void BM_ToRgb8(benchmark::State& state) {
 BENCHMARK(BM_PaperTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bloom)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Vignette)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaperAndVignette)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ToRgb8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -108,14 +108,14 @@ void finish_artwork(render::Canvas& canvas, const ArtworkPlan& plan, const rende
   }
   // No primitive runs after this: the finished canvas carries only its colour plane.
   canvas.release_scratch();
-  render::paper_texture(canvas, paper_amount(plan.settings.frame, dark),
-                        analysis.data_seed ^ PAPER_SALT);
   // Bare, the canvas's last partial pixels beyond the art rectangle darken with their
   // neighbours; framed, the mat around the art stays as it is.
   const render::CanvasRect reach = plan.settings.frame
                                        ? render::CanvasRect{r.x0, r.y0, r.x1, r.y1}
                                        : render::CanvasRect{0.0, 0.0, plan.pw, plan.ph};
-  vignette(canvas, render::CanvasRect{r.x0, r.y0, r.x1, r.y1}, vignette_strength(dark), reach);
+  render::paper_and_vignette(
+      canvas, paper_amount(plan.settings.frame, dark), analysis.data_seed ^ PAPER_SALT,
+      render::CanvasRect{r.x0, r.y0, r.x1, r.y1}, vignette_strength(dark), reach);
 }
 
 }  // namespace morvale::art

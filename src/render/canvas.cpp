@@ -9,12 +9,13 @@ Canvas::Canvas(std::uint64_t w, std::uint64_t h, Rgb background) : width(w), hei
   if (w == 0 || h == 0 || w > (1ull << 32) / h) std::abort();  // a programming error, not input
   const std::uint64_t n = w * h;
   colour = LargeBuffer<Rgb>(n, background);
-  stroke_cov_ = LargeBuffer<float>(n, 0.0f);
+  stroke_cov_ = LargeBuffer<float>(detail::stroke_plane_rows(w, h) * w, 0.0f);
   scale = static_cast<double>(w < h ? w : h);
 }
 
 void Canvas::release_scratch() {
   LargeBuffer<float>().swap(stroke_cov_);
+  stroke_first_row_ = 0;
   std::vector<std::uint32_t>().swap(stroke_touched_);
   LargeBuffer<float>().swap(fill_acc_);
 }

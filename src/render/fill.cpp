@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "detail/canvas_scratch.hpp"
 #include "fmath/fmath.hpp"
@@ -171,44 +172,65 @@ BoxEnd box_end(const Point& p, const EdgeFrame& f) {
   return {fmath::clamp(p.x * f.scale - f.x0, 0.0, f.bw), p.y * f.scale - f.y0};
 }
 
-void accumulate_edge(const BoxEnd& a, const BoxEnd& b, const EdgeFrame& f) {
+// One edge walking down its rows: the rows [row, end) still to add and x where the next row
+// starts. Walking a band's rows carries x on to the next band, so an edge added band by band
+// adds the same values to the same cells as in one go.
+struct EdgeWalk {
+  std::uint64_t row = 0, end = 0;
+  float x = 0, dxdy = 0, ymin = 0, ymax = 0, sign = 1;
+};
+
+// The walk of one edge from its first row, or false when it adds nothing.
+bool start_walk(const BoxEnd& a, const BoxEnd& b, const EdgeFrame& f, EdgeWalk& w) {
   const double ya = a.y;
   const double yb = b.y;
-  if (fmath::abs(ya - yb) <= 1e-9) return;  // horizontal edges add no area
+  if (fmath::abs(ya - yb) <= 1e-9) return false;  // horizontal edges add no area
   const double xa = a.x;
   const double xb = b.x;
   const bool downward = yb > ya;
-  const float sign = downward ? 1.0f : -1.0f;
+  w.sign = downward ? 1.0f : -1.0f;
   // Past the test above the ends differ unless one is NaN (or both are the same infinity); then
   // the two values below are not ordered and the edge stops, as it does when fmath::min and max
   // give both ends the same value.
-  const float ymin = static_cast<float>(downward ? ya : yb);
-  const float ymax = static_cast<float>(downward ? yb : ya);
+  w.ymin = static_cast<float>(downward ? ya : yb);
+  w.ymax = static_cast<float>(downward ? yb : ya);
   // Distinct in 64 bits but equal in 32: the slope would be infinite and poison the row sum.
-  if (!(ymin < ymax)) return;
+  if (!(w.ymin < w.ymax)) return false;
   const float xt = static_cast<float>(downward ? xa : xb);
   const float xd = static_cast<float>(downward ? xb : xa);
-  const float dxdy = (xd - xt) / (ymax - ymin);
+  w.dxdy = (xd - xt) / (w.ymax - w.ymin);
 
-  std::uint64_t r0 = 0, r1 = 0;
-  if (!edge_rows(ymin, ymax, f, r0, r1)) return;
+  if (!edge_rows(w.ymin, w.ymax, f, w.row, w.end)) return false;
 
-  float x = xt;
-  if (ymin < 0.0f) x = xt - dxdy * ymin;
+  w.x = xt;
+  if (w.ymin < 0.0f) w.x = xt - w.dxdy * w.ymin;
   // A NaN x (or an infinite extent times a zero slope) would turn the rest of each row into a
   // full-coverage streak; such an edge has no area to give.
-  if (fmath::is_nan(x) || fmath::is_nan(dxdy)) return;
+  return !(fmath::is_nan(w.x) || fmath::is_nan(w.dxdy));
+}
 
-  for (std::uint64_t r = r0; r < r1; ++r) {
+// Adds the edge's rows before `stop` to the cells, whose first row is box row `first`.
+void walk_rows(EdgeWalk& w, std::uint64_t stop, std::uint64_t first, const EdgeFrame& f) {
+  const std::uint64_t end = w.end < stop ? w.end : stop;
+  float x = w.x;
+  for (std::uint64_t r = w.row; r < end; ++r) {
     // r < rows: the signed conversion gives the same float as the unsigned one.
     const float row_top = static_cast<float>(static_cast<std::int64_t>(r));
     const float row_bottom = static_cast<float>(static_cast<std::int64_t>(r + 1));
-    const float dy = min_of_numbers(ymax, row_bottom) - max_of_numbers(ymin, row_top);
-    const float d = sign * dy;
-    const float xn = dy * dxdy + x;
-    add_row(RowCells{f.cells + static_cast<std::int64_t>(r) * f.stride, f.stride}, d, x, xn);
+    const float dy = min_of_numbers(w.ymax, row_bottom) - max_of_numbers(w.ymin, row_top);
+    const float d = w.sign * dy;
+    const float xn = dy * w.dxdy + x;
+    add_row(RowCells{f.cells + static_cast<std::int64_t>(r - first) * f.stride, f.stride}, d, x,
+            xn);
     x = xn;
   }
+  if (end > w.row) w.row = end;
+  w.x = x;
+}
+
+void accumulate_edge(const BoxEnd& a, const BoxEnd& b, const EdgeFrame& f) {
+  EdgeWalk w;
+  if (start_walk(a, b, f, w)) walk_rows(w, w.end, 0, f);
 }
 
 // The bounds of a fill's points in pixels. Plain comparisons skip a NaN as fmath::min and max do;
@@ -369,11 +391,50 @@ class BorrowedAcc {
   LargeBuffer<float> acc_;
 };
 
+// A box of more cells than this is accumulated and blended in bands of rows, one band's cells at
+// a time: every cell takes the same additions in the same order, and the blend visits the rows
+// in the same order, so the pixels are the same, while the buffer stays the size of a band
+// rather than of the shape (a whole export canvas for the background).
+constexpr std::int64_t BAND_CELLS = std::int64_t{1} << 18;
+
+template <typename Shape>
+void accumulate_in_bands(double scale, const Shape& shape, const FillBox& box,
+                         std::int64_t band_rows, LargeBuffer<float>& acc, CoverageBlend blend) {
+  const std::int64_t stride = box.stride();
+  std::vector<EdgeWalk> walks;
+  {
+    const EdgeFrame whole = edge_frame(scale, box, nullptr);
+    shape.for_each_edge([&](const Point& p) { return box_end(p, whole); },
+                        [&](const BoxEnd& a, const BoxEnd& b) {
+                          EdgeWalk w;
+                          if (start_walk(a, b, whole, w)) walks.push_back(w);
+                        });
+  }
+  for (std::int64_t top = 0; top < box.bh; top += band_rows) {
+    const std::int64_t rows = box.bh - top < band_rows ? box.bh - top : band_rows;
+    acc.resize(static_cast<std::size_t>(stride * rows));
+    acc.fill(0.0f);
+    EdgeFrame band = edge_frame(scale, box, acc.data());
+    const auto first = static_cast<std::uint64_t>(top);
+    const auto stop = static_cast<std::uint64_t>(top + rows);
+    for (EdgeWalk& w : walks) {
+      if (w.row < stop) walk_rows(w, stop, first, band);
+    }
+    const FillBox band_box{box.x0, box.y0 + top, box.bw, rows};
+    blend.call(blend.context, acc, band_box);
+  }
+}
+
 template <typename Shape>
 void accumulate_shape_and_blend(Canvas& canvas, const Shape& shape, CoverageBlend blend) {
   FillBox box;
   if (!shape_box(canvas, shape, box)) return;
   BorrowedAcc borrowed(canvas);
+  const std::int64_t band_rows = BAND_CELLS / box.stride() > 0 ? BAND_CELLS / box.stride() : 1;
+  if (band_rows < box.bh) {
+    accumulate_in_bands(canvas.scale, shape, box, band_rows, borrowed.get(), blend);
+    return;
+  }
   accumulate_shape(canvas.scale, shape, box, borrowed.get());
   blend.call(blend.context, borrowed.get(), box);
 }

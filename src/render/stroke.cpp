@@ -35,12 +35,20 @@ constexpr double REACH_SLACK = 1e-3;
 // that cannot be covered are left out, so the choice changes no pixel.
 constexpr std::int64_t ROW_SPAN_SIDE = 4;
 
-// The stroke's coverage plane; the planes are released only after the last stroke, so drawing
-// without them is a bug.
-float* coverage_plane(Canvas& canvas) {
-  LargeBuffer<float>& stroke_cov = CanvasScratch::stroke_cov(canvas);
-  if (stroke_cov.size() != canvas.pixel_count()) std::abort();
-  return stroke_cov.data();
+// The rows of a band that lie on the canvas.
+RowBand on_canvas(const Canvas& canvas, RowBand band) {
+  if (band.end > canvas.height) band.end = canvas.height;
+  return band;
+}
+
+// The slots of a plane whose first row is first_row; the band's rows must lie within it.
+CoverageSlots slots_for(const Canvas& canvas, LargeBuffer<float>& plane, std::uint64_t first_row,
+                        RowBand band) {
+  band = on_canvas(canvas, band);
+  const std::uint64_t rows = plane.size() / canvas.width;
+  if (band.begin < band.end && (band.begin < first_row || band.end - first_row > rows))
+    std::abort();  // a band the plane does not hold: a programming error
+  return CoverageSlots{plane.data(), first_row * canvas.width};
 }
 
 bool moderate_ends(double ax, double ay, double bx, double by) {
@@ -135,7 +143,7 @@ struct SteadyRadius {
 // Raises the coverage of columns [first, last] of row y to the segment's, listing each pixel
 // the first time it is covered.
 template <typename Radius>
-[[gnu::always_inline]] inline void cover_row(float* cov, std::uint64_t width, std::int64_t y,
+[[gnu::always_inline]] inline void cover_row(CoverageSlots cov, std::uint64_t width, std::int64_t y,
                                              std::int64_t first, std::int64_t last,
                                              const SegmentFrame& g, const Radius& radius,
                                              std::vector<std::uint32_t>& touched) {
@@ -224,8 +232,9 @@ ColumnSpan reachable_columns(const SegmentFrame& g, double reach, double py) {
 // Raises the coverage of the box's pixels to one segment's, each row narrowed to the columns
 // within reach when row_spans says so.
 template <typename Radius>
-[[gnu::always_inline]] inline void cover_box(const Canvas& canvas, float* cov, const PixelBox& box,
-                                             bool row_spans, const SegmentFrame& g, double reach,
+[[gnu::always_inline]] inline void cover_box(const Canvas& canvas, CoverageSlots cov,
+                                             const PixelBox& box, bool row_spans,
+                                             const SegmentFrame& g, double reach,
                                              const Radius& radius,
                                              std::vector<std::uint32_t>& touched) {
   for (std::int64_t y = box.y0; y <= box.y1; ++y) {
@@ -246,9 +255,9 @@ template <typename Radius>
 // Raises the coverage plane to one segment's (ends in pixels, not NaN; widest its largest
 // radius) within the band's rows.
 template <typename Radius>
-[[gnu::always_inline]] inline void cover_capsule(const Canvas& canvas, float* cov, RowBand band,
-                                                 double ax, double ay, double bx, double by,
-                                                 double widest, const Radius& radius,
+[[gnu::always_inline]] inline void cover_capsule(const Canvas& canvas, CoverageSlots cov,
+                                                 RowBand band, double ax, double ay, double bx,
+                                                 double by, double widest, const Radius& radius,
                                                  std::vector<std::uint32_t>& touched) {
   const double reach = (widest + 0.5) + REACH_SLACK;
   const bool moderate = moderate_ends(ax, ay, bx, by) && reach < MODERATE_END;
@@ -261,9 +270,8 @@ template <typename Radius>
 
 }  // namespace
 
-void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBand band,
-                   std::vector<std::uint32_t>& touched) {
-  float* cov = coverage_plane(canvas);
+void cover_segment(const Canvas& canvas, CoverageSlots cov, Point a, Point b, double w0, double w1,
+                   RowBand band, std::vector<std::uint32_t>& touched) {
   const double scale = canvas.scale;
   const double ax = a.x * scale, ay = a.y * scale;
   const double bx = b.x * scale, by = b.y * scale;
@@ -273,6 +281,11 @@ void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBa
   const double r1 = fmath::max(w1, 0.5);
   cover_capsule(canvas, cov, band, ax, ay, bx, by, fmath::max(r0, r1), TaperedRadius{r0, r1 - r0},
                 touched);
+}
+
+void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1, RowBand band,
+                   std::vector<std::uint32_t>& touched) {
+  cover_segment(canvas, canvas_slots(canvas, band), a, b, w0, w1, band, touched);
 }
 
 void cover_segment(Canvas& canvas, Point a, Point b, double w0, double w1) {
@@ -296,7 +309,7 @@ struct PixelPoint {
 
 // A segment of a polyline of one radius whose ends are not both moderate (either may be NaN).
 template <typename Radius>
-[[gnu::noinline]] void cover_far_segment(const Canvas& canvas, float* cov, RowBand band,
+[[gnu::noinline]] void cover_far_segment(const Canvas& canvas, CoverageSlots cov, RowBand band,
                                          const PixelPoint& a, const PixelPoint& b, double r,
                                          const Radius& radius,
                                          std::vector<std::uint32_t>& touched) {
@@ -307,8 +320,9 @@ template <typename Radius>
 
 // Every segment of a polyline of one radius r, one by one.
 template <typename Radius>
-void cover_each_segment(const Canvas& canvas, float* cov, std::span<const Point> points, double r,
-                        const Radius& radius, RowBand band, std::vector<std::uint32_t>& touched) {
+void cover_each_segment(const Canvas& canvas, CoverageSlots cov, std::span<const Point> points,
+                        double r, const Radius& radius, RowBand band,
+                        std::vector<std::uint32_t>& touched) {
   const double scale = canvas.scale;
   const std::uint64_t n = points.size();
   PixelPoint a = pixel_point(points[0], scale);
@@ -349,8 +363,8 @@ struct SegmentRun {
   return nearest_on(g, px, py, (py - g.ay) * g.dy).d2;
 }
 
-void cover_run(const Canvas& canvas, float* cov, RowBand band, const SegmentRun& run, double reach,
-               const RadiusLimits& r, std::vector<std::uint32_t>& touched) {
+void cover_run(const Canvas& canvas, CoverageSlots cov, RowBand band, const SegmentRun& run,
+               double reach, const RadiusLimits& r, std::vector<std::uint32_t>& touched) {
   const PixelBox box = reach_box(canvas, band, run.extent, reach);
   if (box.empty()) return;
   const std::uint64_t width = canvas.width;
@@ -383,8 +397,8 @@ void cover_run(const Canvas& canvas, float* cov, RowBand band, const SegmentRun&
 
 // Every segment of a polyline of one radius r ≤ RUN_RADIUS: short ones in runs, longer ones
 // one by one.
-void cover_thin_polyline(const Canvas& canvas, float* cov, std::span<const Point> points, double r,
-                         RowBand band, std::vector<std::uint32_t>& touched) {
+void cover_thin_polyline(const Canvas& canvas, CoverageSlots cov, std::span<const Point> points,
+                         double r, RowBand band, std::vector<std::uint32_t>& touched) {
   const SteadyRadius radius(r);
   const double scale = canvas.scale;
   const double reach = (r + 0.5) + REACH_SLACK;
@@ -421,12 +435,12 @@ void cover_thin_polyline(const Canvas& canvas, float* cov, std::span<const Point
 
 }  // namespace
 
-bool cover_constant_polyline(Canvas& canvas, std::span<const Point> points, double half_width,
-                             float& alpha, RowBand band, std::vector<std::uint32_t>& touched) {
+bool cover_constant_polyline(const Canvas& canvas, CoverageSlots cov, std::span<const Point> points,
+                             double half_width, float& alpha, RowBand band,
+                             std::vector<std::uint32_t>& touched) {
   if (points.empty()) return false;
   // The largest of 0 and one half-width repeated is that of 0 and it once.
   if (!apply_thin_rule(fmath::max(0.0, half_width), alpha)) return false;
-  float* cov = coverage_plane(canvas);
   const double r = fmath::max(half_width, 0.5);
   if (r <= RUN_RADIUS) {
     cover_thin_polyline(canvas, cov, points, r, band, touched);
@@ -439,14 +453,20 @@ bool cover_constant_polyline(Canvas& canvas, std::span<const Point> points, doub
 }
 
 bool cover_constant_polyline(Canvas& canvas, std::span<const Point> points, double half_width,
+                             float& alpha, RowBand band, std::vector<std::uint32_t>& touched) {
+  return cover_constant_polyline(canvas, canvas_slots(canvas, band), points, half_width, alpha,
+                                 band, touched);
+}
+
+bool cover_constant_polyline(Canvas& canvas, std::span<const Point> points, double half_width,
                              float& alpha) {
   return cover_constant_polyline(canvas, points, half_width, alpha, RowBand{0, canvas.height},
                                  CanvasScratch::stroke_touched(canvas));
 }
 
-void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t>& touched) {
+void blend_touched(Canvas& canvas, CoverageSlots stroke_cov, const Paint& paint,
+                   std::vector<std::uint32_t>& touched) {
   const bool grained = paint.grain > 0.0f;
-  LargeBuffer<float>& stroke_cov = CanvasScratch::stroke_cov(canvas);
   with_blend_mode(paint.mode, [&](auto mode) {
     for (const std::uint32_t index : touched) {
       const float c = stroke_cov[index];
@@ -459,8 +479,59 @@ void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t
   touched.clear();
 }
 
+void blend_touched(Canvas& canvas, const Paint& paint, std::vector<std::uint32_t>& touched) {
+  // Every listed pixel lies in the rows the plane holds now.
+  LargeBuffer<float>& plane = CanvasScratch::stroke_cov(canvas);
+  blend_touched(canvas,
+                CoverageSlots{plane.data(), CanvasScratch::stroke_first_row(canvas) * canvas.width},
+                paint, touched);
+}
+
 void blend_touched(Canvas& canvas, const Paint& paint) {
   blend_touched(canvas, paint, CanvasScratch::stroke_touched(canvas));
+}
+
+// The canvas's own coverage rows for a band; the planes are released only after the last stroke,
+// so drawing without them is a bug.
+CoverageSlots canvas_slots(Canvas& canvas, RowBand band) {
+  LargeBuffer<float>& plane = CanvasScratch::stroke_cov(canvas);
+  if (plane.empty()) std::abort();
+  return slots_for(canvas, plane, CanvasScratch::stroke_first_row(canvas), band);
+}
+
+std::vector<std::uint32_t>& canvas_touched(Canvas& canvas) {
+  return CanvasScratch::stroke_touched(canvas);
+}
+
+RowBand stroke_reach(const Canvas& canvas, std::span<const Point> points, double widest) {
+  const RowBand all{0, canvas.height};
+  double lo = 0.0, hi = 0.0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double y = points[i].y * canvas.scale;
+    if (!fmath::is_finite(y)) return all;
+    lo = i == 0 ? y : fmath::min(lo, y);
+    hi = i == 0 ? y : fmath::max(hi, y);
+  }
+  // The stroker's own padding (radius at least half a pixel, plus one) and a pixel to spare.
+  const double pad = fmath::max(widest, 0.5) + 3.0;
+  if (!fmath::is_finite(pad)) return all;
+  const double top = fmath::max(fmath::floor(lo - pad), 0.0);
+  const double bottom = fmath::min(fmath::ceil(hi + pad) + 1.0, static_cast<double>(canvas.height));
+  if (!(top < bottom)) return {0, 0};
+  return {fmath::sat_u64(top), fmath::sat_u64(bottom)};
+}
+
+void place_canvas_plane(Canvas& canvas, std::uint64_t first_row) {
+  CanvasScratch::stroke_first_row(canvas) = first_row;
+}
+
+CoverageSlots band_slots(const Canvas& canvas, BandPlane& plane, RowBand band) {
+  band = on_canvas(canvas, band);
+  const std::uint64_t rows = band.end > band.begin ? band.end - band.begin : 0;
+  if (plane.cov.size() < rows * canvas.width)
+    plane.cov = LargeBuffer<float>(rows * canvas.width, 0.0f);
+  plane.first_row = band.begin;
+  return slots_for(canvas, plane.cov, band.begin, band);
 }
 
 }  // namespace morvale::render::detail

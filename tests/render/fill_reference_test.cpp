@@ -15,6 +15,7 @@
 #include "fmath/fmath.hpp"
 #include "platform/hash.hpp"
 #include "render/fill.hpp"
+#include "detail/canvas_scratch.hpp"
 
 namespace morvale::render {
 namespace {
@@ -320,6 +321,45 @@ TEST(ShapesFromPoints, FillAsTheirEdgeLists) {
   const std::vector<Point> lone{{0.5, 0.5}};
   const std::vector<std::uint32_t> one{1};
   EXPECT_EQ(filled(detail::PointChains{lone, one}), canvas_bits(grey_canvas()));
+}
+
+// A shape whose box is far larger than the filler's buffer (the background of an export) is
+// filled band by band: the pixels must be those of the whole box's cells run through the plain
+// coverage and blend, while the buffer stays near a quarter of a million cells.
+TEST(FillReference, ShapeLargerThanTheBufferIsFilledBandByBand) {
+  for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    Canvas got(1100, 1000, Rgb{0.3f, 0.4f, 0.5f}), want = got;
+    got.seed = want.seed = 41;
+    const double s = got.scale;
+    // Random chains over most of the canvas, closed, and a square over all of it.
+    std::vector<Edge> edges = random_edges(seed, 1.0, 40, 1.05);
+    edges.push_back({edges.back().p1, edges.front().p0});
+    for (const Edge& e : std::vector<Edge>{{{-0.01, -0.01}, {1.12, -0.01}},
+                                           {{1.12, -0.01}, {1.12, 1.01}},
+                                           {{1.12, 1.01}, {-0.01, 1.01}},
+                                           {{-0.01, 1.01}, {-0.01, -0.01}}})
+      edges.push_back(e);
+    const Rgb ink{0.9f, 0.2f, 0.1f};
+    fill_edges(got, edges, BlendMode::Screen, solid_paint(ink, 0.7f), 0.3f);
+    EXPECT_LE(detail::CanvasScratch::fill_acc(got).capacity(), std::size_t{1} << 18);
+
+    FillBox box;
+    ASSERT_TRUE(ref_box(want, edges, box));
+    ASSERT_GT(box.stride() * box.bh, std::int64_t{1} << 20);  // several bands
+    const std::vector<float> cells = ref_cells(s, edges, box);
+    for (std::int64_t r = 0; r < box.bh; ++r) {
+      float sum = 0.0f;
+      for (std::int64_t k = 0; k < box.bw; ++k) {
+        sum = sum + cells[static_cast<std::size_t>(r * box.stride() + k)];
+        const float coverage = fmath::min(fmath::abs(sum), 1.0f);
+        if (!(coverage > 0.0005f)) continue;
+        const auto index = static_cast<std::uint64_t>(box.y0 + r) * want.width +
+                           static_cast<std::uint64_t>(box.x0 + k);
+        blend_pixel(want, index, Paint{ink, 0.7f, 0.3f, BlendMode::Screen}, coverage);
+      }
+    }
+    EXPECT_EQ(canvas_bits(got), canvas_bits(want)) << seed;
+  }
 }
 
 }  // namespace

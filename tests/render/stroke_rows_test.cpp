@@ -153,7 +153,7 @@ TEST(StrokeRows, ListsPixelsInThePlainOrder) {
 TEST(StrokeRows, BandsTogetherPaintTheWholeStroke) {
   seeds::ArtRng rng = seeds::ArtRng::from_seed(11);
   Canvas whole(120, 90, Rgb{0.5f, 0.5f, 0.5f}), banded(120, 90, Rgb{0.5f, 0.5f, 0.5f});
-  std::vector<std::uint32_t> touched;
+  BandPlane plane;
   for (int line = 0; line < 400; ++line) {
     const std::vector<Point> pts = random_line(rng, 30, 0.03, 1.3);
     const Paint paint{Rgb{0.9f, 0.1f, 0.3f}, 0.6f, 0.12f, BlendMode::Screen};
@@ -161,9 +161,10 @@ TEST(StrokeRows, BandsTogetherPaintTheWholeStroke) {
     stroke_polyline(whole, pts, constant_width(w), paint);
     for (std::uint64_t row = 0; row < 90; row += 7)
       stroke_polyline_rows(banded, pts, constant_width(w), paint,
-                           RowBand{row, row + 7 < 90 ? row + 7 : 90}, touched);
+                           RowBand{row, row + 7 < 90 ? row + 7 : 90}, plane);
     ASSERT_EQ(test::colour_bits(banded), test::colour_bits(whole)) << line;
-    ASSERT_TRUE(touched.empty());
+    ASSERT_TRUE(plane.touched.empty());
+    ASSERT_THAT(plane.cov, ::testing::Each(0.0f));
   }
 }
 
@@ -322,6 +323,38 @@ TEST(StrokeRows, ThinStrokesOfShortStepsPaintThePlainPicture) {
     }
     EXPECT_THAT(detail::CanvasScratch::stroke_cov(fast), ::testing::Each(0.0f));
   }
+}
+
+// An export-sized canvas holds the stroke coverage of a band of rows, not of the whole canvas.
+TEST(StrokeRows, LargeCanvasKeepsABandOfCoverage) {
+  const Canvas c(4915, 6144, Rgb{});
+  EXPECT_LE(c.scratch_bytes(), std::size_t{16} << 20);  // the whole canvas would take 120 MB
+  EXPECT_GE(c.scratch_bytes(), std::size_t{64} * 4915 * sizeof(float));
+}
+
+// On a canvas taller than its coverage plane, stroke_polyline draws band after band: it must
+// paint what one band over the whole canvas paints, alpha reduced once by the thin rule, every
+// pixel blended once, also where a stroke crosses from one band into the next.
+TEST(StrokeRows, StrokesAcrossThePlanesBandsPaintAsOneBand) {
+  seeds::ArtRng rng = seeds::ArtRng::from_seed(404);
+  Canvas banded(1024, 4600, Rgb{0.4f, 0.3f, 0.2f}), whole = banded;
+  banded.seed = whole.seed = 5;
+  ASSERT_LT(detail::stroke_plane_rows(banded.width, banded.height), banded.height);
+  BandPlane plane;
+  for (int line = 0; line < 60; ++line) {
+    std::vector<Point> pts = random_line(rng, 40, 0.2, 4.4);
+    const Paint paint = random_paint(rng, line, 0.3f);
+    const double w = line % 5 == 0 ? 0.3 : rng.range(0.5, 9.0);
+    stroke_polyline(banded, pts, constant_width(w), paint);
+    stroke_polyline_rows(whole, pts, constant_width(w), paint, RowBand{0, whole.height}, plane);
+    RandomWidth widths;
+    for (std::size_t k = 0; k < pts.size(); ++k) widths.w.push_back(rng.range(0.2, 6.0));
+    stroke_polyline(banded, pts, widths, paint);
+    stroke_polyline_rows(whole, pts, widths, paint, RowBand{0, whole.height}, plane);
+  }
+  EXPECT_EQ(test::colour_bits(banded), test::colour_bits(whole));
+  EXPECT_THAT(detail::CanvasScratch::stroke_cov(banded), ::testing::Each(0.0f));
+  EXPECT_TRUE(detail::CanvasScratch::stroke_touched(banded).empty());
 }
 
 }  // namespace

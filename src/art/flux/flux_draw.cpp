@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::uint64_t DRAW_CADENCE = 128;
 constexpr std::uint64_t BAND_ROWS = 32;
+// Bands are drawn in this many interleaved groups, each on one worker at a time with a coverage
+// plane of one band: the planes together stay far below a canvas's, and which group or worker
+// draws a band changes none of its pixels.
+constexpr std::uint64_t BAND_GROUPS = 24;
 
 // A layer with the rows its pixels can reach.
 struct PlacedLayer {
@@ -40,7 +44,7 @@ struct DrawScratch {
   std::vector<StrokeLayer> layers;
   std::vector<PlacedLayer> placed;
   std::vector<std::vector<render::Point>> fibres;
-  std::vector<std::vector<std::uint32_t>> touched;  // one list per band
+  std::vector<render::BandPlane> planes;  // one per group of bands
 };
 
 void draw_chunk(render::Canvas& canvas, const FluxPlan& plan, const OutlineSetting& outline,
@@ -59,16 +63,19 @@ void draw_chunk(render::Canvas& canvas, const FluxPlan& plan, const OutlineSetti
   s.placed.clear();
   for (const StrokeLayer& l : s.layers) s.placed.push_back({l, layer_rows(l, canvas)});
   const std::uint64_t bands = (canvas.height + BAND_ROWS - 1) / BAND_ROWS;
-  if (s.touched.size() < bands) s.touched.resize(bands);
-  platform::pool::parallel_rows(bands, [&](std::size_t b) {
-    const std::uint64_t top = b * BAND_ROWS;
-    const render::RowBand band{top,
-                               top + BAND_ROWS < canvas.height ? top + BAND_ROWS : canvas.height};
-    for (const PlacedLayer& p : s.placed) {
-      if (p.rows.end <= band.begin || p.rows.begin >= band.end) continue;
-      render::stroke_polyline_rows(canvas, p.layer.points,
-                                   render::constant_width(p.layer.half_width), p.layer.paint, band,
-                                   s.touched[b]);
+  const std::uint64_t groups = bands < BAND_GROUPS ? bands : BAND_GROUPS;
+  if (s.planes.size() < groups) s.planes.resize(groups);
+  platform::pool::parallel_rows(groups, [&](std::size_t g) {
+    for (std::uint64_t b = g; b < bands; b += groups) {
+      const std::uint64_t top = b * BAND_ROWS;
+      const render::RowBand band{top,
+                                 top + BAND_ROWS < canvas.height ? top + BAND_ROWS : canvas.height};
+      for (const PlacedLayer& p : s.placed) {
+        if (p.rows.end <= band.begin || p.rows.begin >= band.end) continue;
+        render::stroke_polyline_rows(canvas, p.layer.points,
+                                     render::constant_width(p.layer.half_width), p.layer.paint,
+                                     band, s.planes[g]);
+      }
     }
   });
 }

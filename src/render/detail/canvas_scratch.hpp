@@ -10,9 +10,13 @@
 namespace morvale::render::detail {
 
 struct CanvasScratch {
-  // Per-pixel maximum coverage of the stroke being drawn; all zero between strokes.
+  // Per-pixel maximum coverage of the stroke being drawn, for the rows the plane holds; all zero
+  // between strokes.
   static LargeBuffer<float>& stroke_cov(Canvas& canvas) { return canvas.stroke_cov_; }
   static const LargeBuffer<float>& stroke_cov(const Canvas& canvas) { return canvas.stroke_cov_; }
+  // The canvas row of the plane's first row.
+  static std::uint64_t& stroke_first_row(Canvas& canvas) { return canvas.stroke_first_row_; }
+  static std::uint64_t stroke_first_row(const Canvas& canvas) { return canvas.stroke_first_row_; }
   // Pixels first covered by the stroke being drawn; empty between strokes, storage kept.
   static std::vector<std::uint32_t>& stroke_touched(Canvas& canvas) {
     return canvas.stroke_touched_;

@@ -54,7 +54,8 @@ class Canvas {
  private:
   // The primitives' scratch state, reached only by the rasteriser (detail/canvas_scratch.hpp).
   friend struct detail::CanvasScratch;
-  LargeBuffer<float> stroke_cov_;
+  LargeBuffer<float> stroke_cov_;  // the rows from stroke_first_row_ on
+  std::uint64_t stroke_first_row_ = 0;
   std::vector<std::uint32_t> stroke_touched_;
   LargeBuffer<float> fill_acc_;
 };
@@ -70,6 +71,16 @@ constexpr float hash_uniform(std::uint64_t h) {
 }
 
 namespace detail {
+
+// The rows of a canvas's stroke coverage plane: all of a canvas up to a preview's size, a band of
+// a larger one (strokes are covered and blended band by band).
+inline std::uint64_t stroke_plane_rows(std::uint64_t width, std::uint64_t height) {
+  constexpr std::uint64_t PLANE_CELLS = std::uint64_t{3} << 20;
+  constexpr std::uint64_t MIN_ROWS = 64;
+  std::uint64_t rows = PLANE_CELLS / width;
+  if (rows < MIN_ROWS) rows = MIN_ROWS;
+  return rows < height ? rows : height;
+}
 
 [[noreturn]] void index_outside_canvas();
 

@@ -37,4 +37,9 @@ void vignette(Canvas& canvas, const CanvasRect& rect, float strength);
 // neighbours instead of leaving a light line along the edge.
 void vignette(Canvas& canvas, const CanvasRect& rect, float strength, const CanvasRect& reach);
 
+// paper_texture(canvas, amount, seed) and then vignette(canvas, rect, strength, reach) in one
+// visit of each pixel: the same bits as the two passes one after the other.
+void paper_and_vignette(Canvas& canvas, float amount, std::uint64_t seed, const CanvasRect& rect,
+                        float strength, const CanvasRect& reach);
+
 }  // namespace morvale::render

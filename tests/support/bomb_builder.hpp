@@ -9,29 +9,37 @@
 
 namespace morvale::testing {
 
-// A 64-bit ELF file with `entries` DT_NEEDED entries that all name one string of name_length
-// bytes; every byte is mapped by one PT_LOAD segment at address 0. With distinct_every > 0
-// entry i names the suffix starting (i % distinct_every) bytes into the string instead.
+// The j-th name of a bomb: name_length bytes, 'n's ending in the number j.
+inline std::string bomb_name(std::uint64_t j, std::uint64_t name_length) {
+  const std::string digits = std::to_string(j);
+  return std::string(name_length - digits.size(), 'n') + digits;
+}
+
+// A 64-bit ELF file with `entries` DT_NEEDED entries; entry i names bomb_name(i % distinct);
+// every byte is mapped by one PT_LOAD segment at address 0.
 inline ByteVec elf_needed_bomb(std::uint64_t entries, std::uint64_t name_length,
-                               std::uint64_t distinct_every = 0) {
+                               std::uint64_t distinct = 1) {
   ByteWriter w;
   w.pad_to(64);
   const std::uint64_t phoff = w.size();
   w.zeros(2 * 56);  // PT_LOAD and PT_DYNAMIC, written below
   const std::uint64_t strtab = w.size();
   w.u8(0);
-  w.text(std::string(name_length, 'n'));
-  w.u8(0);
+  for (std::uint64_t j = 0; j < distinct; ++j) {
+    w.text(bomb_name(j, name_length));
+    w.u8(0);
+  }
+  const std::uint64_t strsz = w.size() - strtab;
   w.align(8);
   const std::uint64_t dynamic = w.size();
   for (std::uint64_t i = 0; i < entries; ++i) {
     w.u64(1);  // DT_NEEDED
-    w.u64(1 + (distinct_every == 0 ? 0 : i % distinct_every));
+    w.u64(1 + (i % distinct) * (name_length + 1));
   }
   w.u64(5);  // DT_STRTAB
   w.u64(strtab);
   w.u64(10);  // DT_STRSZ
-  w.u64(name_length + 2);
+  w.u64(strsz);
   w.u64(0);
   w.u64(0);
   const std::uint64_t end = w.size();

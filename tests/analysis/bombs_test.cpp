@@ -11,6 +11,7 @@
 #include "analysis/analysis.hpp"
 #include "detail/formats/detect.hpp"
 #include "detail/formats/elf_reader.hpp"
+#include "detail/formats/macho_reader.hpp"
 #include "detail/formats/normalise.hpp"
 #include "detail/formats/readers.hpp"
 #include "printers.hpp"
@@ -49,6 +50,16 @@ TEST(ElfLibraries, EntriesNamingEqualTextAreOneLibrary) {
   // 10 undefined symbols over 5 entries: 2 each.
   const std::vector<Library> expected{{"liba.so", 4}, {"libb.so", 2}, {"\xEF\xBF\xBD", 4}};
   EXPECT_EQ(elf_libraries(needed, 10), expected);
+}
+
+TEST(MachoLibraries, AtMost4096LinkedLibrariesAreKept) {
+  std::vector<std::string> paths{"self"};
+  for (int i = 0; i < 5'000; ++i) paths.push_back("/usr/lib/lib" + std::to_string(i) + ".dylib");
+  const std::vector<std::string_view> views(paths.begin(), paths.end());
+  const std::vector<Library> libraries = macho_libraries(views);
+  ASSERT_EQ(libraries.size(), 4096u);
+  EXPECT_EQ(libraries.front(), (Library{"lib0.dylib", 0}));
+  EXPECT_EQ(libraries.back(), (Library{"lib4095.dylib", 0}));
 }
 
 // The sections' spans as the reader has always listed them: "ELF header", the name table

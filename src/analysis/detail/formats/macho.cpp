@@ -124,10 +124,13 @@ std::vector<Library> libraries_from_imports(const exe::MachoImage& image,
     check_stop(stop, step++);
     std::size_t& slot = slot_of_library[import.library_index];
     if (slot == UNSEEN) {
-      if (slot_of_name.size() == MAX_LIBRARIES) break;
       std::string name = install_name_file(import.library);
-      const auto [it, added] = slot_of_name.try_emplace(std::move(name), out.size());
-      if (added) out.push_back(Library{it->first, 0});
+      auto it = slot_of_name.find(name);
+      if (it == slot_of_name.end()) {
+        if (slot_of_name.size() == MAX_LIBRARIES) break;
+        it = slot_of_name.emplace(std::move(name), out.size()).first;
+        out.push_back(Library{it->first, 0});
+      }
       slot = it->second;
     }
     ++out[slot].count;

@@ -1,5 +1,6 @@
 // Static library archives ("!<arch>\n"): one region per member, header included.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,24 @@ std::u32string trimmed_field(Bytes field) {
   return std::u32string(first, last);
 }
 
+// An all-ASCII field, the usual case, trimmed on its bytes: the white space among them is what
+// the Unicode property says (tab to carriage return, and space).
+std::optional<std::string_view> trimmed_ascii(Bytes field) {
+  if (!std::all_of(field.begin(), field.end(), [](std::uint8_t b) { return b < 0x80; }))
+    return std::nullopt;
+  std::string_view text = as_chars(field);
+  const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 std::string member_name(Bytes field) {
+  if (auto ascii = trimmed_ascii(field)) {
+    std::string_view name = *ascii;
+    while (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    return std::string(name);
+  }
   std::u32string name = trimmed_field(field);
   while (!name.empty() && name.back() == U'/') name.pop_back();
   return platform::unicode::encode_utf8(name);
@@ -39,7 +57,9 @@ std::string member_name(Bytes field) {
 
 // Unsigned decimal with at most one leading '+'; anything else, or a value past 64 bits, is 0.
 std::uint64_t member_size(Bytes field) {
-  const std::u32string text = trimmed_field(field);
+  const auto ascii = trimmed_ascii(field);
+  const std::u32string text =
+      ascii ? std::u32string(ascii->begin(), ascii->end()) : trimmed_field(field);
   std::u32string_view rest = text;
   if (!rest.empty() && rest.front() == U'+') rest.remove_prefix(1);
   if (rest.empty()) return 0;

@@ -1,11 +1,13 @@
 // Writes one seed file per synthetic fixture: fuzz_make_seeds DETECT_DIR BYTES_DIR PAINT_DIR.
 // The detect_structure corpus carries the name in front of the bytes, as that target reads it;
 // the paint corpus carries the seven settings bytes, chosen so that the fixtures together meet
-// every style, palette, aspect, mat and size.
+// every style, palette, aspect, mat and size. The bombs (many entries naming one long string)
+// seed the two analysis corpora only.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "support/bomb_builder.hpp"
 #include "support/fixtures.hpp"
 
 namespace {
@@ -14,6 +16,26 @@ void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& b
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+}
+
+// Small enough for the fuzzers to run through many times a second, large enough to pass the
+// readers' 4,096-span limit.
+std::vector<morvale::testing::Fixture> bomb_seeds() {
+  using namespace morvale::testing;
+  using morvale::analysis::Family;
+  return {{"bomb-elf-needed", elf_needed_bomb(5'000, 4095), Family::Elf},
+          {"bomb-elf-needed-distinct", elf_needed_bomb(5'000, 64, 4'200), Family::Elf},
+          {"bomb-elf-sections", elf_section_bomb(5'000, 256), Family::Elf},
+          {"bomb-zip-names", zip_name_bomb(5'000, 64), Family::Zip},
+          {"bomb-archive-members", archive_member_bomb(5'000), Family::Archive}};
+}
+
+void write_named(const std::filesystem::path& dir, const morvale::testing::Fixture& f) {
+  std::vector<std::uint8_t> named;
+  named.push_back(static_cast<std::uint8_t>(f.name.size()));
+  named.insert(named.end(), f.name.begin(), f.name.end());
+  named.insert(named.end(), f.bytes.begin(), f.bytes.end());
+  write(dir / f.name, named);
 }
 
 }  // namespace
@@ -40,11 +62,11 @@ int main(int argc, char** argv) {
     painted.insert(painted.end(), f.bytes.begin(), f.bytes.end());
     write(paint_dir / f.name, painted);
     ++n;
-    std::vector<std::uint8_t> named;
-    named.push_back(static_cast<std::uint8_t>(f.name.size()));
-    named.insert(named.end(), f.name.begin(), f.name.end());
-    named.insert(named.end(), f.bytes.begin(), f.bytes.end());
-    write(detect_dir / f.name, named);
+    write_named(detect_dir, f);
+    write(bytes_dir / f.name, f.bytes);
+  }
+  for (const auto& f : bomb_seeds()) {
+    write_named(detect_dir, f);
     write(bytes_dir / f.name, f.bytes);
   }
   return 0;

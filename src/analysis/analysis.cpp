@@ -38,14 +38,15 @@ std::string name_of(const std::filesystem::path& path) {
 }
 
 StructureInfo structure_of(Bytes bytes, std::string_view name,
-                           const std::optional<FolderLayout>& folder) {
-  if (!folder) return detect_structure(bytes, name);
+                           const std::optional<FolderLayout>& folder,
+                           const platform::StopRequest& stop) {
+  if (!folder) return detect_structure(bytes, name, stop);
   StructureInfo s = folder_structure(clone_region_spans(folder->files));
   if (folder->main_exe) {
     // A malformed range is cut to the buffer rather than read past it.
     const std::uint64_t end = std::min<std::uint64_t>(folder->main_exe->second, bytes.size());
     const std::uint64_t start = std::min(folder->main_exe->first, end);
-    StructureInfo m = detect_structure(bytes.subspan(start, end - start), "");
+    StructureInfo m = detect_structure(bytes.subspan(start, end - start), "", stop);
     s.libraries = std::move(m.libraries);
     s.export_count = m.export_count;
     s.product = std::move(m.product);
@@ -59,11 +60,21 @@ StructureInfo structure_of(Bytes bytes, std::string_view name,
 constexpr std::string_view FILE_CHANGED = "cannot read file: the file changed while it was read";
 constexpr std::size_t DIGEST_SLICE = std::size_t{4} << 20;  // a stop is seen between slices
 
+// The kernel's files that report length 0 are read to at most this many bytes: some of them
+// (/proc/self/pagemap) hold as much as the address space is wide.
+constexpr std::uint64_t KERNEL_FILE_MAX_BYTES = std::uint64_t{16} << 20;
+
+// The most bytes read from a file that reports length 0.
+std::uint64_t unreported_length_limit(const platform::ReadOnlyFile& file) {
+  return file.on_kernel_file_system() ? KERNEL_FILE_MAX_BYTES : FOLDER_MAX_BYTES;
+}
+
 // The file mapped, or read whole when mapping fails. A regular file that reports length 0 may
 // still have contents (the kernel's /proc files): it is read to its end, up to the byte budget
-// of a folder. A read that ends before the reported length is the file's contents when the
-// length says nothing (the kernel's files: sysfs reports a page and holds less) or when the
-// file is as it was before (it claims more than it holds); else the file changed under it.
+// of a folder (of a kernel file, 16 MiB). A read that ends before the reported length is the file's
+// contents when the length says nothing (the kernel's files: sysfs reports a page and holds less)
+// or when the file is as it was before (it claims more than it holds); else the file changed under
+// it.
 std::expected<platform::FileBytes, std::string> read_contents(
     const platform::ReadOnlyFile& file, const platform::ReadOnlyFile::Status& before,
     const platform::StopRequest& stop) {
@@ -73,7 +84,8 @@ std::expected<platform::FileBytes, std::string> read_contents(
       return platform::FileBytes(std::move(*mapping));
     }
   }
-  auto buffer = platform::read_to_end(file, length != 0 ? length : FOLDER_MAX_BYTES, stop);
+  auto buffer =
+      platform::read_to_end(file, length != 0 ? length : unreported_length_limit(file), stop);
   if (stop.requested()) return std::unexpected(std::string(ANALYSIS_STOPPED));
   if (!buffer) return std::unexpected("cannot read file: " + buffer.error());
   if (buffer->empty()) return std::unexpected(std::string("the file is empty"));
@@ -111,9 +123,10 @@ void measure(std::string_view name, Bytes bytes, const std::optional<FolderLayou
   a.histogram = counts.tiles() ? counts.whole() : byte_histogram(bytes);
 
   report(progress, 0.35f, "reading structure");
-  StructureInfo s = structure_of(bytes, name, folder);
+  StructureInfo s = structure_of(bytes, name, folder, stop);
+  if (stop.requested()) return;
   if (s.regions.empty()) s.regions = segment_regions(bytes, a.samples, a.window_size);
-  const std::vector<RegionSpan> spans = normalise_regions(clone_region_spans(s.regions), bytes);
+  const std::vector<RegionSpan> spans = normalise_regions(std::move(s.regions), bytes);
   a.regions = platform::pool::parallel_map(spans.size(),
                                            [&](std::size_t i) { return counts.region(spans[i]); });
   for (std::size_t i = 0; i < a.samples.size(); ++i) {

@@ -59,8 +59,12 @@ std::optional<std::uint64_t> ReadOnlyFile::length() const {
 std::optional<ReadOnlyFile::Status> ReadOnlyFile::status() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || st.st_size < 0) return std::nullopt;
-  return Status{S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size),
-                std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+  return Status{S_ISREG(st.st_mode),
+                static_cast<std::uint64_t>(st.st_size),
+                std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec,
+                std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec,
+                static_cast<std::uint64_t>(st.st_dev),
+                static_cast<std::uint64_t>(st.st_ino)};
 }
 
 bool ReadOnlyFile::on_kernel_file_system() const {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <fstream>
 #include <numeric>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,48 @@ TEST(AnalysePath, FileThatGrowsWhileReadGivesAnError) {
   });
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "cannot read file: the file changed while it was read");
+}
+
+// A rewrite in place that puts the modification time back (dd conv=notrunc, then touch -r)
+// still moves the change time.
+TEST(AnalysePath, FileRewrittenWithItsModificationTimeRestoredGivesAnError) {
+  TempDir dir;
+  const fs::path p = dir.write("rewritten.bin", testing::mixed_fixture(1 << 16));
+  struct stat before {};
+  ASSERT_EQ(::stat(p.c_str(), &before), 0);
+  bool rewritten = false;
+  const auto r = analyse_path(p, [&](float, std::string_view) {
+    if (rewritten) return;
+    {
+      std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(100);
+      f << "rewritten";
+    }
+    // Until the change time has moved on from the file's first: the clock may be coarse.
+    struct stat now {};
+    do {
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+      ASSERT_EQ(::stat(p.c_str(), &now), 0);
+    } while (now.st_ctim.tv_sec == before.st_ctim.tv_sec &&
+             now.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+    ASSERT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(now.st_size, before.st_size);
+    rewritten = true;
+  });
+  ASSERT_TRUE(rewritten);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "cannot read file: the file changed while it was read");
+}
+
+// /proc/self/pagemap reports length 0 and holds eight bytes per page of the address space: it
+// is read to 16 MiB, not to the folder budget of 1.5 GiB.
+TEST(AnalysePath, AnUnsizedKernelFileIsReadTo16MiB) {
+  const auto r = analyse_path("/proc/self/pagemap");
+  if (!r && r.error().starts_with("cannot open file")) GTEST_SKIP() << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->size, std::uint64_t{16} << 20);
+  EXPECT_EQ(testing::check_analysis(*r), "");
 }
 
 TEST(AnalysePath, EmptyFolderGivesTheCollectionError) {

@@ -225,7 +225,8 @@ TEST(ElfLibraries, SpreadsUndefinedCountOverNeededNames) {
                                 {{"a"}, 0xFFFFFFFF, {0xFFFFFFFF}},
                                 {{}, 10, {}}};
   for (const Case& c : cases) {
-    const auto libs = elf_libraries(c.names, c.undefined);
+    const std::vector<std::string_view> names(c.names.begin(), c.names.end());
+    const auto libs = elf_libraries(names, c.undefined);
     ASSERT_EQ(libs.size(), c.names.size());
     for (std::size_t i = 0; i < libs.size(); ++i) {
       EXPECT_EQ(libs[i].name, c.names[i]);

@@ -148,6 +148,24 @@ TEST(WalkFolder, NamesSortByteWiseWithPrefixesFirst) {
   EXPECT_EQ(entries[0].path, dir.path() / "B.txt");
 }
 
+// A stop request ends the walk between two entries: requested before, it finds nothing, and a
+// request made while a folder is listed ends the walk there, in the middle of the tree.
+TEST(WalkFolder, AStopRequestEndsTheWalk) {
+  TempDir dir;
+  for (const char* name : {"a/1.txt", "b/2.txt", "c/3.txt", "d/4.txt"}) dir.write(name, "x");
+  std::vector<WalkEntry> entries;
+  std::atomic<bool> stop{true};
+  walk_folder(dir.path(), dir.path(), 0, entries, platform::StopRequest(stop));
+  EXPECT_TRUE(entries.empty());
+  stop = false;
+  walk_folder(dir.path(), dir.path(), 0, entries, platform::StopRequest(stop));
+  EXPECT_EQ(rel_paths(entries),
+            (std::vector<std::string>{"a/1.txt", "b/2.txt", "c/3.txt", "d/4.txt"}));
+  stop = true;
+  const auto r = detail::collect_folder_within(dir.path(), 1 << 20, platform::StopRequest(stop));
+  ASSERT_FALSE(r.has_value());
+}
+
 TEST(WalkFolder, LinksAreNeverFollowed) {
   TempDir outside;
   outside.write("secret.bin", "outside the folder");

@@ -1,6 +1,7 @@
 #include "detail/exe/elf_dynamic.hpp"
 
 #include "detail/reader/byte_cursor.hpp"
+#include "detail/reader/stop_check.hpp"
 
 namespace morvale::analysis::exe {
 
@@ -24,7 +25,8 @@ std::uint64_t symbol_size(bool is64) { return is64 ? 24 : 16; }
 
 // The tag word is signed in the file; only its low 32 bits name the tags we read, so a
 // 64-bit tag with any high bit set is some other tag.
-std::optional<DynamicTags> read_tags(const BoundedReader& r, const ElfImage& image) {
+std::optional<DynamicTags> read_tags(const BoundedReader& r, const ElfImage& image,
+                                     const platform::StopRequest& stop) {
   DynamicTags tags;
   const ElfSegment* dynamic = nullptr;
   for (const ElfSegment& s : image.segments) {
@@ -41,6 +43,7 @@ std::optional<DynamicTags> read_tags(const BoundedReader& r, const ElfImage& ima
   const std::uint64_t entry = is64 ? 16 : 8;
   const std::uint64_t count = table->size() / entry;
   for (std::uint64_t i = 0; i < count; ++i) {
+    check_stop(stop, i);
     const auto tag = table->word(i * entry, is64);
     const auto value = table->word(i * entry + entry / 2, is64);
     if (!tag || !value) return std::nullopt;
@@ -60,7 +63,8 @@ std::optional<DynamicTags> read_tags(const BoundedReader& r, const ElfImage& ima
 }
 
 // Symbol count of a DT_GNU_HASH table: one past the last symbol of the longest-reaching chain.
-std::optional<std::uint64_t> gnu_hash_count(const BoundedReader& r, std::uint64_t at, bool is64) {
+std::optional<std::uint64_t> gnu_hash_count(const BoundedReader& r, std::uint64_t at, bool is64,
+                                            const platform::StopRequest& stop) {
   if (at > r.size()) return std::nullopt;  // keeps the field offsets below from wrapping
   const auto nbuckets = r.u32(at), symoffset = r.u32(at + 4), bloom_size = r.u32(at + 8);
   if (!nbuckets || !symoffset || !bloom_size) return std::nullopt;
@@ -70,6 +74,7 @@ std::optional<std::uint64_t> gnu_hash_count(const BoundedReader& r, std::uint64_
   if (!buckets_at || !bucket_bytes || !r.contains(*buckets_at, *bucket_bytes)) return std::nullopt;
   std::uint64_t last = 0;
   for (std::uint64_t i = 0; i < *nbuckets; ++i) {
+    check_stop(stop, i);
     const std::uint64_t b = *r.u32(*buckets_at + 4 * i);
     if (b > last) last = b;
   }
@@ -78,6 +83,7 @@ std::optional<std::uint64_t> gnu_hash_count(const BoundedReader& r, std::uint64_
   const std::uint64_t chains_at = *buckets_at + *bucket_bytes;
   // Each step reads four more bytes of the file, so the walk ends within the file's size.
   for (std::uint64_t index = last;; ++index) {
+    check_stop(stop, index);
     const auto at_chain = checked_add(chains_at, (index - *symoffset) * 4);
     if (!at_chain) return std::nullopt;
     const auto word = r.u32(*at_chain);
@@ -104,7 +110,8 @@ std::optional<ElfDynsym> dynsym_from_section(const BoundedReader& r, const ElfSe
 }
 
 std::optional<ElfDynsym> dynsym_from_tags(const BoundedReader& r, const ElfImage& image,
-                                          const DynamicTags& tags) {
+                                          const DynamicTags& tags,
+                                          const platform::StopRequest& stop) {
   const bool is64 = image.header.is64;
   if (tags.syment && *tags.syment != symbol_size(is64)) return std::nullopt;
   const auto offset = elf_vaddr_to_offset(image.segments, *tags.symtab);
@@ -118,7 +125,7 @@ std::optional<ElfDynsym> dynsym_from_tags(const BoundedReader& r, const ElfImage
     count = *nchain;
   } else if (tags.gnu_hash) {
     const auto hash_at = elf_vaddr_to_offset(image.segments, *tags.gnu_hash);
-    const auto n = hash_at ? gnu_hash_count(r, *hash_at, is64) : std::nullopt;
+    const auto n = hash_at ? gnu_hash_count(r, *hash_at, is64, stop) : std::nullopt;
     if (!n) return std::nullopt;
     count = *n;
   }
@@ -126,7 +133,7 @@ std::optional<ElfDynsym> dynsym_from_tags(const BoundedReader& r, const ElfImage
 }
 
 bool read_needed(const BoundedReader& r, const ElfImage& image, const DynamicTags& tags,
-                 std::vector<std::string_view>& out) {
+                 std::vector<std::string_view>& out, const platform::StopRequest& stop) {
   if (tags.needed.empty()) return true;
   if (!tags.strtab) return false;
   const auto offset = elf_vaddr_to_offset(image.segments, *tags.strtab);
@@ -137,6 +144,7 @@ bool read_needed(const BoundedReader& r, const ElfImage& image, const DynamicTag
   const NulIndex ends(*strings);
   out.reserve(tags.needed.size());
   for (const std::uint64_t at : tags.needed) {
+    check_stop(stop, out.size());
     const auto name = ends.c_string(at, MAX_ELF_NAME_LENGTH + 1);
     if (!name) return false;
     out.push_back(*name);
@@ -156,8 +164,9 @@ std::optional<std::uint64_t> elf_vaddr_to_offset(const std::vector<ElfSegment>& 
   return std::nullopt;
 }
 
-bool read_dynamic_parts(const BoundedReader& r, ElfImage& image) {
-  const auto tags = read_tags(r, image);
+bool read_dynamic_parts(const BoundedReader& r, ElfImage& image,
+                        const platform::StopRequest& stop) {
+  const auto tags = read_tags(r, image, stop);
   if (!tags) return false;
   const bool is64 = image.header.is64;
   const ElfSection* section = nullptr;
@@ -172,11 +181,11 @@ bool read_dynamic_parts(const BoundedReader& r, ElfImage& image) {
     if (!table) return false;
     image.dynsym = *table;
   } else if (tags->symtab) {
-    const auto table = dynsym_from_tags(r, image, *tags);
+    const auto table = dynsym_from_tags(r, image, *tags, stop);
     if (!table) return false;
     image.dynsym = *table;
   }
-  return read_needed(r, image, *tags, image.needed);
+  return read_needed(r, image, *tags, image.needed, stop);
 }
 
 }  // namespace morvale::analysis::exe

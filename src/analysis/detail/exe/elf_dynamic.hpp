@@ -7,7 +7,8 @@ namespace morvale::analysis::exe {
 
 // Fills image.dynsym and image.needed from the sections and program headers already in image.
 // False when the dynamic data is inconsistent.
-bool read_dynamic_parts(const BoundedReader& r, ElfImage& image);
+bool read_dynamic_parts(const BoundedReader& r, ElfImage& image,
+                        const platform::StopRequest& stop = {});
 
 // The file offset of a virtual address: the first PT_LOAD header whose file-backed range holds it.
 std::optional<std::uint64_t> elf_vaddr_to_offset(const std::vector<ElfSegment>& segments,

@@ -3,6 +3,7 @@
 #include "detail/reader/byte_cursor.hpp"
 #include "detail/exe/elf_dynamic.hpp"
 #include "detail/reader/utf8_check.hpp"
+#include "detail/reader/stop_check.hpp"
 
 namespace morvale::analysis::exe {
 
@@ -95,11 +96,20 @@ std::optional<ElfSegment> read_segment(const BoundedReader& r, std::uint64_t at,
   return ElfSegment{*type, *flags, *offset, *vaddr, *filesz};
 }
 
+// The section headers, their name offsets apart so that naming them needs no second list.
+struct SectionTable {
+  std::vector<ElfSection> sections;
+  std::vector<std::uint32_t> name_offsets;
+  std::uint32_t first_link = 0;  // of header 0: the name table's number past 0xFF00
+  std::uint32_t first_info = 0;  // of header 0: the program-header count past 0xFFFF
+};
+
 // The number of section headers, with the extended numbering that keeps the count in the
 // first header when it does not fit the 16-bit field.
-std::optional<std::vector<RawSection>> read_sections(const BoundedReader& r, const RawHeader& h,
-                                                     const HeaderLayout& l) {
-  std::vector<RawSection> out;
+std::optional<SectionTable> read_sections(const BoundedReader& r, const RawHeader& h,
+                                          const HeaderLayout& l,
+                                          const platform::StopRequest& stop) {
+  SectionTable out;
   if (h.shoff == 0) return out;
   if (h.shentsize != l.section_size) {
     if (h.shnum == 0) return out;
@@ -113,27 +123,36 @@ std::optional<std::vector<RawSection>> read_sections(const BoundedReader& r, con
   }
   const auto bytes = checked_mul(count, l.section_size);
   if (!bytes || !r.contains(h.shoff, *bytes)) return std::nullopt;
-  out.reserve(static_cast<std::size_t>(count));
+  out.sections.reserve(static_cast<std::size_t>(count));
+  out.name_offsets.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
+    check_stop(stop, i);
     const auto s = read_section(r, h.shoff + i * l.section_size, h.header.is64);
     if (!s) return std::nullopt;
-    out.push_back(*s);
+    if (i == 0) {
+      out.first_link = s->link;
+      out.first_info = s->info;
+    }
+    out.sections.push_back(s->section);
+    out.name_offsets.push_back(s->name_offset);
   }
   return out;
 }
 
 std::optional<std::vector<ElfSegment>> read_segments(const BoundedReader& r, const RawHeader& h,
                                                      const HeaderLayout& l,
-                                                     const std::vector<RawSection>& sections) {
+                                                     const SectionTable& sections,
+                                                     const platform::StopRequest& stop) {
   std::vector<ElfSegment> out;
   std::uint64_t count = h.phnum;
-  if (count == PN_XNUM && !sections.empty()) count = sections.front().info;
+  if (count == PN_XNUM && !sections.sections.empty()) count = sections.first_info;
   if (h.phoff == 0 || count == 0) return out;
   if (h.phentsize != l.segment_size) return std::nullopt;
   const auto bytes = checked_mul(count, l.segment_size);
   if (!bytes || !r.contains(h.phoff, *bytes)) return std::nullopt;
   out.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
+    check_stop(stop, i);
     const auto s = read_segment(r, h.phoff + i * l.segment_size, h.header.is64);
     if (!s) return std::nullopt;
     out.push_back(*s);
@@ -143,26 +162,24 @@ std::optional<std::vector<ElfSegment>> read_segments(const BoundedReader& r, con
 
 // Looks up every section's name in the section-name string table. A missing table leaves all
 // names unknown; a table that lies outside the file makes the file inconsistent.
-bool name_sections(const BoundedReader& r, const RawHeader& h, const std::vector<RawSection>& raw,
-                   std::vector<ElfSection>& out) {
+bool name_sections(const BoundedReader& r, const RawHeader& h, SectionTable& table,
+                   const platform::StopRequest& stop) {
+  std::vector<ElfSection>& sections = table.sections;
   std::uint64_t index = h.shstrndx;
-  if (index == SHN_XINDEX && !raw.empty()) index = raw.front().link;
+  if (index == SHN_XINDEX && !sections.empty()) index = table.first_link;
   std::optional<BoundedReader> names;
-  if (index != 0 && index < raw.size()) {
-    const ElfSection& table = raw[static_cast<std::size_t>(index)].section;
-    if (table.type != SHT_NOBITS) {
-      names = r.sub_reader(table.offset, table.size);
+  if (index != 0 && index < sections.size()) {
+    const ElfSection& strings = sections[static_cast<std::size_t>(index)];
+    if (strings.type != SHT_NOBITS) {
+      names = r.sub_reader(strings.offset, strings.size);
       if (!names) return false;
     }
   }
-  // Over an empty table when there are no names (a plain value: GCC 12 at -O3 misreads an
-  // optional index as maybe uninitialised).
-  const NulIndex ends(names ? *names : BoundedReader{});
-  out.reserve(raw.size());
-  for (const RawSection& s : raw) {
-    ElfSection section = s.section;
-    if (names) section.name = ends.c_string(s.name_offset, MAX_ELF_NAME_LENGTH + 1);
-    out.push_back(section);
+  if (!names) return true;
+  const NulIndex ends(*names);
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    check_stop(stop, i);
+    sections[i].name = ends.c_string(table.name_offsets[i], MAX_ELF_NAME_LENGTH + 1);
   }
   return true;
 }
@@ -186,7 +203,8 @@ bool is_valid_utf8(std::string_view text) {
       std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes) {
+std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes,
+                                  const platform::StopRequest& stop) {
   const BoundedReader probe(bytes, ByteOrder::Little);
   const auto magic = probe.chars(0, 4);
   if (!magic || *magic !=
@@ -202,17 +220,19 @@ std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes) {
   const auto header = read_header(r, layout, is64);
   if (!header) return std::nullopt;
 
-  const auto raw_sections = read_sections(r, *header, layout);
-  if (!raw_sections) return std::nullopt;
-  auto segments = read_segments(r, *header, layout, *raw_sections);
+  auto table = read_sections(r, *header, layout, stop);
+  if (!table) return std::nullopt;
+  auto segments = read_segments(r, *header, layout, *table, stop);
   if (!segments) return std::nullopt;
 
   ElfImage image;
   image.header = header->header;
-  if (!name_sections(r, *header, *raw_sections, image.sections)) return std::nullopt;
+  if (!name_sections(r, *header, *table, stop)) return std::nullopt;
+  image.sections = std::move(table->sections);
+  table.reset();
   image.segments = std::move(*segments);
   image.has_interpreter = find_interpreter(r, image.segments);
-  if (!read_dynamic_parts(r, image)) return std::nullopt;
+  if (!read_dynamic_parts(r, image, stop)) return std::nullopt;
   return image;
 }
 

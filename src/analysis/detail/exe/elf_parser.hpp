@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "detail/reader/bounded_reader.hpp"
+#include "platform/stop_request.hpp"
 
 namespace morvale::analysis::exe {
 
@@ -69,7 +70,9 @@ inline constexpr std::uint32_t PT_INTERP = 3;
 
 // Parses the whole buffer as ELF. Nothing when it is not ELF or is inconsistent: a table
 // outside the file, an entry size that does not match the class, a count that overflows.
-std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes);
+// A stop request ends it, with ReadingStopped thrown, within a few thousand headers.
+std::optional<ElfImage> parse_elf(std::span<const std::uint8_t> bytes,
+                                  const platform::StopRequest& stop = {});
 
 // Strict UTF-8 validity (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);

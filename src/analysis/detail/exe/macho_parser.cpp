@@ -1,5 +1,7 @@
 #include "detail/exe/macho_parser.hpp"
 
+#include "detail/reader/stop_check.hpp"
+
 namespace morvale::analysis::exe {
 
 namespace {
@@ -169,7 +171,7 @@ std::uint64_t resolve_entry(const MachoImage& image, const EntryHints& hints) {
 }  // namespace
 
 std::optional<MachoImage> parse_macho(std::span<const std::uint8_t> buffer, std::uint64_t base,
-                                      std::uint64_t extent) {
+                                      std::uint64_t extent, const platform::StopRequest& stop) {
   const BoundedReader whole(buffer, ByteOrder::Big);
   const auto region = whole.subspan(base, extent);
   if (!region) return std::nullopt;
@@ -202,6 +204,7 @@ std::optional<MachoImage> parse_macho(std::span<const std::uint8_t> buffer, std:
   EntryHints hints;
   std::uint64_t at = 0;
   for (std::uint32_t i = 0; i < ncmds; ++i) {
+    check_stop(stop, i);
     const auto kind = commands->u32(at), size = commands->u32(at + 4);
     if (!kind || !size || *size < 8) return std::nullopt;
     const auto cmd = commands->sub_reader(at, *size);

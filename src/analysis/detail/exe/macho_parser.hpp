@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "detail/reader/bounded_reader.hpp"
+#include "platform/stop_request.hpp"
 
 namespace morvale::analysis::exe {
 
@@ -67,7 +68,7 @@ inline constexpr std::uint32_t CPU_POWER_PC_64 = 0x01000012;
 // Parses the image at [base, base + extent) of buffer. Nothing when that range is not a
 // Mach-O image or its header or load commands are inconsistent.
 std::optional<MachoImage> parse_macho(std::span<const std::uint8_t> buffer, std::uint64_t base,
-                                      std::uint64_t extent);
+                                      std::uint64_t extent, const platform::StopRequest& stop = {});
 
 // One import per bind action of the bind and lazy-bind streams (weak binds are not imports);
 // binds to the image itself, the main executable or a flat lookup are skipped. Nothing when the

@@ -1,5 +1,7 @@
 #include "detail/exe/pe_parser.hpp"
 
+#include "detail/reader/stop_check.hpp"
+
 #include <array>
 #include <unordered_set>
 
@@ -96,7 +98,8 @@ std::optional<ImageLayout> read_layout(const BoundedReader& r) {
 // Walks one image's directories; every failure ends the whole parse.
 class TableWalker {
  public:
-  TableWalker(const BoundedReader& r, const ImageLayout& image) : r_(r), image_(image) {}
+  TableWalker(const BoundedReader& r, const ImageLayout& image, const platform::StopRequest& stop)
+      : r_(r), image_(image), stop_(stop) {}
 
   bool walk_imports(PeTables& out) {
     const Directory dir = image_.directories[DIRECTORY_IMPORT];
@@ -105,6 +108,7 @@ class TableWalker {
     if (!table) return false;
     std::unordered_set<std::uint32_t> lookup_tables;
     for (std::uint64_t index = 0;; ++index) {
+      check_stop(stop_, index);
       const auto desc = r_.sub_reader(*table + DESCRIPTOR_SIZE * index, DESCRIPTOR_SIZE);
       if (!desc) return false;  // the table runs off the file without its closing entry
       const std::uint32_t original_thunk = *desc->u32le(0);
@@ -179,6 +183,7 @@ class TableWalker {
     if (!table) return false;
     const std::uint64_t width = image_.is64 ? 8 : 4;
     for (std::uint64_t index = 0;; ++index) {
+      check_stop(stop_, imports.size());
       const std::uint64_t at = *table + width * index;
       const std::optional<std::uint64_t> entry =
           image_.is64 ? r_.u64le(at) : std::optional<std::uint64_t>(r_.u32le(at));
@@ -214,17 +219,19 @@ class TableWalker {
 
   const BoundedReader& r_;
   const ImageLayout& image_;
+  const platform::StopRequest& stop_;
   std::uint64_t scan_budget_ = PE_NAME_SCAN_BUDGET;
 };
 
 }  // namespace
 
-std::optional<PeTables> parse_pe_tables(std::span<const std::uint8_t> bytes) {
+std::optional<PeTables> parse_pe_tables(std::span<const std::uint8_t> bytes,
+                                        const platform::StopRequest& stop) {
   const BoundedReader r(bytes);
   const auto image = read_layout(r);
   if (!image) return std::nullopt;
   PeTables tables;
-  TableWalker walker(r, *image);
+  TableWalker walker(r, *image, stop);
   if (!walker.walk_imports(tables) || !walker.walk_exports(tables)) return std::nullopt;
   return tables;
 }

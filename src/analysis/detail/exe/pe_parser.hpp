@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/stop_request.hpp"
+
 namespace morvale::analysis {
 
 // Work caps: well above anything a real linker emits, low enough that a hostile file stays fast.
@@ -38,6 +40,7 @@ struct PeTables {
 
 // Parses the import and export directories of the PE image in bytes. The result refers into
 // bytes and is valid only as long as they are.
-std::optional<PeTables> parse_pe_tables(std::span<const std::uint8_t> bytes);
+std::optional<PeTables> parse_pe_tables(std::span<const std::uint8_t> bytes,
+                                        const platform::StopRequest& stop = {});
 
 }  // namespace morvale::analysis

@@ -41,28 +41,32 @@ std::optional<StructureInfo> attempt(Reader&& reader) {
   }
 }
 
-std::optional<StructureInfo> read_executable(Bytes bytes, const std::string& ext) {
+std::optional<StructureInfo> read_executable(Bytes bytes, const std::string& ext,
+                                             const platform::StopRequest& stop) {
   if (bytes.size() >= 64 && bytes[0] == 'M' && bytes[1] == 'Z') {
-    if (auto pe = attempt([&] { return read_pe(bytes, ext); })) return pe;
+    if (auto pe = attempt([&] { return read_pe(bytes, ext, stop); })) return pe;
   }
   if (bytes.size() < 4) return std::nullopt;
   if (starts_with(bytes, ELF_MAGIC)) {
-    if (auto elf = attempt([&] { return read_elf(bytes); })) return elf;
+    if (auto elf = attempt([&] { return read_elf(bytes, stop); })) return elf;
   }
   if (is_macho_magic(bytes)) {
-    return attempt([&] { return read_macho_file(bytes); });
+    return attempt([&] { return read_macho_file(bytes, stop); });
   }
   if (bytes.size() >= 8 && starts_with(bytes, FAT_MAGIC)) {
-    return attempt([&] { return read_universal(bytes); });
+    return attempt([&] { return read_universal(bytes, stop); });
   }
   return std::nullopt;
 }
 
-std::optional<StructureInfo> read_container(Bytes bytes, const std::string& ext) {
+std::optional<StructureInfo> read_container(Bytes bytes, const std::string& ext,
+                                            const platform::StopRequest& stop) {
   if (bytes.size() < 8) return std::nullopt;
-  if (starts_with(bytes, ARCHIVE_MAGIC)) return read_static_archive(bytes);
+  if (starts_with(bytes, ARCHIVE_MAGIC)) {
+    return attempt([&] { return std::optional(read_static_archive(bytes, stop)); });
+  }
   if (bytes.size() >= 22) {
-    if (auto zip = attempt([&] { return read_zip(bytes, ext); })) return zip;
+    if (auto zip = attempt([&] { return read_zip(bytes, ext, stop); })) return zip;
   }
   if (starts_with(bytes, OLE_MAGIC)) return new_structure(Family::Ole, ole_label(ext));
   return std::nullopt;
@@ -76,10 +80,11 @@ bool looks_like_text(Bytes bytes) {
   return text > static_cast<double>(m) * 0.95;
 }
 
-StructureInfo detect_structure(Bytes bytes, std::string_view name) {
+StructureInfo detect_structure(Bytes bytes, std::string_view name,
+                               const platform::StopRequest& stop) {
   const std::string ext = lowercase_extension(name);
-  if (auto info = read_executable(bytes, ext)) return std::move(*info);
-  if (auto info = read_container(bytes, ext)) return std::move(*info);
+  if (auto info = read_executable(bytes, ext, stop)) return std::move(*info);
+  if (auto info = read_container(bytes, ext, stop)) return std::move(*info);
   if (looks_like_text(bytes)) return new_structure(Family::Text, text_label(ext));
   return new_structure(Family::Unknown, "binary file");
 }

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <exception>
 #include <string_view>
+#include <unordered_map>
 
 #include "detail/exe/elf_parser.hpp"
 #include "detail/formats/elf_reader.hpp"
+#include "detail/formats/normalise.hpp"
 #include "detail/formats/readers.hpp"
 #include "detail/formats/structure.hpp"
 #include "platform/unicode.hpp"
@@ -63,15 +65,36 @@ RegionKind segment_kind(std::uint32_t flags) {
   return RegionKind::ReadOnly;
 }
 
-void push_sections(const exe::ElfImage& image, std::uint64_t n, StructureInfo& info) {
-  for (const exe::ElfSection& s : image.sections) {
+// The raw name bytes of a section; what the name tests read of them is the same as of the
+// text they give (the tests look for ASCII only).
+std::string_view raw_section_name(const exe::ElfSection& s) {
+  const std::string_view raw = s.name.value_or(std::string_view());
+  return raw.empty() ? std::string_view("section") : raw;
+}
+
+// One span per file-backed section; whether there was any. A file that declares more sections
+// than a program has gets its spans normalised here, each name looked up only when its span is
+// kept.
+bool push_sections(const exe::ElfImage& image, Bytes bytes, StructureInfo& info,
+                   const platform::StopRequest& stop) {
+  const std::uint64_t n = bytes.size();
+  std::vector<SpanRef> refs;
+  refs.reserve(image.sections.size());
+  const std::size_t count = std::min<std::size_t>(image.sections.size(), MAX_SPAN_ID);
+  for (std::size_t i = 0; i < count; ++i) {
+    check_stop(stop, i);
+    const exe::ElfSection& s = image.sections[i];
     if (s.type == exe::SHT_NOBITS || s.size == 0 || s.offset == 0 || s.offset >= n) continue;
     const std::uint64_t size = std::min(n - s.offset, s.size);
-    std::string name = s.name ? platform::unicode::sanitise_utf8(*s.name) : std::string();
-    if (name.empty()) name = "section";
-    const RegionKind kind = section_kind(name, s.flags);
-    info.regions.push_back(RegionSpan{std::move(name), s.offset, size, kind});
+    const RegionKind kind = section_kind(raw_section_name(s), s.flags);
+    refs.push_back(SpanRef{s.offset, size, static_cast<std::uint32_t>(i), kind});
   }
+  if (refs.empty()) return false;
+  const SpanNames names = [&](std::uint32_t id, std::string&) {
+    return raw_section_name(image.sections[id]);
+  };
+  push_span_refs(info.regions, std::move(refs), static_cast<std::uint32_t>(count), names, bytes);
+  return true;
 }
 
 void push_load_segments(const exe::ElfImage& image, std::uint64_t n, StructureInfo& info) {
@@ -101,18 +124,21 @@ struct SymbolCounts {
 };
 
 // Two walks over the table, as the counts are defined; either fails when an entry is cut off.
-std::optional<SymbolCounts> count_symbols(const exe::ElfImage& image) {
+std::optional<SymbolCounts> count_symbols(const exe::ElfImage& image,
+                                          const platform::StopRequest& stop) {
   const exe::ElfDynsym& table = image.dynsym;
   const bool is64 = image.header.is64;
   SymbolCounts counts;
   std::uint64_t position = 0;
   for (std::uint64_t i = 0; i < table.count; ++i) {
+    check_stop(stop, i);
     const auto sym = next_dynsym(table.table, position, is64, image.header.order);
     if (!sym) return std::nullopt;
     if (sym->name != 0 && sym->shndx == 0) ++counts.undefined;
   }
   position = 0;
   for (std::uint64_t i = 0; i < table.count; ++i) {
+    check_stop(stop, i);
     const auto sym = next_dynsym(table.table, position, is64, image.header.order);
     if (!sym) return std::nullopt;
     if (sym->name != 0 && sym->shndx != 0 && (sym->info & 0x0Fu) == STT_FUNC) ++counts.exported;
@@ -120,7 +146,9 @@ std::optional<SymbolCounts> count_symbols(const exe::ElfImage& image) {
   return counts;
 }
 
-std::optional<StructureInfo> summarise_elf(const exe::ElfImage& image, std::uint64_t n) {
+std::optional<StructureInfo> summarise_elf(const exe::ElfImage& image, Bytes bytes,
+                                           const platform::StopRequest& stop) {
+  const std::uint64_t n = bytes.size();
   std::string label = image.header.is64 ? "ELF 64-bit " : "ELF 32-bit ";
   label += elf_type_text(image.header.type, image.has_interpreter);
   StructureInfo info = new_structure(Family::Elf, label);
@@ -128,18 +156,13 @@ std::optional<StructureInfo> summarise_elf(const exe::ElfImage& image, std::uint
   const std::uint64_t header_size = std::max<std::uint64_t>(52, image.header.ehsize);
   info.regions.push_back(
       new_region_span("ELF header", RegionKind::Header, 0, std::min(n, header_size)));
-  push_sections(image, n, info);
-  if (info.regions.size() < 2) push_load_segments(image, n, info);
+  if (!push_sections(image, bytes, info, stop)) push_load_segments(image, n, info);
   info.entry_offset = entry_file_offset(image);
 
-  const auto counts = count_symbols(image);
+  const auto counts = count_symbols(image, stop);
   if (!counts) return std::nullopt;
   info.export_count = counts->exported;
-  std::vector<std::string> needed;
-  needed.reserve(image.needed.size());
-  for (const std::string_view name : image.needed)
-    needed.push_back(platform::unicode::sanitise_utf8(name));
-  info.libraries = elf_libraries(needed, counts->undefined);
+  info.libraries = elf_libraries(image.needed, counts->undefined);
   return info;
 }
 
@@ -157,24 +180,44 @@ std::optional<DynSym> next_dynsym(std::span<const std::uint8_t> table, std::uint
   return sym;
 }
 
-std::vector<Library> elf_libraries(const std::vector<std::string>& needed,
+std::vector<Library> elf_libraries(std::span<const std::string_view> needed,
                                    std::uint32_t undefined) {
   std::vector<Library> out;
   if (needed.empty()) return out;
   const auto names = static_cast<std::uint32_t>(needed.size());
   const std::uint32_t count =
       std::max<std::uint32_t>(1, undefined / std::max<std::uint32_t>(1, names));
-  out.reserve(needed.size());
-  for (const std::string& name : needed) out.push_back(Library{name, count});
+  // Grouped by name, first by the raw bytes (cheap) and then by the text they give, so that a
+  // file naming one string a million times holds one library. Counts wrap as their sum does.
+  std::unordered_map<std::string_view, std::size_t> by_bytes;
+  std::unordered_map<std::string, std::size_t> by_text;
+  std::string_view last;
+  std::size_t last_index = 0;
+  for (const std::string_view raw : needed) {
+    // Consecutive entries usually name the same bytes: skip the lookup for them.
+    if (out.empty() || raw.data() != last.data() || raw.size() != last.size()) {
+      auto at = by_bytes.find(raw);
+      if (at == by_bytes.end()) {
+        if (by_bytes.size() == MAX_LIBRARIES) break;
+        const auto [text, added] =
+            by_text.try_emplace(platform::unicode::sanitise_utf8(raw), out.size());
+        if (added) out.push_back(Library{text->first, 0});
+        at = by_bytes.emplace(raw, text->second).first;
+      }
+      last = raw;
+      last_index = at->second;
+    }
+    out[last_index].count += count;
+  }
   return out;
 }
 
-std::optional<StructureInfo> read_elf(Bytes bytes) {
+std::optional<StructureInfo> read_elf(Bytes bytes, const platform::StopRequest& stop) {
   // One contained attempt: whatever goes wrong, nothing partial survives and the chain goes on.
   try {
-    const auto image = exe::parse_elf(bytes);
+    const auto image = exe::parse_elf(bytes, stop);
     if (!image) return std::nullopt;
-    return summarise_elf(*image, bytes.size());
+    return summarise_elf(*image, bytes, stop);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -4,10 +4,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "detail/reader/bounded_reader.hpp"
 #include "analysis/types.hpp"
+#include "detail/formats/structure.hpp"
 
 namespace morvale::analysis {
 
@@ -23,8 +25,11 @@ struct DynSym {
 std::optional<DynSym> next_dynsym(std::span<const std::uint8_t> table, std::uint64_t& position,
                                   bool is64, ByteOrder order);
 
-// One library per needed name, in order, each with the undefined-symbol count spread evenly
-// (at least 1).
-std::vector<Library> elf_libraries(const std::vector<std::string>& needed, std::uint32_t undefined);
+// One library per different needed name (the raw bytes made valid text), in the order first
+// met, each with the undefined-symbol count spread evenly over the needed entries (at least 1
+// each) and summed over the entries that name it. Entries from the MAX_LIBRARIES + 1st
+// different name on are left out.
+std::vector<Library> elf_libraries(std::span<const std::string_view> needed,
+                                   std::uint32_t undefined);
 
 }  // namespace morvale::analysis

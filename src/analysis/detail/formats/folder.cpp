@@ -46,13 +46,13 @@ struct Listed {
   fs::path path;
 };
 
-std::vector<Listed> list_sorted(const fs::path& folder) {
+std::vector<Listed> list_sorted(const fs::path& folder, const platform::StopRequest& stop) {
   std::vector<Listed> listed;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return listed;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
+    if (ec || stop.requested()) break;
     listed.push_back(Listed{platform::name_sort_key(it->path().filename()), it->path()});
   }
   // Byte-wise order of the names' UTF-8 text; a prefix sorts first.
@@ -77,13 +77,14 @@ RegionKind member_kind(std::span<const std::uint8_t> bytes, const std::string& r
 }  // namespace
 
 void walk_folder(const fs::path& root, const fs::path& folder, int depth,
-                 std::vector<WalkEntry>& entries) {
+                 std::vector<WalkEntry>& entries, const platform::StopRequest& stop) {
   if (depth > FOLDER_MAX_DEPTH || entries.size() >= FOLDER_MAX_FILES) return;
-  for (const Listed& item : list_sorted(folder)) {
+  for (const Listed& item : list_sorted(folder, stop)) {
+    if (stop.requested()) return;
     const auto info = platform::entry_info(item.path);
     if (!info || info->link) continue;
     if (info->directory) {
-      walk_folder(root, item.path, depth + 1, entries);
+      walk_folder(root, item.path, depth + 1, entries, stop);
       if (entries.size() >= FOLDER_MAX_FILES) return;
       continue;
     }
@@ -99,8 +100,8 @@ std::expected<FolderInput, std::string> collect_folder_within(const fs::path& pa
                                                               std::uint64_t max_bytes,
                                                               const platform::StopRequest& stop) {
   std::vector<WalkEntry> entries;
-  walk_folder(path, path, 0, entries);
-  if (entries.empty()) return std::unexpected(std::string(NO_READABLE_FILES));
+  walk_folder(path, path, 0, entries, stop);
+  if (stop.requested() || entries.empty()) return std::unexpected(std::string(NO_READABLE_FILES));
 
   // Reserve what the listed lengths say will be taken, so the buffer is not moved while it grows.
   std::uint64_t planned = 0;

@@ -32,9 +32,10 @@ struct FolderInput {
 };
 
 // Appends every non-empty file below folder, depth-first, names sorted by their UTF-8 bytes.
-// Links (symbolic links, junctions) are never followed.
+// Links (symbolic links, junctions) are never followed. A stop request ends the walk between
+// two entries, with what it has found so far.
 void walk_folder(const std::filesystem::path& root, const std::filesystem::path& folder, int depth,
-                 std::vector<WalkEntry>& entries);
+                 std::vector<WalkEntry>& entries, const platform::StopRequest& stop = {});
 
 // Gives up, with the folder error, when a stop is requested.
 std::expected<FolderInput, std::string> collect_folder(const std::filesystem::path& path,

@@ -66,9 +66,11 @@ RegionKind section_kind(std::string_view seg, std::string_view sect, std::uint32
 
 // Pushes the file-backed sections of a segment; true when any gave a region.
 bool push_sections(const std::string& seg, const std::vector<exe::MachoSection>& sections,
-                   std::uint64_t base, std::uint64_t extent, StructureInfo& info) {
+                   std::uint64_t base, std::uint64_t extent, StructureInfo& info,
+                   const platform::StopRequest& stop) {
   bool gave = false;
   for (const exe::MachoSection& s : sections) {
+    check_stop(stop, info.regions.size());
     const std::uint64_t o = s.offset;
     if (o == 0 || s.size == 0 || is_zerofill(s.flags) || o >= extent) continue;
     const std::string sect = name16(s.name);
@@ -80,10 +82,12 @@ bool push_sections(const std::string& seg, const std::vector<exe::MachoSection>&
 }
 
 void push_segments(const exe::MachoImage& image, std::uint64_t base, std::uint64_t extent,
-                   StructureInfo& info) {
+                   StructureInfo& info, const platform::StopRequest& stop) {
   for (const exe::MachoSegment& segment : image.segments) {
+    check_stop(stop, info.regions.size());
     const std::string seg = name16(segment.name);
-    if (segment.sections && push_sections(seg, *segment.sections, base, extent, info)) continue;
+    if (segment.sections && push_sections(seg, *segment.sections, base, extent, info, stop))
+      continue;
     if (segment.filesize == 0 || segment.fileoff >= extent || seg == "__PAGEZERO") continue;
     const RegionKind kind = seg == "__LINKEDIT" ? RegionKind::Debug : RegionKind::Data;
     info.regions.push_back(RegionSpan{seg, base + segment.fileoff,
@@ -107,19 +111,26 @@ std::optional<std::uint64_t> entry_offset(const exe::MachoImage& image, std::uin
 
 // Counts imports per library name. Each library's name is worked out once, however many
 // imports name it, so the cost stays linear in the imports.
-std::vector<Library> libraries_from_imports(const exe::MachoImage& image) {
+std::vector<Library> libraries_from_imports(const exe::MachoImage& image,
+                                            const platform::StopRequest& stop) {
   std::vector<Library> out;
   const auto imports = image.dyld_info ? exe::macho_imports(image) : std::nullopt;
   if (!imports) return out;
   constexpr std::size_t UNSEEN = ~std::size_t{0};
   std::vector<std::size_t> slot_of_library(image.libraries.size(), UNSEEN);
   std::unordered_map<std::string, std::size_t> slot_of_name;
+  std::size_t step = 0;
   for (const exe::MachoImport& import : *imports) {
+    check_stop(stop, step++);
     std::size_t& slot = slot_of_library[import.library_index];
     if (slot == UNSEEN) {
       std::string name = install_name_file(import.library);
-      const auto [it, added] = slot_of_name.try_emplace(std::move(name), out.size());
-      if (added) out.push_back(Library{it->first, 0});
+      auto it = slot_of_name.find(name);
+      if (it == slot_of_name.end()) {
+        if (slot_of_name.size() == MAX_LIBRARIES) break;
+        it = slot_of_name.emplace(std::move(name), out.size()).first;
+        out.push_back(Library{it->first, 0});
+      }
       slot = it->second;
     }
     ++out[slot].count;
@@ -127,7 +138,7 @@ std::vector<Library> libraries_from_imports(const exe::MachoImage& image) {
   return out;
 }
 
-std::optional<StructureInfo> read_fat(Bytes bytes) {
+std::optional<StructureInfo> read_fat(Bytes bytes, const platform::StopRequest& stop) {
   const BoundedReader r(bytes, ByteOrder::Big);
   const std::uint64_t n = bytes.size();
   const auto k = r.u32(4);
@@ -163,10 +174,10 @@ std::optional<StructureInfo> read_fat(Bytes bytes) {
 
   // Only the chosen slice is parsed, in place; a slice that does not parse leaves the
   // universal description as it is.
-  const auto image = exe::parse_macho(bytes, chosen_offset, chosen_size);
+  const auto image = exe::parse_macho(bytes, chosen_offset, chosen_size, stop);
   if (!image) return info;
   StructureInfo m = new_structure(Family::MachO, "");
-  read_macho(m, *image, chosen_offset, chosen_size);
+  read_macho(m, *image, chosen_offset, chosen_size, stop);
   info.entry_offset = m.entry_offset;
   info.libraries = std::move(m.libraries);
   info.export_count = m.export_count;
@@ -195,16 +206,16 @@ std::string_view macho_arch(std::uint32_t cputype) {
 }
 
 void read_macho(StructureInfo& info, const exe::MachoImage& image, std::uint64_t base,
-                std::uint64_t extent) {
+                std::uint64_t extent, const platform::StopRequest& stop) {
   info.arch_label = std::string(macho_arch(image.cputype));
   info.kind_label = std::string(image.is64 ? "Mach-O 64-bit " : "Mach-O 32-bit ") +
                     std::string(filetype_text(image.filetype));
   const std::uint64_t header = (image.is64 ? 32 : 28) + std::uint64_t{image.sizeofcmds};
   info.regions.push_back(
       new_region_span("Mach-O header", RegionKind::Header, base, std::min(extent, header)));
-  push_segments(image, base, extent, info);
+  push_segments(image, base, extent, info, stop);
   info.entry_offset = image.segments.empty() ? std::nullopt : entry_offset(image, base);
-  info.libraries = libraries_from_imports(image);
+  info.libraries = libraries_from_imports(image, stop);
   if (info.libraries.empty()) info.libraries = macho_libraries(image.libraries);
   const auto exports = image.dyld_info ? exe::macho_export_count(image) : std::nullopt;
   info.export_count = exports ? static_cast<std::uint32_t>(*exports) : 0;
@@ -213,27 +224,28 @@ void read_macho(StructureInfo& info, const exe::MachoImage& image, std::uint64_t
 std::vector<Library> macho_libraries(std::span<const std::string_view> paths) {
   std::vector<Library> out;
   for (const std::string_view path : paths) {
+    if (out.size() == MAX_LIBRARIES) break;
     if (path != "self") out.push_back(Library{install_name_file(path), 0});
   }
   return out;
 }
 
-std::optional<StructureInfo> read_macho_file(Bytes bytes) {
+std::optional<StructureInfo> read_macho_file(Bytes bytes, const platform::StopRequest& stop) {
   // One contained attempt: whatever goes wrong, nothing partial survives and the chain goes on.
   try {
-    const auto image = exe::parse_macho(bytes, 0, bytes.size());
+    const auto image = exe::parse_macho(bytes, 0, bytes.size(), stop);
     if (!image) return std::nullopt;
     StructureInfo info = new_structure(Family::MachO, "");
-    read_macho(info, *image, 0, bytes.size());
+    read_macho(info, *image, 0, bytes.size(), stop);
     return info;
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-std::optional<StructureInfo> read_universal(Bytes bytes) {
+std::optional<StructureInfo> read_universal(Bytes bytes, const platform::StopRequest& stop) {
   try {
-    return read_fat(bytes);
+    return read_fat(bytes, stop);
   } catch (const std::exception&) {
     return std::nullopt;
   }

@@ -282,7 +282,8 @@ std::optional<std::uint32_t> first_raw_offset(const std::vector<PeSection>& sect
 
 namespace {
 
-std::optional<StructureInfo> read_pe_image(Bytes bytes, std::string_view extension) {
+std::optional<StructureInfo> read_pe_image(Bytes bytes, std::string_view extension,
+                                           const platform::StopRequest& stop) {
   const BoundedReader r(bytes);
   if (r.size() < 64 || r.u8(0) != 'M' || r.u8(1) != 'Z') return std::nullopt;
   const auto header = read_header(r);
@@ -303,7 +304,7 @@ std::optional<StructureInfo> read_pe_image(Bytes bytes, std::string_view extensi
   if (imports && imports->second != 0) {
     info.import_table_offset = rva_to_offset(*sections, header->size_of_headers, imports->first);
   }
-  if (auto tables = pe_imports(bytes)) {
+  if (auto tables = pe_imports(bytes, stop)) {
     info.libraries = std::move(tables->first);
     info.export_count = tables->second;
   }
@@ -315,10 +316,11 @@ std::optional<StructureInfo> read_pe_image(Bytes bytes, std::string_view extensi
 
 }  // namespace
 
-std::optional<StructureInfo> read_pe(Bytes bytes, std::string_view extension) {
+std::optional<StructureInfo> read_pe(Bytes bytes, std::string_view extension,
+                                     const platform::StopRequest& stop) {
   // Readers never throw: running out of memory while building the result is a failed test too.
   try {
-    return read_pe_image(bytes, extension);
+    return read_pe_image(bytes, extension, stop);
   } catch (const std::exception&) {
     return std::nullopt;
   }

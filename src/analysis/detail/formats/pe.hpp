@@ -46,7 +46,8 @@ std::optional<std::uint32_t> first_raw_offset(const std::vector<PeSection>& sect
 
 // Imported libraries with their function counts, and the number of named exports; nothing when
 // the import or export tables cannot be read.
-std::optional<std::pair<std::vector<Library>, std::uint32_t>> pe_imports(Bytes bytes);
+std::optional<std::pair<std::vector<Library>, std::uint32_t>> pe_imports(
+    Bytes bytes, const platform::StopRequest& stop = {});
 
 // The value of the version-resource String whose key is key, cleaned to single-spaced text.
 std::optional<std::string> version_string(Bytes resource, std::string_view key);

@@ -43,10 +43,11 @@ std::vector<Library> group_by_library(const PeTables& tables) {
 
 }  // namespace
 
-std::optional<std::pair<std::vector<Library>, std::uint32_t>> pe_imports(Bytes bytes) {
+std::optional<std::pair<std::vector<Library>, std::uint32_t>> pe_imports(
+    Bytes bytes, const platform::StopRequest& stop) {
   // A contained attempt: whatever goes wrong here leaves the rest of the PE result standing.
   try {
-    const auto tables = parse_pe_tables(bytes);
+    const auto tables = parse_pe_tables(bytes, stop);
     if (!tables) return std::nullopt;
     return std::pair{group_by_library(*tables), static_cast<std::uint32_t>(tables->exports.size())};
   } catch (const std::exception&) {

@@ -7,6 +7,10 @@
 
 namespace morvale::analysis {
 
+// The most different libraries a reader keeps: real programs name a few hundred at most, and a
+// file that names millions of different strings would otherwise be held name by name.
+inline constexpr std::size_t MAX_LIBRARIES = 4096;
+
 StructureInfo new_structure(Family family, std::string_view label);
 RegionSpan new_region_span(std::string_view name, RegionKind kind, std::uint64_t offset,
                            std::uint64_t size);

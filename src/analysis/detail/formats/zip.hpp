@@ -29,7 +29,7 @@ struct ZipDirectory {
 inline constexpr std::uint64_t MAX_ZIP_ENTRIES = 200'000;
 
 // The central directory of bytes, or nothing when the bytes are not a readable ZIP.
-std::optional<ZipDirectory> read_zip_directory(Bytes bytes);
+std::optional<ZipDirectory> read_zip_directory(Bytes bytes, const platform::StopRequest& stop = {});
 
 // The region kind an entry name gives; it may depend on nothing but the name's extension.
 using EntryKindRule = RegionKind (*)(std::string_view name);

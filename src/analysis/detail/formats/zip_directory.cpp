@@ -155,7 +155,7 @@ void sort_by_offset(std::vector<ZipEntry>& entries) {
 
 }  // namespace
 
-std::optional<ZipDirectory> read_zip_directory(Bytes bytes) {
+std::optional<ZipDirectory> read_zip_directory(Bytes bytes, const platform::StopRequest& stop) {
   const BoundedReader reader(bytes);
   const auto p = find_end_record(reader);
   if (!p) return std::nullopt;
@@ -171,6 +171,7 @@ std::optional<ZipDirectory> read_zip_directory(Bytes bytes) {
   std::uint64_t q = dir.cd_start;
   ZipEntry entry;
   while (dir.entries.size() < wanted) {
+    check_stop(stop, dir.entries.size());
     const EntryStep step = read_central_entry(reader, prefix, q, entry);
     if (step == EntryStep::Broken) return std::nullopt;
     if (step == EntryStep::EndOfList) break;

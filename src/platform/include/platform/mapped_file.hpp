@@ -26,11 +26,15 @@ class ReadOnlyFile {
 
   // The file's length from its metadata; nothing when the metadata cannot be read.
   std::optional<std::uint64_t> length() const;
-  // Type, length and modification time; nothing when the metadata cannot be read.
+  // Type, length, modification and change times and identity; nothing when the metadata cannot
+  // be read. A rewrite that puts the modification time back still moves the change time.
   struct Status {
     bool regular = false;
     std::uint64_t length = 0;
     std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     bool operator==(const Status&) const = default;
   };
   std::optional<Status> status() const;

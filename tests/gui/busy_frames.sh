@@ -28,7 +28,7 @@ frames=$work/frames.tsv
 MORVALE_FRAME_LOG=$frames MORVALE_PROBE_FILE=$probe "$morvale" "$big" >"$work/morvale.log" 2>&1 &
 morvale_pid=$!
 pids+=("$morvale_pid")
-window=$(xdotool search --sync --name 'morvale — binary to art' | head -1)
+window=$(find_window 'morvale — binary to art')
 [ -n "$window" ] || fail "no window titled 'morvale — binary to art'"
 analysed() { awk -F'\t' '$1 == "analysis" { f = 1 } END { exit !f }' "$probe" 2>/dev/null; }
 

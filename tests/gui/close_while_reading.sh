@@ -20,7 +20,7 @@ close_during() {
   "$morvale" "$path" >"$work/morvale.log" 2>&1 &
   morvale_pid=$!
   pids+=("$morvale_pid")
-  window=$(xdotool search --sync --name 'morvale — binary to art' | head -1)
+  window=$(find_window 'morvale — binary to art')
   [ -n "$window" ] || fail "$what: no window titled 'morvale — binary to art'"
   sleep "$seconds"
   kill -0 "$morvale_pid" 2>/dev/null || fail "$what: morvale ended before its window was closed"

@@ -23,7 +23,7 @@ pids+=("$!")
 morvale_pid=$!
 
 
-window=$(xdotool search --sync --name 'morvale — binary to art' | head -1)
+window=$(find_window 'morvale — binary to art')
 [ -n "$window" ] || fail "no window titled 'morvale — binary to art'"
 geometry=$(xdotool getwindowgeometry "$window")
 read -r wx wy < <(echo "$geometry" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
@@ -48,7 +48,7 @@ echo "preview of the first file shown (hash $hash1, central fill share $share1)"
 "$helper" drag "$second" 1450 60 >"$work/drag.log" 2>&1 &
 pids+=("$!")
 drag_pid=$!
-source_window=$(xdotool search --sync --name morvale-drag-source | head -1)
+source_window=$(find_window morvale-drag-source)
 [ -n "$source_window" ] || fail "the drag helper's window did not appear"
 sleep 0.5
 xdotool mousemove 1490 100 mousedown 1

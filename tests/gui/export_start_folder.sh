@@ -69,7 +69,7 @@ export_through_dialog() {
   for _ in $(seq 300); do [ "$(field 'Export PNG…' 6)" = 1 ] && break; sleep 0.1; done
   before=$(field toast 7)
   click 'Export PNG…'
-  xdotool search --sync --name 'Export artwork' >/dev/null 2>&1 || fail "no save dialog"
+  find_window 'Export artwork' >/dev/null || fail "no save dialog"
   sleep 0.8
   if [ $# -gt 0 ]; then
     xdotool key ctrl+a

@@ -56,7 +56,7 @@ click() {
 }
 # answer TITLE PATH: types PATH into the dialog titled TITLE and accepts it.
 answer() {
-  xdotool search --sync --name "$1" >/dev/null 2>&1 || fail "no dialog titled '$1'"
+  find_window "$1" >/dev/null || fail "no dialog titled '$1'"
   sleep 0.8
   xdotool key ctrl+a
   xdotool type --delay 15 "$2"

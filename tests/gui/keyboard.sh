@@ -26,7 +26,7 @@ morvale_pid=$!
 pids+=("$morvale_pid")
 field() { awk -F'\t' -v k="$1" -v f="$2" '$1 == k { print $f }' "$probe" 2>/dev/null; }
 
-window=$(xdotool search --sync --name 'morvale — binary to art' | head -1)
+window=$(find_window 'morvale — binary to art')
 [ -n "$window" ] || fail "no window titled 'morvale — binary to art'"
 read -r wx wy < <(xdotool getwindowgeometry "$window" |
   sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')

@@ -26,7 +26,7 @@ morvale_pid=$!
 pids+=("$morvale_pid")
 field() { awk -F'\t' -v k="$1" -v f="$2" '$1 == k { print $f }' "$probe" 2>/dev/null; }
 
-window=$(xdotool search --sync --name 'morvale — binary to art' | head -1)
+window=$(find_window 'morvale — binary to art')
 [ -n "$window" ] || fail "no window titled 'morvale — binary to art'"
 wait_entry preview 180 >/dev/null || fail "no preview within 180 s"
 # The pointer rests outside the window (the screen is 2000 × 1300, the window at the origin),

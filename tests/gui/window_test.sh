@@ -64,3 +64,17 @@ wait_entry() {
   done
   return 1
 }
+
+# find_window NAME [SECONDS]: the id of the first window whose title matches NAME, waiting up to
+# SECONDS (60) for it. xdotool gives up on an X error when a window it is looking at goes away
+# mid-search (Qt makes and drops a hidden window while it checks for OpenGL), so the search is
+# tried again rather than trusted once.
+find_window() {
+  local name=$1 seconds=${2:-60} id
+  for _ in $(seq $((seconds * 10))); do
+    id=$(xdotool search --name "$name" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}

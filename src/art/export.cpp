@@ -1,10 +1,12 @@
 #include "art/export.hpp"
 
+#include <new>
 #include <string>
 
 #include "analysis/analysis.hpp"
 #include "analysis/record.hpp"
 #include "art/auto_style.hpp"
+#include "art/numbers.hpp"
 #include "art/paint.hpp"
 #include "platform/program.hpp"
 #include "render/png_encode.hpp"
@@ -26,6 +28,14 @@ std::string settings_text(Style style, ArtSettings settings) {
   text += frame_text(settings.frame);
   text += " variation=" + std::to_string(settings.variation);
   return text;
+}
+
+// The 8-bit image and, at most about as large, the file.
+std::string out_of_memory(const render::Canvas& canvas) {
+  const std::uint64_t image_bytes = canvas.pixel_count() * 3;
+  return "not enough memory to encode the " + std::to_string(canvas.width) + " x " +
+         std::to_string(canvas.height) + " PNG (it needs about " + human_size(2 * image_bytes) +
+         ")";
 }
 
 }  // namespace
@@ -52,10 +62,14 @@ render::PngTexts export_texts(const analysis::Analysis& analysis, ArtSettings se
 std::expected<std::vector<std::uint8_t>, std::string> export_png(const render::Canvas& canvas,
                                                                  const analysis::Analysis& analysis,
                                                                  ArtSettings settings) {
-  const render::PngTexts texts = export_texts(analysis, settings);
-  const render::Rgb8Image pixels =
-      render::to_rgb8(canvas, render::OUTPUT_GRAIN, analysis.data_seed ^ render::OUTPUT_GRAIN_SALT);
-  return render::png_encode(pixels, texts);
+  try {
+    const render::PngTexts texts = export_texts(analysis, settings);
+    const render::Rgb8Image pixels = render::to_rgb8(
+        canvas, render::OUTPUT_GRAIN, analysis.data_seed ^ render::OUTPUT_GRAIN_SALT);
+    return render::png_encode(pixels, texts);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(out_of_memory(canvas));
+  }
 }
 
 }  // namespace morvale::art

@@ -3,8 +3,14 @@
 #include <cstdlib>
 
 #include "app/shell/run_shell.hpp"
+#include "platform/file_write.hpp"
+#include "platform/pool.hpp"
 
 int main(int argc, char** argv) {
+  // An export past the file-size limit is then an error shown in the window, not its end.
+  morvale::platform::report_file_size_limit_as_error();
+  // Before memory can run short: the pool ends the process when it cannot start a thread.
+  morvale::platform::pool::start_workers();
   auto result = morvale::app::run_shell(argc, argv);
   int status = 0;
   if (!result) {

@@ -286,8 +286,9 @@ TEST_F(RenderTool, APictureBeyondTheMemoryThatCanBeHadIsRefusedBeforePainting) {
   EXPECT_TRUE(outputs().empty());
 }
 
-// However short memory is, wherever it runs out (before painting or in the middle of it), the
-// tool either paints or says so in one line: never an abort, never a part of a file.
+// However short memory is, wherever it runs out (before painting, in the middle of it or while
+// encoding), the tool either paints or says so in one line: never an abort, never a part of a
+// file.
 TEST_F(RenderTool, RunningOutOfMemoryIsOneLineAndNoFile) {
   struct Case {
     const char* limit_kib;
@@ -306,7 +307,9 @@ TEST_F(RenderTool, RunningOutOfMemoryIsOneLineAndNoFile) {
     } else {
       EXPECT_EQ(r.status, 1) << what << r.err;
       EXPECT_EQ(lines(r.err), 1) << what << r.err;
-      EXPECT_EQ(r.err.rfind("morvale-render: not enough memory to paint ", 0), 0u) << what << r.err;
+      // Before painting, or while encoding: "cannot encode PNG: not enough memory to encode …".
+      EXPECT_EQ(r.err.rfind("morvale-render: ", 0), 0u) << what << r.err;
+      EXPECT_NE(r.err.find(": not enough memory to "), std::string::npos) << what << r.err;
     }
     EXPECT_TRUE(outputs().empty()) << what;
   }

@@ -221,6 +221,7 @@ TEST(CollectFolder, FilesThatDoNotFitTheBudgetAreSkipped) {
 // folder fails to read with a message that says how much it needed, instead of ending the
 // process. The file is sparse: 1 GiB long, no disk taken.
 TEST(CollectFolder, AFolderLargerThanTheMemoryThatCanBeHadIsAReadingError) {
+  if (!testing::ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << testing::ADDRESS_SPACE_UNLIMITED_WHY;
   const TempDir dir;
   const fs::path big = dir.write("big.bin", "");
   fs::resize_file(big, std::uint64_t{1} << 30);

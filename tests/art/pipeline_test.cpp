@@ -130,6 +130,7 @@ TEST(PaintArtwork, ThePaintingsStorageIsTwentyBytesAPixel) {
 // A size the memory cannot hold fails before anything is painted (no progress is reported),
 // with a message that says how much it needs: 4,294,901,760 bytes are 4.00 GiB.
 TEST(PaintArtwork, APictureBeyondTheMemoryThatCanBeHadFailsBeforePainting) {
+  if (!testing::ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << testing::ADDRESS_SPACE_UNLIMITED_WHY;
   EXPECT_EXIT(
       {
         testing::limit_address_space_growth(std::size_t{512} << 20);

@@ -20,6 +20,7 @@ TEST(CanObtain, ASizeBeyondTheAddressSpaceIsRefusedAndAnOrdinaryOneGranted) {
 
 // Under ulimit -v the answer follows the room left, and asking takes nothing away.
 TEST(CanObtain, TheAddressSpaceLimitIsHeeded) {
+  if (!testing::ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << testing::ADDRESS_SPACE_UNLIMITED_WHY;
   EXPECT_EXIT(
       {
         testing::limit_address_space_growth(256 * MIB);

@@ -12,6 +12,16 @@
 
 namespace morvale::testing {
 
+// AddressSanitizer reserves terabytes of address space for its shadow and ends the process
+// instead of failing an allocation, so there an address-space limit tells nothing.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#else
+inline constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
+inline constexpr const char* ADDRESS_SPACE_UNLIMITED_WHY =
+    "AddressSanitizer ends the process rather than fail an allocation past ulimit -v";
+
 inline void limit_address_space_growth(std::size_t headroom) {
   std::ifstream status("/proc/self/status");
   std::string key;

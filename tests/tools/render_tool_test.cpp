@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/address_space.hpp"
 #include "support/fixtures.hpp"
 #include "support/png_decode.hpp"
 
@@ -277,6 +278,7 @@ TEST_F(RenderTool, AWriteBeyondTheFileSizeLimitFailsWithOneLine) {
 // KiB) is refused before painting starts, saying what it needs: 13107 x 16384 pixels of 20
 // bytes each (the colour plane and two scratch planes) are 4,294,901,760 bytes, 4.00 GiB.
 TEST_F(RenderTool, APictureBeyondTheMemoryThatCanBeHadIsRefusedBeforePainting) {
+  if (!testing::ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << testing::ADDRESS_SPACE_UNLIMITED_WHY;
   const fs::path out = dir_ / "huge.png";
   const ToolRun r =
       run({input_.string(), "--long-side", "16384", "-o", out.string()}, "ulimit -v 1000000; ");
@@ -290,6 +292,7 @@ TEST_F(RenderTool, APictureBeyondTheMemoryThatCanBeHadIsRefusedBeforePainting) {
 // encoding), the tool either paints or says so in one line: never an abort, never a part of a
 // file.
 TEST_F(RenderTool, RunningOutOfMemoryIsOneLineAndNoFile) {
+  if (!testing::ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << testing::ADDRESS_SPACE_UNLIMITED_WHY;
   struct Case {
     const char* limit_kib;
     const char* long_side;

@@ -37,6 +37,7 @@
 #include "art/settings.hpp"
 #include "platform/file_write.hpp"
 #include "platform/message_text.hpp"
+#include "platform/pool.hpp"
 #include "platform/program.hpp"
 
 namespace {
@@ -262,7 +263,10 @@ int run(const Options& o) {
   const morvale::art::PaintProgress progress = [&](float f) { line.show("painting", f); };
   const auto canvas =
       morvale::art::paint_artwork(*analysis, o.settings, o.long_side, cancel, progress);
-  if (!canvas) return fail(line, "painting was cancelled");
+  if (!canvas) {
+    const bool cancelled = canvas.error().stop == morvale::art::PaintStop::Cancelled;
+    return fail(line, cancelled ? std::string("painting was cancelled") : canvas.error().message);
+  }
   const double painting_ms = clock.lap_ms();
 
   line.show("encoding PNG", 0.0f);
@@ -291,6 +295,8 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  morvale::platform::report_file_size_limit_as_error();
+  morvale::platform::pool::start_workers();
   const auto options = parse_options(std::span<char*>(argv + 1, argv + argc));
   if (!options) {
     std::fprintf(stderr, "morvale-render: %s (try --help)\n", options.error().c_str());

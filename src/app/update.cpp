@@ -41,13 +41,22 @@ void take_message(AppState& state, Host& host, WorkerMessage& message) {
     }
   } else if (auto* preview = std::get_if<PreviewDone>(&message)) {
     if (!accept(state.painting_job, preview->job_id)) return;
+    if (!preview->result) {
+      // The last preview, if any, stays; a later change of the settings tries again.
+      state.toast = Toast{.text = "Preview failed: " + preview->result.error(),
+                          .saved_path = std::nullopt,
+                          .shown_at = host.now(),
+                          .is_error = true};
+      return;
+    }
+    RgbaImage& image = *preview->result;
     if (state.preview_texture) {
-      state.preview_texture->replace(preview->image);
+      state.preview_texture->replace(image);
     } else {
-      state.preview_texture = host.upload_texture("preview", preview->image, TextureFilter::Linear);
+      state.preview_texture = host.upload_texture("preview", image, TextureFilter::Linear);
     }
     state.shown_preview.reset();
-    state.preview_image = std::move(preview->image);
+    state.preview_image = std::move(image);
     if (state.copy_when_painted) copy_preview(state, host);
   } else if (auto* exported = std::get_if<ExportDone>(&message)) {
     if (!accept(state.export_job, exported->job_id)) return;

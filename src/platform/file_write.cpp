@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "detail/named_temporary.hpp"
 #include "platform/message_text.hpp"
@@ -65,10 +70,82 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
-// Writes, restores the kept permission bits and flushes to the disk; errno on failure.
+WriteError refused(const std::filesystem::path& target, std::string_view why) {
+  return WriteError{
+      0, "cannot write " + escape_for_message(target.native()) + ": " + std::string(why)};
+}
+
+// The kernel's protected_symlinks rule, which it cannot apply itself since the writer resolves
+// the links: in a sticky folder that everyone may write to, a link is followed only when it
+// belongs to the user running the program or to the folder's owner. Errno when the folder
+// cannot be looked at.
+std::expected<bool, int> may_follow(const std::filesystem::path& link, const struct stat& st) {
+  struct stat folder {};
+  if (::stat(folder_of(link).c_str(), &folder) != 0) return std::unexpected(errno);
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || st.st_uid == ::geteuid() || st.st_uid == folder.st_uid;
+}
+
+// A list or a value of extended attributes, read with the size the system asks for.
+template <typename Read>
+std::optional<std::vector<char>> read_sized(Read read) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = read(nullptr, 0);
+    if (size < 0) return std::nullopt;
+    std::vector<char> buffer(static_cast<std::size_t>(size));
+    const ssize_t got = read(buffer.data(), buffer.size());
+    if (got >= 0) {
+      buffer.resize(static_cast<std::size_t>(got));
+      return buffer;
+    }
+    if (errno != ERANGE) return std::nullopt;  // ERANGE: it grew meanwhile
+  }
+  return std::nullopt;
+}
+
+// Attributes that belong to the old contents or grant more than permission bits: file
+// capabilities (like setuid), and the integrity hashes of the old bytes.
+bool carried_over(std::string_view name) {
+  constexpr std::array<std::string_view, 3> dropped = {"security.capability", "security.ima",
+                                                       "security.evm"};
+  return std::find(dropped.begin(), dropped.end(), name) == dropped.end();
+}
+
+// The replaced file's extended attributes, among them its access ACL, onto the new file, as
+// far as the file system and the user's rights allow: what cannot be set is left out.
+void copy_extended_attributes(const std::filesystem::path& from, int fd) {
+  const auto names = read_sized(
+      [&](char* list, std::size_t size) { return ::llistxattr(from.c_str(), list, size); });
+  if (!names) return;
+  for (std::size_t at = 0; at < names->size();) {
+    const std::string name(names->data() + at, ::strnlen(names->data() + at, names->size() - at));
+    at += name.size() + 1;
+    if (name.empty() || !carried_over(name)) continue;
+    const auto value = read_sized([&](char* data, std::size_t size) {
+      return ::lgetxattr(from.c_str(), name.c_str(), data, size);
+    });
+    if (value) (void)::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0);
+  }
+}
+
+// Gives the new file what it keeps of the one it replaces. Owner and attributes come first:
+// the permission bits last, so that an ACL's mask ends as the old mode's group bits.
+int keep_metadata(int fd, const OutputFile& output) {
+  if (output.kept_owner) {
+    // Best effort: a file system without owners keeps the writer's.
+    (void)::fchown(fd, output.kept_owner->uid, output.kept_owner->gid);
+  }
+  if (!output.kept_mode) return 0;
+  copy_extended_attributes(output.path, fd);
+  if (::fchmod(fd, static_cast<mode_t>(*output.kept_mode)) != 0) return errno;
+  return 0;
+}
+
+// Writes, gives the new file what it keeps of the old one and flushes to the disk; errno on
+// failure.
 int fill(int fd, const OutputFile& output, std::span<const std::uint8_t> bytes) {
   if (!write_all(fd, bytes)) return errno;
-  if (output.kept_mode && ::fchmod(fd, static_cast<mode_t>(*output.kept_mode)) != 0) return errno;
+  if (const int code = keep_metadata(fd, output); code != 0) return code;
   if (::fsync(fd) != 0) return errno;
   return 0;
 }
@@ -136,6 +213,8 @@ std::string os_error_text(int code) {
   return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
+void report_file_size_limit_as_error() { std::signal(SIGXFSZ, SIG_IGN); }
+
 std::expected<OutputFile, WriteError> check_output(const std::filesystem::path& target) {
   std::filesystem::path at = target;
   for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
@@ -146,22 +225,28 @@ std::expected<OutputFile, WriteError> check_output(const std::filesystem::path& 
       if (::faccessat(AT_FDCWD, folder_of(at).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         return std::unexpected(os_failure(errno));
       }
-      return OutputFile{at, std::nullopt};
+      return OutputFile{at, std::nullopt, std::nullopt};
     }
     if (S_ISLNK(st.st_mode)) {
+      const auto follow = may_follow(at, st);
+      if (!follow) return std::unexpected(os_failure(follow.error()));
+      if (!*follow) {
+        return std::unexpected(
+            refused(target, "a link in a shared folder that belongs to another user"));
+      }
       auto next = link_target(at);
       if (!next) return std::unexpected(os_failure(next.error()));
       at = std::move(*next);
       continue;
     }
-    if (!S_ISREG(st.st_mode)) {
-      return std::unexpected(WriteError{
-          0, "cannot write " + escape_for_message(target.native()) + ": not a regular file"});
-    }
+    if (!S_ISREG(st.st_mode)) return std::unexpected(refused(target, "not a regular file"));
     if (::faccessat(AT_FDCWD, folder_of(at).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
       return std::unexpected(os_failure(errno));
     }
-    return OutputFile{at, static_cast<unsigned>(st.st_mode & 07777)};
+    // Permission bits only: a PNG must not become setuid, setgid or sticky.
+    std::optional<FileOwner> owner;
+    if (::geteuid() == 0) owner = FileOwner{st.st_uid, st.st_gid};
+    return OutputFile{at, static_cast<unsigned>(st.st_mode & 0777), owner};
   }
   return std::unexpected(os_failure(ELOOP));
 }

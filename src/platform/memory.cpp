@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <new>
+#include <optional>
+#include <string>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -62,6 +65,42 @@ void release_zeroed_pages(void* pages, std::size_t size) noexcept {
   munmap(pages, whole_pages(size));
 }
 
+namespace {
+
+// MemAvailable (free memory and what can be reclaimed without swapping) plus SwapFree, in
+// bytes; nothing when /proc/meminfo cannot be read.
+std::optional<std::uint64_t> reported_available_bytes() {
+  std::ifstream meminfo("/proc/meminfo");
+  if (!meminfo) return std::nullopt;
+  std::uint64_t available_kb = 0, swap_kb = 0;
+  bool have_available = false;
+  std::string key;
+  std::uint64_t kb = 0;
+  while (meminfo >> key >> kb) {
+    if (key == "MemAvailable:") {
+      available_kb = kb;
+      have_available = true;
+    } else if (key == "SwapFree:") {
+      swap_kb = kb;
+    }
+    meminfo.ignore(64, '\n');  // the unit
+  }
+  if (!have_available) return std::nullopt;
+  return (available_kb + swap_kb) * 1024;
+}
+
+}  // namespace
+
+bool can_obtain(std::size_t size) {
+  if (size == 0) return true;
+  // Private and writable, as the storage itself would be, so that it is charged in full.
+  void* trial = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (trial == MAP_FAILED) return false;
+  munmap(trial, size);
+  const std::optional<std::uint64_t> available = reported_available_bytes();
+  return !available || size <= *available;
+}
+
 #else
 
 // Elsewhere (the Windows build): aligned heap storage, zeroed here.
@@ -74,6 +113,13 @@ void* allocate_zeroed_pages(std::size_t size) {
 
 void release_zeroed_pages(void* pages, std::size_t) noexcept {
   if (pages != nullptr) ::operator delete (pages, std::align_val_t{HUGE_PAGE});
+}
+
+// Elsewhere the trial is an allocation of the whole size, given back at once.
+bool can_obtain(std::size_t size) {
+  void* trial = ::operator new(size, std::nothrow);
+  ::operator delete(trial);
+  return trial != nullptr;
 }
 
 #endif

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "detail/formats/folder.hpp"
 #include "detail/formats/readers.hpp"
+#include "support/address_space.hpp"
 
 namespace fs = std::filesystem;
 
@@ -230,6 +233,26 @@ TEST(CollectFolder, FilesThatDoNotFitTheBudgetAreSkipped) {
   const auto nothing = detail::collect_folder_within(dir.path(), 5);
   ASSERT_FALSE(nothing.has_value());
   EXPECT_EQ(nothing.error(), "the folder contains no readable files");
+}
+
+// The buffer for a folder's files is asked for before any is read; when it cannot be had the
+// folder fails to read with a message that says how much it needed, instead of ending the
+// process. The file is sparse: 1 GiB long, no disk taken.
+TEST(CollectFolder, AFolderLargerThanTheMemoryThatCanBeHadIsAReadingError) {
+  if (!testing::ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << testing::ADDRESS_SPACE_UNLIMITED_WHY;
+  const TempDir dir;
+  const fs::path big = dir.write("big.bin", "");
+  fs::resize_file(big, std::uint64_t{1} << 30);
+  EXPECT_EXIT(
+      {
+        testing::limit_address_space_growth(std::size_t{256} << 20);
+        const auto in = detail::collect_folder_within(dir.path(), std::uint64_t{2} << 30);
+        if (in) std::exit(1);
+        std::fprintf(stderr, "%s\n", in.error().c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "not enough memory to read the folder \\(its files hold 1073741824 bytes\\)");
 }
 
 TEST(CollectFolder, RelativePathsDoNotDependOnATrailingSeparator) {

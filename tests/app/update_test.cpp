@@ -85,6 +85,24 @@ TEST_F(UpdateTest, TheFirstPreviewMakesTheTextureLaterOnesReplaceItInPlace) {
   EXPECT_EQ(state.preview_image, image_of(6, 3, 2));
 }
 
+// A preview that could not be painted (no memory for it) ends its job and says why in an error
+// toast; the preview shown before stays.
+TEST_F(UpdateTest, AFailedPreviewShowsItsMessageAndKeepsTheLastPreview) {
+  state.painting_job = new_job(state);
+  state.message_tx.send(PreviewDone{image_of(4, 5, 1), state.painting_job->id});
+  host.frame(state);
+  state.painting_job = new_job(state);
+  const std::string message = "not enough memory to paint 1200 x 1500 pixels (it needs 34.3 MB)";
+  state.message_tx.send(PreviewDone{std::unexpected(message), state.painting_job->id});
+  host.frame(state);
+  EXPECT_FALSE(state.painting_job.has_value());
+  ASSERT_TRUE(state.toast.has_value());
+  EXPECT_EQ(state.toast->text, "Preview failed: " + message);
+  EXPECT_TRUE(state.toast->is_error);
+  EXPECT_EQ(state.preview_image, image_of(4, 5, 1));
+  EXPECT_TRUE(state.preview_texture.has_value());
+}
+
 TEST_F(UpdateTest, ANewPreviewDropsTheCopyShownOfTheLastOne) {
   state.painting_job = new_job(state);
   state.message_tx.send(PreviewDone{image_of(4, 5, 1), state.painting_job->id});

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "analysis/analysis.hpp"
@@ -12,6 +14,7 @@
 #include "fmath/fmath.hpp"
 #include "render/fonts.hpp"
 #include "render/post.hpp"
+#include "support/address_space.hpp"
 
 namespace morvale::art {
 namespace {
@@ -114,6 +117,40 @@ TEST(PaintArtwork, CancelledBeforeTheCallGivesNothingAndNeverReportsTheFinish) {
     EXPECT_FALSE(paint_artwork(sample(), s, 200, cancel, progress).has_value());
   }
   for (float f : reported) EXPECT_LT(f, 0.93f);
+}
+
+// 12 bytes of colour a pixel, and beside it the larger of two 4-byte planes of the stroke band
+// (the whole of a preview: 1500 rows; 3 Mi cells of a larger canvas: 640 rows of 4915, 240 of
+// 13107) and 3 bytes a pixel of 8-bit output.
+TEST(PaintArtwork, ThePaintingsStorageIsItsColourAndTheLargerOfItsBandsAndItsOutput) {
+  EXPECT_EQ(painting_bytes(PixelSize{1200, 1500}), 21'600'000u + 14'400'000u);
+  EXPECT_EQ(painting_bytes(PixelSize{4915, 6144}), 362'373'120u + 90'593'280u);
+  EXPECT_EQ(painting_bytes(PixelSize{13107, 16384}), 2'576'941'056u + 644'235'264u);
+  EXPECT_EQ(painting_bytes(PixelSize{48, 100'000}), 57'600'000u + 25'165'824u);
+  EXPECT_EQ(painting_bytes(PixelSize{1ull << 40, 1ull << 40}), UINT64_MAX);  // saturates
+}
+
+// A size the memory cannot hold fails before anything is painted (no progress is reported),
+// with a message that says how much it needs: 4,294,901,760 bytes are 4.00 GiB.
+TEST(PaintArtwork, APictureBeyondTheMemoryThatCanBeHadFailsBeforePainting) {
+  if (!testing::ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << testing::ADDRESS_SPACE_UNLIMITED_WHY;
+  EXPECT_EXIT(
+      {
+        testing::limit_address_space_growth(std::size_t{512} << 20);
+        const std::atomic<bool> cancel{false};
+        int reports = 0;
+        const PaintProgress progress = [&](float) { ++reports; };
+        const PaintResult canvas =
+            paint_artwork(sample(), settings_with(Aspect::Portrait), 16384, cancel, progress);
+        if (canvas) std::exit(1);
+        std::fprintf(stderr, "%s: %s, %d reports\n",
+                     canvas.error().stop == PaintStop::OutOfMemory ? "out of memory" : "cancelled",
+                     canvas.error().message.c_str(), reports);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "out of memory: not enough memory to paint 13107 x 16384 pixels \\(it needs 4\\.00 GB\\), "
+      "0 reports");
 }
 
 TEST(PaintArtwork, ReportsTheFinishLastAndReleasesTheScratchPlanes) {

@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -256,6 +261,146 @@ TEST_P(WriteFileReplacing, AReplacedFileKeepsItsPermissionBits) {
   // A new file gets what a file created directly gets: 0666 less the umask.
   ASSERT_TRUE(write(target, std::vector<std::uint8_t>(3, 1)).has_value());
   EXPECT_EQ(mode_of(target), 0644u);
+}
+
+// The special bits are no permission bits: a replaced setuid, setgid or sticky file does not
+// hand them on to the PNG.
+TEST_P(WriteFileReplacing, AReplacedFileKeepsNeitherSetuidNorSetgidNorSticky) {
+  const auto target = folder.path() / "art.png";
+  struct Case {
+    unsigned before, after;
+  };
+  for (const Case c : {Case{04755, 0755}, Case{02750, 0750}, Case{01644, 0644}, Case{07777, 0777},
+                       Case{06711, 0711}}) {
+    write_plain(target, {1});
+    ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+    ASSERT_EQ(mode_of(target), c.before) << std::oct << c.before;
+    ASSERT_TRUE(write(target, std::vector<std::uint8_t>(20, 6)).has_value())
+        << std::oct << c.before;
+    EXPECT_EQ(mode_of(target), c.after) << std::oct << c.before;
+    fs::remove(target);
+  }
+}
+
+// As root the new file belongs to whom the old one did, not to root.
+TEST_P(WriteFileReplacing, AsRootAReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const auto target = folder.path() / "art.png";
+  write_plain(target, {1});
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65533), 0);
+  ASSERT_TRUE(write(target, std::vector<std::uint8_t>(20, 6)).has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65533u);
+  EXPECT_EQ(read_all(target), std::vector<std::uint8_t>(20, 6));
+}
+
+// The access ACL (in its system.posix_acl_access attribute) and the user's own attributes
+// survive the replacement, and the group gains nothing: the ACL's mask stays the group bits.
+TEST_P(WriteFileReplacing, AReplacedFileKeepsItsExtendedAttributesAndAcl) {
+  const auto target = folder.path() / "art.png";
+  write_plain(target, {1});
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  const std::string note = "kept";
+  if (::setxattr(target.c_str(), "user.morvale.note", note.data(), note.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system takes no user attributes: " << std::strerror(errno);
+  }
+  // Version 2, then (tag, permissions, id): the owner rw-, user 65534 r--, the group r--, the
+  // mask r--, others ---.
+  const std::vector<std::uint8_t> acl = {
+      2,    0, 0, 0,                          // version
+      0x01, 0, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // USER_OBJ rw-
+      0x02, 0, 4, 0, 0xFE, 0xFF, 0,    0,     // USER 65534 r--
+      0x04, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // GROUP_OBJ r--
+      0x10, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // MASK r--
+      0x20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,  // OTHER ---
+  };
+  if (::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "this file system takes no ACLs: " << std::strerror(errno);
+  }
+  const auto attribute = [&](const char* name) {
+    std::vector<std::uint8_t> value(256);
+    const ssize_t n = ::getxattr(target.c_str(), name, value.data(), value.size());
+    value.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return value;
+  };
+  const std::vector<std::uint8_t> acl_before = attribute("system.posix_acl_access");
+  ASSERT_FALSE(acl_before.empty());
+  ASSERT_TRUE(write(target, std::vector<std::uint8_t>(20, 6)).has_value());
+  EXPECT_EQ(attribute("user.morvale.note"), std::vector<std::uint8_t>(note.begin(), note.end()));
+  EXPECT_EQ(attribute("system.posix_acl_access"), acl_before);
+  EXPECT_EQ(mode_of(target), 0640u);
+}
+
+// In a sticky folder that everyone may write to, a link is followed only when it is the running
+// user's or the folder owner's (the kernel's protected_symlinks rule); elsewhere anyone's link
+// is. The links here are root's or nobody's (65534), so the test needs root.
+TEST_P(WriteFileReplacing, AnotherUsersLinkInASharedFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const auto real = folder.path() / "real.png";
+  struct Case {
+    unsigned folder_mode;
+    unsigned folder_owner, link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {01777, 0, 65534, false},     // another user's link in a shared folder (as /tmp)
+      {01777, 0, 0, true},          // the running user's own link
+      {01777, 65534, 65534, true},  // the folder owner's link
+      {00777, 0, 65534, true},      // not sticky
+      {01775, 0, 65534, true},      // sticky, but not writable by everyone
+  };
+  for (const Case& c : cases) {
+    const auto shared = folder.path() / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+    const auto link = shared / "art.png";
+    fs::create_symlink(real, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    write_plain(real, {1, 2, 3});
+    const auto result = write(link, std::vector<std::uint8_t>(20, 6));
+    const std::string what = std::to_string(c.folder_mode) + " " + std::to_string(c.link_owner);
+    if (c.followed) {
+      EXPECT_TRUE(result.has_value()) << what << ": " << result.error().message;
+      EXPECT_EQ(read_all(real), std::vector<std::uint8_t>(20, 6)) << what;
+    } else {
+      ASSERT_FALSE(result.has_value()) << what;
+      EXPECT_EQ(result.error().message,
+                "cannot write " + link.string() +
+                    ": a link in a shared folder that belongs to another user");
+      EXPECT_EQ(result.error().os_error, 0);
+      EXPECT_EQ(read_all(real), (std::vector<std::uint8_t>{1, 2, 3})) << what;
+    }
+    EXPECT_TRUE(fs::is_symlink(link)) << what;
+    EXPECT_EQ(entries_in(shared), std::vector<std::string>{"art.png"}) << what;
+    fs::remove_all(shared);
+  }
+}
+
+// The programs ignore the file-size signal, so a write past ulimit -f fails with EFBIG, which
+// the writer reports, and leaves nothing: also where a named temporary had to be used.
+TEST_P(WriteFileReplacing, PastTheFileSizeLimitTheWriteFailsInsteadOfEndingTheProcess) {
+  const auto target = folder.path() / "art.png";
+  write_plain(target, {8, 8});
+  const Writer writer = GetParam();
+  const std::vector<std::uint8_t> bytes(1 << 20, 3);
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_DFL);
+        report_file_size_limit_as_error();
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 65536;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const auto result = writer(target, bytes);
+        std::fprintf(stderr, "%s\n", result ? "written" : result.error().message.c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "File too large \\(os error 27\\)");
+  EXPECT_EQ(entries_in(folder.path()), std::vector<std::string>{"art.png"});
+  EXPECT_EQ(read_all(target), (std::vector<std::uint8_t>{8, 8}));
 }
 
 // A writer killed half-way (here by the file-size signal, as SIGKILL or an out-of-memory kill

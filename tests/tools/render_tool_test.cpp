@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/address_space.hpp"
 #include "support/fixtures.hpp"
 #include "support/png_decode.hpp"
 
@@ -66,10 +67,12 @@ class RenderTool : public ::testing::Test {
     fs::remove_all(dir_, ec);
   }
 
-  // Runs the tool with ARGS, in the folder CWD when one is given (for relative paths).
-  ToolRun run(const std::vector<std::string>& args, const fs::path& cwd = {}) const {
+  // Runs the tool with ARGS, in the folder CWD when one is given (for relative paths), under
+  // `limits`: shell ulimit commands ("ulimit -v 600000; ").
+  ToolRun run(const std::vector<std::string>& args, const fs::path& cwd = {},
+              const std::string& limits = "") const {
     std::string cmd = cwd.empty() ? "" : "cd " + quoted(cwd.string()) + " && ";
-    cmd += quoted(MORVALE_RENDER);
+    cmd += limits + "exec " + quoted(MORVALE_RENDER);
     for (const auto& a : args) cmd += " " + quoted(a);
     const fs::path err = dir_ / "stderr.txt";
     cmd += " 2>" + quoted(err.string()) + " >/dev/null";
@@ -293,18 +296,92 @@ TEST_F(RenderTool, ASignalLeavesTheEarlierFileAloneAndNothingBeside) {
   }
 }
 
-// Killed half-way through writing the PNG (by the file-size limit's signal): no part of it
-// remains anywhere.
-TEST_F(RenderTool, AWriterKilledWhileWritingLeavesNothing) {
+// Past the file-size limit (ulimit -f) the write fails instead of the signal SIGXFSZ ending the
+// tool without a word: one line, status 1, the earlier file as it was and nothing beside it.
+TEST_F(RenderTool, AWriteBeyondTheFileSizeLimitFailsWithOneLine) {
   const fs::path out = dir_ / "earlier.png";
   write_all(out, {9, 9, 9});
   const std::string cmd = "ulimit -f 8; exec " + quoted(MORVALE_RENDER) + " " +
                           quoted(input_.string()) + " --long-side 400 -o " + quoted(out.string()) +
-                          " 2>/dev/null";
+                          " 2>" + quoted((dir_ / "err.txt").string());
   const int raw = std::system(cmd.c_str());  // the shell becomes the tool
-  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGXFSZ) << raw;
+  const auto err_bytes = read_all(dir_ / "err.txt");
+  const std::string err(err_bytes.begin(), err_bytes.end());
+  fs::remove(dir_ / "err.txt");
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(err,
+            "morvale-render: cannot write " + out.string() + ": File too large (os error 27)\n");
   EXPECT_EQ(read_all(out), (std::vector<std::uint8_t>{9, 9, 9}));
   EXPECT_EQ(outputs(), std::vector<std::string>{"earlier.png"});
+}
+
+// A picture larger than the memory that can be had (here the address-space limit, ulimit -v, in
+// KiB) is refused before painting starts, saying what it needs: 13107 x 16384 pixels of 20
+// bytes each (the colour plane and two scratch planes) are 4,294,901,760 bytes, 4.00 GiB.
+TEST_F(RenderTool, APictureBeyondTheMemoryThatCanBeHadIsRefusedBeforePainting) {
+  if (!testing::ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << testing::ADDRESS_SPACE_UNLIMITED_WHY;
+  const fs::path out = dir_ / "huge.png";
+  const ToolRun r =
+      run({input_.string(), "--long-side", "16384", "-o", out.string()}, {}, "ulimit -v 1000000; ");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "morvale-render: not enough memory to paint 13107 x 16384 pixels (it needs 4.00 GB)\n");
+  EXPECT_TRUE(outputs().empty());
+}
+
+// However short memory is, wherever it runs out (before painting, in the middle of it or while
+// encoding), the tool either paints or says so in one line: never an abort, never a part of a
+// file.
+TEST_F(RenderTool, RunningOutOfMemoryIsOneLineAndNoFile) {
+  if (!testing::ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << testing::ADDRESS_SPACE_UNLIMITED_WHY;
+  struct Case {
+    const char* limit_kib;
+    const char* long_side;
+  };
+  const Case cases[] = {
+      {"300000", "1500"}, {"400000", "3000"}, {"600000", "6144"}, {"1000000", "6144"}};
+  for (const Case& c : cases) {
+    const fs::path out = dir_ / "limited.png";
+    const ToolRun r = run({input_.string(), "--long-side", c.long_side, "-o", out.string()}, {},
+                          std::string("ulimit -v ") + c.limit_kib + "; ");
+    const std::string what = std::string(c.limit_kib) + " KiB, " + c.long_side + " px: ";
+    if (r.status == 0) {
+      EXPECT_TRUE(testing::decode_png(read_all(out)).ok) << what;
+      fs::remove(out);
+    } else {
+      EXPECT_EQ(r.status, 1) << what << r.err;
+      EXPECT_EQ(lines(r.err), 1) << what << r.err;
+      // Before painting, or while encoding: "cannot encode PNG: not enough memory to encode …".
+      EXPECT_EQ(r.err.rfind("morvale-render: ", 0), 0u) << what << r.err;
+      EXPECT_NE(r.err.find(": not enough memory to "), std::string::npos) << what << r.err;
+    }
+    EXPECT_TRUE(outputs().empty()) << what;
+  }
+}
+
+// Another user's link planted in a sticky folder that everyone may write to (as in /tmp) is not
+// followed, as the kernel's protected_symlinks rule would have it: the file it points to stays
+// as it was. Making the link another user's needs root.
+TEST_F(RenderTool, AnotherUsersLinkInASharedFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const fs::path shared = dir_ / "shared", notes = dir_ / "notes.txt";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  write_all(notes, {'m', 'i', 'n', 'e'});
+  const fs::path link = shared / "render.png";
+  fs::create_symlink(notes, link);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  const ToolRun r = run({input_.string(), "--long-side", "64", "-o", link.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "morvale-render: cannot write " + link.string() +
+                       ": a link in a shared folder that belongs to another user\n");
+  EXPECT_EQ(read_all(notes), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+  fs::remove(link);
+  fs::remove(shared);
+  fs::remove(notes);
 }
 
 // A FIFO or a device at the output's name is refused by name and stays what it was (as root a

@@ -6,6 +6,8 @@
 
 #include "app/shell/command_line.hpp"
 #include "app/shell/run_shell.hpp"
+#include "platform/file_write.hpp"
+#include "platform/pool.hpp"
 
 namespace {
 
@@ -32,6 +34,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Error: %s\n", error->message.c_str());
     leave(1);
   }
+  // An export past the file-size limit is then an error shown in the window, not its end.
+  morvale::platform::report_file_size_limit_as_error();
+  // Before memory can run short: the pool ends the process when it cannot start a thread.
+  morvale::platform::pool::start_workers();
   char fallback_name[] = "morvale";
   auto result = run_shell(std::move(std::get<OpenWindow>(command).start_path),
                           argc > 0 && argv[0] ? argv[0] : fallback_name);

@@ -1,5 +1,7 @@
 #include "app/state/workers.hpp"
 
+#include <new>
+#include <string>
 #include <utility>
 
 #include "analysis/analysis.hpp"
@@ -81,22 +83,32 @@ RgbaImage rgba_from_rgb8(const render::Rgb8Image& rgb) {
   return image;
 }
 
+// The preview's pixels, or the message when there is no memory for them.
+std::expected<RgbaImage, std::string> preview_image(const render::Canvas& canvas,
+                                                    const analysis::Analysis& analysis) {
+  try {
+    const render::Rgb8Image rgb = render::to_rgb8(canvas, render::OUTPUT_GRAIN,
+                                                  analysis.data_seed ^ render::OUTPUT_GRAIN_SALT);
+    return rgba_from_rgb8(rgb);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected("not enough memory to show the " + std::to_string(canvas.width) + " x " +
+                           std::to_string(canvas.height) + " preview");
+  }
+}
+
 void painting_thread(PaintingWork work) {
   const art::PaintProgress painting_progress = [&](float fraction) {
     set_progress(*work.progress, fraction, "painting");
     work.repaint->request_repaint();
   };
-  std::optional<render::Canvas> canvas = art::paint_artwork(
+  art::PaintResult canvas = art::paint_artwork(
       *work.analysis, work.settings, art::PREVIEW_LONG_SIDE, *work.cancel, painting_progress);
-  if (!canvas) return;  // cancelled: a newer painting or a newer file took over
-  RgbaImage image;
-  {
-    const render::Rgb8Image rgb = render::to_rgb8(
-        *canvas, render::OUTPUT_GRAIN, work.analysis->data_seed ^ render::OUTPUT_GRAIN_SALT);
-    image = rgba_from_rgb8(rgb);
-  }
-  canvas.reset();
-  work.tx.send(PreviewDone{.image = std::move(image), .job_id = work.job_id});
+  // Cancelled: a newer painting or a newer file took over.
+  if (!canvas && canvas.error().stop == art::PaintStop::Cancelled) return;
+  std::expected<RgbaImage, std::string> image =
+      canvas ? preview_image(*canvas, *work.analysis) : std::unexpected(canvas.error().message);
+  canvas = std::unexpected(art::PaintFailure{});  // the canvas is released before the send
+  work.tx.send(PreviewDone{.result = std::move(image), .job_id = work.job_id});
   work.repaint->request_repaint();
 }
 
@@ -111,13 +123,18 @@ std::expected<std::filesystem::path, std::string> export_result(ExportWork& work
     set_progress(*work.progress, EXPORT_PAINT_SHARE * fraction, "rendering full resolution");
     work.repaint->request_repaint();
   };
-  std::optional<render::Canvas> canvas = art::paint_artwork(
-      *work.analysis, work.settings, work.long_side, *work.cancel, export_progress);
-  if (!canvas) return std::unexpected(std::string("export cancelled"));
+  art::PaintResult canvas = art::paint_artwork(*work.analysis, work.settings, work.long_side,
+                                               *work.cancel, export_progress);
+  if (!canvas) {
+    if (canvas.error().stop == art::PaintStop::Cancelled) {
+      return std::unexpected(std::string("export cancelled"));
+    }
+    return std::unexpected(std::move(canvas.error().message));
+  }
   set_progress(*work.progress, EXPORT_ENCODING_FRACTION, "encoding PNG");
   work.repaint->request_repaint();
   auto bytes = art::export_png(*canvas, *work.analysis, work.settings);
-  canvas.reset();
+  canvas = std::unexpected(art::PaintFailure{});  // the canvas is released before the write
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto written = platform::write_file_replacing(work.path, *bytes);
   if (!written) return std::unexpected(write_failure(work.path, written.error()));

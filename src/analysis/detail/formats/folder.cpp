@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "detail/formats/readers.hpp"
@@ -109,7 +111,12 @@ std::expected<FolderInput, std::string> collect_folder_within(const fs::path& pa
     if (e.size <= max_bytes - planned) planned += e.size;
   }
   FolderInput in;
-  in.bytes.reserve(static_cast<std::size_t>(planned));
+  try {
+    in.bytes.reserve(static_cast<std::size_t>(planned));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected("not enough memory to read the folder (its files hold " +
+                           std::to_string(planned) + " bytes)");
+  }
 
   std::uint64_t total = 0;
   for (const WalkEntry& e : entries) {

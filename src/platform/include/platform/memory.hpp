@@ -16,4 +16,11 @@ void* allocate_zeroed_pages(std::size_t size);
 // Gives back storage from allocate_zeroed_pages (the same size); null is ignored.
 void release_zeroed_pages(void* pages, std::size_t size) noexcept;
 
+// Whether `size` more bytes could be had now, asked before a large job starts rather than found
+// out half-way through it. A mapping of that size is tried and given back at once, touching no
+// page: the address-space limit (ulimit -v) and the system's commit accounting answer that. Then
+// the size must not pass what the system says it can still give (available memory and free
+// swap): beyond that the kernel would end a process rather than fail an allocation.
+bool can_obtain(std::size_t size);
+
 }  // namespace morvale::platform

@@ -18,6 +18,10 @@ namespace morvale::platform::pool {
 // one-core machine, where work split for the pool only adds its bookkeeping.
 inline int workers() { return tbb::this_task_arena::max_concurrency(); }
 
+// Starts all the pool's threads at once, for a program's start: the pool cannot report a thread
+// it fails to start later, when memory may be short, and ends the process instead.
+void start_workers();
+
 // out[i] = f(i) for i in [0, n), computed in parallel, collected in index order.
 template <typename F>
 auto parallel_map(std::size_t n, F&& f) -> std::vector<decltype(f(std::size_t{}))> {

@@ -47,7 +47,7 @@ struct AnalysisDone {
   std::uint64_t job_id = 0;
 };
 struct PreviewDone {
-  RgbaImage image;
+  std::expected<RgbaImage, std::string> result;  // or why the preview could not be painted
   std::uint64_t job_id = 0;
 };
 struct ExportDone {

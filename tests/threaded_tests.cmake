@@ -8,8 +8,17 @@ morvale_test(analysis_tests ${CMAKE_CURRENT_SOURCE_DIR}/analysis DEPS morvale_an
   morvale_test_support PRIVATE_OF analysis
   FILTER "AnalysisStop.*:AnalysePath.*:AnalyseBytes.*:SegmentRegions.*:FindRepeats.*:ExtractStrings.*:WindowSamples.*:ByteHistogram.*:ByteProfile.*:MeasureWindows.*")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_SOURCE_DIR}/serial_tests.cmake)
-morvale_test(render_tests ${CMAKE_CURRENT_SOURCE_DIR}/render DEPS morvale_render PNG::PNG ZLIB::ZLIB
-  PRIVATE_OF render FILTER "PostPasses.*:ToRgb8.*:PngEncode.*")
+# Without the allocation counting test, whose operator new the sanitizer's own takes the place of.
+file(GLOB render_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/render/*.cpp)
+list(FILTER render_sources EXCLUDE REGEX "/allocation_test\\.cpp$")
+add_executable(render_tests ${render_sources})
+target_include_directories(render_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+morvale_private_headers(render_tests render)
+target_compile_options(render_tests PRIVATE ${MORVALE_WARNINGS} ${MORVALE_TEST_WARNINGS})
+target_link_libraries(render_tests PRIVATE morvale_render PNG::PNG ZLIB::ZLIB GTest::gtest
+  GTest::gmock GTest::gtest_main)
+gtest_discover_tests(render_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "PostPasses.*:ToRgb8.*:PngEncode.*"
+  PROPERTIES TIMEOUT 600)
 morvale_test(art_tests ${CMAKE_CURRENT_SOURCE_DIR}/art DEPS morvale_art morvale_test_support
   PRIVATE_OF art
   FILTER "ReferenceImages.OneWorkerPaintsWhatAllWorkersPaint:PaintFlux.*:SpeculativeTracer.*:PaintArtwork.*:PreviewAndExport.*")

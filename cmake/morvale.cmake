@@ -28,10 +28,11 @@ function(morvale_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# morvale_test(NAME DIR [DEPS ...] [PRIVATE_OF LIB ...]): one GoogleTest executable per tests/
-# folder; PRIVATE_OF names the libraries whose private headers it tests.
+# morvale_test(NAME DIR [DEPS ...] [PRIVATE_OF LIB ...] [FILTER GTEST_FILTER]): one GoogleTest
+# executable per tests/ folder; PRIVATE_OF names the libraries whose private headers it tests,
+# FILTER (a --gtest_filter pattern) the tests of it that CTest runs, all of them without one.
 function(morvale_test name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_OF" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER" "DEPS;PRIVATE_OF" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
@@ -41,5 +42,9 @@ function(morvale_test name dir)
   morvale_private_headers(${name} ${ARG_PRIVATE_OF})
   target_compile_options(${name} PRIVATE ${MORVALE_WARNINGS} ${MORVALE_TEST_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  set(filter "")
+  if(ARG_FILTER)
+    set(filter TEST_FILTER ${ARG_FILTER})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES TIMEOUT 600)
 endfunction()

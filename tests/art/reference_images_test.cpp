@@ -2,10 +2,14 @@
 // and exported pixels are hashed; any difference from the checked-in hashes fails and names the
 // case. The same cases painted on one worker must give the same hashes as on all workers.
 // scripts/update-reference-images rewrites the file (MORVALE_REWRITE_REFERENCE_IMAGES=1).
+// A case that differs leaves its painted picture, and its difference from the last picture that
+// matched, in the build tree (tests/reference-images/, see art/reference_dump.hpp); the failure
+// message names both files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -19,6 +23,7 @@
 #include "art/auto_style.hpp"
 #include "art/export.hpp"
 #include "art/paint.hpp"
+#include "art/reference_dump.hpp"
 #include "art/sample_analyses.hpp"
 #include "art/settings.hpp"
 #include "platform/pool.hpp"
@@ -30,6 +35,8 @@ namespace {
 
 constexpr std::uint64_t REFERENCE_LONG_SIDE = 320;
 const std::string REFERENCE_FILE = std::string(MORVALE_TESTS_DIR) + "/art/reference_images.txt";
+const std::filesystem::path DUMP_DIR =
+    std::filesystem::path(MORVALE_TEST_OUTPUT_DIR) / "reference-images";
 
 struct Case {
   std::string input;
@@ -42,6 +49,11 @@ struct Case {
 struct Hashes {
   std::string canvas, pixels;
   bool operator==(const Hashes&) const = default;
+};
+
+struct Painting {
+  Hashes hashes;
+  std::vector<std::uint8_t> png;  // the exported file
 };
 
 // One case line: input style palette aspect frame variation canvas-hash pixels-hash.
@@ -102,7 +114,7 @@ std::string hex_digest(std::span<const std::uint8_t> bytes) {
 
 std::string case_name(const Case& c) { return c.input + " " + c.settings_words; }
 
-Hashes paint_and_hash(const Case& c) {
+Painting paint_case(const Case& c) {
   const analysis::Analysis& analysis = testing::sample_analysis(c.input);
   const std::atomic<bool> cancel{false};
   const auto canvas = paint_artwork(analysis, c.settings, REFERENCE_LONG_SIDE, cancel, {});
@@ -111,23 +123,26 @@ Hashes paint_and_hash(const Case& c) {
     return {};
   }
   const auto* colour = reinterpret_cast<const std::uint8_t*>(canvas->colour.data());
-  Hashes h;
-  h.canvas = hex_digest({colour, canvas->colour.size() * sizeof(render::Rgb)});
-  const auto png = export_png(*canvas, analysis, c.settings);
+  Painting p;
+  p.hashes.canvas = hex_digest({colour, canvas->colour.size() * sizeof(render::Rgb)});
+  auto png = export_png(*canvas, analysis, c.settings);
   if (!png) {
     ADD_FAILURE() << case_name(c) << ": export failed: " << png.error();
-    return h;
+    return p;
   }
   const testing::DecodedPng decoded = testing::decode_png(*png);
   EXPECT_TRUE(decoded.ok) << case_name(c) << ": " << decoded.error;
-  h.pixels = hex_digest(decoded.rgb);
-  return h;
+  p.hashes.pixels = hex_digest(decoded.rgb);
+  p.png = std::move(*png);
+  return p;
 }
 
-std::vector<Hashes> paint_all(const std::vector<Case>& cases, int workers) {
-  std::vector<Hashes> out;
+Hashes paint_and_hash(const Case& c) { return paint_case(c).hashes; }
+
+std::vector<Painting> paint_all(const std::vector<Case>& cases, int workers) {
+  std::vector<Painting> out;
   platform::pool::with_workers(workers, [&] {
-    for (const Case& c : cases) out.push_back(paint_and_hash(c));
+    for (const Case& c : cases) out.push_back(paint_case(c));
   });
   return out;
 }
@@ -138,19 +153,19 @@ int all_workers() {
 }
 
 // Painted once per test program with every worker; the other tests compare against it.
-const std::vector<Hashes>& hashes_on_all_workers(const ReferenceFile& file) {
-  static const std::vector<Hashes> hashes = paint_all(file.cases, all_workers());
-  return hashes;
+const std::vector<Painting>& paintings_on_all_workers(const ReferenceFile& file) {
+  static const std::vector<Painting> paintings = paint_all(file.cases, all_workers());
+  return paintings;
 }
 
-void rewrite(ReferenceFile& file, const std::vector<Hashes>& hashes) {
+void rewrite(ReferenceFile& file, const std::vector<Painting>& paintings) {
   for (std::size_t i = 0; i < file.cases.size(); ++i) {
     const Case& c = file.cases[i];
-    if (Hashes{c.canvas_hash, c.pixels_hash} != hashes[i]) {
+    const Hashes& h = paintings[i].hashes;
+    if (Hashes{c.canvas_hash, c.pixels_hash} != h) {
       std::printf("changed: %s\n", case_name(c).c_str());
     }
-    file.lines[c.line - 1] =
-        c.input + " " + c.settings_words + " " + hashes[i].canvas + " " + hashes[i].pixels;
+    file.lines[c.line - 1] = c.input + " " + c.settings_words + " " + h.canvas + " " + h.pixels;
   }
   std::ofstream out(REFERENCE_FILE, std::ios::trunc);
   for (const std::string& line : file.lines) out << line << '\n';
@@ -160,26 +175,34 @@ void rewrite(ReferenceFile& file, const std::vector<Hashes>& hashes) {
 TEST(ReferenceImages, MatchTheCheckedInHashes) {
   ReferenceFile file = read_reference_file();
   ASSERT_FALSE(file.cases.empty());
-  const std::vector<Hashes>& hashes = hashes_on_all_workers(file);
+  const std::vector<Painting>& paintings = paintings_on_all_workers(file);
   if (const char* flag = std::getenv("MORVALE_REWRITE_REFERENCE_IMAGES"); flag && *flag == '1') {
-    rewrite(file, hashes);
+    rewrite(file, paintings);
     return;
   }
+  const testing::ReferenceDump dump(DUMP_DIR);
   for (std::size_t i = 0; i < file.cases.size(); ++i) {
     const Case& c = file.cases[i];
-    EXPECT_EQ(hashes[i].canvas, c.canvas_hash)
-        << "canvas of line " << c.line << " (" << case_name(c) << ") differs";
-    EXPECT_EQ(hashes[i].pixels, c.pixels_hash)
-        << "pixels of line " << c.line << " (" << case_name(c) << ") differ";
+    const Hashes& h = paintings[i].hashes;
+    if (h == Hashes{c.canvas_hash, c.pixels_hash}) {
+      dump.keep_matching(h.pixels, paintings[i].png);
+      continue;
+    }
+    const std::string name = "line-" + std::to_string(c.line) + "-" + case_name(c);
+    const std::string where = dump.dump_mismatch(name, c.pixels_hash, paintings[i].png);
+    EXPECT_EQ(h.canvas, c.canvas_hash)
+        << "canvas of line " << c.line << " (" << case_name(c) << ") differs; " << where;
+    EXPECT_EQ(h.pixels, c.pixels_hash)
+        << "pixels of line " << c.line << " (" << case_name(c) << ") differ; " << where;
   }
 }
 
 TEST(ReferenceImages, OneWorkerPaintsWhatAllWorkersPaint) {
   const ReferenceFile file = read_reference_file();
-  const std::vector<Hashes>& many = hashes_on_all_workers(file);
-  const std::vector<Hashes> one = paint_all(file.cases, 1);
+  const std::vector<Painting>& many = paintings_on_all_workers(file);
+  const std::vector<Painting> one = paint_all(file.cases, 1);
   for (std::size_t i = 0; i < file.cases.size(); ++i) {
-    EXPECT_EQ(one[i], many[i]) << case_name(file.cases[i]);
+    EXPECT_EQ(one[i].hashes, many[i].hashes) << case_name(file.cases[i]);
   }
 }
 

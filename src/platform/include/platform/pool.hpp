@@ -12,7 +12,46 @@
 #include <tbb/task_group.h>
 #include <tbb/task_arena.h>
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MORVALE_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define MORVALE_THREAD_SANITIZER 1
+#endif
+#if defined(MORVALE_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace morvale::platform::pool {
+
+namespace detail {
+
+// oneTBB's scheduler is not built with ThreadSanitizer, so the hand-over of work to the pool's
+// threads and back is invisible to it. These marks say what the hand-over orders: what the
+// caller wrote before starting is seen by every part of the work, and what every part wrote is
+// seen by the caller once it has waited. Parts of the work stay unordered among themselves, so a
+// race between two of them is still found. Nothing in other builds.
+class HandOver {
+ public:
+  void start() { release(&started_); }
+  void enter() { acquire(&started_); }
+  void leave() { release(&finished_); }
+  void finish() { acquire(&finished_); }
+
+ private:
+#if defined(MORVALE_THREAD_SANITIZER)
+  static void release(char* mark) { __tsan_release(mark); }
+  static void acquire(char* mark) { __tsan_acquire(mark); }
+#else
+  static void release(char*) {}
+  static void acquire(char*) {}
+#endif
+  char started_ = 0, finished_ = 0;
+};
+
+}  // namespace detail
 
 // The threads that can work on what the caller starts now: 1 in a single-worker arena or on a
 // one-core machine, where work split for the pool only adds its bookkeeping.
@@ -31,10 +70,15 @@ auto parallel_map(std::size_t n, F&& f) -> std::vector<decltype(f(std::size_t{})
     for (std::size_t i = 0; i < n; ++i) out[i] = f(i);
     return out;
   }
+  detail::HandOver hand;
+  hand.start();
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
                     [&](const tbb::blocked_range<std::size_t>& r) {
+                      hand.enter();
                       for (std::size_t i = r.begin(); i != r.end(); ++i) out[i] = f(i);
+                      hand.leave();
                     });
+  hand.finish();
   return out;
 }
 
@@ -60,10 +104,15 @@ void parallel_rows(std::size_t rows, F&& f) {
     for (std::size_t y = 0; y < rows; ++y) f(y);
     return;
   }
+  detail::HandOver hand;
+  hand.start();
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, rows),
                     [&](const tbb::blocked_range<std::size_t>& r) {
+                      hand.enter();
                       for (std::size_t y = r.begin(); y != r.end(); ++y) f(y);
+                      hand.leave();
                     });
+  hand.finish();
 }
 
 // produce(i) for i in [0, n) in parallel, consume(i, result) one at a time in index order while
@@ -102,21 +151,36 @@ void parallel_in_order(std::size_t n, std::size_t in_flight, Produce&& produce, 
 template <typename Background, typename Foreground>
 void run_beside(Background&& background, Foreground&& foreground) {
   tbb::task_group group;
-  group.run([&background] { background(); });
+  detail::HandOver hand;
+  hand.start();
+  group.run([&background, &hand] {
+    hand.enter();
+    background();
+    hand.leave();
+  });
   try {
     foreground();
   } catch (...) {
     group.wait();
+    hand.finish();
     throw;
   }
   group.wait();
+  hand.finish();
 }
 
 // Runs fn inside an arena of exactly `workers` threads (tests compare 1 against many).
 template <typename F>
 void with_workers(int workers, F&& fn) {
   tbb::task_arena arena(workers);
-  arena.execute(std::forward<F>(fn));
+  detail::HandOver hand;
+  hand.start();
+  arena.execute([&] {
+    hand.enter();
+    std::forward<F>(fn)();
+    hand.leave();
+  });
+  hand.finish();
 }
 
 }  // namespace morvale::platform::pool

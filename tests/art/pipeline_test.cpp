@@ -131,7 +131,7 @@ TEST(PaintArtwork, ThePaintingsStorageIsItsColourAndTheLargerOfItsBandsAndItsOut
 }
 
 // A size the memory cannot hold fails before anything is painted (no progress is reported),
-// with a message that says how much it needs: 4,294,901,760 bytes are 4.00 GiB.
+// with a message that says how much it needs: 3,221,176,320 bytes are 3.00 GiB.
 TEST(PaintArtwork, APictureBeyondTheMemoryThatCanBeHadFailsBeforePainting) {
   if (!testing::ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << testing::ADDRESS_SPACE_UNLIMITED_WHY;
   EXPECT_EXIT(
@@ -149,7 +149,7 @@ TEST(PaintArtwork, APictureBeyondTheMemoryThatCanBeHadFailsBeforePainting) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0),
-      "out of memory: not enough memory to paint 13107 x 16384 pixels \\(it needs 4\\.00 GB\\), "
+      "out of memory: not enough memory to paint 13107 x 16384 pixels \\(it needs 3\\.00 GB\\), "
       "0 reports");
 }
 

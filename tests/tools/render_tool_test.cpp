@@ -317,8 +317,8 @@ TEST_F(RenderTool, AWriteBeyondTheFileSizeLimitFailsWithOneLine) {
 }
 
 // A picture larger than the memory that can be had (here the address-space limit, ulimit -v, in
-// KiB) is refused before painting starts, saying what it needs: 13107 x 16384 pixels of 20
-// bytes each (the colour plane and two scratch planes) are 4,294,901,760 bytes, 4.00 GiB.
+// KiB) is refused before painting starts, saying what it needs: 13107 x 16384 pixels of 12
+// bytes of colour and 3 of 8-bit output are 3,221,176,320 bytes, 3.00 GiB.
 TEST_F(RenderTool, APictureBeyondTheMemoryThatCanBeHadIsRefusedBeforePainting) {
   if (!testing::ADDRESS_SPACE_CAN_BE_LIMITED) GTEST_SKIP() << testing::ADDRESS_SPACE_UNLIMITED_WHY;
   const fs::path out = dir_ / "huge.png";
@@ -326,7 +326,7 @@ TEST_F(RenderTool, APictureBeyondTheMemoryThatCanBeHadIsRefusedBeforePainting) {
       run({input_.string(), "--long-side", "16384", "-o", out.string()}, {}, "ulimit -v 1000000; ");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
-            "morvale-render: not enough memory to paint 13107 x 16384 pixels (it needs 4.00 GB)\n");
+            "morvale-render: not enough memory to paint 13107 x 16384 pixels (it needs 3.00 GB)\n");
   EXPECT_TRUE(outputs().empty());
 }
 

@@ -69,7 +69,8 @@ TEST(ShownName, EscapesControlsAndReplacesIllFormedBytes) {
   EXPECT_EQ(shown_name("two\nlines"), "two\\nlines");
   EXPECT_EQ(shown_name("a\rb\x01\x7f"), "a\\rb\\x01\\x7f");
   EXPECT_EQ(shown_name("bad\xff"), "bad\ufffd");
-  EXPECT_EQ(shown_name("\u00e9t\u00e9 \\ kept"), "\u00e9t\u00e9 \\ kept");
+  // A backslash is doubled, so that no name can pass for an escaped one.
+  EXPECT_EQ(shown_name("\u00e9t\u00e9 \\ kept"), "\u00e9t\u00e9 \\\\ kept");
 }
 
 TEST(PathLabel, ShowsTheFileNameOrTheWholePathWithoutOne) {

@@ -2,8 +2,8 @@
 # Exports that fail in the real window under Xvfb, which goes on running after each: with too
 # little address space left for a 6144 px painting (its limit lowered while the window runs), the
 # toast reads "Export failed: not enough memory …"; past the file-size limit (ulimit -f), "Export
-# failed: File too large …" instead of SIGXFSZ ending the window; with both limits lifted the
-# same export is saved. The limits are set on the running window with prlimit, from what it holds
+# failed: cannot write NAME: File too large …" instead of SIGXFSZ ending the window; with both
+# limits lifted the same export is saved. The limits are set on the running window with prlimit, from what it holds
 # then, so that they do not depend on how much the GUI stack maps on this machine.
 # Usage: export_failures.sh MORVALE. Exit 77 (skipped) only when no X server can be started.
 set -uo pipefail
@@ -34,7 +34,7 @@ pids+=("$morvale_pid")
 
 field() { awk -F'\t' -v k="$1" -v f="$2" '$1 == k { print $f }' "$probe" 2>/dev/null; }
 
-window=$(xdotool search --sync --name 'morvale — binary to art' | head -1)
+window=$(find_window 'morvale — binary to art')
 [ -n "$window" ] || fail "no window titled 'morvale — binary to art'"
 read -r wx wy < <(xdotool getwindowgeometry "$window" |
   sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
@@ -69,7 +69,7 @@ export_to() {
   local name=$1 before
   before=$(field toast 7)
   click 'Export PNG…'
-  dialog=$(xdotool search --sync --name 'Export artwork' | head -1)
+  dialog=$(find_window 'Export artwork')
   [ -n "$dialog" ] || fail "no dialog titled 'Export artwork'"
   sleep 0.5
   xdotool key ctrl+a
@@ -91,13 +91,13 @@ export_enabled || fail "the Export button never became enabled"
 click export_size
 click "6144 px (print)"
 
-# Room for 256 MiB more than the window holds now: a 4915 x 6144 painting needs 576 MB.
+# Room for 384 MiB more than the window holds now (its dialog starts threads): a 4915 x 6144 painting needs 432 MB.
 held_kib=$(awk '/^VmSize:/ { print $2 }' "/proc/$morvale_pid/status")
 [ -n "$held_kib" ] || fail "cannot read the window's size"
-prlimit --pid "$morvale_pid" --as=$(((held_kib + 262144) * 1024)): ||
+prlimit --pid "$morvale_pid" --as=$(((held_kib + 393216) * 1024)): ||
   fail "prlimit cannot limit the window"
 toast=$(export_to short.png)
-[ "$toast" = "Export failed: not enough memory to paint 4915 x 6144 pixels (it needs 576 MB)" ] ||
+[ "$toast" = "Export failed: not enough memory to paint 4915 x 6144 pixels (it needs 432 MB)" ] ||
   fail "with too little memory the toast reads \"$toast\""
 [ -z "$(ls -A "$out")" ] || fail "a failed export left $(ls -A "$out")"
 export_enabled || fail "the Export button stays disabled after running out of memory"
@@ -107,7 +107,7 @@ prlimit --pid "$morvale_pid" --as=unlimited: || fail "prlimit cannot lift the li
 # Past the file-size limit the write fails; SIGXFSZ does not end the window.
 prlimit --pid "$morvale_pid" --fsize=65536: || fail "prlimit cannot limit the file size"
 toast=$(export_to large.png)
-[ "$toast" = "Export failed: File too large (os error 27)" ] ||
+[ "$toast" = "Export failed: cannot write $out/large.png: File too large (os error 27)" ] ||
   fail "past the file-size limit the toast reads \"$toast\""
 [ -z "$(ls -A "$out")" ] || fail "a failed export left $(ls -A "$out")"
 export_enabled || fail "the Export button stays disabled after a failed write"

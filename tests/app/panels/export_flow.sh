@@ -49,7 +49,7 @@ pids+=("$morvale_pid")
 
 field() { awk -F'\t' -v k="$1" -v f="$2" '$1 == k { print $f }' "$probe" 2>/dev/null; }
 
-window=$(xdotool search --sync --name 'morvale — binary to art' | head -1)
+window=$(find_window 'morvale — binary to art')
 [ -n "$window" ] || fail "no window titled 'morvale — binary to art'"
 read -r wx wy < <(xdotool getwindowgeometry "$window" |
   sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
@@ -84,7 +84,7 @@ click "2048 px"
 
 # A cancelled save dialog changes nothing.
 click 'Export PNG…'
-dialog=$(xdotool search --sync --name 'Export artwork' | head -1)
+dialog=$(find_window 'Export artwork')
 [ -n "$dialog" ] || fail "no dialog titled 'Export artwork'"
 sleep 0.5
 xdotool key Escape
@@ -98,7 +98,7 @@ echo "a cancelled save dialog changed nothing"
 
 # Export to a typed path without an extension: ".png" is added.
 click 'Export PNG…'
-dialog=$(xdotool search --sync --name 'Export artwork' | head -1)
+dialog=$(find_window 'Export artwork')
 [ -n "$dialog" ] || fail "no second dialog"
 sleep 0.5
 xdotool key ctrl+a

@@ -81,8 +81,12 @@ bool InputQueue::apply(ImGuiIO& io) {
         auto& changed = key_changed[static_cast<std::size_t>(e.index)];
         if (changed) return true;
         // A press is judged with the modifiers held when it was pressed: they hold for the
-        // rest of the frame, and a modifier let go just after it waits for the next one.
+        // rest of the frame, and a modifier let go just after it waits for the next one. A
+        // press after a click waits for the frame after it: shortcuts are taken before the
+        // widgets, so a Ctrl+C in the click's frame would act before the click did.
         if (e.down) {
+          if (std::find(button_changed.begin(), button_changed.end(), true) != button_changed.end())
+            return true;
           if (!same_modifiers(io, e)) {
             if (modifiers_changed) return true;
             set_modifiers(io, e);

@@ -341,6 +341,42 @@ TEST_F(KeyboardTest, TabAndTheArrowsMoveWithoutAClickAndSpaceAndEnterPress) {
   EXPECT_EQ(host.dialogs.size(), 2u);
 }
 
+// xdotool's "click 1 key ctrl+c": the press that follows a click waits for the frame after the
+// click's release, where the click has done its work (a settings chip marks its repaint) before
+// the shortcut is taken.
+TEST_F(KeyboardTest, AKeyPressedJustAfterAClickWaitsForTheFrameAfterTheRelease) {
+  for (const bool down : {true, false}) {
+    InputEvent button;
+    button.kind = InputEvent::Kind::MouseButton;
+    button.index = 0;
+    button.down = down;
+    input.push(button);
+  }
+  InputEvent ctrl;
+  ctrl.kind = InputEvent::Kind::Modifiers;
+  ctrl.ctrl = true;
+  input.push(ctrl);
+  InputEvent c;
+  c.kind = InputEvent::Kind::Key;
+  c.index = static_cast<int>(AppKey::C);
+  c.down = true;
+  c.ctrl = true;
+  input.push(c);
+  ImGuiIO& io = ImGui::GetIO();
+  const int key_c = static_cast<int>(AppKey::C);
+  ASSERT_TRUE(input.apply(io));
+  EXPECT_TRUE(io.MouseDown[0]);
+  EXPECT_FALSE(io.KeysDown[key_c]);
+  frame();
+  ASSERT_TRUE(input.apply(io));
+  EXPECT_FALSE(io.MouseDown[0]);
+  EXPECT_FALSE(io.KeysDown[key_c]);
+  frame();
+  EXPECT_FALSE(input.apply(io));
+  EXPECT_TRUE(io.KeysDown[key_c]);
+  EXPECT_TRUE(io.KeyCtrl);
+}
+
 TEST_F(KeyboardTest, AClickIntoTheCentralPanelLeavesTheKeyboardWithTheControls) {
   frame();
   ImGuiIO& io = ImGui::GetIO();

@@ -37,14 +37,17 @@ xdotool "${moves[@]}" &
 mover=$!
 pids+=("$mover")
 
-# While it reads: every busy thread but the UI thread yields to it.
+# While it reads: every busy thread but the UI thread yields to it. The pool's workers keep their
+# lower priority once they have worked, so a reading that ends before the first look (a warm
+# page cache) still shows them.
 niced=0 ui_nice="" busy=""
+wanted=2
+[ "$(nproc)" -gt 2 ] || wanted=1
 for _ in $(seq 100); do
-  analysed && break
   busy=$(ps -L -o tid=,ni=,pcpu= -p "$morvale_pid" 2>/dev/null)
   niced=$(awk '$2 >= 5 { n++ } END { print n + 0 }' <<<"$busy")
   ui_nice=$(awk -v pid="$morvale_pid" '$1 == pid { print $2 }' <<<"$busy")
-  [ "$niced" -ge 2 ] && break
+  [ "$niced" -ge "$wanted" ] && break
   sleep 0.1
 done
 for _ in $(seq 3000); do analysed && break; sleep 0.1; done
@@ -52,7 +55,7 @@ moved_to=$(python3 -c 'import time; print(time.clock_gettime_ns(time.CLOCK_MONOT
 kill "$mover" 2>/dev/null
 analysed || fail "the file was not read within 300 s"
 echo "threads of the reading at a lower priority: $niced; the UI thread's nice value: $ui_nice"
-[ "$niced" -ge 2 ] || fail "the reading's threads run at the UI thread's priority: $busy"
+[ "$niced" -ge "$wanted" ] || fail "the reading's threads run at the UI thread's priority: $busy"
 [ "$ui_nice" = 0 ] || fail "the UI thread runs at nice $ui_nice, not 0"
 
 python3 - "$frames" "$moved_from" "$moved_to" <<'PY' || fail "the frames did not keep coming"

@@ -38,23 +38,12 @@ inline WidgetProbe* active_probe() {
 void record_widget(WidgetProbe& probe, std::string_view key, ProbedWidget widget);
 
 // Records the last submitted item under the key, and under "focused" (with the key as its
-// text) when it holds the keyboard focus.
-inline void probe_last_item(std::string_view key, bool enabled = true) {
-  if (WidgetProbe* probe = active_probe()) {
-    record_widget(*probe, key, {ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled, {}});
-    if (ImGui::IsItemFocused()) {
-      record_widget(*probe, "focused",
-                    {ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), enabled, std::string(key)});
-    }
-  }
-}
+// text) when it holds the keyboard focus. Out of line, as record_widget is: inlined, a call site
+// would build its key's text from a constant of its own.
+void probe_last_item(std::string_view key, bool enabled = true);
 
 // Records a drawn shape with its text under the key.
-inline void probe_shape(std::string_view key, ImVec2 min, ImVec2 max, std::string_view text) {
-  if (WidgetProbe* probe = active_probe()) {
-    record_widget(*probe, key, {min, max, true, std::string(text)});
-  }
-}
+void probe_shape(std::string_view key, ImVec2 min, ImVec2 max, std::string_view text);
 
 // Replaces `file` with one line per entry: key, min x, min y, max x, max y (points), enabled
 // (1 or 0) and text, separated by tabs. Written beside and renamed, so a reader never sees half a

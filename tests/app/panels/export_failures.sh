@@ -28,7 +28,9 @@ mkdir -p "$work/in" "$out"
 cp /bin/ls "$sample" || fail "no /bin/ls to read"
 
 probe=$work/probe.tsv
-MORVALE_PROBE_FILE=$probe "$morvale" "$sample" >"$work/morvale.log" 2>&1 &
+# One malloc arena: each thread would otherwise reserve an arena of 64 MiB of address space of
+# its own, and the limit below would then depend on how many threads have run.
+MALLOC_ARENA_MAX=1 MORVALE_PROBE_FILE=$probe "$morvale" "$sample" >"$work/morvale.log" 2>&1 &
 morvale_pid=$!
 pids+=("$morvale_pid")
 

@@ -3,6 +3,7 @@
 // per-chunk results in index order, so results never depend on the number of workers.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -125,25 +126,45 @@ void parallel_in_order(std::size_t n, std::size_t in_flight, Produce&& produce, 
     for (std::size_t i = 0; i < n; ++i) consume(i, produce(i));
     return;
   }
-  struct Item {
-    std::size_t index = 0;
-    T result{};
-  };
+  // The pipeline carries indices; results wait in one slot per live item (the pipeline never
+  // holds more than `in_flight`, so item i + slots.size() comes only once item i has gone).
+  const std::size_t live = in_flight < 1 ? 1 : in_flight;
+  std::vector<std::optional<T>> slots(live);
+  // Each stage's calls follow one another, or the stage before, through the pipeline's own
+  // uninstrumented hand-over; the produce calls stay unordered among themselves.
+  detail::HandOver taken, made, used;
+  taken.start();
   std::size_t next = 0;
   tbb::parallel_pipeline(
-      in_flight < 1 ? 1 : in_flight,
-      tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
-                                          [&](tbb::flow_control& control) -> std::size_t {
-                                            if (next == n) control.stop();
-                                            return next < n ? next++ : 0;
-                                          }) &
-          tbb::make_filter<std::size_t, Item>(tbb::filter_mode::parallel,
-                                              [&](std::size_t i) {
-                                                return Item{i, produce(i)};
-                                              }) &
-          tbb::make_filter<Item, void>(tbb::filter_mode::serial_in_order, [&](Item item) {
-            consume(item.index, std::move(item.result));
-          }));
+      live, tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order,
+                                                [&](tbb::flow_control& control) -> std::size_t {
+                                                  taken.enter();
+                                                  used.finish();
+                                                  if (next == n) control.stop();
+                                                  const std::size_t i = next < n ? next++ : 0;
+                                                  taken.start();
+                                                  return i;
+                                                }) &
+                tbb::make_filter<std::size_t, std::size_t>(tbb::filter_mode::parallel,
+                                                           [&](std::size_t i) {
+                                                             taken.enter();
+                                                             slots[i % live].emplace(produce(i));
+                                                             made.leave();
+                                                             return i;
+                                                           }) &
+                tbb::make_filter<std::size_t, void>(tbb::filter_mode::serial_in_order,
+                                                    [&](std::size_t i) {
+                                                      made.finish();
+                                                      used.finish();
+                                                      std::optional<T>& slot = slots[i % live];
+                                                      consume(i, std::move(*slot));
+                                                      slot.reset();
+                                                      used.leave();
+                                                    }));
+  // The last look at the input, which stopped the pipeline, is a stage's call too.
+  taken.enter();
+  made.finish();
+  used.finish();
 }
 
 // Runs background on the pool while the calling thread runs foreground; returns when both are
